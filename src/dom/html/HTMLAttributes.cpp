@@ -1,0 +1,80 @@
+#include "dom/html/HTMLAttributes.h"
+
+HTMLAttributes::HTMLAttributes(std::initializer_list<HTMLAttribute> list)
+{
+    for (const HTMLAttribute &attribute : list)
+        insert(attribute.name, attribute.value);
+}
+
+qsizetype HTMLAttributes::indexOf(QStringView name) const
+{
+    for (qsizetype i = 0; i < mList.size(); ++i) {
+        if (mList.at(i).name == name)
+            return i;
+    }
+    return -1;
+}
+
+QString HTMLAttributes::value(QStringView name) const
+{
+    const qsizetype index = indexOf(name);
+    return index >= 0 ? mList.at(index).value : QString();
+}
+
+bool HTMLAttributes::insert(const QString &name, const QString &value)
+{
+    if (indexOf(name) >= 0)
+        return false;
+    mList.append(HTMLAttribute{name, value});
+    return true;
+}
+
+QString HTMLAttributes::URLStringForHTMLAttributeKey(QStringView name) const
+{
+    const qsizetype index = indexOf(name);
+    if (index < 0)
+        return QString();
+    const QString &value = mList.at(index).value;
+    qsizetype first = -1;
+    qsizetype last = -1;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value.at(i).unicode() > 32) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    }
+    if (first < 0)
+        return QString();
+    bool dropped = false;
+    for (qsizetype i = first + 1; i < last; ++i) {
+        if (value.at(i).unicode() < 32) {
+            dropped = true;
+            break;
+        }
+    }
+    if (!dropped && first == 0 && last == value.size() - 1)
+        return value;
+    QString cleaned;
+    cleaned.reserve(last - first + 1);
+    for (qsizetype i = first; i <= last; ++i) {
+        const QChar c = value.at(i);
+        if (i == first || i == last || c.unicode() >= 32)
+            cleaned.append(c);
+    }
+    return cleaned;
+}
+
+QString HTMLAttributes::description() const
+{
+    QString text = QStringLiteral("{");
+    for (qsizetype i = 0; i < mList.size(); ++i) {
+        if (i > 0)
+            text += QStringLiteral(", ");
+        text += mList.at(i).name;
+        if (!mList.at(i).value.isNull())
+            text += QStringLiteral("=\"") + mList.at(i).value + QLatin1Char('"');
+    }
+    text += QLatin1Char('}');
+    return text;
+}

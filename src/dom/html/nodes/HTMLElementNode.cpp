@@ -1,0 +1,338 @@
+#include "dom/html/nodes/HTMLElementNode.h"
+
+#include "dom/tree/MQTreeEnumerator.h"
+
+#include <QHash>
+
+qint32 HTMLElementNode::elementKindFromString(QStringView name)
+{
+    if (name.isEmpty() || name.size() > 12)
+        return EHTMLElement_Unknown;
+    char latin1[12];
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        if (c > 127)
+            return EHTMLElement_Unknown;
+        latin1[i] = char(c);
+    }
+    return ElementKindForName(QByteArrayView(latin1, name.size()));
+}
+
+qint32 HTMLElementNode::elementKindFromString(QByteArrayView name)
+{
+    return ElementKindForName(name);
+}
+
+MQTreeNodeRef<HTMLElementNode> HTMLElementNode::initWithName(QStringView name, const HTMLAttributes &attributes)
+{
+    return initWithElementKind(elementKindFromString(name), attributes);
+}
+
+MQTreeNodeRef<HTMLElementNode> HTMLElementNode::initWithElementKind(qint32 kind, const HTMLAttributes &attributes)
+{
+    return initWithElementInfo(ElementInfoForElement(kind), attributes);
+}
+
+MQTreeNodeRef<HTMLElementNode> HTMLElementNode::initWithElementInfo(const SHTMLElementInfo *info,
+                                                                    const HTMLAttributes &attributes)
+{
+    if (!info || info->infoElement == EHTMLElement_Unknown)
+        return {};
+    return MQTreeNodeRef<HTMLElementNode>(new HTMLElementNode(info, attributes));
+}
+
+quint32 HTMLElementNode::classNameHash(QStringView lowerCaseName)
+{
+    return quint32(qHash(lowerCaseName, size_t(0)));
+}
+
+HTMLElementNode::HTMLElementNode(const SHTMLElementInfo *info, const HTMLAttributes &attributes)
+    : mInfo(info), mElement(info->infoElement), mAttributes(attributes)
+{
+}
+
+HTMLElementNode::~HTMLElementNode()
+{
+    if (mClassHashesCount >= 2)
+        delete[] mClassHashes.many;
+}
+
+void HTMLElementNode::setAttributes(const HTMLAttributes &attributes)
+{
+    mAttributes = attributes;
+}
+
+QString HTMLElementNode::attributeForKey(QStringView name) const
+{
+    if (name.isNull())
+        return QString();
+    return mAttributes.value(name);
+}
+
+static QString asciiLower(const QString &text)
+{
+    QString lowered = text;
+    for (QChar &c : lowered) {
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + 32);
+    }
+    return lowered;
+}
+
+QString HTMLElementNode::lowercaseAttributeForKey(QStringView name) const
+{
+    const QString value = attributeForKey(name);
+    return value.isNull() ? value : asciiLower(value);
+}
+
+QString HTMLElementNode::URLStringAttributeForKey(QStringView name) const
+{
+    return mAttributes.URLStringForHTMLAttributeKey(name);
+}
+
+QString HTMLElementNode::classAttribute() const
+{
+    if (!mClassAttributeWorkedOut) {
+        mClassAttribute = mAttributes.value(u"class");
+        mClassAttributeWorkedOut = true;
+    }
+    return mClassAttribute;
+}
+
+void HTMLElementNode::workOutClassHashes() const
+{
+    mClassHashesWorkedOut = true;
+    const QString classes = classAttribute();
+    if (classes.isNull())
+        return;
+    const QString lowered = asciiLower(classes);
+    const QList<QStringView> pieces = QStringView(lowered).split(QLatin1Char(' '));
+    mClassHashesCount = quint32(pieces.size());
+    if (mClassHashesCount == 1) {
+        mClassHashes.one = classNameHash(pieces.first());
+    } else if (mClassHashesCount >= 2) {
+        mClassHashes.many = new quint32[mClassHashesCount];
+        for (quint32 i = 0; i < mClassHashesCount; ++i)
+            mClassHashes.many[i] = classNameHash(pieces.at(i));
+    }
+}
+
+bool HTMLElementNode::hasClassWithHash(quint32 hash) const
+{
+    if (!mClassHashesWorkedOut)
+        workOutClassHashes();
+    if (mClassHashesCount == 0)
+        return false;
+    if (mClassHashesCount == 1)
+        return mClassHashes.one == hash;
+    for (quint32 i = 0; i < mClassHashesCount; ++i) {
+        if (mClassHashes.many[i] == hash)
+            return true;
+    }
+    return false;
+}
+
+HTMLElementNode *HTMLElementNode::firstChildElement() const
+{
+    return static_cast<HTMLElementNode *>(firstChildEntityOfKind(EHTMLEntity_StartTag));
+}
+
+HTMLElementNode *HTMLElementNode::lastChildElement() const
+{
+    return static_cast<HTMLElementNode *>(lastChildEntityOfKind(EHTMLEntity_StartTag));
+}
+
+HTMLElementNode *HTMLElementNode::nextSiblingElement() const
+{
+    return static_cast<HTMLElementNode *>(nextSiblingEntityOfKind(EHTMLEntity_StartTag));
+}
+
+HTMLElementNode *HTMLElementNode::previousSiblingElement() const
+{
+    return static_cast<HTMLElementNode *>(previousSiblingEntityOfKind(EHTMLEntity_StartTag));
+}
+
+HTMLElementNode *HTMLElementNode::parentElement() const
+{
+    HTMLTreeNode *node = parentNode();
+    return node && node->entityKind() == EHTMLEntity_StartTag ? static_cast<HTMLElementNode *>(node) : nullptr;
+}
+
+HTMLElementNode *HTMLElementNode::firstChildElementOfKind(qint32 kind) const
+{
+    if (kind == EHTMLElement_Unknown)
+        return nullptr;
+    for (HTMLElementNode *e = firstChildElement(); e; e = e->nextSiblingElement()) {
+        if (e->elementKind() == kind)
+            return e;
+    }
+    return nullptr;
+}
+
+HTMLElementNode *HTMLElementNode::lastChildElementOfKind(qint32 kind) const
+{
+    if (kind == EHTMLElement_Unknown)
+        return nullptr;
+    for (HTMLElementNode *e = lastChildElement(); e; e = e->previousSiblingElement()) {
+        if (e->elementKind() == kind)
+            return e;
+    }
+    return nullptr;
+}
+
+HTMLElementNode *HTMLElementNode::nextSiblingElementOfKind(qint32 kind) const
+{
+    if (kind == EHTMLElement_Unknown)
+        return nullptr;
+    for (HTMLElementNode *e = nextSiblingElement(); e; e = e->nextSiblingElement()) {
+        if (e->elementKind() == kind)
+            return e;
+    }
+    return nullptr;
+}
+
+HTMLElementNode *HTMLElementNode::previousSiblingElementOfKind(qint32 kind) const
+{
+    if (kind == EHTMLElement_Unknown)
+        return nullptr;
+    for (HTMLElementNode *e = previousSiblingElement(); e; e = e->previousSiblingElement()) {
+        if (e->elementKind() == kind)
+            return e;
+    }
+    return nullptr;
+}
+
+HTMLElementNode *HTMLElementNode::ancestorElementOfKind(qint32 kind, quint32 *levelsBack) const
+{
+    quint32 level = 0;
+    for (const HTMLTreeNode *node = this; node; node = node->parentNode(), ++level) {
+        if (node->entityKind() == EHTMLEntity_StartTag && node->elementKind() == kind) {
+            if (levelsBack)
+                *levelsBack = level;
+            return const_cast<HTMLElementNode *>(static_cast<const HTMLElementNode *>(node));
+        }
+    }
+    if (levelsBack)
+        *levelsBack = kNotFound;
+    return nullptr;
+}
+
+HTMLElementNode *HTMLElementNode::findSubElementOfKind(qint32 kind, qint32 traversal) const
+{
+    if (kind == EHTMLElement_Unknown)
+        return nullptr;
+    MQTreeNode *root = const_cast<HTMLElementNode *>(this);
+    for (MQTreeNode *node = root; node;) {
+        auto *html = static_cast<HTMLTreeNode *>(node);
+        if (html->entityKind() == EHTMLEntity_StartTag && html->elementKind() == kind)
+            return static_cast<HTMLElementNode *>(html);
+        if (traversal == DepthFirst)
+            node = node->nextDepthFirstNodeWithRoot(root);
+        else if (traversal == BreadthFirst)
+            node = node->nextBreadthFirstNodeWithRoot(root);
+        else
+            node = nullptr;
+    }
+    return nullptr;
+}
+
+void HTMLElementNode::mergeAttributes(const HTMLAttributes &attributes)
+{
+    if (attributes.isEmpty())
+        return;
+    if (mAttributes.isEmpty()) {
+        mAttributes = attributes;
+        return;
+    }
+    HTMLAttributes merged = mAttributes;
+    for (const HTMLAttribute &attribute : attributes)
+        merged.insert(attribute.name, attribute.value);
+    mAttributes = merged;
+}
+
+HTMLElementNode *HTMLElementNode::mergeAllChildElementsOfKind(qint32 kind)
+{
+    HTMLElementNode *first = firstChildElementOfKind(kind);
+    if (!first)
+        return nullptr;
+    HTMLElementNode *later = first->nextSiblingElementOfKind(kind);
+    while (later) {
+        HTMLElementNode *next = later->nextSiblingElementOfKind(kind);
+        later->moveAllChildrenToNode(first);
+        if (!first->hasRange())
+            first->setRange(later->range());
+        first->mergeAttributes(later->attributes());
+        later->remove();
+        later = next;
+    }
+    return first;
+}
+
+static QString hexIdentity(const void *p)
+{
+    return QStringLiteral("0x%1").arg(quintptr(p), 0, 16);
+}
+
+QString HTMLElementNode::description() const
+{
+    return QStringLiteral("<%1> %2 p:%3 %4 %5 %6")
+        .arg(elementName(), hexIdentity(this), hexIdentity(parent()), range().toString(),
+             mEndTagRange.toString(), mAttributes.description());
+}
+
+QString HTMLElementNode::closingDescription() const
+{
+    return QStringLiteral("</%1> %2").arg(elementName(), hexIdentity(this));
+}
+
+QString HTMLElementNode::nodeDescription() const
+{
+    return description();
+}
+
+QString HTMLElementNode::descriptionForDOMInspector() const
+{
+    return QStringLiteral("<%1>").arg(elementName());
+}
+
+void HTMLElementNode::appendOpeningHTML(QString &out) const
+{
+    if (mElement == EHTMLElement_PseudoRoot)
+        return;
+    out += QLatin1Char('<');
+    out += QLatin1StringView(mInfo->infoName);
+    for (const HTMLAttribute &attribute : mAttributes) {
+        out += QLatin1Char(' ');
+        out += attribute.name;
+        if (attribute.value.isNull())
+            continue;
+        // A value holding a double quote is written between single quotes;
+        // should it hold single quotes too, those are escaped, so that
+        // «a"b'c» does not end the value early.
+        if (attribute.value.contains(QLatin1Char('"'))) {
+            out += QLatin1StringView("='");
+            if (attribute.value.contains(QLatin1Char('\''))) {
+                QString escaped = attribute.value;
+                escaped.replace(QLatin1Char('\''), QLatin1StringView("&#39;"));
+                out += escaped;
+            } else {
+                out += attribute.value;
+            }
+            out += QLatin1Char('\'');
+        } else {
+            out += QLatin1StringView("=\"");
+            out += attribute.value;
+            out += QLatin1Char('"');
+        }
+    }
+    out += QLatin1Char('>');
+}
+
+void HTMLElementNode::appendClosingHTML(QString &out) const
+{
+    if (mElement == EHTMLElement_PseudoRoot || mInfo->endTagClass == kEndTagEmpty)
+        return;
+    out += QLatin1StringView("</");
+    out += QLatin1StringView(mInfo->infoName);
+    out += QLatin1Char('>');
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+// An element: a start tag with its content, its row of the element table, its
+// attributes and the byte range of its end tag.
+
+#include "dom/html/HTMLAttributes.h"
+#include "dom/html/nodes/HTMLElementCSSCache.h"
+#include "dom/html/nodes/HTMLTreeNode.h"
+
+#include <memory>
+
+class HTMLElementNode : public HTMLTreeNode
+{
+public:
+    // The kind for an element name exactly as passed (the scanner upper-cases
+    // names); 0 for an empty or unknown name. "IMAGE" gives IMG.
+    static qint32 elementKindFromString(QStringView name);
+    static qint32 elementKindFromString(QByteArrayView name);
+
+    // Null when no table row is found (an unknown name, kind 0).
+    static MQTreeNodeRef<HTMLElementNode> initWithName(QStringView name, const HTMLAttributes &attributes = {});
+    static MQTreeNodeRef<HTMLElementNode> initWithElementKind(qint32 kind, const HTMLAttributes &attributes = {});
+    static MQTreeNodeRef<HTMLElementNode> initWithElementInfo(const SHTMLElementInfo *info,
+                                                              const HTMLAttributes &attributes = {});
+
+    // The hash of a lower-case class name that hasClassWithHash compares; the
+    // CSS class selector hashes its own lower-case name with the same function.
+    static quint32 classNameHash(QStringView lowerCaseName);
+
+    qint32 entityKind() const override { return EHTMLEntity_StartTag; }
+    qint32 elementKind() const override { return mElement; }
+    const SHTMLElementInfo *elementInfo() const { return mInfo; }
+    QString elementName() const { return QString::fromLatin1(mInfo->infoName); }
+    const char *elementNameLatin1() const { return mInfo->infoName; }
+
+    HTMLRange endTagRange() const { return mEndTagRange; }
+    void setEndTagRange(quint32 location, quint32 length) { mEndTagRange = {location, length}; }
+    void setEndTagRange(HTMLRange range) { mEndTagRange = range; }
+
+    const HTMLAttributes &attributes() const { return mAttributes; }
+    void setAttributes(const HTMLAttributes &attributes);
+    QString attributeForKey(QStringView name) const;            // null when absent
+    QString lowercaseAttributeForKey(QStringView name) const;   // ASCII letters lowered
+    QString URLStringAttributeForKey(QStringView name) const;
+    // The "class" attribute, cached on first use (not refreshed by later attribute changes).
+    QString classAttribute() const;
+    bool hasClassWithHash(quint32 hash) const;
+
+    // Navigation among elements.
+    HTMLElementNode *firstChildElement() const;
+    HTMLElementNode *lastChildElement() const;
+    HTMLElementNode *nextSiblingElement() const;
+    HTMLElementNode *previousSiblingElement() const;
+    HTMLElementNode *parentElement() const;   // the parent when it is an element
+    HTMLTreeNode *firstChildPling() const { return firstChildEntityOfKind(EHTMLEntity_Declaration); }
+    HTMLElementNode *firstChildElementOfKind(qint32 kind) const;
+    HTMLElementNode *lastChildElementOfKind(qint32 kind) const;
+    HTMLElementNode *nextSiblingElementOfKind(qint32 kind) const;
+    HTMLElementNode *previousSiblingElementOfKind(qint32 kind) const;
+    // The nearest element of the kind from this element upwards (this one at
+    // level 0); levels gets kNotFound when there is none.
+    HTMLElementNode *ancestorElementOfKind(qint32 kind, quint32 *levelsBack = nullptr) const;
+    HTMLElementNode *findSubElementOfKind(qint32 kind, qint32 traversal) const;
+
+    // Adds the names of attributes that this element lacks; its values win.
+    void mergeAttributes(const HTMLAttributes &attributes);
+    // Folds every later child element of the kind into the first one.
+    HTMLElementNode *mergeAllChildElementsOfKind(qint32 kind);
+
+    // The CSS results hook, owned by the element.
+    HTMLElementCSSCache *cssCache() const { return mCSSCache.get(); }
+    void setCSSCache(std::unique_ptr<HTMLElementCSSCache> cache) { mCSSCache = std::move(cache); }
+
+    QString description() const override;
+    QString closingDescription() const override;
+    QString nodeDescription() const override;
+    QString descriptionForDOMInspector() const override;
+
+protected:
+    explicit HTMLElementNode(const SHTMLElementInfo *info, const HTMLAttributes &attributes = {});
+    void appendOpeningHTML(QString &out) const override;
+    void appendClosingHTML(QString &out) const override;
+
+private:
+    void workOutClassHashes() const;
+
+    const SHTMLElementInfo *mInfo;
+    qint32 mElement;
+    HTMLRange mEndTagRange;
+    HTMLAttributes mAttributes;
+    std::unique_ptr<HTMLElementCSSCache> mCSSCache;
+    mutable QString mClassAttribute;
+    mutable quint32 mClassHashesCount = 0;
+    mutable bool mClassAttributeWorkedOut = false;
+    mutable bool mClassHashesWorkedOut = false;
+    mutable union {
+        quint32 one;
+        quint32 *many;
+    } mClassHashes = {0};
+
+public:
+    ~HTMLElementNode() override;
+};

@@ -1,0 +1,100 @@
+#pragma once
+
+// An ordered tree node that knows its parent, its first and last child and its
+// two neighbours; no index and no child array, every operation is a short walk
+// over the links. A parent holds one reference to each child; a node is freed
+// when its last reference goes, and freeing a subtree never recurses, however
+// deep the subtree is.
+
+#include "dom/tree/MQTreeNodeRef.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+class MQTreeEnumerator;
+
+class MQTreeNode
+{
+public:
+    // Traversal codes of the enumerator.
+    enum ETraversal : qint32 { DepthFirst = 0, BreadthFirst = 1 };
+    static constexpr quint32 kNotFound = 2147483647u;
+
+    MQTreeNode();
+    explicit MQTreeNode(const QVariant &context);
+    MQTreeNode(const MQTreeNode &) = delete;
+    MQTreeNode &operator=(const MQTreeNode &) = delete;
+    virtual ~MQTreeNode();
+
+    // References.
+    void retain() const { ++mRefCount; }
+    void release() const;
+    quint32 retainCount() const { return mRefCount; }
+
+    // The context: an arbitrary value owned by the node (invalid for none).
+    QVariant context() const;
+    void setContext(const QVariant &context);
+
+    // Navigation.
+    MQTreeNode *parent() const { return mParent; }
+    MQTreeNode *firstChild() const { return mFirstChild; }
+    MQTreeNode *lastChild() const { return mLastChild; }
+    MQTreeNode *nextSibling() const { return mNextSibling; }
+    MQTreeNode *previousSibling() const { return mPreviousSibling; }
+    bool isLeaf() const { return mFirstChild == nullptr; }
+    quint32 childCount() const;
+    MQTreeNode *childAtIndex(quint32 index) const;
+    quint32 indexOfChild(const MQTreeNode *node) const;   // kNotFound when it is not a child
+    QList<MQTreeNodeRef<MQTreeNode>> children() const;     // empty when there are none
+    MQTreeNode *findRoot() const;
+    quint32 nestingLevel() const;
+    MQTreeNode *findFirstChildlessDescendantOfFirstChildren() const;
+
+    // Changing the tree; each does nothing for a null node. A node that is
+    // still attached somewhere is detached before it is inserted.
+    void prependChild(MQTreeNode *node);
+    void appendChild(MQTreeNode *node);
+    void insertSibling(MQTreeNode *node);        // directly after this node
+    void insertOlderSibling(MQTreeNode *node);   // directly before this node
+    void remove();
+    void removeAllChildren();
+    void moveAllChildrenToNode(MQTreeNode *node);
+    void moveBeforeSibling(MQTreeNode *node);
+    void moveAfterSibling(MQTreeNode *node);
+    void becomeFirstChildOfNode(MQTreeNode *node);
+    void becomeLastChildOfNode(MQTreeNode *node);
+
+    // Walking; each step stays inside the subtree of root and gives null at its end.
+    MQTreeNode *nextDepthFirstNodeWithRoot(const MQTreeNode *root) const;
+    MQTreeNode *previousDepthFirstNodeWithRoot(const MQTreeNode *root) const;
+    MQTreeNode *nextSiblingOrSiblingOfAncestorWithRoot(const MQTreeNode *root) const;
+    MQTreeNode *nextBreadthFirstNodeWithRoot(const MQTreeNode *root) const;
+    std::unique_ptr<MQTreeEnumerator> nodeEnumeratorWithTraversal(qint32 traversal);
+    std::unique_ptr<MQTreeEnumerator> depthFirstNodeEnumerator();
+    std::unique_ptr<MQTreeEnumerator> breadthFirstNodeEnumerator();
+
+    // Checking and describing.
+    qint32 findConsistencyFaults() const;
+    qint32 nestedFindConsistencyFaults() const;
+    virtual QString nodeDescription() const;
+    virtual QString closingDescription() const;   // null for none
+    virtual QString description() const;
+    QString nestedDescription() const { return nestedDescriptionAtLevel(0); }
+    QString nestedDescriptionAtLevel(quint32 level) const;
+    QString stringForT3LoggingWithParam(const QVariant &ignored) const;
+
+private:
+    void linkAsLastChildOf(MQTreeNode *parent);
+    void detachIfAttached();
+
+    MQTreeNode *mParent = nullptr;
+    MQTreeNode *mFirstChild = nullptr;
+    MQTreeNode *mLastChild = nullptr;
+    MQTreeNode *mPreviousSibling = nullptr;
+    MQTreeNode *mNextSibling = nullptr;
+    std::unique_ptr<QVariant> mContext;
+    mutable quint32 mRefCount = 0;
+};

@@ -1,0 +1,237 @@
+#include "dom/html/nodes/HTMLCommentNode.h"
+#include "dom/html/nodes/HTMLElementNode.h"
+#include "dom/html/nodes/HTMLEndTagNode.h"
+#include "dom/html/nodes/HTMLPlingNode.h"
+#include "dom/html/nodes/HTMLTextNode.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using ElementRef = MQTreeNodeRef<HTMLElementNode>;
+
+ElementRef element(EHTMLElement kind, const HTMLAttributes &attributes = {})
+{
+    return HTMLElementNode::initWithElementKind(kind, attributes);
+}
+
+MQTreeNodeRef<HTMLTextNode> text(const char *content)
+{
+    return makeTreeNode<HTMLTextNode>(QByteArray(content));
+}
+
+} // namespace
+
+TEST(HTMLNodes, KindsOfEachClass)
+{
+    EXPECT_EQ(makeTreeNode<HTMLTreeNode>()->entityKind(), EHTMLEntity_None);
+    EXPECT_EQ(text("x")->entityKind(), EHTMLEntity_Text);
+    EXPECT_EQ(text("x")->elementKind(), 0);
+    EXPECT_EQ(makeTreeNode<HTMLCommentNode>(QByteArray("<!---->"))->entityKind(), EHTMLEntity_Comment);
+    EXPECT_EQ(makeTreeNode<HTMLPlingNode>(QByteArray("DOCTYPE html"))->entityKind(), EHTMLEntity_Declaration);
+    auto endTag = makeTreeNode<HTMLEndTagNode>(EHTMLElement_TD);
+    EXPECT_EQ(endTag->entityKind(), EHTMLEntity_EndTag);
+    EXPECT_EQ(endTag->elementKind(), EHTMLElement_TD | kHTMLEndTagKindBit);
+    endTag->setRange(5, 5);
+    EXPECT_EQ(endTag->description(), "</TD> {5, 5}");
+
+    auto td = element(EHTMLElement_TD);
+    EXPECT_EQ(td->entityKind(), EHTMLEntity_StartTag);
+    EXPECT_EQ(td->elementKind(), EHTMLElement_TD);
+    EXPECT_EQ(td->elementName(), "TD");
+    EXPECT_EQ(td->descriptionForDOMInspector(), "<TD>");
+    EXPECT_FALSE(td->hasRange());
+    td->setRange(HTMLRange::kNotFound, 4);
+    EXPECT_FALSE(td->hasRange());
+    td->setRange(0, 4);
+    EXPECT_TRUE(td->hasRange());
+
+    EXPECT_FALSE(HTMLElementNode::initWithElementKind(0));
+    EXPECT_FALSE(HTMLElementNode::initWithElementKind(96));
+    EXPECT_FALSE(HTMLElementNode::initWithName(u"BLINK"));
+    EXPECT_FALSE(HTMLElementNode::initWithName(u"td"));
+    EXPECT_EQ(HTMLElementNode::initWithName(u"IMAGE")->elementKind(), EHTMLElement_IMG);
+    EXPECT_EQ(HTMLElementNode::elementKindFromString(QStringView()), 0);
+    EXPECT_EQ(HTMLElementNode::elementKindFromString(u"TABLE"), EHTMLElement_TABLE);
+}
+
+TEST(HTMLNodes, SerialisationQuotesAndEmptyElements)
+{
+    struct Row { HTMLAttributes attributes; const char *html; };
+    const Row rows[] = {
+        {{}, "<P>x</P>"},
+        {{{"class", "a b"}}, "<P class=\"a b\">x</P>"},
+        {{{"title", "say \"hi\""}}, "<P title='say \"hi\"'>x</P>"},
+        {{{"title", "it's"}}, "<P title=\"it's\">x</P>"},
+        // Both kinds of quote: the single quotes inside are escaped.
+        {{{"title", "a\"b'c"}}, "<P title='a\"b&#39;c'>x</P>"},
+        {{{"nowrap", QString()}, {"id", ""}}, "<P nowrap id=\"\">x</P>"},
+    };
+    for (const Row &row : rows) {
+        auto p = element(EHTMLElement_P, row.attributes);
+        p->appendChild(text("x").get());
+        EXPECT_EQ(p->htmlString(), QString::fromUtf8(row.html));
+    }
+
+    auto root = element(EHTMLElement_PseudoRoot);
+    root->appendChild(makeTreeNode<HTMLPlingNode>(QByteArray("DOCTYPE html")).get());
+    auto body = element(EHTMLElement_BODY);
+    root->appendChild(body.get());
+    body->appendChild(element(EHTMLElement_IMG, {{"src", "a.png"}}).get());
+    body->appendChild(element(EHTMLElement_BR).get());
+    body->appendChild(makeTreeNode<HTMLCommentNode>(QByteArray("<!-- c -->")).get());
+    body->appendChild(makeTreeNode<HTMLEndTagNode>(EHTMLElement_B).get());
+    EXPECT_EQ(root->htmlString(), "<!DOCTYPE html><BODY><IMG src=\"a.png\"><BR><!-- c --></BODY>");
+    EXPECT_EQ(root->htmlData(), QByteArray("<!DOCTYPE html><BODY><IMG src=\"a.png\"><BR><!-- c --></BODY>"));
+
+    // Page text holds one character per byte, so bytes above 127 come back as they were.
+    auto latin = text("caf\xe9");
+    EXPECT_EQ(latin->htmlData(), QByteArray("caf\xe9"));
+    auto wide = element(EHTMLElement_SPAN, {{"title", QStringLiteral("\u20ac")}});
+    EXPECT_TRUE(wide->htmlData().isNull());
+}
+
+TEST(HTMLNodes, ContentSlicesShareTheBuffer)
+{
+    const QByteArray page("<p>hello</p>");
+    auto node = makeTreeNode<HTMLTextNode>(page, 3, 5);
+    EXPECT_EQ(node->content(), QByteArray("hello"));
+    EXPECT_EQ(node->contentView().data(), page.constData() + 3);
+    node->setRange(3, 5);
+    EXPECT_EQ(node->nodeDescription(), "{3, 5} hello");
+    // A slice past the end of the buffer is cut at the end.
+    EXPECT_EQ(makeTreeNode<HTMLTextNode>(page, 10, 50)->content(), QByteArray("p>"));
+}
+
+TEST(HTMLNodes, ClassNamesAndHashes)
+{
+    auto nav = element(EHTMLElement_DIV, {{"class", "Nav  main"}});
+    EXPECT_EQ(nav->classAttribute(), "Nav  main");
+    EXPECT_TRUE(nav->hasClassWithHash(HTMLElementNode::classNameHash(u"main")));
+    EXPECT_TRUE(nav->hasClassWithHash(HTMLElementNode::classNameHash(u"nav")));
+    EXPECT_TRUE(nav->hasClassWithHash(HTMLElementNode::classNameHash(u"")));
+    EXPECT_FALSE(nav->hasClassWithHash(HTMLElementNode::classNameHash(u"Main")));
+
+    auto one = element(EHTMLElement_DIV, {{"class", "Solo"}});
+    EXPECT_TRUE(one->hasClassWithHash(HTMLElementNode::classNameHash(u"solo")));
+    EXPECT_FALSE(one->hasClassWithHash(HTMLElementNode::classNameHash(u"main")));
+
+    auto none = element(EHTMLElement_DIV);
+    EXPECT_TRUE(none->classAttribute().isNull());
+    EXPECT_FALSE(none->hasClassWithHash(HTMLElementNode::classNameHash(u"")));
+    // The cached answers are not refreshed by later attribute changes.
+    none->setAttributes({{"class", "late"}});
+    EXPECT_FALSE(none->hasClassWithHash(HTMLElementNode::classNameHash(u"late")));
+    EXPECT_TRUE(none->classAttribute().isNull());
+}
+
+TEST(HTMLNodes, URLAttributeCleaning)
+{
+    struct Row { QString value; QString cleaned; };
+    const Row rows[] = {
+        {QStringLiteral(" \t/a\nb c.html\r "), QStringLiteral("/ab c.html")},
+        {QStringLiteral("  "), QString()},
+        {QStringLiteral(""), QString()},
+        {QStringLiteral("x\x01y"), QStringLiteral("xy")},
+        {QStringLiteral("plain.html"), QStringLiteral("plain.html")},
+    };
+    for (const Row &row : rows) {
+        HTMLAttributes attributes{{"href", row.value}};
+        const QString cleaned = attributes.URLStringForHTMLAttributeKey(u"href");
+        EXPECT_EQ(cleaned, row.cleaned) << row.value.toStdString();
+        EXPECT_EQ(cleaned.isNull(), row.cleaned.isNull());
+    }
+    HTMLAttributes attributes{{"href", QStringLiteral("plain.html")}};
+    // Nothing to clean: the very same string comes back.
+    EXPECT_EQ(attributes.URLStringForHTMLAttributeKey(u"href").constData(), attributes.list().first().value.constData());
+    EXPECT_TRUE(attributes.URLStringForHTMLAttributeKey(u"src").isNull());
+}
+
+TEST(HTMLNodes, NavigationAmongElements)
+{
+    auto table = element(EHTMLElement_TABLE);
+    auto tbody = element(EHTMLElement_TBODY);
+    auto tr = element(EHTMLElement_TR);
+    auto td1 = element(EHTMLElement_TD);
+    auto td2 = element(EHTMLElement_TD);
+    table->appendChild(tbody.get());
+    tbody->appendChild(tr.get());
+    tr->appendChild(text("a").get());
+    tr->appendChild(td1.get());
+    tr->appendChild(makeTreeNode<HTMLCommentNode>(QByteArray("<!---->")).get());
+    tr->appendChild(td2.get());
+
+    quint32 level = 0;
+    EXPECT_EQ(td1->ancestorElementOfKind(EHTMLElement_TD, &level), td1.get());
+    EXPECT_EQ(level, 0u);
+    EXPECT_EQ(td1->ancestorElementOfKind(EHTMLElement_TABLE, &level), table.get());
+    EXPECT_EQ(level, 3u);
+    EXPECT_EQ(td1->ancestorElementOfKind(EHTMLElement_FORM, &level), nullptr);
+    EXPECT_EQ(level, HTMLRange::kNotFound);
+
+    EXPECT_EQ(tr->firstChildElement(), td1.get());
+    EXPECT_EQ(tr->lastChildElement(), td2.get());
+    EXPECT_EQ(td1->nextSiblingElement(), td2.get());
+    EXPECT_EQ(td2->previousSiblingElement(), td1.get());
+    EXPECT_EQ(td1->previousSiblingElement(), nullptr);
+    EXPECT_EQ(tr->firstChildElementOfKind(EHTMLElement_TD), td1.get());
+    EXPECT_EQ(tr->lastChildElementOfKind(EHTMLElement_TD), td2.get());
+    EXPECT_EQ(td1->nextSiblingElementOfKind(EHTMLElement_TD), td2.get());
+    EXPECT_EQ(td2->previousSiblingElementOfKind(EHTMLElement_TD), td1.get());
+    EXPECT_EQ(tr->firstChildElementOfKind(0), nullptr);
+    EXPECT_EQ(tr->firstChildEntityOfKind(EHTMLEntity_Comment)->entityKind(), EHTMLEntity_Comment);
+    EXPECT_EQ(tr->firstChildEntityOfKind(EHTMLEntity_None), nullptr);
+    EXPECT_EQ(table->findSubElementOfKind(EHTMLElement_TD, MQTreeNode::DepthFirst), td1.get());
+    EXPECT_EQ(table->findSubElementOfKind(EHTMLElement_TD, MQTreeNode::BreadthFirst), td1.get());
+    EXPECT_EQ(table->findSubElementOfKind(EHTMLElement_TABLE, MQTreeNode::DepthFirst), table.get());
+    EXPECT_EQ(table->findSubElementOfKind(EHTMLElement_P, MQTreeNode::DepthFirst), nullptr);
+    EXPECT_EQ(td1->parentElement(), tr.get());
+}
+
+TEST(HTMLNodes, MergingRepeatedChildren)
+{
+    auto html = element(EHTMLElement_HTML);
+    auto body1 = element(EHTMLElement_BODY);
+    auto body2 = element(EHTMLElement_BODY, {{"bgcolor", "red"}});
+    auto body3 = element(EHTMLElement_BODY, {{"text", "blue"}, {"bgcolor", "green"}});
+    body2->setRange(10, 6);
+    html->appendChild(body1.get());
+    body1->appendChild(text("a").get());
+    html->appendChild(element(EHTMLElement_HEAD).get());
+    html->appendChild(body2.get());
+    body2->appendChild(text("b").get());
+    html->appendChild(body3.get());
+    body3->appendChild(text("c").get());
+
+    EXPECT_EQ(html->mergeAllChildElementsOfKind(EHTMLElement_BODY), body1.get());
+    EXPECT_EQ(html->htmlString(), "<HTML><BODY bgcolor=\"red\" text=\"blue\">abc</BODY><HEAD></HEAD></HTML>");
+    EXPECT_EQ(body1->range(), (HTMLRange{10, 6}));
+    EXPECT_EQ(body2->parent(), nullptr);
+    EXPECT_EQ(html->mergeAllChildElementsOfKind(EHTMLElement_FRAMESET), nullptr);
+    EXPECT_EQ(html->nestedFindConsistencyFaults(), 0);
+
+    auto p = element(EHTMLElement_P);
+    p->mergeAttributes({{"id", "x"}});
+    EXPECT_EQ(p->attributeForKey(u"id"), "x");
+    p->mergeAttributes({{"id", "y"}, {"lang", "EN"}});
+    EXPECT_EQ(p->attributeForKey(u"id"), "x");
+    EXPECT_EQ(p->lowercaseAttributeForKey(u"lang"), "en");
+    EXPECT_TRUE(p->attributeForKey(u"dir").isNull());
+}
+
+TEST(HTMLNodes, DeepElementTreeSerialisesAndFrees)
+{
+    auto root = element(EHTMLElement_PseudoRoot);
+    HTMLElementNode *deepest = root.get();
+    for (int i = 0; i < 100000; ++i) {
+        auto div = element(EHTMLElement_DIV);
+        deepest->appendChild(div.get());
+        deepest = div.get();
+    }
+    deepest->appendChild(text("x").get());
+    const QString html = root->htmlString();
+    EXPECT_EQ(html.size(), 100000 * 11 + 1);
+    EXPECT_TRUE(html.startsWith(QStringLiteral("<DIV><DIV>")));
+    EXPECT_EQ(html.indexOf(QLatin1Char('x')), 100000 * 5);
+    EXPECT_TRUE(html.endsWith(QStringLiteral("</DIV></DIV>")));
+}
