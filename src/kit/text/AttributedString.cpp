@@ -1,0 +1,253 @@
+#include "kit/text/AttributedString.h"
+
+#include "kit/text/AttributedString_p.h"
+
+#include <QStringList>
+
+namespace kit {
+
+QFont defaultFont()
+{
+    QFont font(QStringLiteral("Helvetica"));
+    font.setPointSizeF(12.0);
+    return font;
+}
+
+bool isParagraphSeparator(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u'\n' || u == u'\r' || u == 0x2029 || u == 0x0085;
+}
+
+AttributedString::AttributedString() : d(new Data) {}
+
+AttributedString::AttributedString(const QString &string, const QVariantMap &attributes) : d(new Data)
+{
+    d->string = string;
+    if (!string.isEmpty()) {
+        d->starts.push_back(0);
+        d->attributes.push_back(attributes);
+    }
+}
+
+AttributedString::AttributedString(const AttributedString &) = default;
+AttributedString::AttributedString(AttributedString &&) noexcept = default;
+AttributedString &AttributedString::operator=(const AttributedString &) = default;
+AttributedString &AttributedString::operator=(AttributedString &&) noexcept = default;
+AttributedString::~AttributedString() = default;
+
+const QString &AttributedString::string() const
+{
+    return d->string;
+}
+
+qsizetype AttributedString::length() const
+{
+    return d->string.size();
+}
+
+QVariantMap AttributedString::attributesAtIndex(qsizetype index, Range *effectiveRange) const
+{
+    const Data &data = *d;
+    if (index < 0 || index >= data.length()) {
+        if (effectiveRange)
+            *effectiveRange = Range(NotFound, 0);
+        return {};
+    }
+    const qsizetype run = data.runIndex(index);
+    if (effectiveRange)
+        *effectiveRange = data.runRange(run);
+    return data.attributes[run];
+}
+
+QVariantMap AttributedString::attributesAtIndex(qsizetype index, Range *longestEffectiveRange, Range rangeLimit) const
+{
+    Range range;
+    QVariantMap attributes = attributesAtIndex(index, &range);
+    // Runs are maximal, so the run is already the longest range.
+    if (longestEffectiveRange)
+        *longestEffectiveRange = range.isNotFound() ? range : intersection(range, rangeLimit);
+    return attributes;
+}
+
+QVariant AttributedString::attribute(const QString &name, qsizetype index, Range *effectiveRange) const
+{
+    const Data &data = *d;
+    if (index < 0 || index >= data.length()) {
+        if (effectiveRange)
+            *effectiveRange = Range(NotFound, 0);
+        return {};
+    }
+    const qsizetype run = data.runIndex(index);
+    if (effectiveRange)
+        *effectiveRange = data.runRange(run);
+    return data.attributes[run].value(name);
+}
+
+QVariant AttributedString::attribute(const QString &name, qsizetype index, Range *longestEffectiveRange,
+                                     Range rangeLimit) const
+{
+    const Data &data = *d;
+    if (index < 0 || index >= data.length()) {
+        if (longestEffectiveRange)
+            *longestEffectiveRange = Range(NotFound, 0);
+        return {};
+    }
+    const qsizetype run = data.runIndex(index);
+    const QVariant value = data.attributes[run].value(name);
+    if (longestEffectiveRange) {
+        qsizetype first = run;
+        while (first > 0 && data.starts[first] > rangeLimit.location
+               && data.attributes[first - 1].value(name) == value)
+            --first;
+        qsizetype last = run;
+        while (last + 1 < data.runCount() && data.starts[last + 1] < rangeLimit.end()
+               && data.attributes[last + 1].value(name) == value)
+            ++last;
+        const Range whole(data.starts[first], data.runEnd(last) - data.starts[first]);
+        *longestEffectiveRange = intersection(whole, rangeLimit);
+    }
+    return value;
+}
+
+void AttributedString::enumerateAttributes(Range range,
+                                           const std::function<void(const QVariantMap &, Range, bool *)> &body) const
+{
+    const AttributedString snapshot = *this;
+    const Data &data = *snapshot.d;
+    range = intersection(range, Range(0, data.length()));
+    if (range.isEmpty())
+        return;
+    bool stop = false;
+    for (qsizetype run = data.runIndex(range.location); run < data.runCount() && data.starts[run] < range.end();
+         ++run) {
+        body(data.attributes[run], intersection(data.runRange(run), range), &stop);
+        if (stop)
+            break;
+    }
+}
+
+void AttributedString::enumerateAttribute(const QString &name, Range range,
+                                          const std::function<void(const QVariant &, Range, bool *)> &body) const
+{
+    const AttributedString snapshot = *this;
+    const Data &data = *snapshot.d;
+    range = intersection(range, Range(0, data.length()));
+    if (range.isEmpty())
+        return;
+    bool stop = false;
+    qsizetype run = data.runIndex(range.location);
+    while (run < data.runCount() && data.starts[run] < range.end()) {
+        const QVariant value = data.attributes[run].value(name);
+        qsizetype last = run;
+        while (last + 1 < data.runCount() && data.starts[last + 1] < range.end()
+               && data.attributes[last + 1].value(name) == value)
+            ++last;
+        const Range found(data.starts[run], data.runEnd(last) - data.starts[run]);
+        body(value, intersection(found, range), &stop);
+        if (stop)
+            break;
+        run = last + 1;
+    }
+}
+
+AttributedString AttributedString::attributedSubstring(Range range) const
+{
+    const Data &data = *d;
+    range = intersection(range, Range(0, data.length()));
+    AttributedString result;
+    if (range.isEmpty())
+        return result;
+    Data &out = *result.d;
+    out.string = data.string.mid(range.location, range.length);
+    const qsizetype first = data.runIndex(range.location);
+    const qsizetype last = data.runIndex(range.end() - 1);
+    out.starts.reserve(size_t(last - first + 1));
+    out.attributes.reserve(size_t(last - first + 1));
+    for (qsizetype run = first; run <= last; ++run) {
+        out.starts.push_back(std::max(data.starts[run], range.location) - range.location);
+        out.attributes.push_back(data.attributes[run]);
+    }
+    return result;
+}
+
+QList<AttributedString::Run> AttributedString::runs() const
+{
+    const Data &data = *d;
+    QList<Run> result;
+    result.reserve(data.runCount());
+    for (qsizetype run = 0; run < data.runCount(); ++run)
+        result.append(Run{data.runRange(run), data.attributes[run]});
+    return result;
+}
+
+qsizetype AttributedString::runCount() const
+{
+    return d->runCount();
+}
+
+Range AttributedString::paragraphRange(Range range) const
+{
+    const QString &s = d->string;
+    const qsizetype length = s.size();
+    qsizetype start = std::clamp<qsizetype>(range.location, 0, length);
+    qsizetype last = std::clamp<qsizetype>(range.end() - 1, start, length);
+    // Standing on the LF of a CR LF: the CR belongs to the same terminator.
+    if (start > 0 && start < length && s[start] == u'\n' && s[start - 1] == u'\r')
+        --start;
+    while (start > 0 && !isParagraphSeparator(s[start - 1]))
+        --start;
+    qsizetype end = last;
+    while (end < length && !isParagraphSeparator(s[end]))
+        ++end;
+    if (end < length) {
+        if (s[end] == u'\r' && end + 1 < length && s[end + 1] == u'\n')
+            end += 2;
+        else
+            end += 1;
+    }
+    return Range(start, end - start);
+}
+
+bool AttributedString::isEqualToAttributedString(const AttributedString &other) const
+{
+    if (d == other.d)
+        return true;
+    return d->string == other.d->string && d->starts == other.d->starts && d->attributes == other.d->attributes;
+}
+
+namespace {
+
+QString describeValue(const QVariant &value)
+{
+    if (!value.isValid())
+        return QStringLiteral("(none)");
+    if (value.metaType() == QMetaType::fromType<QFont>()) {
+        const QFont font = value.value<QFont>();
+        return QStringLiteral("%1 %2").arg(font.family()).arg(font.pointSizeF());
+    }
+    if (value.canConvert<QString>()) {
+        const QString text = value.toString();
+        if (!text.isEmpty() || value.metaType() == QMetaType::fromType<QString>())
+            return text;
+    }
+    return QString::fromLatin1(value.typeName());
+}
+
+} // namespace
+
+QString AttributedString::description() const
+{
+    QString out;
+    for (const Run &run : runs()) {
+        QString text = d->string.mid(run.range.location, run.range.length);
+        text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+        QStringList pairs;
+        for (auto it = run.attributes.cbegin(); it != run.attributes.cend(); ++it)
+            pairs << it.key() + QLatin1Char('=') + describeValue(it.value());
+        out += text + QLatin1Char('{') + pairs.join(QStringLiteral("; ")) + QLatin1Char('}');
+    }
+    return out;
+}
+
+} // namespace kit

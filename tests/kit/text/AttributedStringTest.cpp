@@ -1,0 +1,316 @@
+#include "kit/text/AttributeNames.h"
+#include "kit/text/AttributedString.h"
+#include "kit/text/MutableAttributedString.h"
+#include "kit/text/ParagraphStyle.h"
+#include "kit/text/TextAttachment.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+using kit::AttributedString;
+using kit::MutableAttributedString;
+using kit::NotFound;
+using kit::Range;
+
+namespace {
+
+struct Piece
+{
+    const char *text;
+    QVariantMap attributes;
+};
+
+// A text from pieces; equal neighbours merge as they are appended.
+MutableAttributedString make(const std::vector<Piece> &pieces)
+{
+    MutableAttributedString s;
+    for (const Piece &piece : pieces)
+        s.append(AttributedString(QString::fromUtf8(piece.text), piece.attributes));
+    return s;
+}
+
+QVariantMap A(int v) { return {{QStringLiteral("A"), v}}; }
+QVariantMap B(int v) { return {{QStringLiteral("B"), v}}; }
+QVariantMap AB(int a, int b) { return {{QStringLiteral("A"), a}, {QStringLiteral("B"), b}}; }
+
+// Checks the canonical form: runs cover the text, none empty, neighbours differ.
+void expectCanonical(const AttributedString &s)
+{
+    const QList<AttributedString::Run> runs = s.runs();
+    qsizetype position = 0;
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        EXPECT_EQ(runs[i].range.location, position) << "run " << i;
+        EXPECT_GT(runs[i].range.length, 0) << "run " << i;
+        if (i > 0) {
+            EXPECT_NE(runs[i].attributes, runs[i - 1].attributes) << "runs " << i - 1 << " and " << i << " equal";
+        }
+        position = runs[i].range.end();
+    }
+    EXPECT_EQ(position, s.length());
+}
+
+struct EditCase
+{
+    const char *name;
+    std::vector<Piece> start;
+    std::function<void(MutableAttributedString &)> edit;
+    const char *expected;   // AttributedString::description()
+};
+
+} // namespace
+
+TEST(AttributedString, EditsProduceExpectedRuns)
+{
+    const QString A1 = QStringLiteral("A");
+    const std::vector<EditCase> cases = {
+        {"add splits a run", {{"abcdef", {}}},
+         [&](auto &s) { s.addAttribute(A1, 1, Range(2, 2)); }, "ab{}cd{A=1}ef{}"},
+        {"add equal to a neighbour merges", {{"ab", A(1)}, {"cd", {}}},
+         [&](auto &s) { s.addAttribute(A1, 1, Range(2, 2)); }, "abcd{A=1}"},
+        {"add keeps other attributes", {{"ab", B(1)}, {"cd", B(2)}},
+         [&](auto &s) { s.addAttribute(A1, 1, Range(1, 2)); }, "a{B=1}b{A=1; B=1}c{A=1; B=2}d{B=2}"},
+        {"add over all runs makes one", {{"ab", A(2)}, {"cd", {}}, {"e", A(3)}},
+         [&](auto &s) { s.addAttribute(A1, 1, Range(0, 5)); }, "abcde{A=1}"},
+        {"add with an invalid value removes", {{"abcd", A(1)}},
+         [&](auto &s) { s.addAttribute(A1, QVariant(), Range(1, 2)); }, "a{A=1}bc{}d{A=1}"},
+        {"add clipped to the text", {{"abcdef", {}}},
+         [&](auto &s) { s.addAttribute(A1, 1, Range(4, 100)); }, "abcd{}ef{A=1}"},
+        {"add over an empty range changes nothing", {{"abcdef", {}}},
+         [&](auto &s) { s.addAttribute(A1, 1, Range(3, 0)); }, "abcdef{}"},
+        {"add over a range past the end changes nothing", {{"ab", {}}},
+         [&](auto &s) { s.addAttribute(A1, 1, Range(7, 3)); }, "ab{}"},
+        {"addAttributes merges dictionaries", {{"ab", A(1)}, {"cd", B(2)}},
+         [&](auto &s) { s.addAttributes(AB(1, 2), Range(0, 4)); }, "abcd{A=1; B=2}"},
+        {"remove merges neighbours", {{"ab", {}}, {"cd", A(1)}, {"ef", {}}},
+         [&](auto &s) { s.removeAttribute(A1, Range(2, 2)); }, "abcdef{}"},
+        {"remove of an absent name changes nothing", {{"ab", B(1)}, {"cd", A(1)}},
+         [&](auto &s) { s.removeAttribute(QStringLiteral("Z"), Range(0, 4)); }, "ab{B=1}cd{A=1}"},
+        {"set replaces the whole dictionary", {{"ab", AB(1, 1)}, {"cd", B(2)}},
+         [&](auto &s) { s.setAttributes(B(2), Range(1, 1)); }, "a{A=1; B=1}bcd{B=2}"},
+        {"set over many runs makes one", {{"a", A(1)}, {"b", A(2)}, {"c", A(3)}, {"d", A(4)}},
+         [&](auto &s) { s.setAttributes(B(9), Range(1, 2)); }, "a{A=1}bc{B=9}d{A=4}"},
+        {"replace takes the first replaced character's attributes", {{"ab", A(1)}, {"cd", B(1)}},
+         [&](auto &s) { s.replaceCharacters(Range(1, 2), QStringLiteral("XYZ")); }, "aXYZ{A=1}d{B=1}"},
+        {"insert at a run edge takes the character before", {{"ab", A(1)}, {"cd", B(1)}},
+         [&](auto &s) { s.replaceCharacters(Range(2, 0), QStringLiteral("X")); }, "abX{A=1}cd{B=1}"},
+        {"insert at the start takes the first character", {{"ab", A(1)}, {"cd", B(1)}},
+         [&](auto &s) { s.replaceCharacters(Range(0, 0), QStringLiteral("X")); }, "Xab{A=1}cd{B=1}"},
+        {"insert into an empty text has no attributes", {},
+         [&](auto &s) { s.replaceCharacters(Range(0, 0), QStringLiteral("X")); }, "X{}"},
+        {"delete merges the neighbours", {{"ab", A(1)}, {"cd", {}}, {"ef", A(1)}},
+         [&](auto &s) { s.deleteCharacters(Range(2, 2)); }, "abef{A=1}"},
+        {"delete inside one run", {{"abcdef", A(1)}},
+         [&](auto &s) { s.deleteCharacters(Range(1, 3)); }, "aef{A=1}"},
+        {"delete everything", {{"ab", A(1)}, {"cd", {}}},
+         [&](auto &s) { s.deleteCharacters(Range(0, 4)); }, ""},
+        {"replace with attributed text merges at both edges", {{"ab", A(1)}, {"cd", B(1)}},
+         [&](auto &s) { s.replaceCharacters(Range(1, 2), make({{"X", A(1)}, {"Y", B(1)}})); }, "aX{A=1}Yd{B=1}"},
+        {"replace with empty attributed text deletes", {{"ab", A(1)}, {"cd", B(1)}},
+         [&](auto &s) { s.replaceCharacters(Range(1, 2), AttributedString()); }, "a{A=1}d{B=1}"},
+        {"insert splits a run", {{"abcd", A(1)}},
+         [&](auto &s) { s.insert(AttributedString(QStringLiteral("X"), B(1)), 2); }, "ab{A=1}X{B=1}cd{A=1}"},
+        {"append equal attributes merges", {{"ab", A(1)}},
+         [&](auto &s) { s.append(AttributedString(QStringLiteral("cd"), A(1))); }, "abcd{A=1}"},
+        {"append plain text takes the last character", {{"ab", B(1)}, {"cd", A(1)}},
+         [&](auto &s) { s.append(QStringLiteral("ef")); }, "ab{B=1}cdef{A=1}"},
+        {"append the text to itself", {{"ab", A(1)}, {"c", {}}},
+         [&](auto &s) { s.append(s); }, "ab{A=1}c{}ab{A=1}c{}"},
+        {"replace past the end appends", {{"ab", A(1)}},
+         [&](auto &s) { s.replaceCharacters(Range(9, 4), QStringLiteral("c")); }, "abc{A=1}"},
+        {"superscript then subscript leaves none", {{"abc", {}}},
+         [&](auto &s) { s.superscriptRange(Range(0, 2)); s.subscriptRange(Range(0, 3)); },
+         "ab{}c{NSSuperScript=-1}"},
+    };
+    for (const EditCase &c : cases) {
+        MutableAttributedString s = make(c.start);
+        c.edit(s);
+        EXPECT_EQ(s.description(), QString::fromUtf8(c.expected)) << c.name;
+        expectCanonical(s);
+    }
+}
+
+TEST(AttributedString, CopiesAreIndependent)
+{
+    MutableAttributedString a = make({{"abcd", A(1)}});
+    const AttributedString snapshot = a;
+    MutableAttributedString b = a;
+    a.addAttribute(QStringLiteral("B"), 2, Range(0, 2));
+    b.deleteCharacters(Range(0, 1));
+    EXPECT_EQ(snapshot.description(), QStringLiteral("abcd{A=1}"));
+    EXPECT_EQ(a.description(), QStringLiteral("ab{A=1; B=2}cd{A=1}"));
+    EXPECT_EQ(b.description(), QStringLiteral("bcd{A=1}"));
+}
+
+TEST(AttributedString, AttributesAtIndexReportRanges)
+{
+    const AttributedString s = make({{"ab", A(1)}, {"cde", AB(1, 2)}, {"f", {}}});
+    struct Row
+    {
+        qsizetype index;
+        Range limit;
+        QVariantMap attributes;
+        Range effective;
+        Range longest;
+    };
+    const std::vector<Row> rows = {
+        {0, Range(0, 6), A(1), Range(0, 2), Range(0, 2)},
+        {1, Range(1, 5), A(1), Range(0, 2), Range(1, 1)},
+        {3, Range(0, 6), AB(1, 2), Range(2, 3), Range(2, 3)},
+        {4, Range(3, 2), AB(1, 2), Range(2, 3), Range(3, 2)},
+        {5, Range(0, 6), {}, Range(5, 1), Range(5, 1)},
+        {6, Range(0, 6), {}, Range(NotFound, 0), Range(NotFound, 0)},
+        {-1, Range(0, 6), {}, Range(NotFound, 0), Range(NotFound, 0)},
+    };
+    for (const Row &row : rows) {
+        Range effective, longest;
+        EXPECT_EQ(s.attributesAtIndex(row.index, &effective), row.attributes) << row.index;
+        EXPECT_EQ(effective, row.effective) << row.index;
+        s.attributesAtIndex(row.index, &longest, row.limit);
+        EXPECT_EQ(longest, row.longest) << row.index;
+    }
+}
+
+TEST(AttributedString, SingleAttributeLongestRangeSpansRunsThatDifferElsewhere)
+{
+    const QString a = QStringLiteral("A");
+    // A=1 over "abcd" though B splits it into three runs; A absent over "ef".
+    const AttributedString s = make({{"ab", A(1)}, {"c", AB(1, 2)}, {"d", A(1)}, {"ef", B(3)}, {"g", A(5)}});
+    struct Row
+    {
+        qsizetype index;
+        Range limit;
+        QVariant value;
+        Range effective;
+        Range longest;
+    };
+    const std::vector<Row> rows = {
+        {2, Range(0, 7), 1, Range(2, 1), Range(0, 4)},
+        {0, Range(0, 7), 1, Range(0, 2), Range(0, 4)},
+        {3, Range(1, 2), 1, Range(3, 1), Range(1, 2)},
+        {4, Range(0, 7), QVariant(), Range(4, 2), Range(4, 2)},
+        {6, Range(0, 7), 5, Range(6, 1), Range(6, 1)},
+        {9, Range(0, 7), QVariant(), Range(NotFound, 0), Range(NotFound, 0)},
+    };
+    for (const Row &row : rows) {
+        Range effective, longest;
+        EXPECT_EQ(s.attribute(a, row.index, &effective), row.value) << row.index;
+        EXPECT_EQ(effective, row.effective) << row.index;
+        EXPECT_EQ(s.attribute(a, row.index, &longest, row.limit), row.value) << row.index;
+        EXPECT_EQ(longest, row.longest) << row.index;
+    }
+}
+
+TEST(AttributedString, EnumerationWalksRunsAndSurvivesEdits)
+{
+    MutableAttributedString s = make({{"ab", A(1)}, {"c", AB(1, 2)}, {"de", {}}, {"f", A(2)}});
+    QList<QPair<QVariant, Range>> seen;
+    s.enumerateAttribute(QStringLiteral("A"), Range(1, 5), [&](const QVariant &v, Range r, bool *) {
+        seen.append({v, r});
+    });
+    const QList<QPair<QVariant, Range>> expected = {
+        {1, Range(1, 2)}, {QVariant(), Range(3, 2)}, {2, Range(5, 1)}};
+    EXPECT_EQ(seen, expected);
+
+    // Changing the text inside the walk: the walk goes on over the old runs.
+    QList<Range> ranges;
+    s.enumerateAttributes(Range(0, 6), [&](const QVariantMap &, Range r, bool *stop) {
+        ranges.append(r);
+        s.setAttributes({}, Range(0, 6));
+        *stop = ranges.size() == 3;
+    });
+    EXPECT_EQ(ranges, (QList<Range>{Range(0, 2), Range(2, 1), Range(3, 2)}));
+    EXPECT_EQ(s.description(), QStringLiteral("abcdef{}"));
+}
+
+TEST(AttributedString, SubstringsKeepTheirRuns)
+{
+    const AttributedString s = make({{"ab", A(1)}, {"cde", B(2)}, {"f", {}}});
+    struct Row
+    {
+        Range range;
+        const char *expected;
+    };
+    const std::vector<Row> rows = {
+        {Range(0, 6), "ab{A=1}cde{B=2}f{}"},
+        {Range(1, 3), "b{A=1}cd{B=2}"},
+        {Range(3, 1), "d{B=2}"},
+        {Range(4, 10), "e{B=2}f{}"},
+        {Range(2, 0), ""},
+        {Range(8, 2), ""},
+    };
+    for (const Row &row : rows) {
+        const AttributedString sub = s.attributedSubstring(row.range);
+        EXPECT_EQ(sub.description(), QString::fromUtf8(row.expected)) << row.range.location;
+        expectCanonical(sub);
+    }
+}
+
+TEST(AttributedString, EqualityComparesTextAndAttributes)
+{
+    MutableAttributedString builtInSteps(QStringLiteral("abcd"));
+    builtInSteps.addAttribute(QStringLiteral("A"), 1, Range(0, 2));
+    builtInSteps.addAttribute(QStringLiteral("A"), 1, Range(2, 2));
+    auto attachment = std::make_shared<kit::TextAttachment>();
+    auto other = std::make_shared<kit::TextAttachment>();
+    const QVariantMap withAttachment = {{kit::AttachmentAttributeName, QVariant::fromValue(attachment)}};
+    const QVariantMap withOther = {{kit::AttachmentAttributeName, QVariant::fromValue(other)}};
+    struct Row
+    {
+        const char *name;
+        AttributedString a, b;
+        bool equal;
+    };
+    const std::vector<Row> rows = {
+        {"same runs built differently", builtInSteps, AttributedString(QStringLiteral("abcd"), A(1)), true},
+        {"different value", make({{"ab", A(1)}}), make({{"ab", A(2)}}), false},
+        {"different text", make({{"ab", A(1)}}), make({{"ac", A(1)}}), false},
+        {"different run edge", make({{"a", A(1)}, {"b", {}}}), make({{"ab", A(1)}}), false},
+        {"empty texts", AttributedString(), AttributedString(QString(), A(1)), true},
+        {"same attachment object", AttributedString(QStringLiteral("x"), withAttachment),
+         AttributedString(QStringLiteral("x"), withAttachment), true},
+        {"different attachment objects", AttributedString(QStringLiteral("x"), withAttachment),
+         AttributedString(QStringLiteral("x"), withOther), false},
+    };
+    for (const Row &row : rows) {
+        EXPECT_EQ(row.a == row.b, row.equal) << row.name;
+        EXPECT_EQ(row.b == row.a, row.equal) << row.name;
+    }
+}
+
+TEST(AttributedString, ParagraphRanges)
+{
+    const AttributedString s(QStringLiteral("ab\ncd\r\nef\rg\u2029h"));
+    struct Row
+    {
+        Range range;
+        Range expected;
+    };
+    const std::vector<Row> rows = {
+        {Range(0, 0), Range(0, 3)},
+        {Range(2, 0), Range(0, 3)},    // on the LF: it ends this paragraph
+        {Range(3, 0), Range(3, 4)},
+        {Range(6, 0), Range(3, 4)},    // on the LF of CR LF
+        {Range(5, 1), Range(3, 4)},    // ending between CR and LF
+        {Range(1, 4), Range(0, 7)},
+        {Range(9, 0), Range(7, 3)},
+        {Range(11, 1), Range(10, 2)},
+        {Range(13, 0), Range(12, 1)},
+        {Range(13, 5), Range(12, 1)},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(s.paragraphRange(row.range), row.expected) << row.range.location << "," << row.range.length;
+}
+
+TEST(AttributedString, MutableParagraphStyleIsStoredAsAnImmutableCopy)
+{
+    kit::MutableParagraphStyle style;
+    style.setHeadIndent(40.0f);
+    MutableAttributedString s(QStringLiteral("ab"));
+    s.addAttribute(kit::ParagraphStyleAttributeName, QVariant::fromValue(style), Range(0, 2));
+    style.setHeadIndent(80.0f);
+    const QVariant stored = s.attribute(kit::ParagraphStyleAttributeName, 0);
+    ASSERT_EQ(stored.metaType(), QMetaType::fromType<kit::ParagraphStyle>());
+    EXPECT_EQ(stored.value<kit::ParagraphStyle>().headIndent(), 40.0f);
+}
