@@ -132,8 +132,10 @@ const ReverseCodes &reverseCodes()
     static const ReverseCodes table = [] {
         ReverseCodes r;
         // Built-in names first, in table order, so the usual lower-case name wins.
-        for (const WordRow &row : wordlist)
-            r.nameForCode.insert(row.code, QString::fromLatin1(row.name));
+        for (const WordRow &row : wordlist) {
+            if (!r.nameForCode.contains(row.code))
+                r.nameForCode.insert(row.code, QString::fromLatin1(row.name));
+        }
         const QHash<QString, quint32> &codes = AmpCodes();
         for (auto it = codes.constBegin(); it != codes.constEnd(); ++it) {
             auto found = r.nameForCode.constFind(it.value());
