@@ -1,0 +1,91 @@
+#pragma once
+
+#include "kit/archive/Archivable.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+namespace kit {
+
+// Reads keyed archives (see KeyedArchiver). Objects of our classes decode
+// only when their class name is registered; an unknown class, a bad
+// reference or a failed decodeWithCoder makes that one object nil and
+// records an error, the rest of the archive still decodes. Plain values come
+// back as the QVariant types KeyedArchiver takes; NSSet and NSOrderedSet
+// read as QVariantList, NSMutable* as their immutable forms, dictionary keys
+// that are not strings as their text. Every object decodes once: a second
+// reference gives the same object, and an object may refer to itself.
+//
+// Absent keys read as nil, 0 and false; unknown keys are ignored; a value of
+// the wrong type reads as absent and records an error. Hostile files cannot
+// crash or exhaust the reader: references are range-checked, containers that
+// contain themselves are refused, and nesting beyond kMaxNestingDepth fails.
+class KeyedUnarchiver
+{
+public:
+    using Factory = std::function<ArchivableRef()>;
+
+    static constexpr int kMaxNestingDepth = 256;
+
+    explicit KeyedUnarchiver(const QByteArray &data);
+    ~KeyedUnarchiver();
+    KeyedUnarchiver(const KeyedUnarchiver &) = delete;
+    KeyedUnarchiver &operator=(const KeyedUnarchiver &) = delete;
+
+    // The object under the top-level key "root"; invalid when there is none
+    // or the data is not a keyed archive. `error` gets the first error met,
+    // also when only part of the graph was lost.
+    static QVariant unarchiveObjectWithData(const QByteArray &data, QString *error = nullptr);
+
+    // Registers the factory that makes an empty object of class `className`
+    // for decoding. Registrations are for the whole process.
+    static void registerClass(const QString &className, Factory factory);
+    static bool isClassRegistered(const QString &className);
+
+    // Decode objects archived as `className` with the class registered as
+    // `substitute`, for this unarchiver.
+    void setClassName(const QString &substitute, const QString &forClassName);
+
+    // False when the data is not a keyed archive at all.
+    bool isValid() const;
+
+    bool containsValueForKey(const QString &key) const;
+    QVariant decodeObjectForKey(const QString &key);
+    bool decodeBoolForKey(const QString &key);
+    qint32 decodeInt32ForKey(const QString &key);
+    qint64 decodeInt64ForKey(const QString &key);
+    float decodeFloatForKey(const QString &key);
+    double decodeDoubleForKey(const QString &key);
+    QByteArray decodeBytesForKey(const QString &key);
+
+    // Positional values "$0", "$1", ... of the object being decoded, in order.
+    QVariant decodeObject();
+    bool decodeBool();
+    qint32 decodeInt32();
+    qint64 decodeInt64();
+    float decodeFloat();
+    double decodeDouble();
+    QByteArray decodeBytes();
+
+    // The object for `key` when it is of class T, else null.
+    template <class T>
+    std::shared_ptr<T> decodeObjectOfClass(const QString &key)
+    {
+        return std::dynamic_pointer_cast<T>(archivableFromVariant(decodeObjectForKey(key)));
+    }
+
+    // Records a failure found by a decodeWithCoder (the first one is kept).
+    void failWithError(const QString &message);
+    bool hasError() const;
+    QString error() const;
+
+private:
+    class Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace kit
