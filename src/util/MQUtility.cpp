@@ -2,9 +2,10 @@
 
 #include "util/MQUtility.h"
 
-#include <QStringDecoder>
+#include "kit/encoding/StringEncoding.h"
 
 #include <array>
+#include <vector>
 #include <climits>
 
 namespace {
@@ -27,10 +28,10 @@ std::array<bool, 256> byteSet(const QString &delimiters)
 
 QString decodeTagText(const QByteArray &bytes, quint32 encoding)
 {
-    if (encoding == 0x08000100u) { // UTF-8
-        QStringDecoder decoder(QStringDecoder::Utf8);
-        QString text = decoder.decode(bytes);
-        if (!decoder.hasError())
+    if (encoding != 0) {
+        bool ok = false;
+        QString text = kit::decodeBytes(bytes, encoding, &ok);
+        if (ok)
             return text;
     }
     return QString::fromLatin1(bytes);
@@ -338,6 +339,25 @@ void MQUtility::replaceTextIn(QString *text, const QString &openingText, const Q
         // holds the opening text would otherwise be found again for ever.
         position = open + int(replacement.size());
     }
+}
+
+std::shared_ptr<const QByteArray> MQUtility::antiDuplicationCachedData(const std::shared_ptr<const QByteArray> &block)
+{
+    if (!block)
+        return nullptr;
+    static std::vector<std::shared_ptr<const QByteArray>> cache = [] {
+        std::vector<std::shared_ptr<const QByteArray>> blocks;
+        blocks.reserve(1);
+        return blocks;
+    }();
+    for (auto i = cache.size(); i-- > 0;) {
+        if (cache[i] == block || *cache[i] == *block)
+            return cache[i];
+        if (cache[i].use_count() == 1)
+            cache.erase(cache.begin() + qsizetype(i));
+    }
+    cache.push_back(block);
+    return block;
 }
 
 bool IsValidTagStart(unsigned int c)

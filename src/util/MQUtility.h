@@ -17,6 +17,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
 class MQUtility
@@ -103,6 +104,13 @@ public:
     // found where the opening one starts, the rest of the text is replaced.
     static void replaceTextIn(QString *text, const QString &openingText, const QString &closingText,
                               const QString &replacement);
+
+    // ---- Shared byte blocks -------------------------------------------------
+
+    // A block equal to `block` that the process-wide cache already holds, or
+    // `block` itself after putting it there; nothing for nothing. Blocks that
+    // only the cache still holds are dropped on the way. Main thread only.
+    static std::shared_ptr<const QByteArray> antiDuplicationCachedData(const std::shared_ptr<const QByteArray> &block);
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(MQUtility::AttributeOptions)

@@ -96,6 +96,8 @@ TEST(MQUtilityScanning, TagAttributeForms)
     EXPECT_EQ(MQUtility::tagAttribute(q("alt"), utf8, 0, true), q("caf\xc3\x83\xc2\xa9"));
     EXPECT_EQ(MQUtility::tagAttribute(q("alt"), QByteArray("<img alt='\xe9'>"), 0, 0x08000100u, true),
               q("\xc3\xa9"));
+    EXPECT_EQ(MQUtility::tagAttribute(q("alt"), QByteArray("<img alt='\xbf'>"), 0, 0x0202u /* Latin 2 */, true),
+              q("\xc5\xbc")); // U+017C
 }
 
 TEST(MQUtilityScanning, AttributeNamedInText)
