@@ -5,6 +5,8 @@
 // the system's one word splitter, middle truncation and ASCII-safe escapes.
 // Each function takes the text it works on as its first argument.
 
+#include "kit/core/Range.h"
+
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -14,14 +16,7 @@ class QFont;
 namespace MarlquistStringExtensions {
 
 // A range of UTF-16 code units of a text.
-struct WordRange
-{
-    qsizetype location = 0;
-    qsizetype length = 0;
-
-    qsizetype end() const { return location + length; }
-    friend bool operator==(const WordRange &, const WordRange &) = default;
-};
+using WordRange = kit::Range;
 
 // The text as one paragraph: every no-break space, object replacement
 // character, tab, carriage return and line feed becomes a space; with
