@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/archive/Archivable.h"
 #include "kit/core/Range.h"
 
 #include <QFont>
@@ -29,7 +30,16 @@ QFont defaultFont();
 // copies share their data until one of them changes.
 //
 // Indices and ranges are UTF-16 positions, as QString counts them.
-class AttributedString
+//
+// Archivable: the string under "NSString", the distinct attribute
+// dictionaries under "NSAttributes" (one dictionary when the text has one
+// run, else a list) and, for several runs, "NSAttributeInfo": for each run
+// its length and the index of its dictionary, each an unsigned base-128
+// number (low seven bits first, high bit set on all but the last byte). A
+// decoded attributed string (or mutable one) comes out of the unarchiver as
+// a QVariant holding an AttributedString value. Attribute values archive as
+// archivableTextValue (TextArchiving.h) makes them.
+class AttributedString : public Archivable
 {
 public:
     // One run: `range` of characters sharing `attributes`.
@@ -46,7 +56,7 @@ public:
     AttributedString(AttributedString &&) noexcept;
     AttributedString &operator=(const AttributedString &);
     AttributedString &operator=(AttributedString &&) noexcept;
-    virtual ~AttributedString();
+    ~AttributedString() override;
 
     const QString &string() const;
     qsizetype length() const;
@@ -95,6 +105,11 @@ public:
 
     // The text with its runs, for debugging: "abc{NSFont=...}de{}".
     QString description() const;
+
+    QString archiveClassName() const override;
+    void encodeWithCoder(KeyedArchiver &coder) const override;
+    bool decodeWithCoder(KeyedUnarchiver &coder) override;
+    QVariant objectAfterDecoding(const QVariant &self) override;
 
     class Data;
 

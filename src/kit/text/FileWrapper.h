@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/archive/Archivable.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -10,13 +12,16 @@ namespace kit {
 // The contents of a file carried inside text (an attachment's file): its
 // bytes and the name it prefers when written out. Only regular files: the
 // text never carries folders or links.
-class FileWrapper
+//
+// Archivable ("NSFileWrapper"): "NSContents" (bytes), "NSPreferredFilename"
+// and "NSFilename".
+class FileWrapper : public Archivable
 {
 public:
     FileWrapper() = default;
     explicit FileWrapper(const QByteArray &contents, const QString &preferredFilename = QString())
         : m_contents(contents), m_preferredFilename(preferredFilename) {}
-    virtual ~FileWrapper();
+    ~FileWrapper() override;
 
     // Reads a file; nullptr (and the reason in `error`) when it cannot be read.
     // The preferred name is the file's own name.
@@ -35,6 +40,10 @@ public:
     // Writes the bytes to `path` through a temporary file renamed into place,
     // so a failed write leaves what was there. False and the reason on failure.
     bool writeToFile(const QString &path, QString *error = nullptr) const;
+
+    QString archiveClassName() const override;
+    void encodeWithCoder(KeyedArchiver &coder) const override;
+    bool decodeWithCoder(KeyedUnarchiver &coder) override;
 
 private:
     QByteArray m_contents;

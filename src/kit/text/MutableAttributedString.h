@@ -56,6 +56,9 @@ public:
     // Removes the attachment attribute from every character other than U+FFFC.
     void fixAttachmentAttributeInRange(Range range);
 
+    QString archiveClassName() const override;
+    QStringList archiveClassHierarchy() const override;
+
 private:
     void addAttributesIn(Range range, const std::function<void(QVariantMap &)> &change);
 };

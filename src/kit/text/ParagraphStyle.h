@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/archive/Archivable.h"
+
 #include <QList>
 #include <QMetaType>
 #include <QSharedDataPointer>
@@ -55,13 +57,22 @@ class MutableParagraphStyle;
 // The default style (a default-constructed one) is natural alignment, no
 // indents, no line-height limits, no spacing, natural direction, word wrapping
 // and twelve left tab stops 28 points apart.
-class ParagraphStyle
+//
+// Archivable ("NSParagraphStyle"): "NSAlignment", "NSTabStops" (a list of
+// "NSTextTab" objects with "NSLocation" and "NSTabStopType"; always written,
+// so that "no tab stops" survives), and "NSFirstLineHeadIndent",
+// "NSHeadIndent", "NSTailIndent", "NSDefaultTabInterval", "NSMinLineHeight",
+// "NSMaxLineHeight", "NSLineHeightMultiple", "NSLineSpacing",
+// "NSParagraphSpacing", "NSParagraphSpacingBefore", "NSWritingDirection",
+// "NSLineBreakMode" when they differ from the default. It decodes as a
+// QVariant holding a ParagraphStyle value.
+class ParagraphStyle : public Archivable
 {
 public:
     ParagraphStyle();
     ParagraphStyle(const ParagraphStyle &);
     ParagraphStyle &operator=(const ParagraphStyle &);
-    ~ParagraphStyle();
+    ~ParagraphStyle() override;
 
     static const ParagraphStyle &defaultParagraphStyle();
     // The tab stops a default style has.
@@ -87,6 +98,11 @@ public:
 
     // A short text of the fields that differ from the default, for debugging.
     QString description() const;
+
+    QString archiveClassName() const override;
+    void encodeWithCoder(KeyedArchiver &coder) const override;
+    bool decodeWithCoder(KeyedUnarchiver &coder) override;
+    QVariant objectAfterDecoding(const QVariant &self) override;
 
 protected:
     class Data;
@@ -121,6 +137,9 @@ public:
     void setLineBreakMode(LineBreakMode mode);
     // Every field from `style`.
     void setParagraphStyle(const ParagraphStyle &style) { ParagraphStyle::operator=(style); }
+
+    QString archiveClassName() const override;
+    QStringList archiveClassHierarchy() const override;
 };
 
 } // namespace kit

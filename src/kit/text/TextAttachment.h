@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/archive/Archivable.h"
 #include "kit/text/FileWrapper.h"
 
 #include <QMetaType>
@@ -15,12 +16,16 @@ class TextAttachmentCell;
 // U+FFFC character as the value of AttachmentAttributeName. It may carry a
 // file (its bytes and name) and has a cell that sizes and draws it. Text holds
 // attachments by shared handle (TextAttachmentRef); copies of a text share them.
-class TextAttachment
+//
+// Archivable ("NSTextAttachment"): its file under "NSFileWrapper" and, when
+// it has a cell of its own that is also an Archivable, the cell under
+// "NSCell". It decodes as a QVariant holding a TextAttachmentRef.
+class TextAttachment : public Archivable
 {
 public:
     TextAttachment();
     explicit TextAttachment(FileWrapperRef fileWrapper);
-    virtual ~TextAttachment();
+    ~TextAttachment() override;
     TextAttachment(const TextAttachment &) = delete;
     TextAttachment &operator=(const TextAttachment &) = delete;
 
@@ -41,6 +46,11 @@ public:
 
     // A one-character text: U+FFFC carrying the attachment.
     static AttributedString attributedStringWithAttachment(const std::shared_ptr<TextAttachment> &attachment);
+
+    QString archiveClassName() const override;
+    void encodeWithCoder(KeyedArchiver &coder) const override;
+    bool decodeWithCoder(KeyedUnarchiver &coder) override;
+    QVariant objectAfterDecoding(const QVariant &self) override;
 
 private:
     FileWrapperRef m_fileWrapper;
