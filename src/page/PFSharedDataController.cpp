@@ -13,10 +13,7 @@
 
 #include <zlib.h>
 
-#if __has_include("kit/plist/PropertyList.h")
 #include "kit/plist/PropertyList.h"
-#define PF_HAVE_PROPERTY_LIST 1
-#endif
 
 namespace {
 
@@ -335,7 +332,6 @@ bool PFSharedDataController::readBlock(const QByteArray &block, Dictionary *resu
         }
         return true;
     }
-#ifdef PF_HAVE_PROPERTY_LIST
     QString error;
     const QVariant top = kit::PropertyList::read(block, &error);
     if (!error.isEmpty() || !top.isValid() || top.typeId() != QMetaType::QVariantMap)
@@ -347,9 +343,6 @@ bool PFSharedDataController::readBlock(const QByteArray &block, Dictionary *resu
             result->insert(it.key(), std::make_shared<const QByteArray>(it.value().toByteArray()));
     }
     return true;
-#else
-    return false;
-#endif
 }
 
 namespace {

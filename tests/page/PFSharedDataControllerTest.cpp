@@ -228,7 +228,6 @@ TEST_F(SharedDataTest, ShortOrMissingBlocksGiveNoButAnEmptyStore)
     EXPECT_TRUE(PFSharedDataController::unarchiveSharedDataController()->hasUnarchiveDictionary());
 }
 
-#if __has_include("kit/plist/PropertyList.h")
 TEST_F(SharedDataTest, ReadsTheOlderPropertyListForm)
 {
     for (const char *name : {"legacy_xml.plist", "legacy_binary.plist"}) {
@@ -239,7 +238,6 @@ TEST_F(SharedDataTest, ReadsTheOlderPropertyListForm)
         EXPECT_EQ(*dictionary.value(QStringLiteral("0x10")), "older bytes");
     }
 }
-#endif
 
 TEST_F(SharedDataTest, TwoThreadsShareIntoOneStore)
 {
