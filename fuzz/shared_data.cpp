@@ -22,6 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!PFSharedDataController::readBlock(block, &dictionary))
         return 0;
 
+    // A record of 24 bytes alone (no key, no data) at the very end is not
+    // read back, as the format says; the writer never makes one (keys are
+    // reference strings), so it is left out of the round trip.
+    dictionary.removeIf([](const auto &it) { return it.key().isEmpty() && it.value()->isEmpty(); });
     QList<PFSharedDataController::Record> records;
     for (auto it = dictionary.constBegin(); it != dictionary.constEnd(); ++it)
         records.append({it.key().toUtf8(), it.value()});
