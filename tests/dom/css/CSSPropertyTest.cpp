@@ -1,0 +1,208 @@
+#include "CSSTestProperties.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+class CSSPropertyTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { registerCSSTestProperties(); }
+};
+
+TEST_F(CSSPropertyTest, NamingRule)
+{
+    struct Row { const char *name; const char *className; };
+    const Row rows[] = {
+        {"font-size", "CSSProperty_font_size"},
+        {"-marlquist-default-font-size", "CSSProperty__marlquist_default_font_size"},
+        {"a\u00e9b!c", "CSSProperty_abc"},
+        {"***", nullptr},
+        {"", nullptr},
+    };
+    for (const Row &row : rows) {
+        const QString className = CSSProperty::classNameForProperty(QString::fromUtf8(row.name));
+        EXPECT_EQ(className, row.className ? QString::fromLatin1(row.className) : QString()) << row.name;
+    }
+}
+
+TEST_F(CSSPropertyTest, LookupResolvesFamiliesAndRemembersMisses)
+{
+    EXPECT_EQ(CSSProperty::classForProperty(QStringLiteral("x-color")), &cssPropertyClass<CSSProperty_x_color>());
+    // The sides of a family resolve to the family base, not to their leaves.
+    EXPECT_EQ(CSSProperty::classForProperty(QStringLiteral("x-pad-top")), &cssPropertyClass<CSSPropertyXPad>());
+    EXPECT_EQ(CSSProperty::classForProperty(QStringLiteral("x-pad-left")), &cssPropertyClass<CSSPropertyXPad>());
+    EXPECT_EQ(CSSProperty::classForProperty(QStringLiteral("***")), nullptr);
+    EXPECT_EQ(CSSProperty::classForProperty(QStringLiteral("x-broken")), nullptr);
+    EXPECT_EQ(CSSProperty::classForProperty(QString()), nullptr);
+
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(CSSProperty::classForProperty(QStringLiteral("x-never-heard-of")), nullptr);
+    EXPECT_EQ(CSSProperty::unimplementedProperties().value(QStringLiteral("x-never-heard-of")), 1u);
+    EXPECT_FALSE(CSSProperty::unimplementedProperties().contains(QString()));
+}
+
+TEST_F(CSSPropertyTest, SnapshotHoldsLonghandsOnly)
+{
+    CSSProperty::registerPropertyClassForProperty(QStringLiteral("x-pad"));
+    CSSProperty::registerPropertyClassForProperty(QStringLiteral("x-float"));
+    CSSProperty::registerPropertyClassForProperty(QStringLiteral("x-unknown-too"));
+    const auto snapshot = CSSProperty::registeredPropertyClasses();
+    EXPECT_TRUE(snapshot->contains(QStringLiteral("x-float")));
+    EXPECT_FALSE(snapshot->contains(QStringLiteral("x-pad")));
+    EXPECT_FALSE(snapshot->contains(QStringLiteral("x-unknown-too")));
+    EXPECT_EQ(CSSProperty::registeredPropertyClasses(), snapshot);   // unchanged registry: same object
+    CSSProperty::registerPropertyClassForProperty(QStringLiteral("x-pad-bottom"));
+    const auto grown = CSSProperty::registeredPropertyClasses();
+    EXPECT_NE(grown, snapshot);
+    EXPECT_TRUE(grown->contains(QStringLiteral("x-pad-bottom")));
+    EXPECT_TRUE(snapshot->contains(QStringLiteral("x-float")));   // the old one is still usable
+
+    // One shared initial property per class whose initial value never varies.
+    const CSSPropertyRef initial = CSSProperty::sharedInitialPropertyForName(QStringLiteral("x-float"));
+    ASSERT_TRUE(initial);
+    EXPECT_EQ(initial, CSSProperty::sharedInitialPropertyForName(QStringLiteral("x-float")));
+    EXPECT_EQ(initial->origin(), kCSSOriginUserAgent);
+    EXPECT_TRUE(initial->valueString().isNull());
+}
+
+TEST_F(CSSPropertyTest, ParsingValues)
+{
+    struct Row { const char *name; const char *value; bool made; bool inherited; bool important; const char *text; };
+    const Row rows[] = {
+        {"x-float", "  left   ", true, false, false, "left"},
+        {"x-float", "Right !important", true, false, true, "Right"},
+        {"x-float", "inherit !important", true, true, true, "inherit !important"},
+        {"x-float", "initial", true, false, false, "initial"},
+        {"x-float", "middle", false, false, false, nullptr},
+        {"x-color", "#FF0000 ! IMPORTANT", true, false, true, "#FF0000"},
+        {"x-color", "red extra", true, false, false, "red"},   // the base does not require the end
+        {"x-nothing", "red", false, false, false, nullptr},
+    };
+    for (const Row &row : rows) {
+        const CSSPropertyRef p = CSSProperty::propertyWithName(QString::fromLatin1(row.name),
+                                                               QString::fromLatin1(row.value), kCSSOriginAuthor);
+        EXPECT_EQ(bool(p), row.made) << row.value;
+        if (!p)
+            continue;
+        EXPECT_EQ(p->inherited(), row.inherited) << row.value;
+        EXPECT_EQ(p->important(), row.important) << row.value;
+        EXPECT_EQ(p->valueString(), QString::fromLatin1(row.text)) << row.value;
+        EXPECT_EQ(p->origin(), kCSSOriginAuthor);
+    }
+
+    const int callsBefore = CSSProperty_x_color::sParseCalls;
+    const CSSPropertyRef inherited = CSSProperty::propertyWithName(QStringLiteral("x-color"), QStringLiteral("inherit"), 1);
+    ASSERT_TRUE(inherited);
+    EXPECT_EQ(CSSProperty_x_color::sParseCalls, callsBefore);   // "inherit" never reaches the class's parser
+
+    EXPECT_FALSE(CSSProperty::propertyWithName(QStringLiteral("x-color"), QString(), 3));
+    EXPECT_FALSE(CSSProperty::propertyWithName(QString(), QStringLiteral("red"), 3));
+    EXPECT_FALSE(CSSProperty::propertyWithName(QStringLiteral("x-pad"), QStringLiteral("1px"), 3));   // a shorthand
+}
+
+TEST_F(CSSPropertyTest, InitialPropertiesAndCreationOrder)
+{
+    const CSSPropertyRef a = CSSProperty::initialPropertyWithName(QStringLiteral("x-float"), kCSSOriginHTMLAttribute);
+    const CSSPropertyRef b = CSSProperty::initialPropertyWithName(QStringLiteral("x-float"), kCSSOriginHTMLAttribute);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a, b);
+    EXPECT_LT(a->orderSpecified(), b->orderSpecified());
+    EXPECT_EQ(a->origin(), kCSSOriginHTMLAttribute);
+    EXPECT_EQ(CSSProperty::initialPropertyWithName(QStringLiteral("x-pad"), 0), nullptr);
+
+    // Every thread sees the counter strictly increase, and no two properties share a number.
+    std::vector<std::vector<quint32>> orders(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < orders.size(); ++t) {
+        threads.emplace_back([&orders, t] {
+            for (int i = 0; i < 500; ++i)
+                orders[t].push_back(CSSProperty::initialPropertyWithName(QStringLiteral("x-color"), 0)->orderSpecified());
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    QSet<quint32> all;
+    for (const auto &list : orders) {
+        EXPECT_TRUE(std::is_sorted(list.begin(), list.end()));
+        for (quint32 o : list)
+            all.insert(o);
+    }
+    EXPECT_EQ(all.size(), 2000);
+}
+
+TEST_F(CSSPropertyTest, ShorthandsExpandToLonghands)
+{
+    const auto four = CSSProperty::longhandPropertiesForProperty(QStringLiteral("x-pad"), QStringLiteral("2px"), 3);
+    ASSERT_TRUE(four);
+    EXPECT_EQ(four->size(), 4);
+    for (const QString &side : {QStringLiteral("x-pad-top"), QStringLiteral("x-pad-left")}) {
+        const auto *pad = dynamic_cast<const CSSPropertyXPad *>(four->property(side).get());
+        ASSERT_TRUE(pad) << side.toStdString();
+        EXPECT_EQ(pad->name(), side);
+        EXPECT_EQ(pad->length().value, 2.0);
+    }
+    const auto one = CSSProperty::longhandPropertiesForProperty(QStringLiteral("x-float"), QStringLiteral("left"), 3);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->names(), QStringList{QStringLiteral("x-float")});
+    EXPECT_FALSE(CSSProperty::longhandPropertiesForProperty(QStringLiteral("x-pad"), QStringLiteral("-1px"), 3));
+    EXPECT_FALSE(CSSProperty::longhandPropertiesForProperty(QStringLiteral("x-none"), QStringLiteral("1"), 3));
+    EXPECT_FALSE(CSSProperty::propertiesFromHTMLAttributesForElement(nullptr));
+}
+
+TEST_F(CSSPropertyTest, DescriptionsAndCopies)
+{
+    struct Row { const char *name; const char *value; int origin; const char *description; };
+    const Row rows[] = {
+        {"x-float", "left !important", 3, "x-float:left !important; (Origin - Author)"},
+        {"x-color", "inherit", 0, "x-color:inherit; (Origin - User Agent)"},
+        {"x-color", "#00f", 2, "x-color:rgb(0, 0, 255); (Origin - HTML Attribute)"},
+        {"x-color", "red", 9, "x-color:rgb(255, 0, 0); (Origin - UNKNOWN)"},
+        {"x-float", "right", 1, "x-float:right; (Origin - User Sheet)"},
+    };
+    for (const Row &row : rows) {
+        const CSSPropertyRef p = CSSProperty::propertyWithName(QString::fromLatin1(row.name),
+                                                               QString::fromLatin1(row.value), row.origin);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->description(), QString::fromLatin1(row.description));
+    }
+
+    std::shared_ptr<CSSProperty> target = CSSProperty::newInitialPropertyWithName(QStringLiteral("x-color"), 0);
+    const CSSPropertyRef red = CSSProperty::propertyWithName(QStringLiteral("x-color"), QStringLiteral("red !important"), 3);
+    const CSSPropertyRef left = CSSProperty::propertyWithName(QStringLiteral("x-float"), QStringLiteral("left"), 3);
+    target->setValueFrom(*left);   // another class: nothing
+    EXPECT_EQ(static_cast<CSSProperty_x_color &>(*target).color(), (SCSSRGBColor{0, 0, 0}));
+    target->setValueFrom(*red);
+    EXPECT_EQ(static_cast<CSSProperty_x_color &>(*target).color(), (SCSSRGBColor{255, 0, 0}));
+    EXPECT_TRUE(target->important());
+    EXPECT_EQ(target->origin(), 0);
+    EXPECT_EQ(target->valueString(), QStringLiteral("red"));
+    EXPECT_EQ(target->computedPropertyWithSiblingProperties({}, nullptr), target);
+}
+
+TEST_F(CSSPropertyTest, StandardizedURLs)
+{
+    auto image = std::make_shared<CSSProperty_x_image>(QStringLiteral("x-image"), QString(), 3);
+    image->setBaseURL(QUrl(QStringLiteral("http://example.com/a/b/sheet.css")));
+    struct Row { const char *text; const char *url; };
+    const Row rows[] = {
+        {"../img/x.png", "http://example.com/a/img/x.png"},
+        {"my%20pic and more.png", "http://example.com/a/b/my%20pic%20and%20more.png"},
+        {"/./c/../d.gif", "http://example.com/d.gif"},
+        {"caf\u00e9.png", "http://example.com/a/b/caf%C3%A9.png"},
+        {"bad%zzescape", nullptr},
+    };
+    for (const Row &row : rows) {
+        const std::optional<QUrl> url = image->standardizedURLForString(QString::fromUtf8(row.text));
+        EXPECT_EQ(bool(url), row.url != nullptr) << row.text;
+        if (url && row.url) {
+            EXPECT_EQ(url->toString(QUrl::FullyEncoded), QString::fromLatin1(row.url)) << row.text;
+        }
+    }
+    EXPECT_FALSE(image->standardizedURLForString(QString()));
+}
+
+} // namespace
