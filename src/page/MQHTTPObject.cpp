@@ -315,7 +315,8 @@ void MQHTTPObject::encodeWithCoder(kit::KeyedArchiver &coder) const
     coder.encodeObject(mURL.isEmpty() ? QVariant() : QVariant(mURL), kKeyURL);
     if (mData && !mData->isEmpty())
         coder.encodeObject(PFSharedDataController::referenceString(mData), kKeyDataPtr);
-    coder.encodeObject(mHeaderFields.isEmpty() ? QVariant() : QVariant(mHeaderFields), kKeyHeaders);
+    const QVariantMap headers = MQPageHelpers::headerFieldsForArchive(mHeaderFields);
+    coder.encodeObject(headers.isEmpty() ? QVariant() : QVariant(headers), kKeyHeaders);
     coder.encodeObject(mError.isNull() ? QVariant() : QVariant(mError), kKeyError);
     coder.encodeInt32(mCurrentStatus, kKeyStatus);
 }

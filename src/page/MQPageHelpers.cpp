@@ -161,4 +161,23 @@ QString descriptiveName(const QUrl &url)
     return unescaped.isNull() ? name : unescaped;
 }
 
+bool isCredentialHeaderField(const QString &name)
+{
+    for (const char *field : {"Authorization", "Proxy-Authorization", "Cookie", "Set-Cookie"}) {
+        if (name.compare(QLatin1String(field), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QVariantMap headerFieldsForArchive(const QVariantMap &fields)
+{
+    QVariantMap kept;
+    for (auto it = fields.constBegin(); it != fields.constEnd(); ++it) {
+        if (!isCredentialHeaderField(it.key()))
+            kept.insert(it.key(), it.value());
+    }
+    return kept;
+}
+
 } // namespace MQPageHelpers

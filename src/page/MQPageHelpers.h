@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <QVariantMap>
 
 namespace MQPageHelpers {
 
@@ -39,5 +40,12 @@ QString registrableDomain(const QString &host);
 // up to 4 characters and with escapes undone, after dropping a final
 // "/index.html", "/index.htm" or "/index.php"; the host when nothing follows it.
 QString descriptiveName(const QUrl &url);
+
+// Header fields as they go into a document file: without the credentials
+// that would otherwise be stored there in clear (Authorization,
+// Proxy-Authorization, Cookie, Set-Cookie; names compared without regard to
+// case). The archived fields are then not exactly the ones exchanged.
+QVariantMap headerFieldsForArchive(const QVariantMap &fields);
+bool isCredentialHeaderField(const QString &name);
 
 } // namespace MQPageHelpers
