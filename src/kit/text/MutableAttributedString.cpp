@@ -21,6 +21,12 @@ QVariant storedValue(const QVariant &value)
 
 QVariantMap storedAttributes(const QVariantMap &attributes)
 {
+    // Usually nothing to convert: keep sharing the caller's dictionary.
+    const auto needsConversion = std::find_if(attributes.cbegin(), attributes.cend(), [](const QVariant &value) {
+        return value.metaType() == QMetaType::fromType<MutableParagraphStyle>();
+    });
+    if (needsConversion == attributes.cend())
+        return attributes;
     QVariantMap result = attributes;
     for (auto it = result.begin(); it != result.end(); ++it) {
         if (it.value().metaType() == QMetaType::fromType<MutableParagraphStyle>())
@@ -80,7 +86,9 @@ void MutableAttributedString::replaceCharacters(Range range, const AttributedStr
         data.attributes.insert(data.attributes.begin() + at, src.attributes.begin(), src.attributes.end());
         for (qsizetype run = at; run < at + count; ++run) {
             data.starts[run] += range.location;
-            data.attributes[run] = storedAttributes(data.attributes[run]);
+            const QVariantMap stored = storedAttributes(std::as_const(data.attributes[run]));
+            if (!stored.isSharedWith(data.attributes[run]))
+                data.attributes[run] = stored;
         }
         // Runs inside the replacement are already canonical; only its two
         // edges can meet an equal neighbour.
