@@ -26,7 +26,7 @@ AttributedString::AttributedString(const QString &string, const QVariantMap &att
     d->string = string;
     if (!string.isEmpty()) {
         d->starts.push_back(0);
-        d->attributes.push_back(attributes);
+        d->attributes.push_back(storedAttributes(attributes));
     }
 }
 

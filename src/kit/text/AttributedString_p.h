@@ -3,6 +3,7 @@
 // The run storage behind AttributedString, shared by its implementation files.
 
 #include "kit/text/AttributedString.h"
+#include "kit/text/ParagraphStyle.h"
 
 #include <QSharedData>
 
@@ -14,6 +15,32 @@ namespace kit {
 // Runs as two parallel arrays: `starts` (strictly increasing, starts[0] == 0)
 // and their dictionaries. A non-empty string has at least one run; an empty
 // one has none. Neighbouring runs never have equal dictionaries.
+// A mutable paragraph style put into text is stored as the immutable kind,
+// so that readers find the type they ask for and later changes to the
+// caller's style do not reach the text.
+inline QVariant storedValue(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<MutableParagraphStyle>())
+        return QVariant::fromValue(ParagraphStyle(value.value<MutableParagraphStyle>()));
+    return value;
+}
+
+inline QVariantMap storedAttributes(const QVariantMap &attributes)
+{
+    // Usually nothing to convert: keep sharing the caller's dictionary.
+    const auto needsConversion = std::find_if(attributes.cbegin(), attributes.cend(), [](const QVariant &value) {
+        return value.metaType() == QMetaType::fromType<MutableParagraphStyle>();
+    });
+    if (needsConversion == attributes.cend())
+        return attributes;
+    QVariantMap result = attributes;
+    for (auto it = result.begin(); it != result.end(); ++it) {
+        if (it.value().metaType() == QMetaType::fromType<MutableParagraphStyle>())
+            it.value() = storedValue(it.value());
+    }
+    return result;
+}
+
 class AttributedString::Data : public QSharedData
 {
 public:

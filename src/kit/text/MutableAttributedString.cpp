@@ -9,32 +9,6 @@ namespace kit {
 
 namespace {
 
-// A mutable paragraph style put into text is stored as the immutable kind,
-// so that readers find the type they ask for and later changes to the
-// caller's style do not reach the text.
-QVariant storedValue(const QVariant &value)
-{
-    if (value.metaType() == QMetaType::fromType<MutableParagraphStyle>())
-        return QVariant::fromValue(ParagraphStyle(value.value<MutableParagraphStyle>()));
-    return value;
-}
-
-QVariantMap storedAttributes(const QVariantMap &attributes)
-{
-    // Usually nothing to convert: keep sharing the caller's dictionary.
-    const auto needsConversion = std::find_if(attributes.cbegin(), attributes.cend(), [](const QVariant &value) {
-        return value.metaType() == QMetaType::fromType<MutableParagraphStyle>();
-    });
-    if (needsConversion == attributes.cend())
-        return attributes;
-    QVariantMap result = attributes;
-    for (auto it = result.begin(); it != result.end(); ++it) {
-        if (it.value().metaType() == QMetaType::fromType<MutableParagraphStyle>())
-            it.value() = storedValue(it.value());
-    }
-    return result;
-}
-
 Range clipped(Range range, qsizetype length)
 {
     const qsizetype start = std::clamp<qsizetype>(range.location, 0, length);
@@ -167,8 +141,12 @@ void MutableAttributedString::addAttributes(const QVariantMap &attributes, Range
         return;
     const QVariantMap stored = storedAttributes(attributes);
     addAttributesIn(range, [&](QVariantMap &target) {
-        for (auto it = stored.cbegin(); it != stored.cend(); ++it)
-            target.insert(it.key(), it.value());
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+            if (it.value().isValid())
+                target.insert(it.key(), it.value());
+            else
+                target.remove(it.key());   // as addAttribute does with an invalid value
+        }
     });
 }
 

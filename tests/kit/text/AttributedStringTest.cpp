@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <vector>
 
 using kit::AttributedString;
@@ -313,4 +314,143 @@ TEST(AttributedString, MutableParagraphStyleIsStoredAsAnImmutableCopy)
     const QVariant stored = s.attribute(kit::ParagraphStyleAttributeName, 0);
     ASSERT_EQ(stored.metaType(), QMetaType::fromType<kit::ParagraphStyle>());
     EXPECT_EQ(stored.value<kit::ParagraphStyle>().headIndent(), 40.0f);
+}
+
+namespace {
+
+// The plain model the runs must agree with: one dictionary per character.
+struct Model
+{
+    QString text;
+    std::vector<QVariantMap> attributes;
+
+    Range clip(Range r) const
+    {
+        const qsizetype start = std::clamp<qsizetype>(r.location, 0, text.size());
+        const qsizetype end = std::clamp<qsizetype>(r.location + std::max<qsizetype>(r.length, 0), start, text.size());
+        return Range(start, end - start);
+    }
+    void replace(Range r, const QString &s, const std::vector<QVariantMap> &a)
+    {
+        r = clip(r);
+        text.replace(r.location, r.length, s);
+        attributes.erase(attributes.begin() + r.location, attributes.begin() + r.end());
+        attributes.insert(attributes.begin() + r.location, a.begin(), a.end());
+    }
+};
+
+void expectMatches(const AttributedString &s, const Model &m, int step)
+{
+    ASSERT_EQ(s.string(), m.text) << "step " << step;
+    for (qsizetype i = 0; i < s.length(); ++i) {
+        Range run;
+        ASSERT_EQ(s.attributesAtIndex(i, &run), m.attributes[size_t(i)]) << "step " << step << " index " << i;
+        ASSERT_TRUE(run.contains(i));
+    }
+    expectCanonical(s);
+}
+
+} // namespace
+
+TEST(AttributedString, RandomEditsAgreeWithAPerCharacterModel)
+{
+    std::mt19937 random(1234);
+    auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    const QStringList names = {QStringLiteral("A"), QStringLiteral("B")};
+    auto randomAttributes = [&] {
+        QVariantMap map;
+        for (const QString &name : names) {
+            if (pick(3))
+                map.insert(name, pick(2));
+        }
+        return map;
+    };
+    // A short attributed text and its model form.
+    auto randomPieces = [&](AttributedString *out, std::vector<QVariantMap> *perChar) {
+        MutableAttributedString built;
+        for (int piece = pick(4); piece > 0; --piece) {
+            const QString text(1 + pick(3), QChar(u'a' + pick(3)));
+            const QVariantMap attributes = randomAttributes();
+            built.append(AttributedString(text, attributes));
+            perChar->insert(perChar->end(), size_t(text.size()), attributes);
+        }
+        *out = built;
+    };
+
+    MutableAttributedString s;
+    Model m;
+    for (int step = 0; step < 4000 && !HasFatalFailure(); ++step) {
+        // Ranges may start before the text, run past its end or be empty.
+        const Range r(pick(int(s.length()) + 3) - 1, pick(8));
+        const Range c = m.clip(r);
+        switch (pick(9)) {
+        case 0: {
+            const QString name = names[pick(2)];
+            const int value = pick(2);
+            s.addAttribute(name, value, r);
+            for (qsizetype i = c.location; i < c.end(); ++i)
+                m.attributes[size_t(i)].insert(name, value);
+            break;
+        }
+        case 1: {
+            const QString name = names[pick(2)];
+            s.removeAttribute(name, r);
+            for (qsizetype i = c.location; i < c.end(); ++i)
+                m.attributes[size_t(i)].remove(name);
+            break;
+        }
+        case 2: {
+            const QVariantMap attributes = randomAttributes();
+            s.setAttributes(attributes, r);
+            for (qsizetype i = c.location; i < c.end(); ++i)
+                m.attributes[size_t(i)] = attributes;
+            break;
+        }
+        case 3: {
+            const QString text(pick(4), QChar(u'x' + pick(3)));
+            QVariantMap inherited;
+            if (c.length > 0)
+                inherited = m.attributes[size_t(c.location)];
+            else if (c.location > 0)
+                inherited = m.attributes[size_t(c.location - 1)];
+            else if (!m.text.isEmpty())
+                inherited = m.attributes[0];
+            s.replaceCharacters(r, text);
+            m.replace(c, text, std::vector<QVariantMap>(size_t(text.size()), inherited));
+            break;
+        }
+        case 4:
+        case 5: {
+            AttributedString piece;
+            std::vector<QVariantMap> perChar;
+            randomPieces(&piece, &perChar);
+            s.replaceCharacters(r, piece);
+            m.replace(c, piece.string(), perChar);
+            break;
+        }
+        case 6: {
+            AttributedString piece;
+            std::vector<QVariantMap> perChar;
+            randomPieces(&piece, &perChar);
+            s.append(piece);
+            m.replace(Range(m.text.size(), 0), piece.string(), perChar);
+            break;
+        }
+        case 7: {
+            const AttributedString sub = s.attributedSubstring(r);
+            Model subModel;
+            subModel.text = m.text.mid(c.location, c.length);
+            subModel.attributes.assign(m.attributes.begin() + c.location, m.attributes.begin() + c.end());
+            expectMatches(sub, subModel, step);
+            break;
+        }
+        default:
+            if (s.length() > 40) {
+                s.deleteCharacters(r);
+                m.replace(c, QString(), {});
+            }
+            break;
+        }
+        expectMatches(s, m, step);
+    }
 }
