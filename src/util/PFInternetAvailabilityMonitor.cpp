@@ -40,7 +40,7 @@ PFInternetAvailabilityMonitor::PFInternetAvailabilityMonitor(std::unique_ptr<PFR
 
 PFInternetAvailabilityMonitor::~PFInternetAvailabilityMonitor() = default;
 
-PFInternetAvailabilityMonitor *PFInternetAvailabilityMonitor::sharedInstance()
+PFInternetAvailabilityMonitor &PFInternetAvailabilityMonitor::sharedInstance()
 {
     std::unique_ptr<PFInternetAvailabilityMonitor> &monitor = sharedMonitor();
     if (!monitor) {
@@ -50,7 +50,7 @@ PFInternetAvailabilityMonitor *PFInternetAvailabilityMonitor::sharedInstance()
             PFPreferences::objectForKey(PFPrefsReachabilityHost1).toString(),
             PFPreferences::objectForKey(PFPrefsReachabilityHost2).toString());
     }
-    return monitor.get();
+    return *monitor;
 }
 
 std::unique_ptr<PFInternetAvailabilityMonitor>

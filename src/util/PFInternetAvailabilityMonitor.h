@@ -28,7 +28,7 @@ public:
     // The process-wide monitor, made on first use with the real backend and
     // the hosts of the preferences (PFPrefsUpdateServerURL,
     // PFPrefsReachabilityHost1, PFPrefsReachabilityHost2).
-    static PFInternetAvailabilityMonitor *sharedInstance();
+    static PFInternetAvailabilityMonitor &sharedInstance();
     // Tests: replaces the process-wide monitor (nullptr: made afresh on next
     // use). Answers the previous one.
     static std::unique_ptr<PFInternetAvailabilityMonitor>

@@ -140,7 +140,7 @@ PFLiveResources::~PFLiveResources()
     }
 }
 
-PFLiveResources *PFLiveResources::sharedInstance()
+PFLiveResources &PFLiveResources::sharedInstance()
 {
     QMutexLocker locker(&sharedMutex());
     std::unique_ptr<PFLiveResources> &instance = sharedResources();
@@ -153,7 +153,7 @@ PFLiveResources *PFLiveResources::sharedInstance()
         if (QCoreApplication *app = QCoreApplication::instance(); app && instance->thread() != app->thread())
             instance->moveToThread(app->thread());
     }
-    return instance.get();
+    return *instance;
 }
 
 std::unique_ptr<PFLiveResources> PFLiveResources::setSharedInstance(std::unique_ptr<PFLiveResources> instance)
@@ -226,7 +226,7 @@ void PFLiveResources::getLiveResourcesIfNecessaryWithIdentifier(const QString &i
         return;
     const bool reachable = mEnv.updateServerIsAvailable
                                ? mEnv.updateServerIsAvailable()
-                               : PFInternetAvailabilityMonitor::sharedInstance()->updateServerIsAvailable();
+                               : PFInternetAvailabilityMonitor::sharedInstance().updateServerIsAvailable();
     if (!reachable)
         return;   // the date stays, so the next availability tries again
 
@@ -304,7 +304,8 @@ void PFLiveResources::releaseConnection()
 {
     if (QNetworkReply *reply = mConnection.data()) {
         reply->disconnect(this);
-        reply->abort();
+        if (reply->isRunning())
+            reply->abort();
         reply->deleteLater();
     }
     mConnection.clear();
@@ -389,4 +390,9 @@ void PFLiveResources::checkForNewerVersion()
         mEnv.openURL(url);
     else
         QDesktopServices::openUrl(url);
+}
+
+bool PFLiveResources::isRequestInProgress() const
+{
+    return !mConnection.isNull();
 }

@@ -66,7 +66,7 @@ public:
     ~PFLiveResources() override;
 
     // The process-wide instance, made and seeded on first use.
-    static PFLiveResources *sharedInstance();
+    static PFLiveResources &sharedInstance();
     // Tests: replaces the process-wide instance (nullptr: made afresh on next
     // use). Answers the previous one.
     static std::unique_ptr<PFLiveResources> setSharedInstance(std::unique_ptr<PFLiveResources> instance);
@@ -86,7 +86,7 @@ public:
     // Offers the newest release when the dictionary announces one.
     void checkForNewerVersion();
 
-    bool isRequestInProgress() const { return mConnection != nullptr; }
+    bool isRequestInProgress() const;
     // The address of the request with an identifier ("?id", escaped).
     QUrl requestURL(const QString &identifier) const;
 

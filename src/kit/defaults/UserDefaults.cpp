@@ -2,6 +2,7 @@
 
 #include "kit/plist/PropertyList.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -63,6 +64,12 @@ UserDefaults::~UserDefaults() = default;
 
 QString UserDefaults::defaultFilePath()
 {
+    // Test runs (PF_TESTING is set by the test driver) never touch the user's
+    // own defaults.
+    if (qEnvironmentVariableIsSet("PF_TESTING")) {
+        return QDir::tempPath() + QStringLiteral("/pageforager-test-defaults-%1/Pageforager.plist")
+                                      .arg(QCoreApplication::applicationPid());
+    }
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     if (base.isEmpty())
         base = QDir::homePath() + QStringLiteral("/.config");

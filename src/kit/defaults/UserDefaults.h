@@ -22,7 +22,8 @@ namespace kit {
 //
 // Writing (synchronize) replaces the file atomically: a reader sees either the
 // old or the new file, never half of one. Every member may be called from any
-// thread.
+// thread. Under the test driver (environment variable PF_TESTING) the
+// standard store is a file of the test process in the temporary folder.
 class UserDefaults
 {
 public:

@@ -1,0 +1,145 @@
+#include "kit/defaults/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <limits>
+
+namespace {
+
+class UserDefaultsTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath(QStringLiteral("prefs/Pageforager.plist")); }
+};
+
+TEST_F(UserDefaultsTest, ValuesKeepTheirTypesThroughTheFile)
+{
+    const QDateTime date = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    const QVariantMap nested{{QStringLiteral("a"), 1}, {QStringLiteral("list"), QVariantList{QStringLiteral("x"), 2.5}}};
+    {
+        kit::UserDefaults defaults(path());
+        defaults.setObject(QStringLiteral("Helvetica"), QStringLiteral("string"));
+        defaults.setObject(42, QStringLiteral("integer"));
+        defaults.setObject(QVariant(16.5f), QStringLiteral("float"));
+        defaults.setObject(true, QStringLiteral("bool"));
+        defaults.setObject(date, QStringLiteral("date"));
+        defaults.setObject(QByteArray("\0\1\2", 3), QStringLiteral("data"));
+        defaults.setObject(nested, QStringLiteral("dict"));
+        defaults.setObject(QStringLiteral("gone"), QStringLiteral("removed"));
+        defaults.setObject(QVariant(), QStringLiteral("removed"));
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    kit::UserDefaults reread(path());
+    EXPECT_TRUE(reread.loadError().isEmpty());
+    EXPECT_EQ(reread.stringForKey(QStringLiteral("string")), QStringLiteral("Helvetica"));
+    EXPECT_EQ(reread.objectForKey(QStringLiteral("integer")).typeId(), QMetaType::LongLong);
+    EXPECT_EQ(reread.objectForKey(QStringLiteral("integer")).toLongLong(), 42);
+    EXPECT_EQ(reread.objectForKey(QStringLiteral("float")).typeId(), QMetaType::Double);
+    EXPECT_DOUBLE_EQ(reread.objectForKey(QStringLiteral("float")).toDouble(), 16.5);
+    EXPECT_TRUE(reread.boolForKey(QStringLiteral("bool")));
+    EXPECT_EQ(reread.dateForKey(QStringLiteral("date")), date);
+    EXPECT_EQ(reread.objectForKey(QStringLiteral("data")).toByteArray(), QByteArray("\0\1\2", 3));
+    EXPECT_EQ(reread.dictionaryForKey(QStringLiteral("dict")), nested);
+    EXPECT_FALSE(reread.contains(QStringLiteral("removed")));
+    // Typed getters answer nothing for values of another type.
+    EXPECT_TRUE(reread.stringForKey(QStringLiteral("integer")).isNull());
+    EXPECT_TRUE(reread.dictionaryForKey(QStringLiteral("string")).isEmpty());
+    EXPECT_FALSE(reread.dateForKey(QStringLiteral("string")).isValid());
+}
+
+TEST_F(UserDefaultsTest, UnreadableFileIsKeptAsideAndTheStoreStartsEmpty)
+{
+    QDir().mkpath(dir.filePath(QStringLiteral("prefs")));
+    QFile bad(path());
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("<?xml version=\"1.0\"?><plist><dict><key>a</key>");   // cut short
+    bad.close();
+
+    kit::UserDefaults defaults(path());
+    EXPECT_FALSE(defaults.loadError().isEmpty());
+    EXPECT_TRUE(defaults.dictionaryRepresentation().isEmpty());
+    defaults.setObject(1, QStringLiteral("fresh"));
+    ASSERT_TRUE(defaults.synchronize());
+
+    QFile aside(path() + QStringLiteral(".bad"));
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(aside.readAll().endsWith("<key>a</key>"));
+    EXPECT_EQ(kit::UserDefaults(path()).objectForKey(QStringLiteral("fresh")).toInt(), 1);
+}
+
+TEST_F(UserDefaultsTest, FailedWriteLeavesTheOldFile)
+{
+    {
+        kit::UserDefaults defaults(path());
+        defaults.setObject(QStringLiteral("old"), QStringLiteral("k"));
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    kit::UserDefaults defaults(path());
+    defaults.setObject(QStringLiteral("new"), QStringLiteral("k"));
+    defaults.setObject(QVariant::fromValue(QUrl(QStringLiteral("https://x/"))), QStringLiteral("not a plist value"));
+    QString error;
+    EXPECT_FALSE(defaults.synchronize(&error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(kit::UserDefaults(path()).stringForKey(QStringLiteral("k")), QStringLiteral("old"));
+
+    // A folder that cannot be made fails the same way.
+    QFile blocker(dir.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    kit::UserDefaults nowhere(dir.filePath(QStringLiteral("file/sub/Pageforager.plist")));
+    nowhere.setObject(1, QStringLiteral("k"));
+    EXPECT_FALSE(nowhere.synchronize());
+}
+
+TEST(UserDefaultsReading, NumericAndBooleanReadings)
+{
+    struct Row
+    {
+        QVariant value;
+        std::optional<qint64> integer;
+        std::optional<double> real;
+        bool boolean;
+    };
+    const qint64 int32Max = std::numeric_limits<qint32>::max();
+    const Row rows[] = {
+        {QVariant(7), 7, 7.0, true},
+        {QVariant(0), 0, 0.0, false},
+        {QVariant(-2.9), -2, -2.9, true},
+        {QVariant(true), 1, 1.0, true},
+        {QVariant(QStringLiteral("12abc")), 12, 12.0, true},
+        {QVariant(QStringLiteral("  -3")), -3, -3.0, true},
+        {QVariant(QStringLiteral("2.5e2x")), 2, 250.0, true},
+        {QVariant(QStringLiteral(".5")), 0, 0.5, false},
+        {QVariant(QStringLiteral("abc")), 0, 0.0, false},
+        {QVariant(QStringLiteral("")), 0, 0.0, false},
+        {QVariant(QStringLiteral("YES")), 0, 0.0, true},
+        {QVariant(QStringLiteral("no")), 0, 0.0, false},
+        {QVariant(QStringLiteral("true")), 0, 0.0, true},
+        {QVariant(QStringLiteral("007")), 7, 7.0, true},
+        {QVariant(QStringLiteral("0")), 0, 0.0, false},
+        {QVariant(QStringLiteral("99999999999")), int32Max, 99999999999.0, true},
+        {QVariant(QDateTime::currentDateTimeUtc()), std::nullopt, std::nullopt, false},
+        {QVariant(QVariantMap{{QStringLiteral("a"), 1}}), std::nullopt, std::nullopt, false},
+        {QVariant(QVariantList{1}), std::nullopt, std::nullopt, false},
+        {QVariant(QByteArray("1")), std::nullopt, std::nullopt, false},
+        {QVariant(), std::nullopt, std::nullopt, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE((row.value.toString() + QStringLiteral(" / ") + QString::fromLatin1(row.value.typeName())).toStdString());
+        EXPECT_EQ(kit::UserDefaults::integerValueOf(row.value), row.integer);
+        const auto real = kit::UserDefaults::doubleValueOf(row.value);
+        ASSERT_EQ(real.has_value(), row.real.has_value());
+        if (real) {
+            EXPECT_DOUBLE_EQ(*real, *row.real);
+        }
+        EXPECT_EQ(kit::UserDefaults::boolValueOf(row.value), row.boolean);
+    }
+}
+
+} // namespace
