@@ -12,9 +12,16 @@
 // by a plain substring search over the tag text. Searches answer -1 when they
 // find nothing. No operation keeps state between calls unless it says so.
 
+#include "util/MQAlias.h"
+
 #include <QByteArray>
+#include <QDateTime>
 #include <QFlags>
+#include <QIcon>
+#include <QNetworkRequest>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <memory>
@@ -105,6 +112,104 @@ public:
     static void replaceTextIn(QString *text, const QString &openingText, const QString &closingText,
                               const QString &replacement);
 
+    // ---- URLs, paths and files ------------------------------------------------
+
+    // Existing percent escapes undone first (when the text holds a "%" and
+    // they are well formed), then every character a URL may not hold escaped
+    // as UTF-8 ("%" included); without `allowReserved` also ";/?:@&=+$," and
+    // "#", so the result can stand between "=" and "&". Null for null.
+    static QString stringWithSpecialCharactersPercentageEscaped(const QString &string, bool allowReserved);
+
+    // The URL without its fragment; the URL itself when the fragment is
+    // absent or empty.
+    static QUrl URLWithoutFragment(const QUrl &url);
+    // The request itself when its URL has no fragment, else a new request for
+    // the URL without it with the same cache policy and transfer time-out
+    // (nothing else is carried over).
+    static QNetworkRequest requestWithoutFragment(const QNetworkRequest &request);
+
+    // The URL text with "/" appended unless it ends in "/" or its last path
+    // segment holds a ".". Null for null.
+    static QString terminatedURLString(const QString &string);
+
+    // The form body "k1=v1&k2=v2" of the string values, keys in `order` when
+    // given (else the map's order), keys and values escaped for forms (a
+    // space as %20); keys without a value are skipped. Empty bytes for no pairs.
+    static QByteArray HTTPFromDictionary(const QVariantMap &dictionary,
+                                         const std::optional<QStringList> &order = std::nullopt);
+
+    // The file's type: here its file-name extension, or, for a file without
+    // one, the usual extension of the type its contents show; null when the
+    // path is empty, nothing is there, or the type has no extension.
+    static QString fileTypeAtPath(const QString &path);
+    // The desktop's icon for the file a file URL names; a null icon otherwise.
+    static QIcon fileIconForURL(const QUrl &url);
+
+    // Type tests by file type and extension (false when the file has no type,
+    // so a missing file is of no type), except typeIsHTML (the first 16000
+    // bytes look like HTML) and typeIsImage (the extension alone).
+    static bool typeIsText(const QString &path);
+    static bool typeIsHTML(const QString &path);
+    static bool typeIsRTF(const QString &path);
+    static bool typeIsRTFD(const QString &path);
+    static bool typeIsWord(const QString &path);
+    static bool typeIsImage(const QString &path);
+    // jpg, jpeg, jpe, gif, png, tif, tiff, bmp, in any case.
+    static bool isImageExtension(const QString &extension);
+    // The MIME type (any case) or else the path's extension is one of the
+    // movie, Flash and PDF types the page model hands to a plug-in view.
+    static bool isQuickTimeSupportedPath(const QString &path, const QString &mimeType);
+
+    // The path a symbolic link at `path` points to, chains followed to their
+    // end; the path itself when it is no link or the chain is broken.
+    static QString resolvedPath(const QString &path);
+    // A new alias of the file (MQAlias::aliasOfPath); null when it is not there.
+    static MQAlias aliasOfPath(const QString &path);
+    // The path the alias resolves to; null when it is null or does not resolve.
+    static QString pathOfAlias(const MQAlias &alias);
+
+    // ---- The system and the platform --------------------------------------
+
+    // This system counts as new enough for every version test.
+    static bool isPantherOrLater();
+    static bool isTigerOrLater();
+
+    // The numeric version of the bundle at `path` (a folder with
+    // Contents/Info.plist or Info.plist whose CFBundleVersion reads as
+    // "major.minor.bugfix" with an optional stage d/a/b/fc and revision):
+    // major in binary-coded decimal in the first byte, minor and bug-fix
+    // nibbles, stage (0x20 development, 0x40 alpha, 0x60 beta, 0x80 final),
+    // revision. 0 when there is no bundle or no readable version.
+    static quint32 versionOfFileAtPath(const QString &path);
+
+    // Whether the browser PDF plug-in installed is one known to display PDF
+    // badly (computed once). The web engine here shows PDF itself and loads
+    // no such plug-in, so this answers false unless one is found where the
+    // plug-ins of the original platform lived.
+    static bool acrobatWantsToDisplayPDFBadly();
+
+    struct ProcessSerialNumber
+    {
+        quint32 highLongOfPSN = 0;
+        quint32 lowLongOfPSN = 0;
+        friend bool operator==(const ProcessSerialNumber &, const ProcessSerialNumber &) = default;
+    };
+    // The process of the running application with that creator code. Linux
+    // processes carry no such code: this application's own code ('DirU')
+    // answers this process, every other code the no-process value {0, 0}.
+    static ProcessSerialNumber psnForApplicationWithSignature(quint32 signature);
+
+    // Whether the first (else the second) probe host answers a connection
+    // (blocking, a few seconds at most).
+    static bool internetAvailable();
+    // The probe hosts, "host" or "host:port" (port 80 by default).
+    static QStringList internetProbeHosts();
+    static void setInternetProbeHosts(const QStringList &hosts);
+
+    // The process-wide flag that the document being opened has failed.
+    static bool documentOpenFailure();
+    static void setDocumentOpenFailure(bool failed);
+
     // ---- Shared byte blocks -------------------------------------------------
 
     // A block equal to `block` that the process-wide cache already holds, or
@@ -114,6 +219,26 @@ public:
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(MQUtility::AttributeOptions)
+
+// Whether the web engine can keep a page whole as one archive (here: whether
+// the build has QtWebEngine, which saves pages as MHTML).
+bool UserSystemSupportsWebArchives();
+// The web engine's version: QtWebEngine's, or Qt's when the build has none.
+QString WebKitFrameworkVersion();
+// Whether the web engine is one that crashes converting HTML to styled
+// text: never for the engine used here.
+bool IsCrashableWebKit();
+// The highest PDF plug-in version that counts as bad: the live resource
+// "badAcrobatMaxVersion", else 0x7F008000 (every version from 7.0.0 on).
+quint32 GetBadAcrobatMaxVersion();
+// Whether a PDF plug-in of that numeric version displays PDF badly: above
+// 7.0.0 final's predecessor (0x07007FFF) and not above GetBadAcrobatMaxVersion.
+bool IsBadAcrobatVersion(quint32 version);
+// The build date (00:00 GMT of the day the toolbox was compiled), or nothing.
+std::optional<QDateTime> GetBuildDate();
+// The date of a build-date text «Mmm d yyyy» (English month abbreviation,
+// day, year, separated by spaces) at 00:00 GMT; nothing when it does not read.
+std::optional<QDateTime> BuildDateFromText(QStringView text);
 
 // Character predicates. Pass bytes of page text as uchar: a plain char above
 // 127 would be negative.
