@@ -1,0 +1,930 @@
+#include "dom/html/HTMLParser.h"
+
+#include "dom/html/HTMLDocTypeSniffing.h"
+#include "dom/html/HTMLScanner.h"
+#include "dom/html/nodes/HTMLCommentNode.h"
+#include "dom/html/nodes/HTMLEndTagNode.h"
+#include "dom/html/nodes/HTMLPlingNode.h"
+#include "dom/html/nodes/HTMLTextNode.h"
+
+#include <vector>
+
+namespace {
+
+// Collects pieces of the page text. While the pieces follow each other in the
+// page, the result is a slice of the page's own bytes; only text with a gap
+// (a line break left out before an end tag inside a script) gets a copy.
+class PageTextCollector
+{
+public:
+    explicit PageTextCollector(const QByteArray &page) : mPage(page) {}
+
+    void append(qsizetype start, qsizetype end)
+    {
+        if (end <= start)
+            return;
+        if (mCopied) {
+            mCopy.append(mPage.constData() + start, end - start);
+        } else if (mStart < 0) {
+            mStart = start;
+            mEnd = end;
+        } else if (start == mEnd) {
+            mEnd = end;
+        } else {
+            mCopied = true;
+            mCopy = QByteArray(mPage.constData() + mStart, mEnd - mStart);
+            mCopy.append(mPage.constData() + start, end - start);
+        }
+    }
+    bool isEmpty() const { return mCopied ? mCopy.isEmpty() : mStart < 0; }
+    MQTreeNodeRef<HTMLTextNode> makeTextNode() const
+    {
+        if (mCopied)
+            return makeTreeNode<HTMLTextNode>(mCopy);
+        return makeTreeNode<HTMLTextNode>(mPage, quint32(mStart), quint32(mEnd - mStart));
+    }
+
+private:
+    const QByteArray &mPage;
+    qsizetype mStart = -1;
+    qsizetype mEnd = -1;
+    bool mCopied = false;
+    QByteArray mCopy;
+};
+
+// The most styles that one end tag re-opens.
+constexpr int kMaxResidualStyleCopies = 20;
+
+inline HTMLElementNode *asElement(HTMLTreeNode *node)
+{
+    return node && node->entityKind() == EHTMLEntity_StartTag ? static_cast<HTMLElementNode *>(node) : nullptr;
+}
+
+inline quint16 priorityOf(const HTMLTreeNode *node)
+{
+    return node->entityKind() == EHTMLEntity_StartTag
+        ? static_cast<const HTMLElementNode *>(node)->elementInfo()->closePriority
+        : quint16(0);
+}
+
+inline bool hasRuleFlag(const HTMLElementNode *element, quint32 flag)
+{
+    return element->elementInfo()->hasFlag(flag);
+}
+
+} // namespace
+
+HTMLParser::HTMLParser(const QByteArray &data) : mData(data)
+{
+}
+
+HTMLParser::~HTMLParser() = default;
+
+HTMLElementNode *HTMLParser::flatEntityTree()
+{
+    parseFlatEntityTree();
+    return mFlatEntityTree.get();
+}
+
+HTMLDocumentTree *HTMLParser::documentTree()
+{
+    flatEntityTreeToDocumentTree();
+    return mPseudoRoot.get();
+}
+
+// ---------------------------------------------------------------------------
+// The flat entity list
+
+void HTMLParser::parseFlatEntityTree()
+{
+    if (mFlatEntityTree)
+        return;
+    mFlatEntityTree = HTMLElementNode::initWithElementKind(EHTMLElement_FlatTreeRoot);
+    HTMLElementNode *root = mFlatEntityTree.get();
+    mScanner = std::make_unique<HTMLScanner>(mData);
+    HTMLScanner &scanner = *mScanner;
+
+    bool sniffing = true;
+    qsizetype previousEnd = 0;
+    while (!scanner.isAtEnd()) {
+        const qsizetype pass = scanner.scanLocation();
+        qsizetype start = previousEnd;
+        qint32 kind = scanner.peekEntity();
+        if (kind == EHTMLEntity_Text) {
+            qsizetype textEnd = start;
+            const bool moved = scanner.scanUpToNextTagRange(&kind, &textEnd);
+            if (moved && textEnd > start) {
+                auto text = makeTreeNode<HTMLTextNode>(mData, quint32(start), quint32(textEnd - start));
+                text->setRange(quint32(start), quint32(scanner.scanLocation() - start));
+                root->appendChild(text.get());
+                start = scanner.scanLocation();
+            }
+        }
+        MQTreeNodeRef<HTMLTreeNode> node;
+        switch (kind) {
+        case EHTMLEntity_Comment: {
+            qsizetype end = 0;
+            qsizetype body = 0;
+            bool terminated = false;
+            const qsizetype commentStart = scanner.scanLocation();
+            if (scanner.scanCommentRange(&end, &terminated, &body)) {
+                if (terminated) {
+                    node = makeTreeNode<HTMLCommentNode>(mData, quint32(commentStart), quint32(end - commentStart));
+                } else {
+                    QByteArray text("<!--");
+                    text.append(mData.constData() + body, end - body);
+                    text.append("-->");
+                    node = makeTreeNode<HTMLCommentNode>(text);
+                }
+            }
+            break;
+        }
+        case EHTMLEntity_StartTag:
+        case EHTMLEntity_EndTag: {
+            qint32 elementKind = 0;
+            char nameFirst = 0;
+            bool endTag = false;
+            HTMLAttributes attributes;
+            if (!scanner.scanElementTag(&elementKind, &nameFirst, &attributes, &endTag))
+                break;
+            if (sniffing)
+                sniffing = nameFirst == '?';
+            if (elementKind == EHTMLElement_Unknown)
+                break;   // not an element: the tag is dropped
+            if (!endTag) {
+                MQTreeNodeRef<HTMLElementNode> element = HTMLElementNode::initWithElementKind(elementKind, attributes);
+                if (element->elementInfo()->rawContentMode != kRawContentNone) {
+                    element->setRange(quint32(start), quint32(scanner.scanLocation() - start));
+                    dealWithSpecialHandlingElement(element.get());
+                }
+                node = element;
+            } else {
+                node = makeTreeNode<HTMLEndTagNode>(elementKind);
+            }
+            break;
+        }
+        case EHTMLEntity_Declaration: {
+            qsizetype contentsStart = 0;
+            qsizetype contentsEnd = 0;
+            if (scanner.scanPlingTagContentsRange(&contentsStart, &contentsEnd)) {
+                const QByteArrayView contents(mData.constData() + contentsStart, contentsEnd - contentsStart);
+                if (sniffing)
+                    sniffing = !parseDOCTYPE(contents);
+                node = makeTreeNode<HTMLPlingNode>(mData, quint32(contentsStart), quint32(contentsEnd - contentsStart));
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        previousEnd = scanner.scanLocation();
+        if (node) {
+            if (!node->hasRange())
+                node->setRange(quint32(start), quint32(previousEnd - start));
+            root->appendChild(node.get());
+        }
+        if (scanner.scanLocation() == pass)
+            break;
+    }
+    mScanner.reset();
+}
+
+bool HTMLParser::parseDOCTYPE(QByteArrayView contents)
+{
+    QByteArray declaration;
+    declaration.reserve(contents.size() + 3);
+    declaration.append("<!").append(contents).append('>');
+    bool quirks = true;
+    bool found = false;
+    DoDocTypeSniffing(declaration, &quirks, &found);
+    setQuirksMode(quirks);
+    return found;
+}
+
+void HTMLParser::dealWithSpecialHandlingElement(HTMLElementNode *element)
+{
+    switch (element->elementInfo()->rawContentMode) {
+    case kRawContentText:
+        dealWithRawTextScanToEndTagElement(element);
+        break;
+    case kRawContentTextSkippingComments:
+        dealWithRawTextCommentScanToEndTagElement(element);
+        break;
+    default:
+        break;
+    }
+}
+
+void HTMLParser::dealWithRawTextScanToEndTagElement(HTMLElementNode *element)
+{
+    HTMLScanner &scanner = *mScanner;
+    const qsizetype start = scanner.scanLocation();
+    element->setEndTagRange(HTMLRange::kNotFound, 0);
+    PageTextCollector text(mData);
+    const QByteArrayView prefix(element->elementInfo()->endTagPrefix);
+    qsizetype end = -1;
+    while (!scanner.isAtEnd()) {
+        const qsizetype pass = scanner.scanLocation();
+        const bool caseSensitive = scanner.caseSensitive();
+        scanner.setCaseSensitive(false);
+        const qsizetype from = scanner.scanLocation();
+        scanner.scanUpToString(prefix);
+        scanner.setCaseSensitive(caseSensitive);
+        text.append(from, scanner.scanLocation());
+        const qsizetype tagStart = scanner.scanLocation();
+        qint32 kind = 0;
+        char first = 0;
+        bool endTag = false;
+        if (scanner.scanElementTag(&kind, &first, nullptr, &endTag) && endTag && kind == element->elementKind()) {
+            element->setEndTagRange(quint32(tagStart), quint32(scanner.scanLocation() - tagStart));
+            end = tagStart;
+            break;
+        }
+        scanner.setScanLocation(tagStart);
+        if (!scanner.isAtEnd()) {
+            scanner.skipCharacter();
+            text.append(tagStart, tagStart + 1);
+        }
+        if (scanner.scanLocation() == pass)
+            break;
+    }
+    if (end < 0)
+        end = scanner.scanLocation();
+    if (!text.isEmpty()) {
+        auto node = text.makeTextNode();
+        node->setRange(quint32(start), quint32(end - start));
+        element->appendChild(node.get());
+    }
+}
+
+void HTMLParser::dealWithRawTextCommentScanToEndTagElement(HTMLElementNode *element)
+{
+    HTMLScanner &scanner = *mScanner;
+    const qsizetype start = scanner.scanLocation();
+    element->setEndTagRange(HTMLRange::kNotFound, 0);
+    PageTextCollector text(mData);
+    qsizetype end = -1;
+    while (!scanner.isAtEnd()) {
+        const qsizetype pass = scanner.scanLocation();
+        const qsizetype from = scanner.scanLocation();
+        qint32 next = 0;
+        qsizetype textEnd = from;
+        scanner.scanUpToNextTagRange(&next, &textEnd);
+        text.append(from, textEnd);
+        const qsizetype tagStart = scanner.scanLocation();
+        const qint32 entity = scanner.peekEntity();
+        bool collectOne = true;
+        if (entity == EHTMLEntity_Comment) {
+            qsizetype commentEnd = 0;
+            bool terminated = false;
+            scanner.scanCommentRange(&commentEnd, &terminated);
+            if (terminated) {
+                text.append(tagStart, commentEnd);
+                collectOne = false;
+            }
+        } else if (entity == EHTMLEntity_EndTag) {
+            qint32 kind = 0;
+            char first = 0;
+            bool endTag = false;
+            if (scanner.scanElementTag(&kind, &first, nullptr, &endTag) && kind == element->elementKind()) {
+                element->setEndTagRange(quint32(tagStart), quint32(scanner.scanLocation() - tagStart));
+                end = tagStart;
+                break;
+            }
+        }
+        if (collectOne) {
+            scanner.setScanLocation(tagStart);
+            if (!scanner.isAtEnd()) {
+                scanner.skipCharacter();
+                text.append(tagStart, tagStart + 1);
+            }
+        }
+        if (scanner.scanLocation() == pass)
+            break;
+    }
+    if (end < 0)
+        end = scanner.scanLocation();
+    if (!text.isEmpty()) {
+        auto node = text.makeTextNode();
+        node->setRange(quint32(start), quint32(end - start));
+        element->appendChild(node.get());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Tree building
+
+void HTMLParser::flatEntityTreeToDocumentTree()
+{
+    if (mPseudoRoot)
+        return;
+    parseFlatEntityTree();
+    mPseudoRoot = makeTreeNode<HTMLDocumentTree>(mQuirksMode);
+    mPath.rebuild(mPseudoRoot.get());
+
+    for (HTMLTreeNode *n = mFlatEntityTree->firstChildNode(); n; n = n->nextSiblingNode()) {
+        switch (n->entityKind()) {
+        case EHTMLEntity_StartTag: {
+            auto *flat = static_cast<HTMLElementNode *>(n);
+            MQTreeNodeRef<HTMLElementNode> element =
+                HTMLElementNode::initWithElementInfo(flat->elementInfo(), flat->attributes());
+            element->setEndTagRange(flat->endTagRange());
+            if (auto *flatText = n->firstChildNode(); flatText && flatText->entityKind() == EHTMLEntity_Text) {
+                auto *source = static_cast<HTMLTextNode *>(flatText);
+                auto text = makeTreeNode<HTMLTextNode>(source->contentBuffer(), source->contentOffset(),
+                                                       source->contentLength());
+                text->setRange(source->range());
+                element->appendChild(text.get());
+            }
+            element->setRange(flat->range());
+            addEntity(element.get());
+            break;
+        }
+        case EHTMLEntity_EndTag: {
+            const qint32 kind = n->elementKind() & ~kHTMLEndTagKindBit;
+            if (!closeElement(kind, n->range()) && kind == EHTMLElement_P) {
+                // A stray "</p>" leaves an empty P where it stands.
+                MQTreeNodeRef<HTMLElementNode> p = HTMLElementNode::initWithElementKind(EHTMLElement_P);
+                addEntity(p.get());
+                closeElement(EHTMLElement_P, n->range());
+            }
+            break;
+        }
+        case EHTMLEntity_Comment:
+        case EHTMLEntity_Declaration:
+        case EHTMLEntity_Text: {
+            auto *source = static_cast<HTMLRawContentNode *>(n);
+            MQTreeNodeRef<HTMLTreeNode> copy;
+            if (n->entityKind() == EHTMLEntity_Comment)
+                copy = makeTreeNode<HTMLCommentNode>(source->contentBuffer(), source->contentOffset(),
+                                                     source->contentLength());
+            else if (n->entityKind() == EHTMLEntity_Declaration)
+                copy = makeTreeNode<HTMLPlingNode>(source->contentBuffer(), source->contentOffset(),
+                                                   source->contentLength());
+            else
+                copy = makeTreeNode<HTMLTextNode>(source->contentBuffer(), source->contentOffset(),
+                                                  source->contentLength());
+            copy->setRange(source->range());
+            addEntity(copy.get());
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    postProcess();
+    mPath.rebuild(mPseudoRoot.get());
+}
+
+void HTMLParser::addEntity(HTMLTreeNode *node)
+{
+    switch (node->entityKind()) {
+    case EHTMLEntity_StartTag: {
+        auto *element = static_cast<HTMLElementNode *>(node);
+        if (prepareToAddElement(element)) {
+            currentElement()->appendChild(element);
+            const SHTMLElementInfo *info = element->elementInfo();
+            if (info->endTagClass != kEndTagEmpty && info->rawContentMode == kRawContentNone)
+                mPath.push(element);
+        }
+        break;
+    }
+    case EHTMLEntity_Comment:
+    case EHTMLEntity_Declaration:
+    case EHTMLEntity_Text:
+        currentElement()->appendChild(node);
+        break;
+    default:
+        break;
+    }
+}
+
+bool HTMLParser::elementBelongsInHEAD(HTMLElementNode *element) const
+{
+    return MainAncestorForElementInfo(element->elementInfo()) == EHTMLElement_HEAD;
+}
+
+void HTMLParser::addOutOfPlaceChildToHEADElement(HTMLElementNode *element)
+{
+    if (HTMLElementNode *head = mPseudoRoot->findHEADElementCreatingIfNeeded(true))
+        head->appendChild(element);
+}
+
+bool HTMLParser::prepareToAddElement(HTMLElementNode *element)
+{
+    const SHTMLElementInfo *info = element->elementInfo();
+    const qint32 kind = element->elementKind();
+
+    // 1. A new element closes the current one it auto-closes: «<p>a<p>b».
+    while (mPath.currentIndex() > 0 && info->AutoClosesElement(currentElement()->elementKind()))
+        mPath.popTo(mPath.currentIndex() - 1);
+
+    // 2. A repeated HTML, HEAD, BODY or FRAMESET gives its attributes to the first.
+    if (ElementIsAMainAncestor(kind)) {
+        if (HTMLElementNode *existing = mPseudoRoot->findMainAncestorElementOfKind(kind, false)) {
+            existing->mergeAttributes(element->attributes());
+            return false;
+        }
+    }
+
+    // 3. BASE, LINK, META, STYLE and TITLE go to HEAD wherever they stand.
+    if (elementBelongsInHEAD(element)) {
+        if (kind == EHTMLElement_META) {
+            if (element->lowercaseAttributeForKey(u"http-equiv") == QLatin1StringView("content-type"))
+                parseHTTPEquiv(element->lowercaseAttributeForKey(u"content"));
+            // «<meta charset=utf-8>» declares the encoding as the http-equiv form does.
+            const QString charset = element->attributeForKey(u"charset");
+            if (!charset.isNull())
+                mPseudoRoot->addStringEncodingForIANACharSet(charset.trimmed());
+        }
+        addOutOfPlaceChildToHEADElement(element);
+        return false;
+    }
+
+    // 4. At most 20 directly nested elements of a limited kind: «<b>» 25 deep.
+    if (info->hasFlag(kHTMLRuleNestingLimit)) {
+        int count = 0;
+        for (int i = mPath.currentIndex(); i >= 0 && mPath.at(i)->elementKind() == kind && count < 20; --i)
+            ++count;
+        if (count == 20)
+            return false;
+    }
+
+    // 5. An allowed parent is open.
+    const bool parentMustBeCurrent = info->hasFlag(kHTMLRuleParentMustBeCurrent);
+    for (EHTMLElement parentKind : info->allowedParents) {
+        if (parentKind == EHTMLElement_Unknown)
+            break;
+        const int ancestor = mPath.nearest(parentKind);
+        if (ancestor < 0)
+            continue;
+        if (!parentMustBeCurrent || ancestor == mPath.currentIndex())
+            return true;
+        if (kind == EHTMLElement_TD || kind == EHTMLElement_TH) {
+            // The cells of an open row close what is still open in the previous
+            // cell, unless the row belongs to an outer table.
+            if (mPath.nearest(EHTMLElement_TABLE) < ancestor) {
+                mPath.popTo(ancestor);
+                return true;
+            }
+        }
+    }
+
+    // 6. Build the missing ancestors.
+    return createNecessaryAncestorsForElement(element);
+}
+
+MQTreeNodeRef<HTMLElementNode> HTMLParser::treeOfMinimalAncestorsForElementInfo(const SHTMLElementInfo *info)
+{
+    if (!info)
+        return {};
+    MQTreeNodeRef<HTMLElementNode> top;
+    qint32 kind = info->allowedParents[0];
+    // The chains of the table are at most seven long; the bound only keeps
+    // the loop finite.
+    for (int depth = 0; kind != EHTMLElement_Unknown && depth < 32; ++depth) {
+        MQTreeNodeRef<HTMLElementNode> level = HTMLElementNode::initWithElementKind(kind);
+        if (!level)
+            break;
+        if (top)
+            level->appendChild(top.get());
+        top = level;
+        kind = level->elementInfo()->allowedParents[0];
+    }
+    return top;
+}
+
+MQTreeNodeRef<HTMLElementNode> HTMLParser::treeOfMinimalAncestorsForElement(HTMLElementNode *element)
+{
+    return treeOfMinimalAncestorsForElementInfo(element ? element->elementInfo() : nullptr);
+}
+
+bool HTMLParser::createNecessaryAncestorsForElement(HTMLElementNode *element)
+{
+    MQTreeNodeRef<HTMLElementNode> chain = treeOfMinimalAncestorsForElement(element);
+    if (!chain)
+        return false;
+    auto *innermost = static_cast<HTMLElementNode *>(chain->findFirstChildlessDescendantOfFirstChildren());
+    // «<p><textarea>x</textarea>y</p>z»: a FORM (or FIELDSET) made up for a
+    // form control would never be closed and would swallow the rest of the
+    // page. Inside BODY the control stays where it stands; before any BODY
+    // only the BODY and what it needs are made for it.
+    auto isFormLevel = [](const HTMLElementNode *e) {
+        return e->elementKind() == EHTMLElement_FORM || e->elementKind() == EHTMLElement_FIELDSET;
+    };
+    if (isFormLevel(innermost)) {
+        if (mPath.nearest(EHTMLElement_BODY) >= 0)
+            return true;
+        while (isFormLevel(innermost) && innermost->parentElement())
+            innermost = innermost->parentElement();
+        innermost->removeAllChildren();
+    }
+    for (HTMLElementNode *level = innermost; level; level = level->parentElement()) {
+        const int ancestor = mPath.nearest(level->elementKind());
+        bool counts = ancestor >= 0;
+        if (counts && hasRuleFlag(level, kHTMLRuleParentMustBeCurrent) && ancestor != mPath.currentIndex())
+            counts = false;
+        if (counts) {
+            if (level != innermost) {
+                auto *moved = static_cast<HTMLElementNode *>(level->firstChild());
+                moved->becomeLastChildOfNode(mPath.at(ancestor));
+                mPath.popTo(ancestor);
+                pushChain(moved, innermost);
+            }
+            return true;
+        }
+        if (hasRuleFlag(level, kHTMLRuleBarrier))
+            return false;
+    }
+    return false;
+}
+
+void HTMLParser::parseHTTPEquiv(const QString &content)
+{
+    if (content.size() <= 18)
+        return;
+    HTMLScanner scanner(content.toLatin1());
+    if (!scanner.hasStringAtScanLocation("text/html;"))
+        return;
+    scanner.skipCharacters(10);
+    scanner.skipTagInternalWhitespace();
+    if (!scanner.hasStringAtScanLocation("charset"))
+        return;
+    scanner.skipCharacters(7);
+    scanner.skipTagInternalWhitespace();
+    if (scanner.peekCharacter() != '=')
+        return;
+    scanner.skipCharacter();
+    scanner.skipTagInternalWhitespace();
+    const qsizetype nameStart = scanner.scanLocation();
+    while (!scanner.isAtEnd() && scanner.peekCharacter() >= '!' && scanner.peekCharacter() <= '~')
+        scanner.skipCharacter();
+    const qsizetype nameEnd = scanner.scanLocation();
+    if (nameEnd > nameStart)
+        mPseudoRoot->addStringEncodingForIANACharSet(content.mid(nameStart, nameEnd - nameStart));
+}
+
+// ---------------------------------------------------------------------------
+// End tags and residual style
+
+void HTMLParser::pushChain(HTMLElementNode *outermost, HTMLElementNode *innermost)
+{
+    for (HTMLElementNode *e = outermost; e; e = e->firstChildElement()) {
+        mPath.push(e);
+        if (e == innermost)
+            break;
+    }
+}
+
+bool HTMLParser::closeElement(qint32 kind, HTMLRange rangeOfEndTag)
+{
+    const int targetIndex = mPath.nearest(kind);
+    if (targetIndex <= 0)
+        return false;   // «</i>» with no I open changes nothing
+    HTMLElementNode *target = mPath.at(targetIndex);
+    const int highest = mPath.maxPriorityBelow(targetIndex);
+
+    const SHTMLElementInfo *info = target->elementInfo();
+    if (info->closePriority < highest) {
+        // A stronger element is open inside: «<b><p>x</b>y».
+        if (!info->hasFlag(kHTMLRuleResidualStyle) || !handleResidualStyleCloseTagAcrossBlockUpToElement(target))
+            return false;
+        target->setEndTagRange(rangeOfEndTag);
+        return true;
+    }
+    if (info->hasFlag(kHTMLRuleResidualStyle) || info->hasFlag(kHTMLRuleBlock)) {
+        // «<b><i>x</b>y»: y goes on in a copy of I after B.
+        HTMLElementNode *bottom = nullptr;
+        MQTreeNodeRef<HTMLElementNode> copies = newResidualStyleTreeFromDescendant(currentElement(), target, &bottom);
+        if (copies) {
+            target->setEndTagRange(rangeOfEndTag);
+            target->insertSibling(copies.get());
+            mPath.popTo(targetIndex - 1);
+            pushChain(copies.get(), bottom);
+            return true;
+        }
+    }
+    target->setEndTagRange(rangeOfEndTag);
+    mPath.popTo(targetIndex - 1);
+    return true;
+}
+
+MQTreeNodeRef<HTMLElementNode> HTMLParser::newResidualStyleTreeFromDescendant(HTMLElementNode *descendant,
+                                                                              HTMLElementNode *ancestor,
+                                                                              HTMLElementNode **bottomOfTree)
+{
+    *bottomOfTree = nullptr;
+    MQTreeNodeRef<HTMLElementNode> outermost;
+    int copies = 0;
+    for (HTMLElementNode *e = descendant; e && e != ancestor; e = e->parentElement()) {
+        if (!hasRuleFlag(e, kHTMLRuleResidualStyle))
+            continue;
+        // «<div>» + «<b><i>» n times, then «<div></div>» m times would
+        // otherwise re-open all 2n styles m times over; the innermost ones
+        // carry on, up to a bound.
+        if (++copies > kMaxResidualStyleCopies)
+            break;
+        MQTreeNodeRef<HTMLElementNode> copy = HTMLElementNode::initWithElementInfo(e->elementInfo(), e->attributes());
+        if (!copy) {
+            *bottomOfTree = nullptr;
+            return {};
+        }
+        if (!outermost)
+            *bottomOfTree = copy.get();
+        else
+            copy->appendChild(outermost.get());
+        outermost = copy;
+    }
+    return outermost;
+}
+
+bool HTMLParser::handleResidualStyleCloseTagAcrossBlockUpToElement(HTMLElementNode *target)
+{
+    const int targetIndex = mPath.nearest(target->elementKind());
+    bool another = false;
+    const int blockIndex = mPath.deepestAbovePriority(targetIndex, target->elementInfo()->closePriority, &another);
+    if (blockIndex < 0 || another)
+        return false;   // no stronger element between, or two of them
+    HTMLElementNode *block = mPath.at(blockIndex);
+    if (!(hasRuleFlag(block, kHTMLRuleResidualStyle) || hasRuleFlag(block, kHTMLRuleBlock)))
+        return false;   // a table part, a form or an object between: the end tag is ignored
+
+    // The block's content is wrapped in the target's style.
+    MQTreeNodeRef<HTMLElementNode> wrapper =
+        HTMLElementNode::initWithElementInfo(target->elementInfo(), target->attributes());
+    block->moveAllChildrenToNode(wrapper.get());
+    block->appendChild(wrapper.get());
+
+    // The styles open inside the block go on after the end tag, without the
+    // target. With none to carry on, what follows goes into the block itself,
+    // not into the wrapped copy of the closed element.
+    MQTreeNodeRef<HTMLElementNode> inner;
+    HTMLElementNode *innerBottom = nullptr;
+    if (currentElement() != block) {
+        inner = newResidualStyleTreeFromDescendant(currentElement(), wrapper.get(), &innerBottom);
+        if (inner)
+            wrapper->insertSibling(inner.get());
+    }
+
+    HTMLElementNode *outerBottom = nullptr;
+    MQTreeNodeRef<HTMLElementNode> outer = newResidualStyleTreeFromDescendant(block, target, &outerBottom);
+    if (!outer) {
+        block->moveAfterSibling(target);
+    } else {
+        block->becomeFirstChildOfNode(outerBottom);
+        target->insertSibling(outer.get());
+    }
+
+    // The open elements are now those above the target, the copies around
+    // the block, the block, and the copies inside it.
+    mPath.popTo(targetIndex - 1);
+    if (outer)
+        pushChain(outer.get(), outerBottom);
+    mPath.push(block);
+    if (inner)
+        pushChain(inner.get(), innerBottom);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Repair passes
+
+void HTMLParser::postProcess()
+{
+    fixMainAncestors();
+    fixPlingsAtRoot();
+    fixMisplacedEntitiesInTables();
+    setAllElementsOwningDocumentTree();
+}
+
+void HTMLParser::fixTextEntitiesInElement(HTMLElementNode *element)
+{
+    const qint32 kind = element->elementKind();
+    if (kind != EHTMLElement_HTML && kind != EHTMLElement_HEAD && kind != EHTMLElement_PseudoRoot)
+        return;
+    HTMLTreeNode *child = element->firstChildNode();
+    while (child) {
+        HTMLTreeNode *next = child->nextSiblingNode();
+        if (child->entityKind() == EHTMLEntity_Text) {
+            MQTreeNodeRef<HTMLElementNode> body = HTMLElementNode::initWithElementKind(EHTMLElement_BODY);
+            MQTreeNodeRef<HTMLElementNode> wrapper = body;
+            if (kind == EHTMLElement_PseudoRoot) {
+                wrapper = HTMLElementNode::initWithElementKind(EHTMLElement_HTML);
+                wrapper->appendChild(body.get());
+            }
+            child->becomeLastChildOfNode(body.get());
+            if (kind == EHTMLElement_HEAD && element->parent())
+                element->insertOlderSibling(wrapper.get());
+            else if (next)
+                next->insertOlderSibling(wrapper.get());
+            else
+                element->appendChild(wrapper.get());
+        }
+        child = next;
+    }
+}
+
+void HTMLParser::fixMainAncestors()
+{
+    HTMLDocumentTree *tree = mPseudoRoot.get();
+    fixTextEntitiesInElement(tree);
+    for (HTMLElementNode *html = tree->firstChildElementOfKind(EHTMLElement_HTML); html;
+         html = html->nextSiblingElementOfKind(EHTMLElement_HTML)) {
+        fixTextEntitiesInElement(html);
+        for (HTMLElementNode *head = html->firstChildElementOfKind(EHTMLElement_HEAD); head;
+             head = head->nextSiblingElementOfKind(EHTMLElement_HEAD))
+            fixTextEntitiesInElement(head);
+    }
+    HTMLElementNode *html = tree->mergeAllChildElementsOfKind(EHTMLElement_HTML);
+    if (!html)
+        return;
+    HTMLElementNode *head = html->mergeAllChildElementsOfKind(EHTMLElement_HEAD);
+    HTMLElementNode *body = html->mergeAllChildElementsOfKind(EHTMLElement_BODY);
+    HTMLElementNode *frameset = html->mergeAllChildElementsOfKind(EHTMLElement_FRAMESET);
+    if (!head)
+        return;
+    const quint32 headIndex = html->indexOfChild(head);
+    const quint32 bodyIndex = html->indexOfChild(body);
+    const quint32 framesetIndex = html->indexOfChild(frameset);
+    const quint32 first = qMin(bodyIndex, framesetIndex);
+    if (first != MQTreeNode::kNotFound && first < headIndex)
+        head->moveBeforeSibling(bodyIndex < framesetIndex ? body : frameset);
+}
+
+void HTMLParser::fixPlingsAtRoot()
+{
+    HTMLDocumentTree *tree = mPseudoRoot.get();
+    auto *first = static_cast<HTMLPlingNode *>(tree->firstChildPling());
+    if (!first)
+        return;
+    if (tree->firstChild() != first)
+        first->becomeFirstChildOfNode(tree);
+    HTMLPlingNode *previous = first;
+    while (HTMLPlingNode *next = previous->nextSiblingPling()) {
+        if (previous->nextSibling() != next)
+            next->moveAfterSibling(previous);
+        previous = next;
+    }
+}
+
+void HTMLParser::moveEntity(HTMLTreeNode *node, HTMLElementNode *table, QList<MQTreeNodeRef<HTMLTreeNode>> *moved)
+{
+    node->moveBeforeSibling(table);
+    moved->append(MQTreeNodeRef<HTMLTreeNode>(node));
+}
+
+void HTMLParser::fixMisplacedEntitiesInTable(HTMLElementNode *table, QList<MQTreeNodeRef<HTMLTreeNode>> *moved)
+{
+    HTMLTreeNode *lastCaption = nullptr;
+    auto captionRule = [&](HTMLTreeNode *caption) {
+        if (!lastCaption)
+            caption->becomeFirstChildOfNode(table);
+        else if (caption != lastCaption)
+            caption->moveAfterSibling(lastCaption);
+        lastCaption = caption;
+    };
+    auto isRowGroup = [](qint32 kind) {
+        return kind == EHTMLElement_THEAD || kind == EHTMLElement_TBODY || kind == EHTMLElement_TFOOT;
+    };
+
+    HTMLTreeNode *child = table->firstChildNode();
+    while (child) {
+        HTMLTreeNode *next = child->nextSiblingNode();
+        const qint32 entity = child->entityKind();
+        if (entity == EHTMLEntity_Text) {
+            moveEntity(child, table, moved);
+        } else if (entity == EHTMLEntity_StartTag) {
+            auto *element = static_cast<HTMLElementNode *>(child);
+            const qint32 kind = element->elementKind();
+            if (isRowGroup(kind)) {
+                HTMLTreeNode *member = element->firstChildNode();
+                while (member) {
+                    HTMLTreeNode *memberNext = member->nextSiblingNode();
+                    const qint32 memberEntity = member->entityKind();
+                    if (memberEntity == EHTMLEntity_Text) {
+                        moveEntity(member, table, moved);
+                    } else if (memberEntity == EHTMLEntity_StartTag) {
+                        const qint32 memberKind = member->elementKind();
+                        if (memberKind == EHTMLElement_CAPTION) {
+                            captionRule(member);
+                        } else if (memberKind == EHTMLElement_TR) {
+                            HTMLTreeNode *cell = member->firstChildNode();
+                            while (cell) {
+                                HTMLTreeNode *cellNext = cell->nextSiblingNode();
+                                const qint32 cellKind = cell->elementKind();
+                                if (cellKind == EHTMLElement_CAPTION)
+                                    captionRule(cell);
+                                else if (cellKind != EHTMLElement_TD && cellKind != EHTMLElement_TH)
+                                    moveEntity(cell, table, moved);
+                                cell = cellNext;
+                            }
+                        } else {
+                            moveEntity(member, table, moved);
+                        }
+                    }
+                    member = memberNext;
+                }
+            } else if (kind == EHTMLElement_CAPTION) {
+                captionRule(element);
+            } else if (kind == EHTMLElement_FORM) {
+                // «<table><form><input></form>...»: the FORM stays, emptied; its
+                // content follows it and is handled in turn.
+                while (HTMLTreeNode *last = element->lastChildNode())
+                    last->moveAfterSibling(element);
+                next = element->nextSiblingNode();
+            } else {
+                // Row groups inside a stray element stay in the table; the
+                // element itself goes before it.
+                for (HTMLTreeNode *inner = element->lastChildNode(); inner;) {
+                    HTMLTreeNode *previous = inner->previousSiblingNode();
+                    if (isRowGroup(inner->elementKind()))
+                        inner->moveAfterSibling(element);
+                    inner = previous;
+                }
+                next = element->nextSiblingNode();
+                moveEntity(element, table, moved);
+            }
+        }
+        child = next;
+    }
+}
+
+void HTMLParser::fixMisplacedEntitiesInTables()
+{
+    HTMLElementNode *body = mPseudoRoot->findBODYElementCreatingIfNeeded(false);
+    if (!body)
+        return;
+    // Every TABLE below BODY is fixed; ancestors before descendants. What a
+    // fix moves out of a table (tables among it) is walked in turn, so the
+    // whole pass is a walk with a list of subtrees still to visit instead of
+    // a recursion as deep as the page nests tables.
+    std::vector<MQTreeNodeRef<HTMLTreeNode>> roots;
+    roots.push_back(MQTreeNodeRef<HTMLTreeNode>(body));
+    QList<MQTreeNodeRef<HTMLTreeNode>> moved;
+    while (!roots.empty()) {
+        MQTreeNodeRef<HTMLTreeNode> root = roots.back();
+        roots.pop_back();
+        for (MQTreeNode *n = root.get(); n; n = n->nextDepthFirstNodeWithRoot(root.get())) {
+            auto *node = static_cast<HTMLTreeNode *>(n);
+            if (node->entityKind() != EHTMLEntity_StartTag || node->elementKind() != EHTMLElement_TABLE)
+                continue;
+            moved.clear();
+            fixMisplacedEntitiesInTable(static_cast<HTMLElementNode *>(node), &moved);
+            for (qsizetype i = moved.size() - 1; i >= 0; --i) {
+                if (moved.at(i)->firstChild() || moved.at(i)->elementKind() == EHTMLElement_TABLE)
+                    roots.push_back(moved.at(i));
+            }
+        }
+    }
+}
+
+void HTMLParser::setAllElementsOwningDocumentTree()
+{
+    HTMLDocumentTree *tree = mPseudoRoot.get();
+    for (MQTreeNode *n = tree->nextDepthFirstNodeWithRoot(tree); n; n = n->nextDepthFirstNodeWithRoot(tree))
+        static_cast<HTMLTreeNode *>(n)->setOwningDocumentTree(tree);
+}
+
+// ---------------------------------------------------------------------------
+// Content test
+
+bool HTMLParser::dataIsProbablyHTML(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return false;
+    HTMLScanner scanner(data);
+    while (!scanner.isAtEnd()) {
+        const qsizetype pass = scanner.scanLocation();
+        qint32 kind = scanner.peekEntity();
+        if (kind == EHTMLEntity_Text) {
+            qsizetype textEnd = 0;
+            scanner.scanUpToNextTagRange(&kind, &textEnd);
+        }
+        switch (kind) {
+        case EHTMLEntity_Comment:
+            scanner.scanCommentIntoString(nullptr);
+            break;
+        case EHTMLEntity_Declaration:
+            scanner.scanPlingTagContentsIntoString(nullptr);
+            break;
+        case EHTMLEntity_StartTag:
+        case EHTMLEntity_EndTag: {
+            qint32 elementKind = 0;
+            char first = 0;
+            bool endTag = false;
+            if (scanner.scanElementTag(&elementKind, &first, nullptr, &endTag) && elementKind != 0) {
+                if (!endTag)
+                    return true;
+                if (ElementInfoForElement(elementKind)->startTagClass == kStartTagOptional)
+                    return true;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        if (scanner.scanLocation() == pass)
+            break;
+    }
+    return false;
+}

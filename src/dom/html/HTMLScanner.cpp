@@ -1,0 +1,466 @@
+#include "dom/html/HTMLScanner.h"
+
+#include "dom/fundamentals/StAccumulator.h"
+#include "dom/html/HTMLElementInfo.h"
+
+#include <cstring>
+
+namespace {
+
+inline bool isWhite(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+// Attribute names are few and repeat on every page: the common ones are
+// shared strings instead of one allocation per attribute.
+QString attributeNameString(const char *p, qsizetype n)
+{
+    static const QString common[] = {
+        QStringLiteral("href"),   QStringLiteral("class"),   QStringLiteral("id"),      QStringLiteral("src"),
+        QStringLiteral("alt"),    QStringLiteral("title"),   QStringLiteral("style"),   QStringLiteral("name"),
+        QStringLiteral("type"),   QStringLiteral("rel"),     QStringLiteral("content"), QStringLiteral("width"),
+        QStringLiteral("height"), QStringLiteral("border"),  QStringLiteral("align"),   QStringLiteral("valign"),
+        QStringLiteral("value"),  QStringLiteral("target"),  QStringLiteral("color"),   QStringLiteral("bgcolor"),
+        QStringLiteral("colspan"), QStringLiteral("rowspan"), QStringLiteral("cellpadding"),
+        QStringLiteral("cellspacing"), QStringLiteral("http-equiv"), QStringLiteral("charset"),
+        QStringLiteral("media"),  QStringLiteral("lang"),    QStringLiteral("dir"),     QStringLiteral("action"),
+        QStringLiteral("method"), QStringLiteral("size"),    QStringLiteral("face"),    QStringLiteral("nowrap"),
+        QStringLiteral("role"),   QStringLiteral("tabindex"), QStringLiteral("accesskey"),
+        QStringLiteral("onclick"), QStringLiteral("onload"),  QStringLiteral("summary"), QStringLiteral("language"),
+    };
+    for (const QString &name : common) {
+        if (name.size() == n) {
+            qsizetype i = 0;
+            while (i < n && name.at(i).unicode() == uchar(p[i]))
+                ++i;
+            if (i == n)
+                return name;
+        }
+    }
+    return QString::fromLatin1(p, n);
+}
+
+} // namespace
+
+HTMLScanner::HTMLScanner(const QByteArray &text)
+    : MQRawCharacterScanner<char>(text)
+{
+    setCaseSensitive(true);
+}
+
+const MQCharacterSet &HTMLScanner::characterSet_Whitespace()
+{
+    static const MQCharacterSet set = MQCharacterSet::fromString(u" \t\n\f\r");
+    return set;
+}
+
+const MQCharacterSet &HTMLScanner::characterSet_TagStart()
+{
+    static const MQCharacterSet set = MQCharacterSet::fromString(u"<");
+    return set;
+}
+
+const MQCharacterSet &HTMLScanner::characterSet_TagEnd()
+{
+    static const MQCharacterSet set = MQCharacterSet::fromString(u">");
+    return set;
+}
+
+const MQCharacterSet &HTMLScanner::characterSet_ElementNameFirst()
+{
+    static const MQCharacterSet set = [] {
+        MQCharacterSet s = MQCharacterSet::characterSet_azAZ();
+        s.addCharacter(u'?');
+        return s;
+    }();
+    return set;
+}
+
+const MQCharacterSet &HTMLScanner::characterSet_ElementNameRest()
+{
+    static const MQCharacterSet set = [] {
+        MQCharacterSet s = characterSet_Whitespace();
+        s.addCharactersInString(u">=/");
+        s.invert();
+        return s;
+    }();
+    return set;
+}
+
+const MQCharacterSet &HTMLScanner::characterSet_AttributeName()
+{
+    return characterSet_ElementNameRest();
+}
+
+const MQCharacterSet &HTMLScanner::characterSet_AttributeValue()
+{
+    static const MQCharacterSet set = [] {
+        MQCharacterSet s = characterSet_Whitespace();
+        s.addCharacter(u'>');
+        s.invert();
+        return s;
+    }();
+    return set;
+}
+
+qsizetype HTMLScanner::findByte(char c, qsizetype from) const
+{
+    if (from >= mStringLength)
+        return -1;
+    const void *found = std::memchr(mStringCharacters + from, c, size_t(mStringLength - from));
+    return found ? static_cast<const char *>(found) - mStringCharacters : -1;
+}
+
+qint32 HTMLScanner::peekEntity() const
+{
+    if (mScanLocation >= mStringLength)
+        return EHTMLEntity_None;
+    if (mStringCharacters[mScanLocation] != '<')
+        return EHTMLEntity_Text;
+    const char d = peekCharacterAt(1);
+    if (d == '/')
+        return EHTMLEntity_EndTag;
+    if (characterSet_ElementNameFirst().contains(d))
+        return EHTMLEntity_StartTag;
+    if (d == '!') {
+        if (peekCharacterAt(2) == '-' && peekCharacterAt(3) == '-')
+            return EHTMLEntity_Comment;
+        return EHTMLEntity_Declaration;
+    }
+    return EHTMLEntity_Text;
+}
+
+bool HTMLScanner::scanUpToNextTagRange(qint32 *kind, qsizetype *textEnd)
+{
+    const qsizetype start = mScanLocation;
+    *kind = EHTMLEntity_None;
+    qsizetype end = start;
+    while (mScanLocation < mStringLength) {
+        const qsizetype pass = mScanLocation;
+        const qsizetype lt = findByte('<', mScanLocation);
+        mScanLocation = lt < 0 ? mStringLength : lt;
+        end = mScanLocation;
+        const qint32 entity = peekEntity();
+        if (entity == EHTMLEntity_Text) {
+            ++mScanLocation;   // a "<" that starts no tag is text
+            end = mScanLocation;
+            continue;
+        }
+        if (entity != EHTMLEntity_None) {
+            if (entity == EHTMLEntity_EndTag && end > start) {
+                // One line break before an end tag is not part of the text.
+                const char last = mStringCharacters[end - 1];
+                if (last == '\n' || last == '\r') {
+                    --end;
+                    const char other = last == '\n' ? '\r' : '\n';
+                    if (end > start && mStringCharacters[end - 1] == other)
+                        --end;
+                }
+            }
+            *kind = entity;
+            break;
+        }
+        if (mScanLocation == pass)
+            break;
+    }
+    *textEnd = end;
+    return mScanLocation != start;
+}
+
+bool HTMLScanner::scanUpToNextTag(qint32 *kind, QByteArray *text)
+{
+    StAccumulator<char> acc(text);
+    const qsizetype start = mScanLocation;
+    qint32 ignored;
+    qsizetype end = start;
+    const bool moved = scanUpToNextTagRange(kind ? kind : &ignored, &end);
+    acc.Append(mStringCharacters + start, end - start);
+    return moved;
+}
+
+bool HTMLScanner::scanCommentRange(qsizetype *end, bool *terminatedCorrectly, qsizetype *bodyStart)
+{
+    *terminatedCorrectly = false;
+    if (!hasStringAtScanLocation("<!--"))
+        return false;
+    mScanLocation += 4;
+    const qsizetype afterOpening = mScanLocation;
+    while (true) {
+        const qsizetype pass = mScanLocation;
+        qsizetype dashes = -1;
+        for (qsizetype at = findByte('-', mScanLocation); at >= 0; at = findByte('-', at + 1)) {
+            if (at + 1 < mStringLength && mStringCharacters[at + 1] == '-') {
+                dashes = at;
+                break;
+            }
+        }
+        if (dashes < 0) {
+            // No further "--": back to just after "<!--", unless the text
+            // ended right after a "--" (then the location is at the end).
+            if (mScanLocation < mStringLength)
+                mScanLocation = afterOpening;
+            break;
+        }
+        mScanLocation = dashes + 2;
+        while (mScanLocation < mStringLength && mStringCharacters[mScanLocation] == '-')
+            ++mScanLocation;
+        if (mScanLocation < mStringLength && mStringCharacters[mScanLocation] == '!')
+            ++mScanLocation;
+        if (mScanLocation < mStringLength && mStringCharacters[mScanLocation] == '>') {
+            ++mScanLocation;
+            *terminatedCorrectly = true;
+            break;
+        }
+        if (mScanLocation == pass)
+            break;
+    }
+    if (bodyStart)
+        *bodyStart = mScanLocation;
+    if (!*terminatedCorrectly) {
+        const qsizetype gt = findByte('>', mScanLocation);
+        mScanLocation = gt < 0 ? mStringLength : gt + 1;
+    }
+    *end = mScanLocation;
+    return true;
+}
+
+bool HTMLScanner::scanCommentIntoString(QByteArray *text, bool *terminatedCorrectly)
+{
+    StAccumulator<char> acc(text);
+    const qsizetype start = mScanLocation;
+    qsizetype end = start;
+    qsizetype body = start;
+    bool terminated = false;
+    if (terminatedCorrectly)
+        *terminatedCorrectly = false;
+    if (!scanCommentRange(&end, &terminated, &body))
+        return false;
+    if (terminated) {
+        acc.Append(mStringCharacters + start, end - start);
+    } else {
+        acc.Append("<!--", 4);
+        acc.Append(mStringCharacters + body, end - body);
+        acc.Append("-->", 3);
+    }
+    if (terminatedCorrectly)
+        *terminatedCorrectly = terminated;
+    return true;
+}
+
+bool HTMLScanner::scanPlingTagContentsRange(qsizetype *contentsStart, qsizetype *contentsEnd)
+{
+    if (!hasStringAtScanLocation("<!"))
+        return false;
+    mScanLocation += 2;
+    *contentsStart = mScanLocation;
+    const qsizetype gt = findByte('>', mScanLocation);
+    if (gt < 0) {
+        *contentsEnd = mStringLength;
+        mScanLocation = mStringLength;
+    } else {
+        *contentsEnd = gt;
+        mScanLocation = gt + 1;
+    }
+    return true;
+}
+
+bool HTMLScanner::scanPlingTagContentsIntoString(QByteArray *contents)
+{
+    StAccumulator<char> acc(contents);
+    qsizetype start = 0;
+    qsizetype end = 0;
+    if (!scanPlingTagContentsRange(&start, &end))
+        return false;
+    acc.Append(mStringCharacters + start, end - start);
+    return true;
+}
+
+bool HTMLScanner::scanElementNameRange(qsizetype *start, qsizetype *end)
+{
+    if (mScanLocation >= mStringLength || !characterSet_ElementNameFirst().contains(mStringCharacters[mScanLocation]))
+        return false;
+    *start = mScanLocation;
+    ++mScanLocation;
+    const MQCharacterSet &rest = characterSet_ElementNameRest();
+    while (mScanLocation < mStringLength && rest.contains(mStringCharacters[mScanLocation]))
+        ++mScanLocation;
+    *end = mScanLocation;
+    return true;
+}
+
+bool HTMLScanner::scanElementName(QByteArray *name)
+{
+    StAccumulator<char> acc(name, kAccumulatorCaseUpper);
+    qsizetype start = 0;
+    qsizetype end = 0;
+    if (!scanElementNameRange(&start, &end))
+        return false;
+    acc.Append(mStringCharacters + start, end - start);
+    return true;
+}
+
+void HTMLScanner::skipTagInternalWhitespace()
+{
+    while (mScanLocation < mStringLength && isWhite(mStringCharacters[mScanLocation]))
+        ++mScanLocation;
+}
+
+bool HTMLScanner::skipLineFeedImmediatelyFollowingStartTag()
+{
+    const char c = peekCharacter();
+    if (c != '\n' && c != '\r')
+        return false;
+    ++mScanLocation;
+    const char other = c == '\n' ? '\r' : '\n';
+    if (peekCharacter() == other)
+        ++mScanLocation;
+    return true;
+}
+
+bool HTMLScanner::scanTagAttributeAddingToDictionary(HTMLAttributes *attributes)
+{
+    const qsizetype nameStart = mScanLocation;
+    const MQCharacterSet &nameSet = characterSet_AttributeName();
+    while (mScanLocation < mStringLength && nameSet.contains(mStringCharacters[mScanLocation]))
+        ++mScanLocation;
+    const qsizetype nameEnd = mScanLocation;
+    skipTagInternalWhitespace();
+
+    qsizetype valueStart = -1;
+    qsizetype valueEnd = -1;
+    if (peekCharacter() == '=') {
+        ++mScanLocation;
+        skipTagInternalWhitespace();
+        const char quote = peekCharacter();
+        if (quote == '"' || quote == '\'') {
+            ++mScanLocation;
+            skipTagInternalWhitespace();
+            valueStart = mScanLocation;
+            const qsizetype close = findByte(quote, mScanLocation);
+            valueEnd = close < 0 ? mStringLength : close;
+            mScanLocation = valueEnd;
+            while (valueEnd > valueStart && isWhite(mStringCharacters[valueEnd - 1]))
+                --valueEnd;
+            skipCharacter();   // the closing quote
+        } else {
+            const MQCharacterSet &valueSet = characterSet_AttributeValue();
+            const qsizetype start = mScanLocation;
+            while (mScanLocation < mStringLength && valueSet.contains(mStringCharacters[mScanLocation]))
+                ++mScanLocation;
+            if (mScanLocation > start) {
+                valueStart = start;
+                valueEnd = mScanLocation;
+            }
+        }
+    }
+    if (nameEnd == nameStart) {
+        skipCharacter();   // so that the tag scan moves on
+        return false;
+    }
+    if (attributes) {
+        // Names are read in lower case (ASCII letters only change).
+        const qsizetype length = nameEnd - nameStart;
+        char shortName[32];
+        QByteArray longName;
+        char *lowered = shortName;
+        if (length > qsizetype(sizeof shortName)) {
+            longName.resize(length);
+            lowered = longName.data();
+        }
+        for (qsizetype i = 0; i < length; ++i)
+            lowered[i] = MQToLowerASCII(mStringCharacters[nameStart + i]);
+        const QString name = attributeNameString(lowered, length);
+        if (!attributes->contains(name)) {
+            QString value = valueStart < 0 ? name
+                            : valueEnd > valueStart
+                                ? QString::fromLatin1(mStringCharacters + valueStart, valueEnd - valueStart)
+                                : QStringLiteral("");
+            attributes->insert(name, value);
+        }
+    }
+    return true;
+}
+
+bool HTMLScanner::scanElementTagCore(qsizetype *nameStart, qsizetype *nameEnd, HTMLAttributes *attributes, bool *endTag)
+{
+    *endTag = false;
+    *nameStart = *nameEnd = -1;
+    if (peekCharacter() != '<')
+        return false;
+    const qsizetype start = mScanLocation;
+    ++mScanLocation;
+    if (peekCharacter() == '/') {
+        ++mScanLocation;
+        *endTag = true;
+    }
+    if (!scanElementNameRange(nameStart, nameEnd) && !*endTag) {
+        mScanLocation = start;
+        return false;
+    }
+    // The attributes of an end tag are read and thrown away.
+    HTMLAttributes *into = *endTag ? nullptr : attributes;
+    while (mScanLocation < mStringLength) {
+        const qsizetype pass = mScanLocation;
+        skipTagInternalWhitespace();
+        const char c = peekCharacter();
+        if (c == '>') {
+            ++mScanLocation;
+            break;
+        }
+        if (c == '/' && peekCharacterAt(1) == '>') {
+            mScanLocation += 2;
+            break;
+        }
+        scanTagAttributeAddingToDictionary(into);
+        if (mScanLocation == pass)
+            break;
+    }
+    if (!*endTag)
+        skipLineFeedImmediatelyFollowingStartTag();
+    return true;
+}
+
+bool HTMLScanner::scanElementTagIntoName(QByteArray *name, HTMLAttributes *attributes, bool *endTag)
+{
+    StAccumulator<char> acc(name, kAccumulatorCaseUpper);
+    HTMLAttributes collected;
+    if (attributes)
+        *attributes = HTMLAttributes();
+    bool end = false;
+    qsizetype nameStart = -1;
+    qsizetype nameEnd = -1;
+    const bool read = scanElementTagCore(&nameStart, &nameEnd, attributes ? &collected : nullptr, &end);
+    if (endTag)
+        *endTag = end;
+    if (!read)
+        return false;
+    if (nameStart >= 0)
+        acc.Append(mStringCharacters + nameStart, nameEnd - nameStart);
+    if (attributes)
+        *attributes = collected;
+    return true;
+}
+
+bool HTMLScanner::scanElementTag(qint32 *kind, char *nameFirst, HTMLAttributes *attributes, bool *endTag)
+{
+    *kind = EHTMLElement_Unknown;
+    *nameFirst = 0;
+    if (attributes)
+        *attributes = HTMLAttributes();
+    qsizetype nameStart = -1;
+    qsizetype nameEnd = -1;
+    if (!scanElementTagCore(&nameStart, &nameEnd, attributes, endTag))
+        return false;
+    if (nameStart >= 0) {
+        *nameFirst = mStringCharacters[nameStart];
+        const qsizetype length = nameEnd - nameStart;
+        if (length <= 12) {
+            char upper[12];
+            for (qsizetype i = 0; i < length; ++i)
+                upper[i] = MQToUpperASCII(mStringCharacters[nameStart + i]);
+            *kind = ElementKindForName(QByteArrayView(upper, length));
+        }
+    }
+    return true;
+}
