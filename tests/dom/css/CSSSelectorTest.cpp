@@ -90,7 +90,7 @@ TEST(CSSSelector, ReadingAndDescriptions)
         {"a:link(x)", true, "A:link(x)", 9},
         {"*.a[href~='Q']", true, "*.a[href~=Q]", 14},
         {"[foo bar]", false, nullptr, 0},
-        {"[foo] x", true, "[foo]", 5},
+        {"[foo] x", true, "[foo] X", 7},
         {"#1abc", true, "#1abc", 5},
         {"> p", false, nullptr, 0},
         {"{", false, nullptr, 0},
