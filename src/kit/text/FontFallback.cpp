@@ -51,12 +51,12 @@ bool FontFallback::fontSupports(const QFont &font, char32_t ucs4)
 QString FontFallback::fallbackFamily(const QFont &font, char32_t ucs4)
 {
     Cache &c = cache();
-    if (!c.lastFallback.isEmpty() && familySupports(c.lastFallback, ucs4))
-        return c.lastFallback;
     for (const QString &family : QFont::substitutes(font.family())) {
         if (familySupports(family, ucs4))
             return c.lastFallback = family;
     }
+    if (!c.lastFallback.isEmpty() && familySupports(c.lastFallback, ucs4))
+        return c.lastFallback;
     auto known = c.fallbacks.constFind(ucs4);
     if (known != c.fallbacks.cend()) {
         if (!known->isEmpty())

@@ -9,6 +9,7 @@
 #include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -190,4 +191,28 @@ TEST(TextAttachment, CellsAndDefaultCells)
     const AttributedString one = kit::TextAttachment::attributedStringWithAttachment(withImage);
     EXPECT_EQ(one.string(), QString(QChar(kit::AttachmentCharacter)));
     EXPECT_EQ(one.attribute(kit::AttachmentAttributeName, 0).value<kit::TextAttachmentRef>(), withImage);
+}
+
+TEST(FileWrapper, WritesAndReadsFiles)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("note.txt"));
+    const kit::FileWrapper wrapper(QByteArray("contents\0with nul", 17), QStringLiteral("preferred.txt"));
+    QString error;
+    ASSERT_TRUE(wrapper.writeToFile(path, &error)) << error.toStdString();
+    const kit::FileWrapperRef back = kit::FileWrapper::fromFile(path, &error);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->regularFileContents(), wrapper.regularFileContents());
+    EXPECT_EQ(back->preferredFilename(), QStringLiteral("note.txt"));
+
+    // Missing files, folders and unwritable places fail with a reason.
+    for (const QString &bad : {dir.filePath(QStringLiteral("missing")), dir.path()}) {
+        error.clear();
+        EXPECT_FALSE(kit::FileWrapper::fromFile(bad, &error)) << bad.toStdString();
+        EXPECT_FALSE(error.isEmpty());
+    }
+    error.clear();
+    EXPECT_FALSE(wrapper.writeToFile(dir.filePath(QStringLiteral("no/such/folder/x")), &error));
+    EXPECT_FALSE(error.isEmpty());
 }
