@@ -4,6 +4,7 @@
 #include "kit/notify/NotificationCenter.h"
 #include "kit/plist/PropertyList.h"
 #include "kit/strings/LocalizedStrings.h"
+#include "util/MQUtility.h"
 #include "util/PFInternetAvailabilityMonitor.h"
 #include "util/PFPreferences.h"
 
@@ -201,9 +202,9 @@ QUrl PFLiveResources::requestURL(const QString &identifier) const
 {
     if (identifier.isNull())
         return mEnv.liveResURL;
-    // Every character outside the unreserved set is escaped, reserved ones too.
-    const QByteArray escaped = QUrl::toPercentEncoding(identifier);
-    return QUrl::fromEncoded(mEnv.liveResURL.toEncoded() + '?' + escaped);
+    // Reserved characters are escaped too, so the identifier stays one value.
+    const QString escaped = MQUtility::stringWithSpecialCharactersPercentageEscaped(identifier, false);
+    return QUrl::fromEncoded(mEnv.liveResURL.toEncoded() + '?' + escaped.toLatin1());
 }
 
 void PFLiveResources::getLiveResourcesIfNecessaryWithIdentifier(const QString &identifier)
