@@ -4,6 +4,7 @@
 #include "util/PFPreferences.h"
 #include "util/PFQtReachabilityBackend.h"
 
+#include <QCoreApplication>
 #include <QUrl>
 
 namespace {
@@ -49,6 +50,9 @@ PFInternetAvailabilityMonitor &PFInternetAvailabilityMonitor::sharedInstance()
             hostAndPortOfURL(PFPreferences::objectForKey(PFPrefsUpdateServerURL).toString()),
             PFPreferences::objectForKey(PFPrefsReachabilityHost1).toString(),
             PFPreferences::objectForKey(PFPrefsReachabilityHost2).toString());
+        // Its sockets and timers must not outlive the application object.
+        if (QCoreApplication::instance())
+            qAddPostRoutine([] { sharedMonitor().reset(); });
     }
     return *monitor;
 }

@@ -150,9 +150,13 @@ PFLiveResources &PFLiveResources::sharedInstance()
         env.defaultList = bundledDefaultList();
         env.liveResURL = defaultLiveResURL();
         instance = std::make_unique<PFLiveResources>(std::move(env));
-        // Its connection delivers on the main thread's loop, whichever thread asked first.
-        if (QCoreApplication *app = QCoreApplication::instance(); app && instance->thread() != app->thread())
-            instance->moveToThread(app->thread());
+        if (QCoreApplication *app = QCoreApplication::instance()) {
+            // Its connection delivers on the main thread's loop, whichever thread asked first.
+            if (instance->thread() != app->thread())
+                instance->moveToThread(app->thread());
+            // Its network objects must not outlive the application object.
+            qAddPostRoutine([] { setSharedInstance(nullptr); });
+        }
     }
     return *instance;
 }

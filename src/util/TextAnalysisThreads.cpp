@@ -20,6 +20,7 @@ struct Job
     std::thread thread;
     std::atomic<bool> stop{false};
     std::atomic<bool> finished{false};
+    QMetaObject::Connection watch;   // the target's destruction stops the work
 };
 
 struct Registry
@@ -33,6 +34,7 @@ struct Registry
     {
         for (auto it = jobs.begin(); it != jobs.end();) {
             if ((*it)->finished.load()) {
+                QObject::disconnect((*it)->watch);
                 if ((*it)->thread.joinable())
                     (*it)->thread.join();
                 it = jobs.erase(it);
@@ -77,7 +79,11 @@ void start(QObject *target, std::function<QVariant(const std::atomic<bool> &stop
     // Made here, on the main thread; only read there again.
     QPointer<QObject> guard(target);
     const QMetaObject::Connection watch =
-        QObject::connect(target, &QObject::destroyed, [job] { job->stop.store(true); });
+        QObject::connect(target, &QObject::destroyed, [job = std::weak_ptr<Job>(job)] {
+            if (const auto j = job.lock())
+                j->stop.store(true);
+        });
+    job->watch = watch;
 
     std::lock_guard<std::mutex> locker(reg.mutex);
     if (!reg.postRoutineAdded) {

@@ -208,3 +208,39 @@ TEST(LevenshteinAsync, DeliversOnTheMainThreadWhileTheTargetLives)
 }
 
 } // namespace
+
+namespace {
+
+// Two one-word texts that would take minutes to compare in full.
+struct HugePair
+{
+    QString a = QString(400000, u'p');
+    QString b = QString(399990, u'p') + QStringLiteral("qqqqqqqqqq");
+};
+
+TEST(LevenshteinAsync, ShutdownStopsAndJoinsRunningWorkers)
+{
+    const HugePair pair;
+    QObject target;
+    bool called = false;
+    Levenshtein::asyncLevenshteinCompareWithString(pair.a, pair.b, 1.0e6f, &target, [&](float) { called = true; });
+    EXPECT_EQ(TextAnalysisThreads::runningCount(), 1);
+    TextAnalysisThreads::stopAllAndWait();   // what the application's destruction runs
+    EXPECT_EQ(TextAnalysisThreads::runningCount(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
+}
+
+TEST(LevenshteinAsync, DestroyingTheTargetStopsItsWorker)
+{
+    const HugePair pair;
+    auto target = std::make_unique<QObject>();
+    bool called = false;
+    Levenshtein::asyncLevenshteinCompareWithString(pair.a, pair.b, 1.0e6f, target.get(), [&](float) { called = true; });
+    target.reset();
+    ASSERT_TRUE(QTest::qWaitFor([] { return TextAnalysisThreads::runningCount() == 0; }, 20000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
+}
+
+} // namespace
