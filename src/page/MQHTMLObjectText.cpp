@@ -3,9 +3,10 @@
 
 #include "kit/encoding/StringEncoding.h"
 
-#if __has_include("util/PFLiveResources.h")
 #include "util/PFLiveResources.h"
-#endif
+
+#include <QCoreApplication>
+#include <QThread>
 
 // Character references and the one decoder that every piece of page text goes
 // through (text runs, titles, link texts, attribute values).
@@ -114,13 +115,14 @@ void appendCodePoint(QString &out, char32_t code)
 }
 
 // The live resource "ampcodesOverrides" (name -> number), when there is one.
+// The live resources live on the main thread, which builds the table at
+// start-up (MQHTMLObject::registerArchiveClasses); should another thread ask
+// first, the built-in table serves alone.
 QVariantMap liveAmpCodesOverrides()
 {
-#if __has_include("util/PFLiveResources.h")
+    if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread())
+        return {};
     return PFLiveResources::sharedInstance().resources().value(QStringLiteral("ampcodesOverrides")).toMap();
-#else
-    return {};
-#endif
 }
 
 struct ReverseCodes {

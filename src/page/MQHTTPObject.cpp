@@ -200,7 +200,7 @@ bool MQHTTPObject::isImage() const
 
 bool MQHTTPObject::isMedia() const
 {
-    return isImage() || MQPageHelpers::isQuickTimeSupportedPath(mURLString, header(QStringLiteral("Content-Type")));
+    return isImage() || MQUtility::isQuickTimeSupportedPath(mURLString, header(QStringLiteral("Content-Type")));
 }
 
 QString MQHTTPObject::relativeFilename() const

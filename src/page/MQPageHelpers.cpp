@@ -44,35 +44,6 @@ QString deletingPathExtension(const QString &path)
     return result;
 }
 
-QString stringWithSpecialCharactersPercentageEscaped(const QString &string, bool allowReserved)
-{
-    if (string.isNull())
-        return QString();
-    QString text = string;
-    if (text.contains(u'%')) {
-        const QString undone = kit::replacePercentEscapes(text);
-        if (!undone.isNull())
-            text = undone;
-    }
-    return kit::addPercentEscapes(text, {}, allowReserved ? QStringView() : QStringView(u";/?:@&=+$,"));
-}
-
-bool isQuickTimeSupportedPath(const QString &pathOrURL, const QString &mimeType)
-{
-    static const QStringList types{QStringLiteral("video/quicktime"), QStringLiteral("video/x-quicktime"),
-                                   QStringLiteral("video/msvideo"),   QStringLiteral("video/x-msvideo"),
-                                   QStringLiteral("video/mpeg"),      QStringLiteral("video/x-mpeg"),
-                                   QStringLiteral("application/x-shockwave-flash"),
-                                   QStringLiteral("application/pdf"), QStringLiteral("application/x-pdf")};
-    static const QStringList extensions{QStringLiteral("qt"),  QStringLiteral("mov"), QStringLiteral("avi"),
-                                        QStringLiteral("vfw"), QStringLiteral("avx"), QStringLiteral("mpg"),
-                                        QStringLiteral("mpe"), QStringLiteral("mpeg"), QStringLiteral("swf"),
-                                        QStringLiteral("pdf")};
-    if (!mimeType.isEmpty() && types.contains(mimeType.toLower()))
-        return true;
-    return !pathOrURL.isEmpty() && extensions.contains(pathExtension(pathOrURL).toLower());
-}
-
 QString hostOfURLString(const QString &urlString)
 {
     const qsizetype slashes = urlString.indexOf(QLatin1String("//"));
@@ -135,30 +106,6 @@ QString registrableDomain(const QString &host)
     if (!domain)
         return QString();
     return QUrl::fromAce(QByteArray(domain));
-}
-
-QString descriptiveName(const QUrl &url)
-{
-    QString absolute = kit::absoluteString(url);
-    if (absolute.isEmpty())
-        return QString();
-    if (!url.host().isEmpty()) {
-        for (const char *suffix : {"/index.html", "/index.htm", "/index.php"}) {
-            if (absolute.endsWith(QLatin1String(suffix))) {
-                absolute.chop(qsizetype(strlen(suffix)));
-                break;
-            }
-        }
-        const QString root = QStringLiteral("%1://%2/").arg(url.scheme(), url.host());
-        if (absolute.size() <= root.size())
-            return url.host();
-    }
-    QString name = lastPathComponent(absolute);
-    const QString extension = pathExtension(name);
-    if (!extension.isEmpty() && extension.size() <= 4)
-        name = deletingPathExtension(name);
-    const QString unescaped = kit::replacePercentEscapes(name);
-    return unescaped.isNull() ? name : unescaped;
 }
 
 bool isCredentialHeaderField(const QString &name)

@@ -20,14 +20,6 @@ QString pathExtension(const QString &path);
 // The string without its extension and that dot.
 QString deletingPathExtension(const QString &path);
 
-// Undoes existing escapes (when the text holds "%"), then percent-escapes
-// as UTF-8 every character a URL may not hold, and ";/?:@&=+$," too unless
-// reserved characters are allowed. Null for null.
-QString stringWithSpecialCharactersPercentageEscaped(const QString &string, bool allowReserved);
-
-// Whether the picture and movie code reads this MIME type or extension.
-bool isQuickTimeSupportedPath(const QString &pathOrURL, const QString &mimeType);
-
 // The host of URL text as the domain tests see it: after the first "//" up to
 // the next "/", "?" or "#", without user information or port, lower-cased.
 QString hostOfURLString(const QString &urlString);
@@ -35,11 +27,6 @@ QString hostOfURLString(const QString &urlString);
 // ("www.example.co.uk" gives "example.co.uk"), the host itself for an IP
 // address; null when the host is empty, has no dot, or is a public suffix.
 QString registrableDomain(const QString &host);
-
-// A short name for a URL: its last path component without an extension of
-// up to 4 characters and with escapes undone, after dropping a final
-// "/index.html", "/index.htm" or "/index.php"; the host when nothing follows it.
-QString descriptiveName(const QUrl &url);
 
 // Header fields as they go into a document file: without the credentials
 // that would otherwise be stored there in clear (Authorization,
