@@ -1,5 +1,8 @@
 #include "page/MQStringResource.h"
 
+#include "kit/archive/KeyedArchiver.h"
+#include "kit/archive/KeyedUnarchiver.h"
+
 #include <QFile>
 #include <QThread>
 
@@ -235,4 +238,22 @@ QString MQStringResource::getStringFromIndexString(const QString &name, uint ite
 {
     setCurrentGroup(fromGroup);
     return getStringFromIndexString(name, itemNumber);
+}
+
+void MQStringResource::encodeWithCoder(kit::KeyedArchiver &coder) const
+{
+    coder.encodeObject(m_allStrings);
+}
+
+bool MQStringResource::decodeWithCoder(kit::KeyedUnarchiver &coder)
+{
+    // A new object: no thread has chosen a group of it yet.
+    m_allStrings = coder.decodeObject().toByteArray();
+    return true;
+}
+
+void MQStringResource::registerArchiveClass()
+{
+    kit::KeyedUnarchiver::registerClass(QStringLiteral("MQStringResource"),
+                                        [] { return std::make_shared<MQStringResource>(); });
 }

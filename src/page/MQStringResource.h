@@ -8,6 +8,8 @@
 // Lookups work on the current group, which each thread selects for itself, so
 // the render thread and the main thread can share one instance.
 
+#include "kit/archive/Archivable.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -15,14 +17,14 @@
 #include <memory>
 #include <unordered_map>
 
-class MQStringResource
+class MQStringResource : public kit::Archivable
 {
 public:
     // The resource ":/<name>.txt", or null when the bundle has none.
     static std::unique_ptr<MQStringResource> stringResource(const QString &name);
     // A resource over bytes already read (what decoding an archive gives).
-    explicit MQStringResource(const QByteArray &allStrings);
-    ~MQStringResource();
+    explicit MQStringResource(const QByteArray &allStrings = {});
+    ~MQStringResource() override;
     MQStringResource(const MQStringResource &) = delete;
     MQStringResource &operator=(const MQStringResource &) = delete;
 
@@ -61,6 +63,12 @@ public:
     int calculateNumberOfStrings(qint64 begin, qint64 end) const;
 
     static quint64 threadID();
+
+    // Archived by position: the file bytes.
+    QString archiveClassName() const override { return QStringLiteral("MQStringResource"); }
+    void encodeWithCoder(kit::KeyedArchiver &coder) const override;
+    bool decodeWithCoder(kit::KeyedUnarchiver &coder) override;
+    static void registerArchiveClass();
 
 public:
     struct GroupState;
