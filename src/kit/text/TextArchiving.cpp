@@ -34,10 +34,22 @@ const QString kAttributeInfo = QStringLiteral("NSAttributeInfo");
 // follows; the archiver refuses deeper structures anyway.
 constexpr int kMaxValueDepth = 64;
 
-float finiteOrZero(float value)
+// Lengths read from files: finite and within a range no page comes near,
+// so that a hostile file cannot make layout or drawing work on absurd sizes.
+constexpr double kLargestLength = 1.0e6;
+
+float storedLength(float value)
 {
-    return std::isfinite(value) ? value : 0.0f;
+    return std::isfinite(value) ? std::clamp(value, float(-kLargestLength), float(kLargestLength)) : 0.0f;
 }
+
+double storedLength(double value)
+{
+    return std::isfinite(value) ? std::clamp(value, -kLargestLength, kLargestLength) : 0.0;
+}
+
+constexpr double kLargestFontSize = 10000.0;
+constexpr double kLargestBlurRadius = 1000.0;
 
 // ---- Fonts ---------------------------------------------------------------
 
@@ -57,11 +69,14 @@ public:
     bool decodeWithCoder(KeyedUnarchiver &coder) override
     {
         const QString description = coder.decodeObjectForKey(QStringLiteral("PFFontDescription")).toString();
-        if (!description.isEmpty() && m_font.fromString(description))
-            return true;
-        m_font = QFont(coder.decodeObjectForKey(QStringLiteral("NSName")).toString());
-        const double size = coder.decodeDoubleForKey(QStringLiteral("NSSize"));
-        m_font.setPointSizeF(std::isfinite(size) && size > 0 && size < 10000 ? size : 12.0);
+        if (description.isEmpty() || !m_font.fromString(description)) {
+            m_font = QFont(coder.decodeObjectForKey(QStringLiteral("NSName")).toString());
+            m_font.setPointSizeF(coder.decodeDoubleForKey(QStringLiteral("NSSize")));
+        }
+        const bool sizeInPixels = m_font.pixelSize() > 0;
+        const double size = sizeInPixels ? double(m_font.pixelSize()) : m_font.pointSizeF();
+        if (!(std::isfinite(size) && size > 0 && size <= kLargestFontSize))
+            m_font.setPointSizeF(12.0);
         return true;
     }
     QVariant objectAfterDecoding(const QVariant &) override { return QVariant::fromValue(m_font); }
@@ -170,10 +185,10 @@ public:
     }
     bool decodeWithCoder(KeyedUnarchiver &coder) override
     {
-        auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
-        m_shadow.setOffset(QSizeF(finite(coder.decodeDoubleForKey(QStringLiteral("NSShadowHoriz"))),
-                                  -finite(coder.decodeDoubleForKey(QStringLiteral("NSShadowVert")))));
-        m_shadow.setBlurRadius(std::max(0.0, finite(coder.decodeDoubleForKey(QStringLiteral("NSShadowBlurRadius")))));
+        m_shadow.setOffset(QSizeF(storedLength(coder.decodeDoubleForKey(QStringLiteral("NSShadowHoriz"))),
+                                  -storedLength(coder.decodeDoubleForKey(QStringLiteral("NSShadowVert")))));
+        m_shadow.setBlurRadius(std::clamp(storedLength(coder.decodeDoubleForKey(QStringLiteral("NSShadowBlurRadius"))),
+                                          0.0, kLargestBlurRadius));
         const QVariant color = coder.decodeObjectForKey(QStringLiteral("NSShadowColor"));
         if (color.metaType() == QMetaType::fromType<QColor>())
             m_shadow.setColor(color.value<QColor>());
@@ -202,7 +217,7 @@ public:
     }
     bool decodeWithCoder(KeyedUnarchiver &coder) override
     {
-        m_tab.location = finiteOrZero(coder.decodeFloatForKey(QStringLiteral("NSLocation")));
+        m_tab.location = storedLength(coder.decodeFloatForKey(QStringLiteral("NSLocation")));
         const int type = coder.decodeInt32ForKey(QStringLiteral("NSTabStopType"));
         m_tab.type = type >= TextTab::Left && type <= TextTab::Decimal ? TextTab::Type(type) : TextTab::Left;
         return true;
@@ -567,7 +582,7 @@ bool ParagraphStyle::decodeWithCoder(KeyedUnarchiver &coder)
                          [](const TextTab &a, const TextTab &b) { return a.location < b.location; });
         s.tabStops = tabs;
     }
-    auto number = [&](const char *key) { return finiteOrZero(coder.decodeFloatForKey(QString::fromLatin1(key))); };
+    auto number = [&](const char *key) { return storedLength(coder.decodeFloatForKey(QString::fromLatin1(key))); };
     s.firstLineHeadIndent = number("NSFirstLineHeadIndent");
     s.headIndent = number("NSHeadIndent");
     s.tailIndent = number("NSTailIndent");

@@ -326,3 +326,34 @@ TEST(TextArchive, OtherStoredFormsRead)
             EXPECT_FALSE(result.isValid()) << row.text.constData();
     }
 }
+
+TEST(TextArchive, AbsurdStoredSizesAreBroughtIntoRange)
+{
+    QString error;
+    // A font of a billion points, as a hostile file might claim, reads as 12.
+    for (const char *description : {"", "Liberation Sans,1000000000,-1,5,400,0,0,0,0,0,0,0,0,0,0,1",
+                                    "Liberation Sans,-1,99999999,5,400,0,0,0,0,0,0,0,0,0,0,1"}) {
+        const QVariant font = decodeRaw(QStringLiteral("NSFont"), [&](KeyedArchiver &coder) {
+            coder.encodeObject(QStringLiteral("Liberation Sans"), QStringLiteral("NSName"));
+            coder.encodeDouble(1e9, QStringLiteral("NSSize"));
+            if (*description)
+                coder.encodeObject(QString::fromLatin1(description), QStringLiteral("PFFontDescription"));
+        }, &error);
+        ASSERT_EQ(font.metaType(), QMetaType::fromType<QFont>()) << description;
+        EXPECT_EQ(font.value<QFont>().pointSizeF(), 12.0) << description;
+    }
+    const QVariant style = decodeRaw(QStringLiteral("NSParagraphStyle"), [](KeyedArchiver &coder) {
+        coder.encodeFloat(1e30f, QStringLiteral("NSHeadIndent"));
+        coder.encodeDouble(std::numeric_limits<double>::quiet_NaN(), QStringLiteral("NSTailIndent"));
+        coder.encodeInt32(77, QStringLiteral("NSAlignment"));
+    }, &error);
+    ASSERT_EQ(style.metaType(), QMetaType::fromType<kit::ParagraphStyle>());
+    EXPECT_EQ(style.value<kit::ParagraphStyle>().headIndent(), 1e6f);
+    EXPECT_EQ(style.value<kit::ParagraphStyle>().tailIndent(), 0.0f);
+    EXPECT_EQ(style.value<kit::ParagraphStyle>().alignment(), kit::TextAlignment::Natural);
+    EXPECT_EQ(style.value<kit::ParagraphStyle>().tabStops(), kit::ParagraphStyle::defaultTabStops());
+    const QVariant shadow = decodeRaw(QStringLiteral("NSShadow"), [](KeyedArchiver &coder) {
+        coder.encodeDouble(1e12, QStringLiteral("NSShadowBlurRadius"));
+    }, &error);
+    EXPECT_EQ(shadow.value<kit::Shadow>().blurRadius(), 1000.0);
+}
