@@ -45,6 +45,7 @@ private:
     }
     bool readTrailer();
     bool readObject(quint64 index, Object *object);
+    bool isUsableKey(quint64 index);
     quint64 refAt(qint64 position) const { return readBigEndian(m_bytes + position, m_refSize); }
 
     const uchar *m_bytes;
@@ -167,11 +168,53 @@ bool Checker::readObject(quint64 index, Object *object)
             if (refAt(position + qint64(i) * m_refSize) >= m_objectCount)
                 return fail(QStringLiteral("collection object %1 refers to a missing object").arg(index));
         }
+        // libplist aborts on a key that is not a string or holds a NUL.
+        if (kind == 0xD) {
+            for (quint64 i = 0; i < count; ++i) {
+                if (!isUsableKey(refAt(position + qint64(i) * m_refSize)))
+                    return fail(QStringLiteral("dictionary object %1 has a key that is not a string without NULs").arg(index));
+            }
+        }
         return true;
     }
     default:
         return fail(QStringLiteral("object %1 has an unknown marker").arg(index));
     }
+}
+
+// A dictionary key must be an ASCII or UTF-16 string with no NUL in it.
+bool Checker::isUsableKey(quint64 index)
+{
+    const quint64 offset = readBigEndian(m_bytes + m_offsetTable + qint64(index) * m_offsetSize, m_offsetSize);
+    if (offset < quint64(kHeaderSize) || offset >= quint64(m_offsetTable))
+        return false;
+    qint64 position = qint64(offset);
+    const uchar marker = m_bytes[position++];
+    const int kind = marker >> 4;
+    if (kind != 0x5 && kind != 0x6)
+        return false;
+    quint64 count = marker & 0x0F;
+    if (count == 0x0F) {
+        if (position >= m_offsetTable)
+            return false;
+        const uchar intMarker = m_bytes[position++];
+        if ((intMarker >> 4) != 0x1 || (intMarker & 0x0F) > 3)
+            return false;
+        const int width = 1 << (intMarker & 0x0F);
+        if (width > m_offsetTable - position)
+            return false;
+        count = readBigEndian(m_bytes + position, width);
+        position += width;
+    }
+    const int unit = kind == 0x6 ? 2 : 1;
+    if (count > quint64(m_offsetTable - position) / unit)
+        return false;
+    for (quint64 i = 0; i < count; ++i) {
+        const qint64 at = position + qint64(i) * unit;
+        if (m_bytes[at] == 0 && (unit == 1 || m_bytes[at + 1] == 0))
+            return false;
+    }
+    return true;
 }
 
 bool Checker::run()

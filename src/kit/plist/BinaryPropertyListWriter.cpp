@@ -111,6 +111,10 @@ bool Writer::checkLeaf(const QVariant &value)
             return fail(QStringLiteral("The integer %1 is too large for a property list.").arg(value.toULongLong()));
         return true;
     }
+    // libplist's reader ends a string at its first NUL, so such a string
+    // could not be read back whole.
+    if (type == QMetaType::QString && value.toString().contains(QChar(0)))
+        return fail(QStringLiteral("A property list cannot hold a string with a NUL character."));
     if (isIntegral(type) || type == QMetaType::Bool || type == QMetaType::Double || type == QMetaType::Float
         || type == QMetaType::QString || type == QMetaType::QByteArray
         || type == QMetaType::fromType<PropertyListUID>().id())

@@ -263,6 +263,11 @@ plist_t fromVariant(const QVariant &root, QString *error)
         if (type == QMetaType::Double || type == QMetaType::Float)
             return plist_new_real(value.toDouble());
         if (type == QMetaType::QString) {
+            // XML has no way to write U+0000 (libplist would cut the text there).
+            if (value.toString().contains(QChar(0))) {
+                setError(error, QStringLiteral("A property list cannot hold a string with a NUL character."));
+                return nullptr;
+            }
             const QByteArray utf8 = value.toString().toUtf8();
             return plist_new_string(utf8.constData());
         }
@@ -358,10 +363,15 @@ plist_t fromVariant(const QVariant &root, QString *error)
         }
         if (!child)
             return nullptr;   // the error is set; `result` frees what was built
-        if (plist_get_node_type(top.node) == PLIST_ARRAY)
+        if (plist_get_node_type(top.node) == PLIST_ARRAY) {
             plist_array_append_item(top.node, child);
-        else
+        } else if (top.keys.at(i).contains(QChar(0))) {
+            plist_free(child);
+            setError(error, QStringLiteral("A dictionary key holds a NUL character."));
+            return nullptr;
+        } else {
             plist_dict_set_item(top.node, top.keys.at(i).toUtf8().constData(), child);
+        }
         if (isContainer)
             stack.push_back(std::move(childFrame));
     }

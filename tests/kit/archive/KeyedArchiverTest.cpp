@@ -3,10 +3,12 @@
 #include "kit/plist/PropertyList.h"
 
 #include <QDateTime>
+#include <QSize>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 using kit::KeyedArchiver;
@@ -23,7 +25,7 @@ std::string describe(const QVariant &value)
     return text.toStdString();
 }
 
-[[maybe_unused]] QVariant uid(quint64 v) { return QVariant::fromValue(PropertyListUID(v)); }
+QVariant uid(quint64 v) { return QVariant::fromValue(PropertyListUID(v)); }
 
 } // namespace
 
@@ -82,4 +84,106 @@ TEST(KeyedArchiver, WritesTheKeyedArchiveLayout)
     const QVariantMap date = at(values.at(1)).toMap();
     EXPECT_EQ(date.value("NS.time"), QVariant(60.0));
     EXPECT_EQ(at(date.value("$class")).toMap().value("$classname"), QVariant(QStringLiteral("NSDate")));
+}
+
+namespace {
+
+QVariantMap classInfo(const char *name)
+{
+    return {{"$classname", QString::fromLatin1(name)}, {"$classes", QStringList{QString::fromLatin1(name), "NSObject"}}};
+}
+
+QByteArray archiveOf(const QVariantList &objects, const QVariant &root = uid(1))
+{
+    QVariantList all{QStringLiteral("$null")};
+    all.append(objects);
+    const QVariantMap archive{{"$archiver", "NSKeyedArchiver"},
+                              {"$version", qint64(100000)},
+                              {"$top", QVariantMap{{"root", root}}},
+                              {"$objects", all}};
+    return PropertyList::write(archive, PropertyList::Format::Binary);
+}
+
+} // namespace
+
+TEST(KeyedUnarchiver, HostileArchivesFailCleanly)
+{
+    // NSArray n holds NSArray n+1, far deeper than the unarchiver goes.
+    QVariantList deep;
+    const int depth = KeyedUnarchiver::kMaxNestingDepth * 4;
+    for (int i = 1; i <= depth; ++i)
+        deep.append(QVariantMap{{"NS.objects", QVariantList{uid(i + 1)}}, {"$class", uid(depth + 1)}});
+    deep.append(classInfo("NSArray"));
+    deep[depth - 1] = QVariantMap{{"NS.objects", QVariantList{}}, {"$class", uid(depth + 1)}};
+
+    struct Row { const char *name; QByteArray data; bool rootLost; };
+    const Row rows[] = {
+        {"not a property list", QByteArray("garbage"), true},
+        {"array at the top", PropertyList::write(QVariantList{}, PropertyList::Format::Binary), true},
+        {"other archiver", PropertyList::write(QVariantMap{{"$archiver", "Other"}, {"$top", QVariantMap{}},
+                                                           {"$objects", QVariantList{}}}, PropertyList::Format::Binary), true},
+        {"objects not a list", PropertyList::write(QVariantMap{{"$archiver", "NSKeyedArchiver"}, {"$top", QVariantMap{}},
+                                                               {"$objects", qint64(1)}}, PropertyList::Format::Binary), true},
+        {"no root", PropertyList::write(QVariantMap{{"$archiver", "NSKeyedArchiver"}, {"$top", QVariantMap{}},
+                                                    {"$objects", QVariantList{"$null"}}}, PropertyList::Format::Binary), true},
+        {"root is not a reference", archiveOf({QStringLiteral("x")}, qint64(1)), true},
+        {"root out of range", archiveOf({QStringLiteral("x")}, uid(5000000000ull)), true},
+        {"object without a class", archiveOf({QVariantMap{{"NS.objects", QVariantList{}}}}), true},
+        {"class reference out of range", archiveOf({QVariantMap{{"$class", uid(77)}}}), true},
+        {"class reference to a string", archiveOf({QVariantMap{{"$class", uid(2)}}, QStringLiteral("NSArray")}), true},
+        {"class without a name", archiveOf({QVariantMap{{"$class", uid(2)}}, QVariantMap{{"$classes", QVariantList{}}}}), true},
+        {"unknown class", archiveOf({QVariantMap{{"$class", uid(2)}}, classInfo("NSWindow")}), true},
+        {"uid stored as an object", archiveOf({uid(1)}), true},
+        {"list stored as an object", archiveOf({QVariantList{}}), true},
+        {"array contains itself", archiveOf({QVariantMap{{"NS.objects", QVariantList{uid(1)}}, {"$class", uid(2)}},
+                                             classInfo("NSArray")}), false},
+        {"array element out of range", archiveOf({QVariantMap{{"NS.objects", QVariantList{uid(9)}}, {"$class", uid(2)}},
+                                                  classInfo("NSArray")}), false},
+        {"dictionary keys and objects differ in length",
+         archiveOf({QVariantMap{{"NS.keys", QVariantList{uid(3)}}, {"NS.objects", QVariantList{}}, {"$class", uid(2)}},
+                    classInfo("NSDictionary"), QStringLiteral("k")}), true},
+        {"dictionary key is an array",
+         archiveOf({QVariantMap{{"NS.keys", QVariantList{uid(1)}}, {"NS.objects", QVariantList{uid(1)}}, {"$class", uid(2)}},
+                    classInfo("NSDictionary")}), false},
+        {"string without text", archiveOf({QVariantMap{{"$class", uid(2)}}, classInfo("NSMutableString")}), true},
+        {"date of no time", archiveOf({QVariantMap{{"NS.time", std::nan("")}, {"$class", uid(2)}}, classInfo("NSDate")}), true},
+        {"date out of range", archiveOf({QVariantMap{{"NS.time", 1e300}, {"$class", uid(2)}}, classInfo("NSDate")}), true},
+        {"url without a string", archiveOf({QVariantMap{{"NS.relative", uid(0)}, {"$class", uid(2)}}, classInfo("NSURL")}), true},
+        {"nested too deep", archiveOf(deep), false},
+    };
+    for (const Row &row : rows) {
+        QString error;
+        const QVariant root = KeyedUnarchiver::unarchiveObjectWithData(row.data, &error);
+        EXPECT_FALSE(error.isEmpty()) << row.name << " -> " << describe(root);
+        EXPECT_EQ(!root.isValid(), row.rootLost) << row.name << " -> " << describe(root);
+    }
+}
+
+TEST(KeyedUnarchiver, SharedPlainValuesDecodeOnce)
+{
+    // Each NSArray refers twice to the next: decoding must share, not copy,
+    // or 2^40 elements would be built.
+    QVariantList objects;
+    const int levels = 40;
+    for (int i = 1; i <= levels; ++i)
+        objects.append(QVariantMap{{"NS.objects", QVariantList{uid(i + 1), uid(i + 1)}}, {"$class", uid(levels + 2)}});
+    objects.append(QStringLiteral("leaf"));
+    objects.append(classInfo("NSArray"));
+    QString error;
+    const QVariant root = KeyedUnarchiver::unarchiveObjectWithData(archiveOf(objects), &error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    QVariant walk = root;
+    for (int i = 0; i < levels; ++i)
+        walk = walk.toList().value(1);
+    EXPECT_EQ(walk, QVariant(QStringLiteral("leaf")));
+}
+
+TEST(KeyedArchiver, RefusesValuesItCannotArchive)
+{
+    QString error;
+    EXPECT_TRUE(KeyedArchiver::archivedDataWithRootObject(QVariantList{QVariant::fromValue(QSize(1, 2))}, &error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+    // nil is fine: it is "$null".
+    EXPECT_FALSE(KeyedArchiver::archivedDataWithRootObject(QVariant(), &error).isEmpty());
+    EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectWithData(KeyedArchiver::archivedDataWithRootObject(QVariant())).isValid());
 }

@@ -116,6 +116,24 @@ TEST(PropertyList, WritingRefusesWhatAPropertyListCannotHold)
     }
 }
 
+// Found by fuzzing: a NUL inside a dictionary key made libplist abort when
+// the key was read back. libplist also cuts strings at a NUL, so neither form
+// writes one; the ASCII form can still spell it.
+TEST(PropertyList, StringsWithNulAreRefusedNeverCut)
+{
+    const QString withNul = QString::fromUtf8("a\0b", 3);
+    QString error;
+    const QVariant asciiKey = PropertyList::read(QByteArray("{ \"a\\000b\" = x; }"), &error);
+    ASSERT_EQ(asciiKey, QVariant(QVariantMap{{withNul, "x"}})) << error.toStdString();
+    for (const QVariant &value : {QVariant(QVariantMap{{"k", withNul}}), asciiKey, QVariant(withNul)}) {
+        for (const auto format : {PropertyList::Format::Xml, PropertyList::Format::Binary}) {
+            error.clear();
+            EXPECT_TRUE(PropertyList::write(value, format, &error).isEmpty()) << describe(value);
+            EXPECT_FALSE(error.isEmpty());
+        }
+    }
+}
+
 TEST(PropertyList, ReadsTheAsciiForm)
 {
     QVariantMap dict;
@@ -255,6 +273,9 @@ TEST(PropertyList, MalformedInputGivesAnErrorNotACrash)
         {"integer past the end", bplist({bytes({0x14, 1, 2})})},
         {"unknown marker", bplist({bytes({0x70})})},
         {"real of odd width", bplist({bytes({0x21, 0, 0})})},
+        {"dictionary key with a NUL", bplist({bytes({0xD1, 1, 2}), bytes({0x53, 'a', 0, 'b'}), bytes({0x09})})},
+        {"dictionary key with a UTF-16 NUL", bplist({bytes({0xD1, 1, 2}), bytes({0x61, 0, 0}), bytes({0x09})})},
+        {"dictionary key that is a number", bplist({bytes({0xD1, 1, 2}), bytes({0x10, 1}), bytes({0x09})})},
         {"binary nested too deep", nestedBinaryArrays(PropertyList::kMaxNestingDepth + 10)},
         {"binary expansion bomb", bplist(bomb)},
         {"xml garbage", QByteArray("<?xml version=\"1.0\"?><plist><dict><key>a</key>")},
