@@ -295,6 +295,8 @@ void MQHTMLObject::setUpLinksArrays()
         const qsizetype hash = text.indexOf(u'#');
         if (hash >= 0)
             text.truncate(hash);
+        if (text.isEmpty())
+            continue;   // «#top» alone links to this page
         const QString url = completeURL(text);
         if (url.isEmpty())
             continue;

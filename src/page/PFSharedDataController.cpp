@@ -72,7 +72,7 @@ bool inflateClaimed(const char *data, qsizetype length, quint32 claimed, QByteAr
     for (;;) {
         if (produced == out->size()) {
             const quint64 next = out->isEmpty()
-                ? std::min<quint64>(limit, std::min<quint64>(justified, quint64(1) << 20))
+                ? std::min<quint64>(limit, std::min<quint64>(justified, quint64(64) * 1024))
                 : std::min<quint64>(limit, quint64(out->size()) * 2);
             if (next <= quint64(produced))
                 break;
