@@ -1,6 +1,7 @@
 #include "kit/archive/KeyedArchiver.h"
 
 #include "kit/archive/ArchiveClassNames.h"
+#include "kit/archive/KeyedUnarchiver.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -112,8 +113,10 @@ quint64 KeyedArchiver::Private::encodeValue(const QVariant &value)
         || (value.typeId() == QMetaType::QByteArray && value.toByteArray().isNull())
         || (value.typeId() == QMetaType::QUrl && value.toUrl().isEmpty()))
         return 0;
-    if (depth >= PropertyList::kMaxNestingDepth) {
-        fail(QStringLiteral("The objects are nested more than %1 levels deep.").arg(PropertyList::kMaxNestingDepth));
+    // Deeper than the unarchiver reads would make an archive that cannot
+    // be read back whole.
+    if (depth >= KeyedUnarchiver::kMaxNestingDepth) {
+        fail(QStringLiteral("The objects are nested more than %1 levels deep.").arg(KeyedUnarchiver::kMaxNestingDepth));
         return 0;
     }
     struct DepthGuard {

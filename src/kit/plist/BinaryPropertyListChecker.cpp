@@ -225,22 +225,24 @@ bool Checker::run()
     // Depth-first walk from the top object with an explicit stack. A
     // reference to an object still on the stack is a cycle. Each finished
     // object knows its height and the node count of its expanded subtree.
+    // Seven bytes per object: its state, height and expanded size (both
+    // bounded by the limits, so narrow types hold them).
     enum : uchar { Unseen, OnStack, Done };
     std::vector<uchar> state(m_objectCount, Unseen);
-    std::vector<Object> objects(m_objectCount);
-    std::vector<int> height(m_objectCount, 0);
-    std::vector<qint64> expanded(m_objectCount, 0);
+    std::vector<quint16> height(m_objectCount, 0);
+    std::vector<quint32> expanded(m_objectCount, 0);
     const qint64 limit = BinaryPropertyListChecker::expansionLimit(m_size);
 
-    struct Frame { quint64 index; qint64 next; };
+    struct Frame { quint64 index; Object object; qint64 next; };
     std::vector<Frame> stack;
-    if (!readObject(m_topObject, &objects[m_topObject]))
+    Object top;
+    if (!readObject(m_topObject, &top))
         return false;
     state[m_topObject] = OnStack;
-    stack.push_back({m_topObject, 0});
+    stack.push_back({m_topObject, top, 0});
     while (!stack.empty()) {
         Frame &frame = stack.back();
-        const Object &object = objects[frame.index];
+        const Object object = frame.object;
         if (frame.next < object.refCount) {
             const quint64 child = refAt(object.refsStart + frame.next * m_refSize);
             ++frame.next;
@@ -249,10 +251,11 @@ bool Checker::run()
             if (state[child] == Unseen) {
                 if (int(stack.size()) >= m_maxDepth)
                     return fail(QStringLiteral("it is nested more than %1 levels deep").arg(m_maxDepth));
-                if (!readObject(child, &objects[child]))
+                Object childObject;
+                if (!readObject(child, &childObject))
                     return false;
                 state[child] = OnStack;
-                stack.push_back({child, 0});
+                stack.push_back({child, childObject, 0});
             }
             continue;
         }
@@ -261,15 +264,15 @@ bool Checker::run()
         qint64 n = 1;
         for (qint64 i = 0; i < object.refCount; ++i) {
             const quint64 child = refAt(object.refsStart + i * m_refSize);
-            h = std::max(h, height[child] + 1);
-            n += expanded[child];
+            h = std::max(h, int(height[child]) + 1);
+            n += qint64(expanded[child]);
             if (n > limit)
                 return fail(QStringLiteral("its shared references expand to too many objects"));
         }
         if (h >= m_maxDepth)
             return fail(QStringLiteral("it is nested more than %1 levels deep").arg(m_maxDepth));
-        height[frame.index] = h;
-        expanded[frame.index] = n;
+        height[frame.index] = quint16(h);
+        expanded[frame.index] = quint32(n);
         state[frame.index] = Done;
         stack.pop_back();
     }

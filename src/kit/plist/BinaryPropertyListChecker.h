@@ -13,6 +13,7 @@ namespace kit {
 class BinaryPropertyListChecker
 {
 public:
+    // `maxDepth` is at most 65535.
     static bool check(const QByteArray &data, int maxDepth, QString *error);
 
     // The most tree nodes a file of `size` bytes may expand into.

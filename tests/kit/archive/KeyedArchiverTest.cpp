@@ -178,6 +178,26 @@ TEST(KeyedUnarchiver, SharedPlainValuesDecodeOnce)
     EXPECT_EQ(walk, QVariant(QStringLiteral("leaf")));
 }
 
+TEST(KeyedArchiver, WritesOnlyWhatTheUnarchiverReadsBack)
+{
+    // A list nested n deep holds n values (the lists) plus the leaf.
+    auto nested = [](int lists) {
+        QVariant value = QStringLiteral("leaf");
+        for (int i = 0; i < lists; ++i)
+            value = QVariantList{value};
+        return value;
+    };
+    const int limit = KeyedUnarchiver::kMaxNestingDepth;
+    QString error;
+    const QVariant deepest = nested(limit - 1);
+    const QByteArray data = KeyedArchiver::archivedDataWithRootObject(deepest, &error);
+    ASSERT_FALSE(data.isEmpty()) << error.toStdString();
+    EXPECT_EQ(KeyedUnarchiver::unarchiveObjectWithData(data, &error), deepest);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(KeyedArchiver::archivedDataWithRootObject(nested(limit), &error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+}
+
 TEST(KeyedArchiver, RefusesValuesItCannotArchive)
 {
     QString error;
