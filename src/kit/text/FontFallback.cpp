@@ -10,6 +10,9 @@ namespace kit {
 
 namespace {
 
+constexpr qsizetype kMostCachedFonts = 256;
+constexpr qsizetype kMostCachedCharacters = 65536;
+
 struct Cache
 {
     QHash<QString, QRawFont> rawFonts;        // by family as asked
@@ -28,6 +31,10 @@ const QRawFont &rawFontFor(const QString &family)
     Cache &c = cache();
     auto it = c.rawFonts.find(family);
     if (it == c.rawFonts.end()) {
+        // Family names come from documents: keep the cache from growing
+        // without bound on a file that names thousands of them.
+        if (c.rawFonts.size() >= kMostCachedFonts)
+            c.rawFonts.clear();
         QFont font(family);
         font.setPointSizeF(12.0);
         it = c.rawFonts.insert(family, QRawFont::fromFont(font));
@@ -73,6 +80,8 @@ QString FontFallback::fallbackFamily(const QFont &font, char32_t ucs4)
             break;
         }
     }
+    if (c.fallbacks.size() >= kMostCachedCharacters)
+        c.fallbacks.clear();
     c.fallbacks.insert(ucs4, found);
     if (!found.isEmpty())
         c.lastFallback = found;
