@@ -25,6 +25,10 @@ struct CSSPropertyRegistry
     std::shared_ptr<const CSSRegisteredPropertyClasses> snapshot;
     qsizetype snapshotCount = -1;
     std::optional<QHash<QString, quint32>> notImplemented;
+    // Names without a class that are remembered; pages choose such names
+    // freely, so only so many are kept (later misses are looked up again).
+    qsizetype rememberedMisses = 0;
+    static constexpr qsizetype kMaxRememberedMisses = 4096;
 
     static CSSPropertyRegistry &shared()
     {
@@ -110,10 +114,15 @@ const CSSPropertyClass *CSSProperty::classForProperty(const QString &name)
         if (!classIsProperPropertyClass(propertyClass))
             propertyClass = nullptr;
     }
-    if (!propertyClass && !name.isEmpty()) {
-        if (!registry.notImplemented)
-            registry.notImplemented.emplace();
-        ++(*registry.notImplemented)[name];
+    if (!propertyClass) {
+        if (registry.rememberedMisses >= CSSPropertyRegistry::kMaxRememberedMisses)
+            return nullptr;
+        ++registry.rememberedMisses;
+        if (!name.isEmpty()) {
+            if (!registry.notImplemented)
+                registry.notImplemented.emplace();
+            ++(*registry.notImplemented)[name];
+        }
     }
 
     auto *holder = new PropertyClassHolder;   // lives until the process ends

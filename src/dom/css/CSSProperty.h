@@ -73,6 +73,8 @@ public:
     static std::shared_ptr<const CSSRegisteredPropertyClasses> registeredPropertyClasses();
     // The shared initial property of a registered name, or none.
     static CSSPropertyRef sharedInitialPropertyForName(const QString &name);
+    // Names without a class are remembered (and listed) once each, up to a
+    // few thousand: a page can invent any number of them.
     static void addUnimplementedProperty(const QString &name);
     static void printUnimplementedProperties();
     static void releaseUnimplementedProperties();

@@ -56,6 +56,7 @@ TEST_F(CSSPropertyTest, SnapshotHoldsLonghandsOnly)
     EXPECT_FALSE(snapshot->contains(QStringLiteral("x-unknown-too")));
     EXPECT_EQ(CSSProperty::registeredPropertyClasses(), snapshot);   // unchanged registry: same object
     CSSProperty::registerPropertyClassForProperty(QStringLiteral("x-pad-bottom"));
+    CSSProperty::registerPropertyClassForProperty(QStringLiteral("x-grows-the-registry"));   // a miss counts too
     const auto grown = CSSProperty::registeredPropertyClasses();
     EXPECT_NE(grown, snapshot);
     EXPECT_TRUE(grown->contains(QStringLiteral("x-pad-bottom")));
@@ -203,6 +204,25 @@ TEST_F(CSSPropertyTest, StandardizedURLs)
         }
     }
     EXPECT_FALSE(image->standardizedURLForString(QString()));
+}
+
+// Runs in a child process: it fills the registry's memory of unknown names,
+// which lasts for the life of the process.
+TEST_F(CSSPropertyTest, InventedNamesDoNotGrowTheRegistryWithoutBound)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bool ok = true;
+            for (int i = 0; i < 6000; ++i)
+                ok = ok && !CSSProperty::classForProperty(QStringLiteral("x-invented-%1").arg(i));
+            ok = ok && CSSProperty::unimplementedProperties().size() <= 4096;
+            // Known names still resolve.
+            ok = ok && CSSProperty::classForProperty(QStringLiteral("x-float")) == &cssPropertyClass<CSSProperty_x_float>();
+            ok = ok && CSSProperty::classForProperty(QStringLiteral("x-pad-right")) == &cssPropertyClass<CSSPropertyXPad>();
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
