@@ -11,6 +11,7 @@
 // made under the page's own lock, so both threads may ask.
 
 #include "dom/css/CSSParserDelegate.h"
+#include "dom/html/HTMLRange.h"
 #include "kit/archive/Archivable.h"
 #include "kit/encoding/StringEncoding.h"
 #include "page/PFSharedDataController.h"
@@ -153,6 +154,12 @@ public:
     static QString fullyDecodedTextFromData(const QByteArray &data, qsizetype location, qsizetype length,
                                             kit::StringEncoding encoding, int whitespaceStyle,
                                             const QString *following);
+    static QString fullyDecodedTextFromData(const QByteArray &data, HTMLRange range, kit::StringEncoding encoding,
+                                            int whitespaceStyle, const QString *following)
+    {
+        return fullyDecodedTextFromData(data, qsizetype(range.location), qsizetype(range.length), encoding,
+                                        whitespaceStyle, following);
+    }
     // The same for a string whose characters stand for bytes (attribute
     // values); null for a null string or a character above U+00FF.
     static QString fullyDecodedTextFromEncodedString(const QString &string, kit::StringEncoding encoding,

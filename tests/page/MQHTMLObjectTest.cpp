@@ -2,6 +2,8 @@
 #include "page/MQHTMLFrameSet.h"
 #include "page/MQHTMLObject.h"
 #include "page/MQHTTPObject.h"
+#include "page/MQURLResponse.h"
+#include "page/NSHTTPURLResponseDecodeProxy.h"
 
 #include "kit/archive/KeyedArchiver.h"
 #include "kit/archive/KeyedUnarchiver.h"
@@ -357,6 +359,66 @@ TEST_F(CapturedPageArchiveTest, MissingResourcesDecodeAsAnEmptyDictionary)
     ASSERT_TRUE(decoded);
     EXPECT_TRUE(decoded->resourceDictionary().isEmpty());
     EXPECT_EQ(decoded->data(), nullptr);   // its bytes were never shared
+}
+
+// A page record as older documents wrote it: bytes inline, archived
+// responses instead of header dictionaries.
+class OlderPageRecord : public kit::Archivable
+{
+public:
+    QString archiveClassName() const override { return QStringLiteral("MQHTMLObject"); }
+    void encodeWithCoder(kit::KeyedArchiver &coder) const override
+    {
+        auto http = std::make_shared<OlderHTTPObject>();
+        coder.encodeObject(kit::variantFromArchivable(http), QStringLiteral("http"));
+        coder.encodeObject(QVariantMap{{QStringLiteral("http://example.com/"), QByteArray("<html>old</html>")},
+                                       {QStringLiteral("http://example.com/a.png"), QByteArray("png")}},
+                           QStringLiteral("resources"));
+        auto response = std::make_shared<MQURLResponse>(QUrl(QStringLiteral("http://example.com/a.png")),
+                                                        QStringLiteral("image/png"), 3, QString(), true);
+        response->setAllHeaderFields({{QStringLiteral("Content-Type"), QStringLiteral("image/png")}});
+        coder.encodeObject(QVariantMap{{QStringLiteral("http://example.com/a.png"), kit::variantFromArchivable(response)}},
+                           QStringLiteral("responses"));
+    }
+    bool decodeWithCoder(kit::KeyedUnarchiver &) override { return false; }
+
+private:
+    class OlderHTTPObject : public kit::Archivable
+    {
+    public:
+        QString archiveClassName() const override { return QStringLiteral("MQHTTPObject"); }
+        void encodeWithCoder(kit::KeyedArchiver &coder) const override
+        {
+            coder.encodeObject(QUrl(QStringLiteral("http://example.com/")), QStringLiteral("MQHTTPObjectURL"));
+            coder.encodeObject(QByteArray("<html>old</html>"), QStringLiteral("MQHTTPObjectData"));
+            coder.encodeInt32(32, QStringLiteral("MQHTTPObjectStatus"));
+        }
+        bool decodeWithCoder(kit::KeyedUnarchiver &) override { return false; }
+    };
+};
+
+TEST_F(CapturedPageArchiveTest, OlderRecordsKeepTheirBytesInline)
+{
+    const QByteArray archive =
+        kit::KeyedArchiver::archivedDataWithRootObject(kit::variantFromArchivable(std::make_shared<OlderPageRecord>()));
+    PFSharedDataController::setUnarchiveSharedDataControllerFromData(QByteArray());   // an older document: no block
+    auto store = PFSharedDataController::unarchiveSharedDataController();
+    kit::KeyedUnarchiver unarchiver(archive);
+    NSHTTPURLResponseDecodeProxy::useForUnarchiver(unarchiver);
+    auto page = std::dynamic_pointer_cast<MQHTMLObject>(
+        kit::archivableFromVariant(unarchiver.decodeObjectForKey(QStringLiteral("root"))));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->data());
+    EXPECT_EQ(*page->data(), "<html>old</html>");
+    const Resources resources = page->resourceDictionary();
+    ASSERT_EQ(resources.size(), 2);
+    // Inline bytes went through the store: the page's main bytes and its
+    // resource under the same URL are one object.
+    EXPECT_EQ(resources.value(QStringLiteral("http://example.com/")), page->data());
+    EXPECT_TRUE(store->entries().contains(page->data()));
+    ASSERT_TRUE(page->headerDictionary().has_value());
+    EXPECT_EQ(page->headerDictionary()->value(QStringLiteral("http://example.com/a.png")).toMap().value(QStringLiteral("Content-Type")),
+              QStringLiteral("image/png"));
 }
 
 } // namespace
