@@ -1,15 +1,12 @@
 #include "page/MQHTMLObject.h"
 
+#include "dom/css/CSSParser.h"
 #include "dom/css/CSSProperty.h"
 #include "dom/html/HTMLDocumentTree.h"
 #include "dom/html/HTMLParser.h"
 #include "kit/url/Url.h"
 #include "util/PFPreferences.h"
 
-#if __has_include("dom/css/CSSParser.h")
-#include "dom/css/CSSParser.h"
-#define PF_HAVE_CSS_PARSER 1
-#endif
 
 #include <QFile>
 #include <QMutexLocker>
@@ -56,10 +53,11 @@ void MQHTMLObject::parseCSS()
     }
     for (const char *name : kRegisteredProperties)
         CSSProperty::registerPropertyClassForProperty(QString::fromLatin1(name));
-#ifdef PF_HAVE_CSS_PARSER
     CSSParser *css = tree->cssParser();
-    if (!css)
+    if (!css) {
+        tree->parseCSS();
         return;
+    }
     css->setDelegate(this);
     if (QFile::exists(QStringLiteral(":/default.css")))
         css->parseSheetFromFilePath(QStringLiteral(":/default.css"), kOriginUserAgent);
@@ -83,12 +81,6 @@ void MQHTMLObject::parseCSS()
                 css->parseSheetFromURL(*url, kOriginAuthor);
         }
     }
-#else
-    Q_UNUSED(kOriginUserAgent);
-    Q_UNUSED(kOriginUser);
-    Q_UNUSED(kOriginAuthor);
-    tree->parseCSS();
-#endif
 }
 
 HTMLParser *MQHTMLObject::HTMLParserWithParsedCSS()
