@@ -109,7 +109,7 @@ std::optional<CSSFontFamily> CSSFontFamily::initWithScanner(CSSScanner &scanner)
     if (first == u'"' || first == u'\'') {
         QString name;
         if (scanner.scanStringContentsIntoString(&name))
-            return CSSFontFamily(kNamed, name.isNull() ? QString(u"") : name);
+            return CSSFontFamily(kNamed, name.isNull() ? QStringLiteral("") : name);
     }
     const qsizetype start = scanner.scanLocation();
     QString ident;

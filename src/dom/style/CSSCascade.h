@@ -1,0 +1,28 @@
+#pragma once
+
+// The cascade and the computed style over one parser's rule sets.
+
+#include "dom/css/CSSPropertyDictionary.h"
+
+class CSSParser;
+class CSSProperty;
+class HTMLElementNode;
+
+class CSSCascade
+{
+public:
+    // The rule properties of the element after the cascade: for each name the
+    // declaration with the highest precedence among the element's own inline
+    // rule set and every matching rule set; none when nothing applies.
+    static CSSPropertyDictionaryRef calculateExplicitPropertiesForElement(CSSParser *parser,
+                                                                          const HTMLElementNode *element);
+    // The computed properties of the element; none for the document tree
+    // itself. Asks for the parent's computed properties, which the parent
+    // caches.
+    static CSSPropertyDictionaryRef calculateComputedPropertiesForElement(CSSParser *parser,
+                                                                          const HTMLElementNode *element);
+    // Computes in place, first, the properties that `property` depends on.
+    static void ensurePropertyDictionary(CSSPropertyDictionary &dictionary, const CSSProperty &property,
+                                         const HTMLElementNode *element, const CSSPropertyDictionary *parentProperties,
+                                         int nestingLevel);
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+// The cascade's working state for one parser and one page: the plain copy of
+// the parser's rule sets made at the first cascade, an index of them by the
+// subject of their selectors, and the results shared between elements.
+
+#include "dom/css/CSSPropertyDictionary.h"
+#include "dom/css/CSSRuleSet.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+
+#include <vector>
+
+class CSSParser;
+class HTMLElementNode;
+
+class CSSCascadeState
+{
+public:
+    CSSCascadeState(CSSParser *parser, const QList<CSSRuleSetRef> &ruleSets);
+
+    // The indices of the rule sets whose selectors match the element, in order.
+    void matchingRuleSets(const HTMLElementNode *element, std::vector<int> &matched) const;
+
+    CSSParser *parser;
+    QList<CSSRuleSetRef> fixedRuleSets;
+
+    // The cascade of a list of matched rule sets (for elements without a
+    // style attribute), by the list's bytes; a null result is kept too.
+    QHash<QByteArray, CSSPropertyDictionaryRef> explicitByRuleSets;
+
+    // Computed styles by what decides them: the parent's computed
+    // properties, the element's explicit properties and its kind.
+    struct ComputedKey
+    {
+        const void *parent;
+        const void *explicitProperties;
+        qint32 kind;
+        bool operator==(const ComputedKey &other) const = default;
+    };
+    QHash<ComputedKey, CSSPropertyDictionaryRef> computedByInputs;
+
+private:
+    // Rule sets whose subject needs an id, a class, an element kind, or none of these.
+    QHash<QString, std::vector<int>> mById;
+    QHash<quint32, std::vector<int>> mByClass;
+    std::vector<std::vector<int>> mByKind;
+    std::vector<int> mUniversal;
+};
+
+inline size_t qHash(const CSSCascadeState::ComputedKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.parent, key.explicitProperties, key.kind);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+// What the style code keeps on each element through the element's CSS hook.
+// Only the style code makes and reads it.
+
+#include "dom/css/CSSPropertyDictionary.h"
+#include "dom/css/CSSRuleSet.h"
+#include "dom/html/nodes/HTMLElementCSSCache.h"
+
+#include <memory>
+
+class CSSCascadeState;
+class CSSParser;
+class HTMLElementNode;
+
+class HTMLElementStyleCache final : public HTMLElementCSSCache
+{
+public:
+    // Each value: not yet worked out, worked out and empty, or worked out.
+    enum State : quint8 { kNotYet = 0, kEmpty = 1, kValue = 2 };
+
+    HTMLElementStyleCache();
+    ~HTMLElementStyleCache() override;
+
+    // The element's cache, made on first use.
+    static HTMLElementStyleCache &of(const HTMLElementNode *element);
+
+    State inlineState = kNotYet;
+    State explicitState = kNotYet;
+    State computedState = kNotYet;
+    CSSRuleSetRef inlineRuleSet;
+    CSSPropertyDictionaryRef explicitProperties;
+    CSSPropertyDictionaryRef computedProperties;
+
+    // On the document tree only: the parser given to style a tree that has
+    // none of its own, and the cascade's working state for its parser.
+    CSSParser *attachedParser = nullptr;
+    std::unique_ptr<CSSCascadeState> cascade;
+};

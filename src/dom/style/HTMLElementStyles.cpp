@@ -1,0 +1,147 @@
+#include "dom/style/HTMLElementStyles.h"
+
+#include "dom/css/CSSParser.h"
+#include "dom/css/CSSProperty.h"
+#include "dom/html/HTMLDocumentTree.h"
+#include "dom/html/nodes/HTMLElementNode.h"
+#include "dom/style/CSSCascade.h"
+#include "dom/style/CSSCascadeState_p.h"
+#include "dom/style/HTMLElementStyleCache_p.h"
+
+#include <vector>
+
+HTMLElementStyleCache::HTMLElementStyleCache() = default;
+HTMLElementStyleCache::~HTMLElementStyleCache() = default;
+
+HTMLElementStyleCache &HTMLElementStyleCache::of(const HTMLElementNode *element)
+{
+    auto *node = const_cast<HTMLElementNode *>(element);
+    if (!node->cssCache())
+        node->setCSSCache(std::make_unique<HTMLElementStyleCache>());
+    return *static_cast<HTMLElementStyleCache *>(node->cssCache());
+}
+
+CSSParser *HTMLElementStyles::cssParserForElement(const HTMLElementNode *element)
+{
+    const HTMLDocumentTree *tree = element ? element->owningDocumentTree() : nullptr;
+    if (!tree && element && element->elementKind() == EHTMLElement_PseudoRoot)
+        tree = static_cast<const HTMLDocumentTree *>(element);
+    if (!tree)
+        return nullptr;
+    if (CSSParser *own = tree->cssParser())
+        return own;
+    const HTMLElementCSSCache *cache = tree->cssCache();
+    return cache ? static_cast<const HTMLElementStyleCache *>(cache)->attachedParser : nullptr;
+}
+
+void HTMLElementStyles::setCSSParserForDocumentTree(HTMLDocumentTree *tree, CSSParser *parser)
+{
+    if (tree)
+        HTMLElementStyleCache::of(tree).attachedParser = parser;
+}
+
+CSSRuleSetRef HTMLElementStyles::inlineCSSRuleSet(const HTMLElementNode *element)
+{
+    if (!element)
+        return nullptr;
+    HTMLElementStyleCache &cache = HTMLElementStyleCache::of(element);
+    if (cache.inlineState != HTMLElementStyleCache::kNotYet)
+        return cache.inlineRuleSet;
+    cache.inlineState = HTMLElementStyleCache::kEmpty;
+    const QString style = element->attributeForKey(u"style");
+    if (style.isNull())
+        return nullptr;
+    QUrl baseURL;
+    if (const HTMLDocumentTree *tree = element->owningDocumentTree())
+        baseURL = tree->baseURL();
+    CSSParser parser;
+    parser.parseInlineRuleSetForProperties(style, baseURL);
+    if (parser.ruleSets().size() == 1) {
+        cache.inlineRuleSet = parser.ruleSets().first();
+        cache.inlineState = HTMLElementStyleCache::kValue;
+    }
+    return cache.inlineRuleSet;
+}
+
+namespace {
+
+// Only tables, rows and cells take attribute values from an ancestor (the
+// table's cellpadding and bordercolor); every other mapping reads the
+// element's own attributes, so an element without any gets none.
+bool mayHaveAttributeProperties(const HTMLElementNode *element)
+{
+    if (!element->attributes().isEmpty())
+        return true;
+    const qint32 kind = element->elementKind();
+    return kind == EHTMLElement_TD || kind == EHTMLElement_TH || kind == EHTMLElement_TR;
+}
+
+} // namespace
+
+CSSPropertyDictionaryRef HTMLElementStyles::explicitCSSProperties(const HTMLElementNode *element)
+{
+    if (!element)
+        return nullptr;
+    HTMLElementStyleCache &cache = HTMLElementStyleCache::of(element);
+    if (cache.explicitState != HTMLElementStyleCache::kNotYet)
+        return cache.explicitProperties;
+    cache.explicitState = HTMLElementStyleCache::kEmpty;
+
+    std::optional<CSSPropertyDictionary> attributes;
+    if (mayHaveAttributeProperties(element))
+        attributes = CSSProperty::propertiesFromHTMLAttributesForElement(element);
+    const CSSPropertyDictionaryRef rules =
+        CSSCascade::calculateExplicitPropertiesForElement(cssParserForElement(element), element);
+
+    CSSPropertyDictionaryRef result;
+    if (!attributes || attributes->isEmpty()) {
+        // The cascade's own dictionary, shared with elements of the same rules.
+        result = rules;
+    } else {
+        CSSPropertyDictionary merged = std::move(*attributes);
+        if (rules) {
+            // A rule replaces an attribute's value only when it is important
+            // or comes from the page: «<font color=red>» beats a user-agent
+            // colour, an author rule beats the attribute.
+            for (const CSSPropertyRef &property : *rules) {
+                if (property->important() || property->origin() > kCSSOriginHTMLAttribute
+                    || !merged.contains(property->name()))
+                    merged.addProperty(property);
+            }
+        }
+        result = std::make_shared<const CSSPropertyDictionary>(std::move(merged));
+    }
+    if (result && !result->isEmpty()) {
+        cache.explicitProperties = result;
+        cache.explicitState = HTMLElementStyleCache::kValue;
+    }
+    return cache.explicitProperties;
+}
+
+CSSPropertyDictionaryRef HTMLElementStyles::computedCSSProperties(const HTMLElementNode *element)
+{
+    if (!element || element->elementKind() == EHTMLElement_PseudoRoot || !element->owningDocumentTree())
+        return nullptr;
+    HTMLElementStyleCache &cache = HTMLElementStyleCache::of(element);
+    if (cache.computedState != HTMLElementStyleCache::kNotYet)
+        return cache.computedProperties;
+
+    // The ancestors still to work out, nearest first; worked out from the
+    // top down, each finds its parent's style cached: no recursion, however
+    // deep the page.
+    std::vector<const HTMLElementNode *> chain{element};
+    for (const HTMLElementNode *ancestor = element->parentElement();
+         ancestor && ancestor->elementKind() != EHTMLElement_PseudoRoot && ancestor->owningDocumentTree();
+         ancestor = ancestor->parentElement()) {
+        if (HTMLElementStyleCache::of(ancestor).computedState != HTMLElementStyleCache::kNotYet)
+            break;
+        chain.push_back(ancestor);
+    }
+    CSSParser *parser = cssParserForElement(element);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        HTMLElementStyleCache &own = HTMLElementStyleCache::of(*it);
+        own.computedProperties = CSSCascade::calculateComputedPropertiesForElement(parser, *it);
+        own.computedState = own.computedProperties ? HTMLElementStyleCache::kValue : HTMLElementStyleCache::kEmpty;
+    }
+    return cache.computedProperties;
+}
