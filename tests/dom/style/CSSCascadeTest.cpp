@@ -1,0 +1,153 @@
+#include "dom/style/StyleTestSupport.h"
+
+#include "dom/css/properties/fontandtext/CSSPropertyFont.h"
+#include "dom/css/properties/layout/CSSPropertyBoxLengths.h"
+#include "dom/style/CSSCascade.h"
+
+#include <gtest/gtest.h>
+
+using styletest::computed;
+using styletest::Page;
+
+namespace {
+
+QString colourOf(const HTMLElementNode *element)
+{
+    const auto *color = computed<CSSProperty_color>(element, "color");
+    return color ? color->valueDescription() : QStringLiteral("none");
+}
+
+} // namespace
+
+TEST(CSSCascade, PrecedenceOfOriginsImportanceSpecificityAndOrder)
+{
+    struct Row
+    {
+        const char *userAgent;
+        const char *user;
+        const char *author;
+        const char *style;   // the element's style attribute, or null
+        const char *expected;
+    };
+    const Row rows[] = {
+        {"p { color: blue !important }", nullptr, "p { color: red }", nullptr, "blue"},
+        {nullptr, "p { color: green !important }", "p#x { color: red !important }", nullptr, "green"},
+        {nullptr, nullptr, "p { color: red } p { color: blue }", nullptr, "blue"},
+        {nullptr, nullptr, "p.a { color: red } p { color: blue }", nullptr, "red"},
+        {nullptr, nullptr, "#x { color: red }", "color: blue", "blue"},
+        {nullptr, nullptr, "p { color: red !important }", "color: blue", "red"},
+        {"p { color: blue }", "p { color: green }", nullptr, nullptr, "green"},
+        {"p { color: blue !important }", "p { color: green !important }", nullptr, nullptr, "green"},
+        {nullptr, nullptr, "p, .a { color: red }", nullptr, "red"},
+        {nullptr, nullptr, "div p { color: red } body > p { color: blue }", nullptr, "blue"},
+        {nullptr, nullptr, "div > p { color: red }", nullptr, "black"},
+    };
+    for (const Row &row : rows) {
+        Page page;
+        if (row.userAgent)
+            page.parser.parseSheet(QString::fromLatin1(row.userAgent), kCSSOriginUserAgent);
+        if (row.user)
+            page.parser.parseSheet(QString::fromLatin1(row.user), kCSSOriginUserSheet);
+        if (row.author)
+            page.parser.parseSheet(QString::fromLatin1(row.author), kCSSOriginAuthor);
+        HTMLAttributes attributes{{QStringLiteral("id"), QStringLiteral("x")}, {QStringLiteral("class"), QStringLiteral("a")}};
+        if (row.style)
+            attributes.insert(QStringLiteral("style"), QString::fromLatin1(row.style));
+        HTMLElementNode *p = page.add(page.body, EHTMLElement_P, attributes);
+        EXPECT_EQ(colourOf(p), QString::fromLatin1(row.expected)) << row.author << " / " << row.style;
+    }
+}
+
+TEST(CSSCascade, AttributesAgainstRules)
+{
+    struct Row
+    {
+        const char *userAgent;
+        const char *author;
+        const char *expected;
+        int origin;
+    };
+    const Row rows[] = {
+        {"font { color: blue }", nullptr, "red", kCSSOriginHTMLAttribute},
+        {"font { color: blue !important }", nullptr, "blue", kCSSOriginUserAgent},
+        {"font { color: blue }", "font { color: green }", "green", kCSSOriginAuthor},
+    };
+    for (const Row &row : rows) {
+        Page page(row.author ? QString::fromLatin1(row.author) : QString(), QString::fromLatin1(row.userAgent));
+        HTMLElementNode *font = page.add(page.body, EHTMLElement_FONT, {{QStringLiteral("color"), QStringLiteral("red")}});
+        EXPECT_EQ(colourOf(font), QString::fromLatin1(row.expected)) << row.userAgent;
+        EXPECT_EQ(HTMLElementStyles::explicitCSSProperties(font)->property(QStringLiteral("color"))->origin(), row.origin);
+    }
+}
+
+TEST(CSSCascade, InheritanceInitialValuesAndSharing)
+{
+    Page page(QStringLiteral("html { color: inherit } div { color: red; margin-top: 1px }"));
+    HTMLElementNode *paragraph = page.add(page.body, EHTMLElement_P);
+    // HTML keeps the value marked inherit; its descendants fall back to the initial colour.
+    const CSSPropertyDictionaryRef root = HTMLElementStyles::computedCSSProperties(page.html);
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(root->property(QStringLiteral("color"))->inherited());
+    EXPECT_EQ(colourOf(paragraph), QStringLiteral("black"));
+
+    HTMLElementNode *div = page.add(page.body, EHTMLElement_DIV);
+    HTMLElementNode *span = page.add(div, EHTMLElement_SPAN);
+    const CSSPropertyDictionaryRef divStyle = HTMLElementStyles::computedCSSProperties(div);
+    const CSSPropertyDictionaryRef spanStyle = HTMLElementStyles::computedCSSProperties(span);
+    // Inherited: the parent's very object; not inherited: the shared initial object.
+    EXPECT_EQ(spanStyle->property(QStringLiteral("color")), divStyle->property(QStringLiteral("color")));
+    EXPECT_EQ(spanStyle->property(QStringLiteral("margin-top")),
+              CSSProperty::sharedInitialPropertyForName(QStringLiteral("margin-top")));
+    // Every registered longhand has a value.
+    EXPECT_EQ(spanStyle->size(), CSSProperty::registeredPropertyClasses()->size());
+
+    // Siblings of one kind with the same rules share one computed dictionary.
+    HTMLElementNode *second = page.add(div, EHTMLElement_SPAN);
+    EXPECT_EQ(HTMLElementStyles::computedCSSProperties(second), spanStyle);
+
+    // The document tree itself has no computed style, nor a node outside a tree.
+    EXPECT_FALSE(HTMLElementStyles::computedCSSProperties(page.tree.get()));
+    MQTreeNodeRef<HTMLElementNode> loose = HTMLElementNode::initWithElementKind(EHTMLElement_P);
+    EXPECT_FALSE(HTMLElementStyles::computedCSSProperties(loose.get()));
+}
+
+TEST(CSSCascade, ElementCachesAndInlineRuleSets)
+{
+    Page page(QStringLiteral("b { font-weight: bold }"));
+    struct Row
+    {
+        const char *style;
+        bool hasRuleSet;
+    };
+    for (const Row &row : {Row{"", false}, Row{"color: red", true}, Row{"color: red; margin: 1px", true},
+                           Row{"}", false}}) {
+        HTMLElementNode *span = page.add(page.body, EHTMLElement_SPAN, {{QStringLiteral("style"), QString::fromLatin1(row.style)}});
+        EXPECT_EQ(bool(HTMLElementStyles::inlineCSSRuleSet(span)), row.hasRuleSet) << row.style;
+    }
+    HTMLElementNode *plain = page.add(page.body, EHTMLElement_SPAN);
+    EXPECT_FALSE(HTMLElementStyles::explicitCSSProperties(plain));
+    EXPECT_FALSE(HTMLElementStyles::explicitCSSProperties(plain));
+    HTMLElementNode *bold = page.add(page.body, EHTMLElement_B);
+    const CSSPropertyDictionaryRef first = HTMLElementStyles::explicitCSSProperties(bold);
+    ASSERT_TRUE(first);
+    // Rules added after the first cascade do not change what is cached.
+    page.parser.parseSheet(QStringLiteral("b { color: red }"), kCSSOriginAuthor);
+    EXPECT_EQ(HTMLElementStyles::explicitCSSProperties(bold), first);
+}
+
+TEST(CSSCascade, RelativeLengthsComputeAgainstTheElementsFontSize)
+{
+    Page page(QStringLiteral("div { font-size: 10px; margin-left: 2em; margin-right: 2ex }"));
+    HTMLElementNode *div = page.add(page.body, EHTMLElement_DIV);
+    EXPECT_DOUBLE_EQ(computed<CSSPropertyPositioner>(div, "margin-left")->positionerInfo().number.value, 20.0);
+    EXPECT_DOUBLE_EQ(computed<CSSPropertyPositioner>(div, "margin-right")->positionerInfo().number.value, 10.0);
+}
+
+TEST(CSSCascade, ADeepPageComputesWithoutRecursion)
+{
+    Page page(QStringLiteral("div { margin-left: 1em } div div { font-size: 12px }"));
+    HTMLElementNode *deepest = page.body;
+    for (int i = 0; i < 100000; ++i)
+        deepest = page.add(deepest, EHTMLElement_DIV);
+    EXPECT_DOUBLE_EQ(computed<CSSPropertyPositioner>(deepest, "margin-left")->positionerInfo().number.value, 12.0);
+}
