@@ -2,6 +2,7 @@
 
 #include "dom/css/CSSParser.h"
 #include "dom/css/CSSProperty.h"
+#include "dom/css/properties/CSSPropertyFamilies.h"
 #include "dom/html/HTMLDocumentTree.h"
 #include "dom/html/nodes/HTMLElementNode.h"
 #include "dom/style/CSSCascade.h"
@@ -9,6 +10,14 @@
 #include "dom/style/HTMLElementStyleCache_p.h"
 
 #include <vector>
+
+namespace {
+
+// Every program that styles elements has the property classes registered
+// before main() runs, ahead of the first sheet it parses.
+const bool sPropertyFamiliesRegistered = (registerCSSPropertyFamilyClasses(), true);
+
+} // namespace
 
 HTMLElementStyleCache::HTMLElementStyleCache() = default;
 HTMLElementStyleCache::~HTMLElementStyleCache() = default;
