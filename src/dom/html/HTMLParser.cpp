@@ -74,11 +74,16 @@ inline bool hasRuleFlag(const HTMLElementNode *element, quint32 flag)
 
 } // namespace
 
-HTMLParser::HTMLParser(const QByteArray &data) : mData(data)
+HTMLParser::HTMLParser(const QByteArray &data) : mData(data), mArena(new HTMLNodeArena)
 {
 }
 
-HTMLParser::~HTMLParser() = default;
+HTMLParser::~HTMLParser()
+{
+    mFlatEntityTree.reset();
+    mPseudoRoot.reset();
+    mArena->release();
+}
 
 HTMLElementNode *HTMLParser::flatEntityTree()
 {
@@ -99,6 +104,7 @@ void HTMLParser::parseFlatEntityTree()
 {
     if (mFlatEntityTree)
         return;
+    HTMLNodeArena::Scope arena(mArena);
     mFlatEntityTree = HTMLElementNode::initWithElementKind(EHTMLElement_FlatTreeRoot);
     HTMLElementNode *root = mFlatEntityTree.get();
     mScanner = std::make_unique<HTMLScanner>(mData);
@@ -319,6 +325,7 @@ void HTMLParser::flatEntityTreeToDocumentTree()
     if (mPseudoRoot)
         return;
     parseFlatEntityTree();
+    HTMLNodeArena::Scope arena(mArena);
     mPseudoRoot = makeTreeNode<HTMLDocumentTree>(mQuirksMode);
     mPath.rebuild(mPseudoRoot.get());
 

@@ -76,6 +76,7 @@ private:
     void pushChain(HTMLElementNode *outermost, HTMLElementNode *innermost);
 
     QByteArray mData;
+    HTMLNodeArena *mArena;   // one reference; every node holds another
     std::unique_ptr<HTMLScanner> mScanner;
     MQTreeNodeRef<HTMLDocumentTree> mPseudoRoot;
     // The current element (the element into which the next node goes) and

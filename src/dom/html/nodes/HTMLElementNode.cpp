@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <vector>
+
 qint32 HTMLElementNode::elementKindFromString(QStringView name)
 {
     if (name.isEmpty() || name.size() > 12)
@@ -46,16 +48,19 @@ quint32 HTMLElementNode::classNameHash(QStringView lowerCaseName)
     return quint32(qHash(lowerCaseName, size_t(0)));
 }
 
+struct HTMLElementNode::ClassInfo
+{
+    QString classAttribute;
+    std::vector<quint32> hashes;
+    bool hashesWorkedOut = false;
+};
+
 HTMLElementNode::HTMLElementNode(const SHTMLElementInfo *info, const HTMLAttributes &attributes)
     : mInfo(info), mElement(info->infoElement), mAttributes(attributes)
 {
 }
 
-HTMLElementNode::~HTMLElementNode()
-{
-    if (mClassHashesCount >= 2)
-        delete[] mClassHashes.many;
-}
+HTMLElementNode::~HTMLElementNode() = default;
 
 void HTMLElementNode::setAttributes(const HTMLAttributes &attributes)
 {
@@ -92,41 +97,30 @@ QString HTMLElementNode::URLStringAttributeForKey(QStringView name) const
 
 QString HTMLElementNode::classAttribute() const
 {
-    if (!mClassAttributeWorkedOut) {
-        mClassAttribute = mAttributes.value(u"class");
-        mClassAttributeWorkedOut = true;
+    if (!mClassInfo) {
+        mClassInfo = std::make_unique<ClassInfo>();
+        mClassInfo->classAttribute = mAttributes.value(u"class");
     }
-    return mClassAttribute;
+    return mClassInfo->classAttribute;
 }
 
 void HTMLElementNode::workOutClassHashes() const
 {
-    mClassHashesWorkedOut = true;
     const QString classes = classAttribute();
+    mClassInfo->hashesWorkedOut = true;
     if (classes.isNull())
         return;
     const QString lowered = asciiLower(classes);
-    const QList<QStringView> pieces = QStringView(lowered).split(QLatin1Char(' '));
-    mClassHashesCount = quint32(pieces.size());
-    if (mClassHashesCount == 1) {
-        mClassHashes.one = classNameHash(pieces.first());
-    } else if (mClassHashesCount >= 2) {
-        mClassHashes.many = new quint32[mClassHashesCount];
-        for (quint32 i = 0; i < mClassHashesCount; ++i)
-            mClassHashes.many[i] = classNameHash(pieces.at(i));
-    }
+    for (QStringView piece : QStringView(lowered).split(QLatin1Char(' ')))
+        mClassInfo->hashes.push_back(classNameHash(piece));
 }
 
 bool HTMLElementNode::hasClassWithHash(quint32 hash) const
 {
-    if (!mClassHashesWorkedOut)
+    if (!mClassInfo || !mClassInfo->hashesWorkedOut)
         workOutClassHashes();
-    if (mClassHashesCount == 0)
-        return false;
-    if (mClassHashesCount == 1)
-        return mClassHashes.one == hash;
-    for (quint32 i = 0; i < mClassHashesCount; ++i) {
-        if (mClassHashes.many[i] == hash)
+    for (quint32 h : mClassInfo->hashes) {
+        if (h == hash)
             return true;
     }
     return false;

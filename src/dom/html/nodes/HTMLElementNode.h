@@ -89,14 +89,9 @@ private:
     HTMLRange mEndTagRange;
     HTMLAttributes mAttributes;
     std::unique_ptr<HTMLElementCSSCache> mCSSCache;
-    mutable QString mClassAttribute;
-    mutable quint32 mClassHashesCount = 0;
-    mutable bool mClassAttributeWorkedOut = false;
-    mutable bool mClassHashesWorkedOut = false;
-    mutable union {
-        quint32 one;
-        quint32 *many;
-    } mClassHashes = {0};
+    // The class attribute and the hashes of its names, made on first use.
+    struct ClassInfo;
+    mutable std::unique_ptr<ClassInfo> mClassInfo;
 
 public:
     ~HTMLElementNode() override;

@@ -5,6 +5,7 @@
 
 #include "dom/html/HTMLElementInfo.h"
 #include "dom/html/HTMLRange.h"
+#include "dom/html/nodes/HTMLNodeArena.h"
 #include "dom/tree/MQTreeNode.h"
 
 #include <QByteArray>
@@ -50,6 +51,10 @@ public:
 
     virtual QString descriptionForDOMInspector() const { return description(); }
     QString nodeDescription() const override;
+
+    // Nodes made while a parser runs come from its arena.
+    static void *operator new(std::size_t size) { return HTMLNodeArena::allocateNode(size); }
+    static void operator delete(void *node) { HTMLNodeArena::freeNode(node); }
 
 protected:
     // The node's own markup before and after its children.

@@ -1,0 +1,103 @@
+// Fuzzes the HTML parser: the flat entity list and the document tree of any
+// bytes, then the shape the repair passes promise: at most one HTML element
+// holding every other element, at most one HEAD, BODY and FRAMESET, HEAD
+// before BODY and FRAMESET, no end tags in the document tree, consistent
+// links, and every range inside the data.
+
+#include "dom/html/HTMLParser.h"
+#include "dom/html/nodes/HTMLElementNode.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+void checkRange(HTMLRange range, quint32 size)
+{
+    if (range.length == 0)
+        return;
+    check(range.location < size && range.length <= size - range.location);
+}
+
+void checkRanges(HTMLTreeNode *root, quint32 size)
+{
+    for (MQTreeNode *n = root; n; n = n->nextDepthFirstNodeWithRoot(root)) {
+        auto *node = static_cast<HTMLTreeNode *>(n);
+        checkRange(node->range(), size);
+        if (node->entityKind() == EHTMLEntity_StartTag)
+            checkRange(static_cast<HTMLElementNode *>(node)->endTagRange(), size);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    HTMLParser parser(bytes);
+
+    HTMLElementNode *flat = parser.flatEntityTree();
+    check(flat->nestedFindConsistencyFaults() == 0);
+    checkRanges(flat, quint32(size));
+
+    HTMLDocumentTree *tree = parser.documentTree();
+    check(tree->nestedFindConsistencyFaults() == 0);
+    checkRanges(tree, quint32(size));
+
+    int htmlCount = 0;
+    HTMLElementNode *html = nullptr;
+    for (HTMLElementNode *e = tree->firstChildElement(); e; e = e->nextSiblingElement()) {
+        check(e->elementKind() == EHTMLElement_HTML);
+        html = e;
+        ++htmlCount;
+    }
+    check(htmlCount <= 1);
+    for (HTMLTreeNode *n = tree->firstChildNode(); n; n = n->nextSiblingNode())
+        check(n->entityKind() != EHTMLEntity_Text);
+    if (html) {
+        int heads = 0, bodies = 0, framesets = 0;
+        quint32 index = 0, headIndex = 0, firstBodyOrFrameset = MQTreeNode::kNotFound;
+        for (HTMLTreeNode *n = html->firstChildNode(); n; n = n->nextSiblingNode(), ++index) {
+            check(n->entityKind() != EHTMLEntity_Text);
+            switch (n->elementKind()) {
+            case EHTMLElement_HEAD:
+                ++heads;
+                headIndex = index;
+                break;
+            case EHTMLElement_BODY:
+                ++bodies;
+                firstBodyOrFrameset = qMin(firstBodyOrFrameset, index);
+                break;
+            case EHTMLElement_FRAMESET:
+                ++framesets;
+                firstBodyOrFrameset = qMin(firstBodyOrFrameset, index);
+                break;
+            default:
+                break;
+            }
+        }
+        check(heads <= 1 && bodies <= 1 && framesets <= 1);
+        if (heads == 1 && firstBodyOrFrameset != MQTreeNode::kNotFound)
+            check(headIndex < firstBodyOrFrameset);
+    }
+    for (MQTreeNode *n = tree->nextDepthFirstNodeWithRoot(tree); n; n = n->nextDepthFirstNodeWithRoot(tree)) {
+        auto *node = static_cast<HTMLTreeNode *>(n);
+        check(node->entityKind() != EHTMLEntity_EndTag);
+        check(node->owningDocumentTree() == tree);
+        if (node->entityKind() == EHTMLEntity_StartTag && node != html)
+            check(html && static_cast<HTMLElementNode *>(node)->ancestorElementOfKind(EHTMLElement_HTML) == html);
+    }
+
+    // The readers: serialisation, offset lookups and the content test.
+    (void)tree->htmlData();
+    for (quint32 offset = 0; offset < size; offset += 1 + offset / 4)
+        (void)tree->findElementNodeForLocation(offset);
+    (void)HTMLParser::dataIsProbablyHTML(bytes);
+    return 0;
+}
