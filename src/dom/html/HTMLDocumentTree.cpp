@@ -1,9 +1,16 @@
 #include "dom/html/HTMLDocumentTree.h"
 
+#include "dom/css/CSSParser.h"
 #include "dom/html/nodes/HTMLTextNode.h"
 
+namespace {
+constexpr int kOriginAuthor = 3;
+}
+
 HTMLDocumentTree::HTMLDocumentTree(bool quirksMode)
-    : HTMLElementNode(ElementInfoForElement(EHTMLElement_PseudoRoot)), mQuirksMode(quirksMode)
+    : HTMLElementNode(ElementInfoForElement(EHTMLElement_PseudoRoot)),
+      mCSS(std::make_unique<CSSParser>()),
+      mQuirksMode(quirksMode)
 {
 }
 
@@ -35,18 +42,8 @@ QList<HTMLDocumentTree::StyleSheetSource> HTMLDocumentTree::styleSheetSources() 
         if (!type.isNull() && type.compare(QLatin1StringView("text/css"), Qt::CaseInsensitive) != 0)
             continue;
         // A missing media attribute passes; otherwise the list must name the screen.
-        const QString media = e->attributeForKey(u"media");
-        if (!media.isNull()) {
-            bool screen = false;
-            for (QStringView medium : QStringView(media).split(QLatin1Char(','))) {
-                const QStringView m = medium.trimmed();
-                if (m.isEmpty() || m.compare(u"screen", Qt::CaseInsensitive) == 0
-                    || m.compare(u"all", Qt::CaseInsensitive) == 0)
-                    screen = true;
-            }
-            if (!screen)
-                continue;
-        }
+        if (!CSSParser::mediaAttributeIsValidForMedia(e->attributeForKey(u"media"), u"screen"))
+            continue;
         if (kind == EHTMLElement_STYLE) {
             auto *text = static_cast<HTMLTextNode *>(e->firstChildEntityOfKind(EHTMLEntity_Text));
             if (text)
@@ -65,6 +62,12 @@ QList<HTMLDocumentTree::StyleSheetSource> HTMLDocumentTree::styleSheetSources() 
 
 void HTMLDocumentTree::parseCSS()
 {
+    for (const StyleSheetSource &source : styleSheetSources()) {
+        if (source.url.isEmpty())
+            mCSS->parseSheet(kit::decodeBytes(source.text, preferredStringEncoding()), kOriginAuthor, mURL);
+        else
+            mCSS->parseSheetFromURL(source.url, kOriginAuthor);
+    }
 }
 
 HTMLElementNode *HTMLDocumentTree::findMainAncestorElementOfKind(qint32 kind, bool create)

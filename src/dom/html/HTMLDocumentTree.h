@@ -23,7 +23,9 @@ public:
     ~HTMLDocumentTree() override;
 
     bool quirksMode() const { return mQuirksMode; }
-    CSSParser *cssParser() const { return nullptr; }
+    // The page's style sheets: user-agent and user sheets are added by the
+    // caller, the page's own by parseCSS.
+    CSSParser *cssParser() const { return mCSS.get(); }
 
     void setBaseURL(const QUrl &url);
     QUrl baseURL() const { return mURL; }
@@ -37,7 +39,9 @@ public:
     };
     // The STYLE and LINK elements of HEAD that parseCSS reads.
     QList<StyleSheetSource> styleSheetSources() const;
-    // Reads the page's own style sheets into the CSS parser as author sheets.
+    // Reads the page's own style sheets into the CSS parser as author sheets:
+    // STYLE text decoded in the page's encoding, linked sheets through the
+    // CSS parser's delegate.
     void parseCSS();
 
     // The main structural element of a kind (PseudoRoot, HTML, HEAD, BODY,
@@ -61,6 +65,7 @@ public:
     QString nodeDescription() const override { return QStringLiteral("HTMLDocumentTree"); }
 
 private:
+    std::unique_ptr<CSSParser> mCSS;
     QUrl mURL;
     QList<kit::StringEncoding> mStringEncodings;
     HTMLTreeNode *mNodeCache = nullptr;

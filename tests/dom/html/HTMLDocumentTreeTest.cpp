@@ -1,3 +1,5 @@
+#include "dom/css/CSSParser.h"
+#include "dom/css/CSSTestProperties.h"
 #include "dom/html/HTMLDocumentTree.h"
 #include "dom/html/HTMLParser.h"
 
@@ -93,4 +95,37 @@ TEST(HTMLDocumentTree, StyleSheetsOfThePage)
 
     auto bare = makeTreeNode<HTMLDocumentTree>();
     EXPECT_TRUE(bare->styleSheetSources().isEmpty());
+}
+
+namespace {
+
+class RecordingDelegate : public CSSParserDelegate
+{
+public:
+    QByteArray dataForCSSFromURL(const QUrl &url) override
+    {
+        requested << url.toString();
+        return url.fileName() == QLatin1StringView("a.css") ? QByteArray("q { x-float: right }") : QByteArray();
+    }
+    QStringList requested;
+};
+
+} // namespace
+
+TEST(HTMLDocumentTree, ParsesThePagesOwnSheets)
+{
+    registerCSSTestProperties();
+    HTMLParser parser(QByteArray("<head><style>p { x-float: left }</style><link rel=stylesheet href=a.css>"
+                                 "<link rel=stylesheet href=missing.css></head><body><p>x"));
+    HTMLDocumentTree *tree = parser.documentTree();
+    ASSERT_TRUE(tree->cssParser());
+    RecordingDelegate delegate;
+    tree->cssParser()->setDelegate(&delegate);
+    tree->setBaseURL(QUrl(QStringLiteral("http://example.com/dir/page.html")));
+    tree->parseCSS();
+    EXPECT_EQ(delegate.requested, (QStringList{QStringLiteral("http://example.com/dir/a.css"),
+                                               QStringLiteral("http://example.com/dir/missing.css")}));
+    ASSERT_EQ(tree->cssParser()->ruleSets().size(), 2);
+    EXPECT_TRUE(tree->cssParser()->ruleSets()[0]->description().startsWith(QStringLiteral("P {x-float:left")));
+    EXPECT_TRUE(tree->cssParser()->ruleSets()[1]->description().startsWith(QStringLiteral("Q {x-float:right")));
 }

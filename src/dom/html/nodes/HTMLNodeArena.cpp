@@ -45,7 +45,13 @@ void *HTMLNodeArena::allocate(std::size_t size)
 
 void *HTMLNodeArena::allocateNode(std::size_t size)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // Under the address sanitizer every node is its own heap block, so that
+    // a node used after it was freed is caught.
+    HTMLNodeArena *arena = nullptr;
+#else
     HTMLNodeArena *arena = tCurrentArena;
+#endif
     char *block;
     if (arena) {
         block = static_cast<char *>(arena->allocate(size + kHeader));
