@@ -17,8 +17,6 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QFlags>
-#include <QIcon>
-#include <QNetworkRequest>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -26,6 +24,9 @@
 
 #include <memory>
 #include <optional>
+
+class QIcon;
+class QNetworkRequest;
 
 class MQUtility
 {

@@ -5,6 +5,8 @@
 #include "kit/url/Url.h"
 
 #include <QFile>
+#include <QIcon>
+#include <QNetworkRequest>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMimeDatabase>

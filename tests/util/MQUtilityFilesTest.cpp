@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QDesktopServices>
+#include <QIcon>
+#include <QNetworkRequest>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
