@@ -37,10 +37,12 @@ CSSParser *HTMLElementStyles::cssParserForElement(const HTMLElementNode *element
         tree = static_cast<const HTMLDocumentTree *>(element);
     if (!tree)
         return nullptr;
-    if (CSSParser *own = tree->cssParser())
-        return own;
+    // A parser attached to the tree (a page styled with sheets held
+    // elsewhere) wins over the tree's own.
     const HTMLElementCSSCache *cache = tree->cssCache();
-    return cache ? static_cast<const HTMLElementStyleCache *>(cache)->attachedParser : nullptr;
+    if (CSSParser *attached = cache ? static_cast<const HTMLElementStyleCache *>(cache)->attachedParser : nullptr)
+        return attached;
+    return tree->cssParser();
 }
 
 void HTMLElementStyles::setCSSParserForDocumentTree(HTMLDocumentTree *tree, CSSParser *parser)
