@@ -169,13 +169,13 @@ bool MQHTMLObject::isLoaded() const
 
 int MQHTMLObject::isHTML()
 {
-    if (mIsHTML < 0) {
-        const int answer = mHTTP ? mHTTP->isHTML() : -1;
-        if (answer >= 0)
-            mIsHTML = answer;
-        return answer;
-    }
-    return mIsHTML;
+    const int known = mIsHTML.load();
+    if (known >= 0)
+        return known;
+    const int answer = mHTTP ? mHTTP->isHTML() : -1;
+    if (answer >= 0)
+        mIsHTML.store(answer);
+    return answer;
 }
 
 bool MQHTMLObject::isPlainText()
@@ -275,8 +275,8 @@ QString MQHTMLObject::characterSet()
 
 kit::StringEncoding MQHTMLObject::cfEncoding()
 {
-    if (mEncoding != kit::kStringEncodingInvalid)
-        return mEncoding;
+    if (const kit::StringEncoding settled = mEncoding.load(); settled != kit::kStringEncodingInvalid)
+        return settled;
     kit::StringEncoding encoding = kit::kStringEncodingInvalid;
     // The charset of the main resource's Content-Type (META http-equiv included).
     const QString charset = characterSet();
@@ -309,7 +309,7 @@ kit::StringEncoding MQHTMLObject::cfEncoding()
     if (encoding == kit::kStringEncodingInvalid || !kit::isEncodingAvailable(encoding))
         encoding = defaultEncoding();
     if (mHTTP && !mHTTP->isPending())
-        mEncoding = encoding;
+        mEncoding.store(encoding);
     return encoding;
 }
 
@@ -341,6 +341,7 @@ QString MQHTMLObject::title()
 
 QString MQHTMLObject::visibleText()
 {
+    QMutexLocker locker(&mLock);
     if (!mVisibleString.isNull())
         return mVisibleString;
     if (!mHTTP || mHTTP->isPending() || isHTML() != 1)
@@ -584,8 +585,8 @@ void MQHTMLObject::encodeWithCoder(kit::KeyedArchiver &coder) const
         coder.encodeObject(*mLinkHREFs, QStringLiteral("linkHREFs"));
     if (mLinkDescs && !mLinkDescs->isEmpty())
         coder.encodeObject(*mLinkDescs, QStringLiteral("linkDescs"));
-    if (mIsHTML >= 0)
-        coder.encodeInt32(mIsHTML, QStringLiteral("isHTML"));
+    if (const int isHTML = mIsHTML.load(); isHTML >= 0)
+        coder.encodeInt32(isHTML, QStringLiteral("isHTML"));
 }
 
 bool MQHTMLObject::decodeWithCoder(kit::KeyedUnarchiver &coder)
@@ -644,14 +645,14 @@ bool MQHTMLObject::decodeWithCoder(kit::KeyedUnarchiver &coder)
     const QVariant descriptions = coder.decodeObjectForKey(QStringLiteral("linkDescs"));
     if (descriptions.typeId() == QMetaType::QVariantList || descriptions.typeId() == QMetaType::QStringList)
         mLinkDescs = descriptions.toStringList();
-    mIsHTML = coder.containsValueForKey(QStringLiteral("isHTML")) ? coder.decodeInt32ForKey(QStringLiteral("isHTML")) : -1;
-    if (mIsHTML > 1 || mIsHTML < -1)
-        mIsHTML = -1;
+    const int isHTML =
+        coder.containsValueForKey(QStringLiteral("isHTML")) ? coder.decodeInt32ForKey(QStringLiteral("isHTML")) : -1;
+    mIsHTML.store((isHTML > 1 || isHTML < -1) ? -1 : isHTML);
 
     mNotifyMethod = nullptr;
     mNotifyObject = nullptr;
     mNotificationMask = 0;
-    mEncoding = kit::kStringEncodingInvalid;
+    mEncoding.store(kit::kStringEncodingInvalid);
     return true;
 }
 

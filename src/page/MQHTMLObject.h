@@ -25,6 +25,7 @@
 #include <QStringView>
 #include <QVariantMap>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -202,8 +203,8 @@ private:
     const void *mNotifyObject = nullptr;
     NotifyMethod mNotifyMethod;
     MQAuthenticateController *mAuthenticationController = nullptr;
-    int mIsHTML = -1;
-    kit::StringEncoding mEncoding = kit::kStringEncodingInvalid;
+    std::atomic<int> mIsHTML{-1};
+    std::atomic<kit::StringEncoding> mEncoding{kit::kStringEncodingInvalid};
     std::unique_ptr<HTMLParser> mHTMLParser;
     bool mCSSParsed = false;
     QStringList mFrameAncestry;
