@@ -50,7 +50,10 @@ private:
 
     bool fail(const QString &reason)
     {
-        if (m_error && m_error->isEmpty()) {
+        if (m_failed)
+            return false;   // the first fault is the one to report
+        m_failed = true;
+        if (m_error) {
             const int line = int(QStringView(m_text).left(m_pos).count(QLatin1Char('\n'))) + 1;
             *m_error = QStringLiteral("The property list is not valid: %1 (line %2).").arg(reason).arg(line);
         }
@@ -71,6 +74,7 @@ private:
     qsizetype m_pos = 0;
     int m_maxDepth;
     QString *m_error;
+    bool m_failed = false;
 };
 
 bool Reader::skipSpaceAndComments()
@@ -294,6 +298,7 @@ bool Reader::looksLikeStringsFile()
     QString ignored;
     bool result = false;
     QString *savedError = m_error;
+    const bool savedFailed = m_failed;
     m_error = nullptr;
     const QChar c = peek();
     bool read = false;
@@ -304,6 +309,7 @@ bool Reader::looksLikeStringsFile()
     if (read && skipSpaceAndComments())
         result = peek() == QLatin1Char('=');
     m_error = savedError;
+    m_failed = savedFailed;
     m_pos = saved;
     return result;
 }

@@ -405,6 +405,8 @@ QVariant readLibplist(const QByteArray &data, bool binary, QString *error)
 
 QVariant PropertyList::read(const QByteArray &data, QString *error)
 {
+    if (error)
+        error->clear();
     if (data.startsWith("bplist")) {
         if (!data.startsWith("bplist00")) {
             setError(error, QStringLiteral("This version of the binary property list format is not supported."));
@@ -444,6 +446,8 @@ QVariant PropertyList::read(const QByteArray &data, QString *error)
 
 QByteArray PropertyList::write(const QVariant &value, Format format, QString *error)
 {
+    if (error)
+        error->clear();
     if (format == Format::Binary)
         return BinaryPropertyListWriter::write(value, kMaxNestingDepth, error);
     PlistPtr node(fromVariant(value, error));

@@ -165,6 +165,10 @@ TEST(PropertyList, ReadsTheAsciiForm)
     QByteArray utf16("\xFF\xFE");
     utf16.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
     EXPECT_EQ(PropertyList::read(utf16), QVariant(QVariantMap{{"k", QStringLiteral("\u00e9")}}));
+    // An error names the line of the fault.
+    QString error;
+    EXPECT_FALSE(PropertyList::read(QByteArray("(\n a,\n @)"), &error).isValid());
+    EXPECT_TRUE(error.contains(QLatin1String("line 3"))) << error.toStdString();
 }
 
 namespace {
@@ -294,11 +298,16 @@ TEST(PropertyList, MalformedInputGivesAnErrorNotACrash)
         {"ascii bad typed value", QByteArray("<*Ixyz>")},
         {"ascii stray character", QByteArray("(a, @)")},
     };
+    QString error = QStringLiteral("left over");
     for (const Row &row : rows) {
-        QString error;
         const QVariant value = PropertyList::read(row.data, &error);
         EXPECT_FALSE(value.isValid()) << row.name << " -> " << describe(value);
         EXPECT_FALSE(error.isEmpty()) << row.name;
+        EXPECT_NE(error, QStringLiteral("left over")) << row.name;
+        // each error is about its own input; a good read clears it
+        EXPECT_TRUE(PropertyList::read(QByteArray("()"), &error).isValid());
+        EXPECT_TRUE(error.isEmpty()) << row.name;
+        error = QStringLiteral("left over");
     }
 }
 
