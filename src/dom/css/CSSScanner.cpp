@@ -478,38 +478,49 @@ bool CSSScanner::scanBracketIntoString(QString *intoString, bool includingBracke
 
 namespace {
 
-// One level of a nestable section: the text collected at that level, the
-// space it owes, and the bracket that opened it (none at the outer level).
+// One level of a nestable section: the bracket that opened it (none at the
+// outer level), where its text starts in the section's one buffer, and the
+// space it owes. All levels write into one buffer, so a closing bracket costs
+// one character, not a copy of what the level collected: «((((...))))» stays
+// linear however deep it goes.
 struct SectionFrame
 {
-    QString text;
+    char16_t opener;
+    const MQCharacterSet *upTo;
+    const MQCharacterSet *passThru;
+    qsizetype start;
     bool pendingSpace = false;
-    char16_t opener = 0;
-    const MQCharacterSet *upTo = nullptr;
-    const MQCharacterSet *passThru = nullptr;
+};
 
-    void append(const QString &piece)
+struct SectionWriter
+{
+    QString text;
+
+    bool hasText(const SectionFrame &frame) const { return text.size() > frame.start; }
+    void owedSpace(SectionFrame &frame)
+    {
+        if (frame.pendingSpace && hasText(frame))
+            text.append(u' ');
+        frame.pendingSpace = false;
+    }
+    void append(SectionFrame &frame, const QString &piece)
     {
         if (piece.isEmpty())
             return;
-        if (pendingSpace && !text.isEmpty())
-            text.append(u' ');
-        pendingSpace = false;
+        owedSpace(frame);
         text.append(piece);
     }
-    void appendLowerRun(const char16_t *p, qsizetype n)
+    void appendLowerRun(SectionFrame &frame, const char16_t *p, qsizetype n)
     {
         if (n <= 0)
             return;
-        if (pendingSpace && !text.isEmpty())
-            text.append(u' ');
-        pendingSpace = false;
+        owedSpace(frame);
         appendLower(text, p, n);
     }
-    void append(char16_t c)
+    void append(SectionFrame &frame, char16_t c)
     {
-        const char16_t lower = MQToLowerASCII(c);
-        appendLowerRun(&lower, 1);
+        owedSpace(frame);
+        text.append(QChar(MQToLowerASCII(c)));
     }
 };
 
@@ -527,21 +538,18 @@ bool CSSScanner::scan_nestableSectionUpToSet(const MQCharacterSet *upToSet, cons
     }
     const MQCharacterSet &empty = characterSet_Empty();
 
+    SectionWriter out;
     std::vector<SectionFrame> stack;
-    stack.push_back(SectionFrame{{}, false, 0, upToSet ? upToSet : &empty, preComputedPassThruSet});
+    stack.push_back(SectionFrame{0, upToSet ? upToSet : &empty, preComputedPassThruSet, 0});
     bool endedAtTerminator = false;
 
-    // A bracket level that ends without its closer still hands its text up.
-    auto closeFrame = [&stack](bool closed) {
-        SectionFrame frame = std::move(stack.back());
+    // A bracket level that ends without its closer keeps what it wrote; the
+    // space it still owes is dropped either way.
+    auto closeFrame = [&stack, &out](bool closed) {
+        const char16_t opener = stack.back().opener;
         stack.pop_back();
-        QString piece;
-        piece.reserve(frame.text.size() + 2);
-        piece.append(QChar(frame.opener));
-        piece.append(frame.text);
         if (closed)
-            piece.append(QChar(closerFor(frame.opener)));
-        stack.back().append(piece);
+            out.text.append(QChar(closerFor(opener)));
     };
 
     while (!isAtEnd()) {
@@ -552,7 +560,7 @@ bool CSSScanner::scan_nestableSectionUpToSet(const MQCharacterSet *upToSet, cons
             frame.pendingSpace = true;
         const qsizetype runStart = mScanLocation;
         const qsizetype run = skipCharactersFromSet(*frame.passThru);
-        frame.appendLowerRun(mStringCharacters + runStart, run);
+        out.appendLowerRun(frame, mStringCharacters + runStart, run);
         if (isAtEnd())
             break;
 
@@ -560,7 +568,7 @@ bool CSSScanner::scan_nestableSectionUpToSet(const MQCharacterSet *upToSet, cons
         if (c == u'"' || c == u'\'') {
             QString quoted;
             if (scanStringIntoString(&quoted, true))
-                frame.append(quoted);
+                out.append(frame, quoted);
         } else if (frame.upTo->contains(c)) {
             if (stack.size() == 1) {
                 endedAtTerminator = true;
@@ -572,16 +580,18 @@ bool CSSScanner::scan_nestableSectionUpToSet(const MQCharacterSet *upToSet, cons
             continue;
         } else if (c == u'[' || c == u'(' || c == u'{') {
             skipCharacter();
-            stack.push_back(SectionFrame{{}, false, c, characterSet_EndBracketForStartBracket(c), &passThruForBracket(c)});
+            out.append(frame, c);   // the opener, after any space the level owes
+            stack.push_back(
+                SectionFrame{c, characterSet_EndBracketForStartBracket(c), &passThruForBracket(c), out.text.size()});
             continue;
         } else if (c == u')' || c == u']' || c == u'}') {
-            frame.append(c);
+            out.append(frame, c);
             skipCharacter();
         } else if (c == u'/') {
             if (skipWhitespace())
                 frame.pendingSpace = true;
             else {
-                frame.append(u'/');
+                out.append(frame, u'/');
                 skipCharacter();
             }
         } else {
@@ -598,10 +608,8 @@ bool CSSScanner::scan_nestableSectionUpToSet(const MQCharacterSet *upToSet, cons
             closeFrame(false);
         }
     }
-    while (stack.size() > 1)
-        closeFrame(false);
-    if (intoString && !stack.front().text.isEmpty())
-        *intoString = std::move(stack.front().text);
+    if (intoString && !out.text.isEmpty())
+        *intoString = std::move(out.text);
     return endedAtTerminator;
 }
 

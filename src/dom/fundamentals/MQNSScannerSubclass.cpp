@@ -39,7 +39,7 @@ template <typename CharT>
 MQNSScannerSubclass<CharT>::MQNSScannerSubclass(const String &string)
     : mString(string),
       mStringLength(Traits::size(mString)),
-      mCharactersToBeSkipped(MQCharacterSet::whitespaceAndNewlineCharacterSet()),
+      mCharactersToBeSkipped(&MQCharacterSet::whitespaceAndNewlineCharacterSet()),
       mStringCharacters(Traits::data(mString))
 {
 }
@@ -50,13 +50,16 @@ MQNSScannerSubclass<CharT>::~MQNSScannerSubclass() = default;
 template <typename CharT>
 void MQNSScannerSubclass<CharT>::setCharactersToBeSkipped(const MQCharacterSet *set)
 {
-    if (!set) {
-        mCharactersToBeSkipped.reset();
+    if (set == mCharactersToBeSkipped)
+        return;
+    if (!set || set == &MQCharacterSet::whitespaceAndNewlineCharacterSet()) {
+        mCharactersToBeSkipped = set;
+        mOwnedCharactersToBeSkipped.reset();
         return;
     }
-    if (mCharactersToBeSkipped && &*mCharactersToBeSkipped == set)
-        return;
-    mCharactersToBeSkipped = *set;
+    auto copy = std::make_unique<MQCharacterSet>(*set);
+    mCharactersToBeSkipped = copy.get();
+    mOwnedCharactersToBeSkipped = std::move(copy);
 }
 
 template <typename CharT>

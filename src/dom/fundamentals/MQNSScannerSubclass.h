@@ -6,7 +6,7 @@
 #include <QString>
 #include <QVariant>
 
-#include <optional>
+#include <memory>
 
 // A snapshot of a scanner for tight loops: the string, its length, the scan
 // location and the string's own buffer.
@@ -49,11 +49,10 @@ public:
     // length as the end.
     void setScanLocation(qsizetype location) { mScanLocation = location; }
     // None (nullptr) when nothing is skipped.
-    const MQCharacterSet *charactersToBeSkipped() const
-    {
-        return mCharactersToBeSkipped ? &*mCharactersToBeSkipped : nullptr;
-    }
-    void setCharactersToBeSkipped(const MQCharacterSet *set);   // keeps a copy
+    const MQCharacterSet *charactersToBeSkipped() const { return mCharactersToBeSkipped; }
+    // Keeps a copy (the shared sets of MQCharacterSet, which never change,
+    // are referred to without one).
+    void setCharactersToBeSkipped(const MQCharacterSet *set);
     bool caseSensitive() const { return mCaseSensitive; }
     void setCaseSensitive(bool caseSensitive) { mCaseSensitive = caseSensitive; }
     const QVariant &locale() const { return mLocale; }
@@ -122,7 +121,8 @@ protected:
     String mString;
     qsizetype mStringLength;
     qsizetype mScanLocation = 0;
-    std::optional<MQCharacterSet> mCharactersToBeSkipped;
+    const MQCharacterSet *mCharactersToBeSkipped;     // none: nothing is skipped
+    std::unique_ptr<MQCharacterSet> mOwnedCharactersToBeSkipped;
     QVariant mLocale;
     const CharT *mStringCharacters;
     bool mCaseSensitive = false;

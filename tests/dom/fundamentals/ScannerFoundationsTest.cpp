@@ -165,6 +165,17 @@ TEST(MQNSScannerSubclass, LiteralMatchesSkipAndHonourCase)
     scanner.skipCharacter();
     EXPECT_TRUE(scanner.isAtEnd());
 
+    // A set of its own is copied; the default set is shared.
+    MQNSScannerSubclass<char16_t> dashes(QStringLiteral("--x"));
+    EXPECT_EQ(dashes.charactersToBeSkipped(), &MQCharacterSet::whitespaceAndNewlineCharacterSet());
+    {
+        const MQCharacterSet dash = MQCharacterSet::fromString(u"-");
+        dashes.setCharactersToBeSkipped(&dash);
+    }
+    EXPECT_TRUE(dashes.scanString(u"x"));
+    dashes.setCharactersToBeSkipped(nullptr);
+    EXPECT_EQ(dashes.charactersToBeSkipped(), nullptr);
+
     MQNSScannerSubclass<char> bytes(QByteArray("<!DOCTYPE html>"));
     EXPECT_TRUE(bytes.scanString("<!doctype"));
     EXPECT_TRUE(bytes.scanUpToString(">"));
