@@ -38,7 +38,9 @@ QFont defaultFont();
 // number (low seven bits first, high bit set on all but the last byte). A
 // decoded attributed string (or mutable one) comes out of the unarchiver as
 // a QVariant holding an AttributedString value. Attribute values archive as
-// archivableTextValue (TextArchiving.h) makes them.
+// archivableTextValue (TextArchiving.h) makes them. In a class's coding:
+//     coder.encodeObject(kit::archivableTextValue(QVariant::fromValue(text)), key);
+//     text = coder.decodeObjectForKey(key).value<kit::AttributedString>();
 class AttributedString : public Archivable
 {
 public:
