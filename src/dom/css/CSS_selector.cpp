@@ -45,7 +45,37 @@ const HTMLElementNode *parentElementOf(const HTMLElementNode *element)
                                                                    : nullptr;
 }
 
+// The nearest element at or above `from` that the simple selector matches, by walking up.
+const HTMLElementNode *nearestByWalking(const CSS_simple_selector &selector, const HTMLElementNode *from)
+{
+    while (from && !selector.matchesForElement(from))
+        from = parentElementOf(from);
+    return from;
+}
+
 } // namespace
+
+const HTMLElementNode *CSSSelectorMatchCache::nearestAtOrAbove(const CSS_simple_selector &selector,
+                                                               const HTMLElementNode *from)
+{
+    std::vector<const HTMLElementNode *> walked;
+    const HTMLElementNode *answer = nullptr;
+    for (const HTMLElementNode *at = from; at; at = parentElementOf(at)) {
+        const auto it = mNearest.constFind(qMakePair(static_cast<const void *>(&selector), static_cast<const void *>(at)));
+        if (it != mNearest.constEnd()) {
+            answer = it.value();
+            break;
+        }
+        walked.push_back(at);
+        if (selector.matchesForElement(at)) {
+            answer = at;
+            break;
+        }
+    }
+    for (const HTMLElementNode *at : walked)
+        mNearest.insert(qMakePair(static_cast<const void *>(&selector), static_cast<const void *>(at)), answer);
+    return answer;
+}
 
 // Matching walks from the subject towards the first simple selector. A
 // descendant combinator tries the ancestors one after another; the others have
@@ -54,8 +84,11 @@ const HTMLElementNode *parentElementOf(const HTMLElementNode *element)
 // ancestors ran out fails every search outside it too, since those could only
 // offer candidates higher up: «div div div p» against a deep chain of DIVs
 // stays linear instead of trying every combination.
-bool CSS_selector::matchesForElement(const HTMLElementNode *element) const
+bool CSS_selector::matchesForElement(const HTMLElementNode *element, CSSSelectorMatchCache *cache) const
 {
+    auto nearest = [cache](const CSS_simple_selector &selector, const HTMLElementNode *from) {
+        return cache ? cache->nearestAtOrAbove(selector, from) : nearestByWalking(selector, from);
+    };
     if (!element || !mEndSelectorCache->matchesForElement(element))
         return false;
     if (mSimpleSelectorsCountCache == 1)
@@ -79,13 +112,14 @@ bool CSS_selector::matchesForElement(const HTMLElementNode *element) const
         const HTMLElementNode *candidate = nullptr;
         switch (selector.combinator()) {
         case CSS_simple_selector::kDescendant:
-            candidate = parentElementOf(at);
+            // No ancestor at all matches: the search is exhausted at once.
+            candidate = nearest(previous, parentElementOf(at));
             if (!candidate) {
                 result = Match::FailsCompletely;
                 break;
             }
             searches.push_back({index, candidate});
-            result = previous.matchesForElement(candidate) ? Match::Matches : Match::FailsLocally;
+            result = Match::Matches;
             break;
         case CSS_simple_selector::kChild:
             candidate = parentElementOf(at);
@@ -118,9 +152,7 @@ bool CSS_selector::matchesForElement(const HTMLElementNode *element) const
             }
             Search &search = searches.back();
             const CSS_simple_selector &searched = *mSimpleSelectors[size_t(search.index - 1)];
-            const HTMLElementNode *next = parentElementOf(search.ancestor);
-            while (next && !searched.matchesForElement(next))
-                next = parentElementOf(next);
+            const HTMLElementNode *next = nearest(searched, parentElementOf(search.ancestor));
             if (!next) {
                 searches.pop_back();
                 result = Match::FailsCompletely;

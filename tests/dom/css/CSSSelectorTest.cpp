@@ -65,6 +65,13 @@ TEST(CSSSelector, MatchesElements)
         EXPECT_EQ(tree.idsWhere([&](HTMLElementNode *e) { return selector->matchesForElement(e); }),
                   QString::fromLatin1(row.matchingIDs))
             << row.selector << " on " << row.tree;
+        // The same answers through a cache of nearest ancestors, asked twice.
+        CSSSelectorMatchCache cache;
+        for (int pass = 0; pass < 2; ++pass) {
+            EXPECT_EQ(tree.idsWhere([&](HTMLElementNode *e) { return selector->matchesForElement(e, &cache); }),
+                      QString::fromLatin1(row.matchingIDs))
+                << row.selector << " on " << row.tree << " with a cache";
+        }
     }
 }
 
@@ -172,6 +179,21 @@ TEST(CSSSelector, DeepTreesAndLongSelectorsStayLinear)
     EXPECT_FALSE(selectorFrom(text)->matchesForElement(p.get()));
     EXPECT_TRUE(selectorFrom(text.mid(5))->matchesForElement(p.get()));
     EXPECT_FALSE(selectorFrom(QStringLiteral("body > div p"))->matchesForElement(p.get()));
+
+    // A universal subject under a descendant step, against every element of
+    // the chain: with a cache each element costs one step up.
+    const std::shared_ptr<CSS_selector> universal = selectorFrom(QStringLiteral("div *"));
+    const std::shared_ptr<CSS_selector> nothing = selectorFrom(QStringLiteral("span *"));
+    CSSSelectorMatchCache cache;
+    int matched = 0;
+    int unmatched = 0;
+    for (HTMLElementNode *e = p.get(); e && e->elementKind() != EHTMLElement_PseudoRoot; e = e->parentElement()) {
+        matched += universal->matchesForElement(e, &cache);
+        unmatched += nothing->matchesForElement(e, &cache);
+    }
+    EXPECT_EQ(matched, 20000);   // every DIV but the outermost, and the P
+    EXPECT_EQ(unmatched, 0);
+    EXPECT_LE(cache.size(), 2 * 20001);
 
     // Freeing the chain must not recurse either.
     root.reset();
