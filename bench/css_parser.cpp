@@ -3,9 +3,8 @@
 // every element of a large page made of that package's example pages (four
 // times over), which are written against the same sheet.
 //
-// Until the property families are registered, every declared name gets a
-// stand-in class that accepts any value, so that rule sets survive and the
-// matching has something to match; a name that already has a class keeps it.
+// A declared name without a property class gets a stand-in that accepts any
+// value, so that every rule set survives; names with a class keep it.
 
 #include "dom/css/CSSParser.h"
 #include "dom/css/CSSProperty.h"
@@ -138,8 +137,10 @@ void BM_ParseStyleSheet(benchmark::State &state)
 }
 BENCHMARK(BM_ParseStyleSheet)->Unit(benchmark::kMillisecond);
 
+// state.range(0): 1 to match through a cache of nearest ancestors kept for the page.
 void BM_MatchSelectorsAgainstPage(benchmark::State &state)
 {
+    const bool cached = state.range(0) != 0;
     const QString &text = sheetText();
     const QByteArray &page = pageBytes();
     if (text.isEmpty() || page.size() < 1000) {
@@ -162,9 +163,11 @@ void BM_MatchSelectorsAgainstPage(benchmark::State &state)
     qint64 matches = 0;
     for (auto _ : state) {
         matches = 0;
+        CSSSelectorMatchCache cache;
+        CSSSelectorMatchCache *useCache = cached ? &cache : nullptr;
         for (const HTMLElementNode *element : elements) {
             for (const CSS_selector *selector : selectors)
-                matches += selector->matchesForElement(element);
+                matches += selector->matchesForElement(element, useCache);
         }
         benchmark::DoNotOptimize(matches);
     }
@@ -175,7 +178,7 @@ void BM_MatchSelectorsAgainstPage(benchmark::State &state)
     state.counters["page_KB"] = double(page.size()) / 1024.0;
     state.counters["tests_per_s"] = benchmark::Counter(tests, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_MatchSelectorsAgainstPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatchSelectorsAgainstPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
