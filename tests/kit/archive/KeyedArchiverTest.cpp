@@ -55,6 +55,21 @@ TEST(KeyedArchiver, PlainValuesRoundTrip)
     }
 }
 
+TEST(KeyedArchiver, XmlArchivesReadBack)
+{
+    const QVariant root = QVariantMap{{"list", QVariantList{QStringLiteral("a"), qint64(2), QVariant()}}};
+    KeyedArchiver archiver;
+    archiver.encodeObject(root, QStringLiteral("root"));
+    archiver.encodeInt32(5, QStringLiteral("version"));
+    const QByteArray xml = archiver.finishEncoding(PropertyList::Format::Xml);
+    ASSERT_TRUE(xml.contains("CF$UID")) << xml.constData();
+    KeyedUnarchiver unarchiver(xml);
+    ASSERT_TRUE(unarchiver.isValid()) << unarchiver.error().toStdString();
+    EXPECT_EQ(unarchiver.decodeInt32ForKey(QStringLiteral("version")), 5);
+    EXPECT_EQ(unarchiver.decodeObjectForKey(QStringLiteral("root")), root);
+    EXPECT_FALSE(unarchiver.hasError()) << unarchiver.error().toStdString();
+}
+
 TEST(KeyedArchiver, WritesTheKeyedArchiveLayout)
 {
     const QVariantMap root{{"k", QStringLiteral("v")}, {"when", QDateTime::fromSecsSinceEpoch(978307200 + 60, Qt::UTC)}};

@@ -85,6 +85,8 @@ TEST(PlistlibArchive, DecodesAnArchivePlistlibBuilt)
         {"mutable string", QStringLiteral("mutable")},
         {"url", QUrl(QStringLiteral("http://example.com/dir/page.html"))},
         {"old dictionary", QVariantMap{{"string", QString::fromUtf8("caf\xC3\xA9")}}},
+        {"set", QVariantList{QStringLiteral("string"), QStringLiteral("integer"), QVariant()}},
+        {"mutable data", QByteArray("mutable bytes")},
     };
     EXPECT_EQ(QVariant(map), QVariant(expected)) << describe(map);
 }

@@ -93,6 +93,14 @@ TEST(PropertyList, TopLevelLeavesRoundTrip)
     }
 }
 
+TEST(PropertyList, HashesAndStringListsWriteAsDictionariesAndArrays)
+{
+    const QVariantHash hash{{"b", qint64(2)}, {"a", QStringList{"x", "y"}}};
+    const QVariant expected = QVariantMap{{"b", qint64(2)}, {"a", QVariantList{"x", "y"}}};
+    for (const auto format : {PropertyList::Format::Xml, PropertyList::Format::Binary})
+        EXPECT_EQ(PropertyList::read(PropertyList::write(hash, format)), expected);
+}
+
 TEST(PropertyList, WritingRefusesWhatAPropertyListCannotHold)
 {
     QVariantList deep;
