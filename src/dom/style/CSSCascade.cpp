@@ -13,17 +13,27 @@
 #include "dom/style/HTMLElementStyles.h"
 
 #include <algorithm>
+#include <cstring>
 
 // ---------------------------------------------------------------- the rule-set index
 
 namespace {
 
+// The text with ASCII letters lowered; the same string when it has none to lower.
 QString asciiLower(const QString &text)
 {
+    qsizetype i = 0;
+    const qsizetype size = text.size();
+    const QChar *characters = text.constData();
+    while (i < size && !(characters[i] >= u'A' && characters[i] <= u'Z'))
+        ++i;
+    if (i == size)
+        return text;
     QString lowered = text;
-    for (QChar &c : lowered) {
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + 32);
+    QChar *out = lowered.data();
+    for (; i < size; ++i) {
+        if (out[i] >= u'A' && out[i] <= u'Z')
+            out[i] = QChar(out[i].unicode() + 32);
     }
     return lowered;
 }
@@ -89,6 +99,18 @@ CSSCascadeState::CSSCascadeState(CSSParser *parserIn, const QList<CSSRuleSetRef>
     for (qsizetype i = 0; i < fixedRuleSets.size(); ++i) {
         const int index = int(i);
         const CSS_selector &selector = fixedRuleSets.at(i)->selector();
+        // A selector with a part that never matches (a pseudo-element, a
+        // dynamic pseudo-class such as :hover) matches no element at all.
+        bool neverMatches = selector.simpleSelectors().empty();
+        for (const std::unique_ptr<CSS_simple_selector> &simple : selector.simpleSelectors()) {
+            for (const CSSSimpleSelectorPortionPtr &portion : simple->portions()) {
+                if (dynamic_cast<const CSSSimpleSelectorPortion_pseudo *>(portion.get())
+                    || dynamic_cast<const CSSSimpleSelectorPortion_InlineStyle *>(portion.get()))
+                    neverMatches = true;
+            }
+        }
+        if (neverMatches)
+            continue;
         SubjectKey best;
         if (!selector.simpleSelectors().empty()) {
             // The most selective test of the subject: an id, else a class, else a name.
@@ -110,8 +132,9 @@ CSSCascadeState::CSSCascadeState(CSSParser *parserIn, const QList<CSSRuleSetRef>
 
 void CSSCascadeState::matchingRuleSets(const HTMLElementNode *element, std::vector<int> &matched) const
 {
-    std::vector<int> candidates;
-    const auto add = [&candidates](const std::vector<int> &list) {
+    thread_local std::vector<int> candidates;
+    candidates.clear();
+    const auto add = [](const std::vector<int> &list) {
         candidates.insert(candidates.end(), list.begin(), list.end());
     };
     add(mUniversal);
@@ -129,11 +152,18 @@ void CSSCascadeState::matchingRuleSets(const HTMLElementNode *element, std::vect
     if (!mByClass.isEmpty()) {
         const QString classes = element->classAttribute();
         if (!classes.isEmpty()) {
+            // The pieces between spaces, as the element hashes its classes.
             const QString lowered = asciiLower(classes);
-            for (QStringView piece : QStringView(lowered).split(QLatin1Char(' '))) {
-                const auto it = mByClass.constFind(HTMLElementNode::classNameHash(piece));
+            const QStringView all(lowered);
+            qsizetype start = 0;
+            while (start <= all.size()) {
+                qsizetype end = all.indexOf(u' ', start);
+                if (end < 0)
+                    end = all.size();
+                const auto it = mByClass.constFind(HTMLElementNode::classNameHash(all.mid(start, end - start)));
                 if (it != mByClass.constEnd())
                     add(*it);
+                start = end + 1;
             }
         }
     }
@@ -183,19 +213,26 @@ CSSPropertyDictionaryRef CSSCascade::calculateExplicitPropertiesForElement(CSSPa
     if (!state && !inlineRuleSet)
         return nullptr;
 
-    std::vector<int> matched;
+    thread_local std::vector<int> matched;
+    matched.clear();
     if (state)
         state->matchingRuleSets(element, matched);
 
-    QByteArray shareKey;
-    if (!inlineRuleSet && state) {
-        shareKey = QByteArray(reinterpret_cast<const char *>(matched.data()), qsizetype(matched.size() * sizeof(int)));
+    // The list of matched rule sets, as the key of the results shared by
+    // elements without a style attribute; the buffer keeps its capacity.
+    thread_local QByteArray shareKey;
+    const bool shared = !inlineRuleSet && state;
+    if (shared) {
+        shareKey.resize(qsizetype(matched.size() * sizeof(int)));
+        if (!matched.empty())
+            memcpy(shareKey.data(), matched.data(), matched.size() * sizeof(int));
         const auto it = state->explicitByRuleSets.constFind(shareKey);
         if (it != state->explicitByRuleSets.constEnd())
             return *it;
     }
 
-    std::vector<CSSResolvedProperty> resolved;
+    thread_local std::vector<CSSResolvedProperty> resolved;
+    resolved.clear();
     if (inlineRuleSet) {
         for (const CSSPropertyRef &property : inlineRuleSet->properties())
             resolved.emplace_back(&inlineRuleSet->selector(), property.get());
@@ -214,8 +251,8 @@ CSSPropertyDictionaryRef CSSCascade::calculateExplicitPropertiesForElement(CSSPa
             dictionary.addProperty(entry.property()->shared_from_this());
         result = std::make_shared<const CSSPropertyDictionary>(std::move(dictionary));
     }
-    if (!shareKey.isNull() || (!inlineRuleSet && state))
-        state->explicitByRuleSets.insert(shareKey, result);
+    if (shared)
+        state->explicitByRuleSets.insert(QByteArray(shareKey.constData(), shareKey.size()), result);
     return result;
 }
 
@@ -223,17 +260,27 @@ CSSPropertyDictionaryRef CSSCascade::calculateExplicitPropertiesForElement(CSSPa
 
 namespace {
 
-// The snapshot of longhands as a list, made once per snapshot and thread.
+// The snapshot of longhands as a list, made once per snapshot and thread,
+// with what each class answers about inheritance: always, never, or by the
+// element's kind (text-align does not pass into tables). The property classes
+// decide inheritance by nothing finer than the element's kind.
 struct LonghandPlan
 {
     struct Entry
     {
         QString name;
         const PropertyClassHolder *holder;
+        bool inheritsByDefault;   // for an element of the representative kind
+        bool dependsOnKind;
+        std::vector<bool> inheritsForKind;   // when it depends on the kind
     };
     std::shared_ptr<const CSSRegisteredPropertyClasses> snapshot;
     std::vector<Entry> entries;
+    std::vector<size_t> kindDependent;   // indices into entries
+    std::vector<size_t> freshInitial;    // classes without a shared initial property
 };
+
+constexpr qint32 kRepresentativeKind = EHTMLElement_DIV;
 
 const LonghandPlan &longhandPlan()
 {
@@ -242,15 +289,93 @@ const LonghandPlan &longhandPlan()
     if (plan.snapshot != snapshot) {
         plan.snapshot = snapshot;
         plan.entries.clear();
-        for (auto it = snapshot->constBegin(); it != snapshot->constEnd(); ++it)
-            plan.entries.push_back({it.key(), it.value()});
+        plan.kindDependent.clear();
+        plan.freshInitial.clear();
+        // One stand-in element of each kind to ask the classes with.
+        std::vector<MQTreeNodeRef<HTMLElementNode>> standIns(EHTMLElement_Count);
+        for (qint32 kind = EHTMLElement_A; kind < EHTMLElement_Count; ++kind)
+            standIns[size_t(kind)] = HTMLElementNode::initWithElementKind(kind);
+        for (auto it = snapshot->constBegin(); it != snapshot->constEnd(); ++it) {
+            LonghandPlan::Entry entry{it.key(), it.value(), false, false, {}};
+            const CSSPropertyClass *propertyClass = entry.holder->mPropertyClass;
+            entry.inheritsByDefault =
+                propertyClass->implicitlyInheritedForElement(standIns[kRepresentativeKind].get());
+            std::vector<bool> byKind(EHTMLElement_Count, entry.inheritsByDefault);
+            for (qint32 kind = EHTMLElement_A; kind < EHTMLElement_Count; ++kind) {
+                if (standIns[size_t(kind)])
+                    byKind[size_t(kind)] = propertyClass->implicitlyInheritedForElement(standIns[size_t(kind)].get());
+                if (byKind[size_t(kind)] != entry.inheritsByDefault)
+                    entry.dependsOnKind = true;
+            }
+            if (entry.dependsOnKind) {
+                entry.inheritsForKind = std::move(byKind);
+                plan.kindDependent.push_back(plan.entries.size());
+            }
+            if (!entry.holder->mImmutableInitialProperty)
+                plan.freshInitial.push_back(plan.entries.size());
+            plan.entries.push_back(std::move(entry));
+        }
     }
     return plan;
+}
+
+bool inheritsForElement(const LonghandPlan::Entry &entry, const HTMLElementNode *element)
+{
+    if (!entry.dependsOnKind)
+        return entry.inheritsByDefault;
+    const qint32 kind = element->elementKind();
+    if (kind > EHTMLElement_FlatTreeRoot && kind < EHTMLElement_Count)
+        return entry.inheritsForKind[size_t(kind)];
+    return entry.holder->mPropertyClass->implicitlyInheritedForElement(element);
+}
+
+// The parent's value of a name where it can be inherited: present and not
+// itself marked "inherit".
+CSSPropertyRef inheritableValue(const CSSPropertyDictionary *parentProperties, const QString &name)
+{
+    if (!parentProperties)
+        return nullptr;
+    const auto it = parentProperties->map().constFind(name);
+    if (it == parentProperties->map().constEnd() || (*it)->inherited())
+        return nullptr;
+    return *it;
 }
 
 // Dependencies are declared by the property classes and form no cycle; the
 // bound only guards against a class that would declare one.
 constexpr int kMaxDependencyDepth = 16;
+
+} // namespace
+
+// What the children of one parent start from: for every longhand of the
+// representative kind, the parent's value where it inherits, else the shared
+// initial value; and the names whose value there still needs computing.
+struct CSSCascadeChildBase
+{
+    CSSPropertyDictionary dictionary;
+    std::vector<QString> needingComputing;
+};
+
+namespace {
+
+std::shared_ptr<const CSSCascadeChildBase> makeChildBase(const LonghandPlan &plan,
+                                                         const CSSPropertyDictionary *parentProperties)
+{
+    auto base = std::make_shared<CSSCascadeChildBase>();
+    for (const LonghandPlan::Entry &entry : plan.entries) {
+        CSSPropertyRef value;
+        if (entry.inheritsByDefault)
+            value = inheritableValue(parentProperties, entry.name);
+        if (!value)
+            value = entry.holder->mImmutableInitialProperty;
+        if (!value)
+            continue;   // made afresh for each element
+        if (value->mightNeedComputing())
+            base->needingComputing.push_back(entry.name);
+        base->dictionary.addProperty(value);
+    }
+    return base;
+}
 
 } // namespace
 
@@ -299,34 +424,59 @@ CSSPropertyDictionaryRef CSSCascade::calculateComputedPropertiesForElement(CSSPa
             return *it;
     }
 
-    CSSPropertyDictionary dictionary;
     // First pass: the explicit value, the parent's where the property
-    // inherits, else the initial value.
-    for (const LonghandPlan::Entry &entry : plan.entries) {
-        const CSSPropertyRef own = explicitProperties ? explicitProperties->property(entry.name) : nullptr;
-        const bool inherits = own ? own->inherited()
-                                  : entry.holder->mPropertyClass->implicitlyInheritedForElement(element);
-        if (inherits && parentProperties) {
-            const CSSPropertyRef inherited = parentProperties->property(entry.name);
-            if (inherited && !inherited->inherited()) {
-                dictionary.addProperty(inherited);
-                continue;
-            }
+    // inherits, else the initial value. The children of one parent share
+    // the part that does not depend on their own rules.
+    std::shared_ptr<const CSSCascadeChildBase> base;
+    if (state) {
+        std::shared_ptr<const CSSCascadeChildBase> &cached = state->childBases[parentProperties];
+        if (!cached)
+            cached = makeChildBase(plan, parentProperties);
+        base = cached;
+    } else {
+        base = makeChildBase(plan, parentProperties);
+    }
+    CSSPropertyDictionary dictionary = base->dictionary;
+    std::vector<QString> toCompute = base->needingComputing;
+
+    const auto placeDefault = [&](const LonghandPlan::Entry &entry, bool inherits) {
+        CSSPropertyRef value = inherits ? inheritableValue(parentProperties, entry.name) : nullptr;
+        if (!value)
+            value = entry.holder->mImmutableInitialProperty;
+        if (!value)
+            value = CSSProperty::initialPropertyWithName(entry.name, kCSSOriginUserAgent);
+        if (value) {
+            dictionary.addProperty(value);
+            toCompute.push_back(entry.name);
         }
-        if (own) {
-            dictionary.addProperty(own);
-            continue;
+    };
+    for (size_t index : plan.kindDependent) {
+        const LonghandPlan::Entry &entry = plan.entries[index];
+        const bool inherits = inheritsForElement(entry, element);
+        if (inherits != entry.inheritsByDefault && !(explicitProperties && explicitProperties->contains(entry.name)))
+            placeDefault(entry, inherits);
+    }
+    for (size_t index : plan.freshInitial) {
+        const LonghandPlan::Entry &entry = plan.entries[index];
+        if (!dictionary.contains(entry.name) && !(explicitProperties && explicitProperties->contains(entry.name)))
+            placeDefault(entry, false);
+    }
+    if (explicitProperties) {
+        for (const CSSPropertyRef &own : *explicitProperties) {
+            CSSPropertyRef value;
+            if (own->inherited())
+                value = inheritableValue(parentProperties, own->name());
+            // A value marked inherit whose parent has none usable stays as it
+            // is; the children then fall back to their own defaults.
+            dictionary.addProperty(value ? value : own);
+            toCompute.push_back(own->name());
         }
-        CSSPropertyRef initial = entry.holder->mImmutableInitialProperty;
-        if (!initial)
-            initial = CSSProperty::initialPropertyWithName(entry.name, kCSSOriginUserAgent);
-        if (initial)
-            dictionary.addProperty(initial);
     }
 
-    // Second pass: relative values resolved, dependencies first.
-    for (const LonghandPlan::Entry &entry : plan.entries) {
-        const CSSPropertyRef property = dictionary.property(entry.name);
+    // Second pass: relative values resolved, dependencies first. Only the
+    // values that may need it are visited; the inherited ones are computed.
+    for (const QString &name : toCompute) {
+        const CSSPropertyRef property = dictionary.property(name);
         if (!property || !property->mightNeedComputing())
             continue;
         ensurePropertyDictionary(dictionary, *property, element, parentProperties, 0);

@@ -11,9 +11,11 @@
 #include <QHash>
 #include <QList>
 
+#include <memory>
 #include <vector>
 
 class CSSParser;
+struct CSSCascadeChildBase;
 class HTMLElementNode;
 
 class CSSCascadeState
@@ -41,6 +43,8 @@ public:
         bool operator==(const ComputedKey &other) const = default;
     };
     QHash<ComputedKey, CSSPropertyDictionaryRef> computedByInputs;
+    // What the children of a parent (by its computed properties) start from.
+    QHash<const void *, std::shared_ptr<const CSSCascadeChildBase>> childBases;
 
 private:
     // Rule sets whose subject needs an id, a class, an element kind, or none of these.

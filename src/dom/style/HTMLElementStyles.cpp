@@ -76,15 +76,24 @@ CSSRuleSetRef HTMLElementStyles::inlineCSSRuleSet(const HTMLElementNode *element
 
 namespace {
 
-// Only tables, rows and cells take attribute values from an ancestor (the
-// table's cellpadding and bordercolor); every other mapping reads the
-// element's own attributes, so an element without any gets none.
+// Only cells and rows take attribute values from an ancestor (their table's
+// cellpadding and bordercolor); every other presentational mapping reads one
+// of these attributes of the element itself, so an element without any of
+// them (most carry only class, id, href and the like) gets none.
 bool mayHaveAttributeProperties(const HTMLElementNode *element)
 {
-    if (!element->attributes().isEmpty())
-        return true;
     const qint32 kind = element->elementKind();
-    return kind == EHTMLElement_TD || kind == EHTMLElement_TH || kind == EHTMLElement_TR;
+    if (kind == EHTMLElement_TD || kind == EHTMLElement_TH || kind == EHTMLElement_TR)
+        return true;
+    static const char *const mapped[] = {"align", "background", "bgcolor", "border", "bordercolor", "cellspacing",
+                                         "color", "dir", "face", "height", "size", "text", "type", "width"};
+    for (const HTMLAttribute &attribute : element->attributes()) {
+        for (const char *name : mapped) {
+            if (attribute.name == QLatin1String(name))
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace

@@ -1,0 +1,165 @@
+// Explicit and computed styles for every element of a large real page with
+// its real style sheets: the example pages that Debian's libjs-bootstrap4
+// ships (four times over, as one page) styled by the Bootstrap 4 sheet they
+// are written against, after the user-agent sheet. Each iteration parses the
+// page afresh, so every element's caches start empty, and asks every element
+// for its explicit and computed properties. Figures are per element.
+//
+// BM_ParsePage: the HTML parse alone; BM_ParseAndStylePage: the parse and the
+// styles; BM_StyleSheets: reading the two sheets, once per page.
+
+#include "dom/css/CSSParser.h"
+#include "dom/css/properties/CSSPropertyFamilies.h"
+#include "dom/html/HTMLParser.h"
+#include "dom/style/HTMLElementStyles.h"
+#include "dom/tree/MQTreeEnumerator.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+const char kSheetPath[] = "/usr/share/javascript/bootstrap4/css/bootstrap.css";
+const char kExamplesPath[] = "/usr/share/doc/libjs-bootstrap4/examples";
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const QByteArray &pageBytes()
+{
+    static const QByteArray page = [] {
+        QByteArray all;
+        const QDir examples(QString::fromLatin1(kExamplesPath));
+        for (const QString &name : examples.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+            // Each example is the content of a BODY after a "---" block of
+            // page settings.
+            const QByteArray html = readFile(examples.filePath(name + QStringLiteral("/index.html")));
+            qsizetype start = 0;
+            if (html.startsWith("---")) {
+                const qsizetype close = html.indexOf("\n---", 3);
+                start = close < 0 ? html.size() : close + 4;
+            }
+            all += html.mid(start);
+        }
+        QByteArray page = "<html><head><title>examples</title></head><body>";
+        for (int i = 0; i < 4; ++i)
+            page += all;
+        page += "</body></html>";
+        return page;
+    }();
+    return page;
+}
+
+QString userAgentSheet()
+{
+    return CSSParser::decodeSheetData(readFile(QStringLiteral(PF_SOURCE_DIR "/resources/default.css")));
+}
+
+QString authorSheet()
+{
+    return CSSParser::decodeSheetData(readFile(QString::fromLatin1(kSheetPath)));
+}
+
+void readSheets(CSSParser &parser)
+{
+    parser.parseSheet(userAgentSheet(), 0);
+    parser.parseSheet(QStringLiteral("HTML {-marlquist-default-font-size:16px;}"), 0);
+    parser.parseSheet(authorSheet(), 3);
+}
+
+std::vector<const HTMLElementNode *> elementsOf(HTMLDocumentTree *tree)
+{
+    std::vector<const HTMLElementNode *> elements;
+    MQTreeEnumerator walk(tree, MQTreeNode::DepthFirst);
+    while (MQTreeNode *node = walk.nextObject()) {
+        if (static_cast<HTMLTreeNode *>(node)->entityKind() == EHTMLEntity_StartTag
+            && static_cast<HTMLTreeNode *>(node)->elementKind() != EHTMLElement_PseudoRoot)
+            elements.push_back(static_cast<const HTMLElementNode *>(node));
+    }
+    return elements;
+}
+
+bool available(benchmark::State &state)
+{
+    if (pageBytes().size() < 1000 || authorSheet().isEmpty()) {
+        state.SkipWithError("the Bootstrap 4 sheet or its examples are not installed (scripts/setup)");
+        return false;
+    }
+    return true;
+}
+
+void BM_StyleSheets(benchmark::State &state)
+{
+    if (!available(state))
+        return;
+    registerCSSPropertyFamilyClasses();
+    for (auto _ : state) {
+        CSSParser parser;
+        readSheets(parser);
+        benchmark::DoNotOptimize(parser.ruleSets().size());
+    }
+}
+BENCHMARK(BM_StyleSheets)->Unit(benchmark::kMillisecond);
+
+void BM_ParsePage(benchmark::State &state)
+{
+    if (!available(state))
+        return;
+    size_t elements = 0;
+    for (auto _ : state) {
+        HTMLParser html(pageBytes());
+        elements = elementsOf(html.documentTree()).size();
+        benchmark::DoNotOptimize(elements);
+    }
+    state.counters["elements"] = double(elements);
+    state.counters["us_per_element"] =
+        benchmark::Counter(double(elements) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ParsePage)->Unit(benchmark::kMillisecond);
+
+void BM_ParseAndStylePage(benchmark::State &state)
+{
+    const bool computedToo = state.range(0) != 0;
+    if (!available(state))
+        return;
+    registerCSSPropertyFamilyClasses();
+    CSSParser parser;
+    readSheets(parser);
+    size_t elements = 0;
+    qint64 properties = 0;
+    for (auto _ : state) {
+        HTMLParser html(pageBytes());
+        HTMLDocumentTree *tree = html.documentTree();
+        if (!tree->cssParser())
+            HTMLElementStyles::setCSSParserForDocumentTree(tree, &parser);
+        const std::vector<const HTMLElementNode *> all = elementsOf(tree);
+        elements = all.size();
+        properties = 0;
+        for (const HTMLElementNode *element : all) {
+            const CSSPropertyDictionaryRef explicitProperties = HTMLElementStyles::explicitCSSProperties(element);
+            const CSSPropertyDictionaryRef computed =
+                computedToo ? HTMLElementStyles::computedCSSProperties(element) : nullptr;
+            properties += (explicitProperties ? explicitProperties->size() : 0) + (computed ? computed->size() : 0);
+        }
+        benchmark::DoNotOptimize(properties);
+    }
+    state.counters["elements"] = double(elements);
+    state.counters["rule_sets"] = double(parser.ruleSets().size());
+    state.counters["us_per_element"] =
+        benchmark::Counter(double(elements) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+}
+// Argument 0: explicit properties only; 1: explicit and computed.
+BENCHMARK(BM_ParseAndStylePage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
