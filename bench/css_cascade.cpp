@@ -138,8 +138,7 @@ void BM_ParseAndStylePage(benchmark::State &state)
     for (auto _ : state) {
         HTMLParser html(pageBytes());
         HTMLDocumentTree *tree = html.documentTree();
-        if (!tree->cssParser())
-            HTMLElementStyles::setCSSParserForDocumentTree(tree, &parser);
+        HTMLElementStyles::setCSSParserForDocumentTree(tree, &parser);
         const std::vector<const HTMLElementNode *> all = elementsOf(tree);
         elements = all.size();
         properties = 0;

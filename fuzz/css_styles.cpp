@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     page.replace("<li type=I>", "<li type=I style=\"" + text.toUtf8().replace('"', ' ') + "\">");
     HTMLParser html(page);
     HTMLDocumentTree *tree = html.documentTree();
-    CSSParser own;
     CSSParser *parser = tree->cssParser();
+    CSSParser own;
     if (!parser) {
         parser = &own;
         HTMLElementStyles::setCSSParserForDocumentTree(tree, parser);

@@ -184,17 +184,18 @@ namespace {
 CSSCascadeState *cascadeStateFor(CSSParser *parser, const HTMLElementNode *element,
                                  std::unique_ptr<CSSCascadeState> &scratch)
 {
-    if (!parser || parser->ruleSets().isEmpty())
-        return nullptr;
+    static const QList<CSSRuleSetRef> kNoRuleSets;
+    const QList<CSSRuleSetRef> &ruleSets = parser ? parser->ruleSets() : kNoRuleSets;
     const HTMLDocumentTree *tree = element->owningDocumentTree();
     if (!tree) {
-        scratch = std::make_unique<CSSCascadeState>(parser, parser->ruleSets());
+        if (ruleSets.isEmpty())
+            return nullptr;
+        scratch = std::make_unique<CSSCascadeState>(parser, ruleSets);
         return scratch.get();
     }
     HTMLElementStyleCache &cache = HTMLElementStyleCache::of(tree);
-    if (!cache.cascade || cache.cascade->parser != parser
-        || cache.cascade->fixedRuleSets.size() != parser->ruleSets().size())
-        cache.cascade = std::make_unique<CSSCascadeState>(parser, parser->ruleSets());
+    if (!cache.cascade || cache.cascade->parser != parser || cache.cascade->fixedRuleSets.size() != ruleSets.size())
+        cache.cascade = std::make_unique<CSSCascadeState>(parser, ruleSets);
     return cache.cascade.get();
 }
 
@@ -210,7 +211,7 @@ CSSPropertyDictionaryRef CSSCascade::calculateExplicitPropertiesForElement(CSSPa
     std::unique_ptr<CSSCascadeState> scratch;
     CSSCascadeState *state = cascadeStateFor(parser, element, scratch);
     const CSSRuleSetRef inlineRuleSet = HTMLElementStyles::inlineCSSRuleSet(element);
-    if (!state && !inlineRuleSet)
+    if ((!state || state->fixedRuleSets.isEmpty()) && !inlineRuleSet)
         return nullptr;
 
     thread_local std::vector<int> matched;
@@ -286,7 +287,10 @@ const LonghandPlan &longhandPlan()
 {
     thread_local LonghandPlan plan;
     std::shared_ptr<const CSSRegisteredPropertyClasses> snapshot = CSSProperty::registeredPropertyClasses();
-    if (plan.snapshot != snapshot) {
+    if (plan.snapshot != snapshot && plan.snapshot && snapshot->size() == plan.snapshot->size()) {
+        // The registry grew by names without a class: the same longhands.
+        plan.snapshot = snapshot;
+    } else if (plan.snapshot != snapshot) {
         plan.snapshot = snapshot;
         plan.entries.clear();
         plan.kindDependent.clear();

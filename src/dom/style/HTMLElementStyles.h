@@ -32,10 +32,11 @@ public:
         return computedCSSProperties(element);
     }
 
-    // The parser whose rule sets style the element: its document tree's.
+    // The parser whose rule sets style the element: the one given to its
+    // document tree, else the tree's own.
     static CSSParser *cssParserForElement(const HTMLElementNode *element);
-    // Gives a document tree the parser to style it with when the tree holds
-    // none of its own (a tree built by hand); the parser must outlive the
-    // tree's styles.
+    // Gives a document tree the parser to style it with in place of its own
+    // (sheets read once and shared by many trees, a tree built by hand); the
+    // parser must outlive the tree's styles.
     static void setCSSParserForDocumentTree(HTMLDocumentTree *tree, CSSParser *parser);
 };
