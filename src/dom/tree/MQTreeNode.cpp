@@ -2,6 +2,9 @@
 
 #include "dom/tree/MQTreeEnumerator.h"
 
+#include <QHash>
+#include <QMutex>
+
 #include <vector>
 
 namespace {
@@ -29,19 +32,33 @@ void freeNode(MQTreeNode *node)
     tPendingFrees = nullptr;
 }
 
+// The contexts of the nodes that have one.
+struct ContextTable
+{
+    QMutex lock;
+    QHash<const MQTreeNode *, QVariant> contexts;
+};
+
+ContextTable &contextTable()
+{
+    static ContextTable table;
+    return table;
+}
+
 } // namespace
 
 MQTreeNode::MQTreeNode() = default;
 
 MQTreeNode::MQTreeNode(const QVariant &context)
 {
-    if (context.isValid())
-        mContext = std::make_unique<QVariant>(context);
+    setContext(context);
 }
 
 MQTreeNode::~MQTreeNode()
 {
     removeAllChildren();
+    if (mHasContext)
+        setContext(QVariant());
 }
 
 void MQTreeNode::release() const
@@ -52,15 +69,26 @@ void MQTreeNode::release() const
 
 QVariant MQTreeNode::context() const
 {
-    return mContext ? *mContext : QVariant();
+    if (!mHasContext)
+        return QVariant();
+    ContextTable &table = contextTable();
+    QMutexLocker locker(&table.lock);
+    return table.contexts.value(this);
 }
 
 void MQTreeNode::setContext(const QVariant &context)
 {
-    std::unique_ptr<QVariant> replacement;
-    if (context.isValid())
-        replacement = std::make_unique<QVariant>(context);
-    mContext.swap(replacement);
+    if (!context.isValid() && !mHasContext)
+        return;
+    QVariant old;   // given up outside the lock, after the new one is taken
+    ContextTable &table = contextTable();
+    QMutexLocker locker(&table.lock);
+    if (mHasContext)
+        old = table.contexts.take(this);
+    mHasContext = context.isValid();
+    if (mHasContext)
+        table.contexts.insert(this, context);
+    locker.unlock();
 }
 
 quint32 MQTreeNode::childCount() const
@@ -413,8 +441,8 @@ QString MQTreeNode::closingDescription() const
 
 QString MQTreeNode::description() const
 {
-    if (mContext) {
-        const QString contextText = mContext->toString();
+    if (mHasContext) {
+        const QString contextText = context().toString();
         if (!contextText.isNull())
             return QStringLiteral("%1 {Context:%2}").arg(nodeDescription(), contextText);
     }

@@ -95,6 +95,13 @@ private:
     MQTreeNode *mLastChild = nullptr;
     MQTreeNode *mPreviousSibling = nullptr;
     MQTreeNode *mNextSibling = nullptr;
-    std::unique_ptr<QVariant> mContext;
     mutable quint32 mRefCount = 0;
+    // Few nodes have a context, so contexts live in a side table and the
+    // node keeps only this mark.
+    bool mHasContext = false;
+
+protected:
+    // Sixteen bits that a subclass may use for itself (the HTML end-tag node
+    // keeps its element kind here), filling what would be padding.
+    quint16 mSubclassBits = 0;
 };

@@ -56,7 +56,7 @@ struct HTMLElementNode::ClassInfo
 };
 
 HTMLElementNode::HTMLElementNode(const SHTMLElementInfo *info, const HTMLAttributes &attributes)
-    : mInfo(info), mElement(info->infoElement), mAttributes(attributes)
+    : mInfo(info), mAttributes(attributes)
 {
 }
 
@@ -291,7 +291,7 @@ QString HTMLElementNode::descriptionForDOMInspector() const
 
 void HTMLElementNode::appendOpeningHTML(QString &out) const
 {
-    if (mElement == EHTMLElement_PseudoRoot)
+    if (mInfo->infoElement == EHTMLElement_PseudoRoot)
         return;
     out += QLatin1Char('<');
     out += QLatin1StringView(mInfo->infoName);
@@ -324,7 +324,7 @@ void HTMLElementNode::appendOpeningHTML(QString &out) const
 
 void HTMLElementNode::appendClosingHTML(QString &out) const
 {
-    if (mElement == EHTMLElement_PseudoRoot || mInfo->endTagClass == kEndTagEmpty)
+    if (mInfo->infoElement == EHTMLElement_PseudoRoot || mInfo->endTagClass == kEndTagEmpty)
         return;
     out += QLatin1StringView("</");
     out += QLatin1StringView(mInfo->infoName);

@@ -28,7 +28,7 @@ public:
     static quint32 classNameHash(QStringView lowerCaseName);
 
     qint32 entityKind() const override { return EHTMLEntity_StartTag; }
-    qint32 elementKind() const override { return mElement; }
+    qint32 elementKind() const override { return mInfo->infoElement; }
     const SHTMLElementInfo *elementInfo() const { return mInfo; }
     QString elementName() const { return QString::fromLatin1(mInfo->infoName); }
     const char *elementNameLatin1() const { return mInfo->infoName; }
@@ -84,8 +84,7 @@ protected:
 private:
     void workOutClassHashes() const;
 
-    const SHTMLElementInfo *mInfo;
-    qint32 mElement;
+    const SHTMLElementInfo *mInfo;   // the kind is the row's
     HTMLRange mEndTagRange;
     HTMLAttributes mAttributes;
     std::unique_ptr<HTMLElementCSSCache> mCSSCache;

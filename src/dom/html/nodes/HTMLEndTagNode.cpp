@@ -2,6 +2,6 @@
 
 QString HTMLEndTagNode::description() const
 {
-    const SHTMLElementInfo *info = ElementInfoForElement(mElementKind);
+    const SHTMLElementInfo *info = ElementInfoForElement(qint32(mSubclassBits));
     return QStringLiteral("</%1> %2").arg(QLatin1StringView(info ? info->infoName : ""), range().toString());
 }

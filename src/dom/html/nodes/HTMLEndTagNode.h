@@ -8,12 +8,9 @@
 class HTMLEndTagNode : public HTMLTreeNode
 {
 public:
-    explicit HTMLEndTagNode(qint32 elementKind) : mElementKind(elementKind) {}
+    explicit HTMLEndTagNode(qint32 elementKind) { mSubclassBits = quint16(elementKind); }
 
     qint32 entityKind() const override { return EHTMLEntity_EndTag; }
-    qint32 elementKind() const override { return mElementKind | kHTMLEndTagKindBit; }
+    qint32 elementKind() const override { return qint32(mSubclassBits) | kHTMLEndTagKindBit; }
     QString description() const override;
-
-private:
-    qint32 mElementKind;
 };
