@@ -198,6 +198,10 @@ void CSSParser::importSheet(const QString &contents, int origin)
         chain = std::make_shared<QSet<QString>>();
     if (!mURL.isEmpty())
         chain->insert(urlKey(mURL));
+    // Relative targets make new URLs at every level («@import "a/x.css"»
+    // twice per sheet reaches 2^depth sheets): the chain reads only so many.
+    if (chain->size() >= kMaxSheetsPerChain)
+        return;
 
     const QUrl relative(target);
     const QUrl url = mURL.isEmpty() ? relative : mURL.resolved(relative);

@@ -27,11 +27,13 @@ class CSSScanner;
 // @import is honoured before the first rule set of a sheet and for the screen
 // medium. Every sheet is read at most once along the imports of one top-level
 // sheet (a sheet importing itself, or the same sheet imported again, is
-// skipped), and imports nest at most kMaxImportDepth deep.
+// skipped), imports nest at most kMaxImportDepth deep, and one top-level sheet
+// brings in at most kMaxSheetsPerChain sheets in all.
 class CSSParser
 {
 public:
     static constexpr int kMaxImportDepth = 32;
+    static constexpr qsizetype kMaxSheetsPerChain = 256;
 
     CSSParser();
     // A parser for an import: `parsedURLs` is the chain set of the sheet that imports.

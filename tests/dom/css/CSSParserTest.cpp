@@ -211,6 +211,45 @@ TEST_F(CSSParserTest, ImportsNestOnlySoDeep)
     EXPECT_EQ(parser.ruleSets().size(), CSSParser::kMaxImportDepth + 1);
 }
 
+// Every URL answers the same sheet, which imports two targets below its own
+// folder: each level makes new URLs, so only the limit on sheets per chain
+// stops 2^32 reads (the fuzzer's timeout).
+class EverySheetServer : public CSSParserDelegate
+{
+public:
+    int requests = 0;
+    QByteArray dataForCSSFromURL(const QUrl &) override
+    {
+        ++requests;
+        return "@import \"a/x.css\"; @import \"b/x.css\"; p { x-float: left }";
+    }
+};
+
+TEST_F(CSSParserTest, RelativeImportsThatNeverRepeatStillEnd)
+{
+    EverySheetServer server;
+    CSSParser parser;
+    parser.setDelegate(&server);
+    parser.parseSheetFromURL(QUrl(QStringLiteral("http://example.com/top.css")), kCSSOriginAuthor);
+    EXPECT_LE(server.requests, CSSParser::kMaxSheetsPerChain + 1);
+    EXPECT_EQ(parser.ruleSets().size(), server.requests);
+
+    // The fuzzer's own input, answered for every URL it asks for.
+    class Echo : public CSSParserDelegate
+    {
+    public:
+        QByteArray bytes;
+        int requests = 0;
+        QByteArray dataForCSSFromURL(const QUrl &) override { return ++requests, bytes; }
+    } echo;
+    echo.bytes = pftest::readFixture(QStringLiteral("css/regression-relative-imports.css"));
+    ASSERT_FALSE(echo.bytes.isEmpty());
+    CSSParser fuzzed;
+    fuzzed.setDelegate(&echo);
+    fuzzed.parseSheetFromURL(QUrl(QStringLiteral("http://example.com/a.css")), kCSSOriginAuthor);
+    EXPECT_LE(echo.requests, CSSParser::kMaxSheetsPerChain + 1);
+}
+
 TEST_F(CSSParserTest, SheetBytesAreDecoded)
 {
     struct Row { const char *file; const char *uri; };
