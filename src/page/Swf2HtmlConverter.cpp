@@ -734,7 +734,13 @@ void Swf2HtmlConverter::ParseDefineButton2()
         GetWord();
         if (!ok())
             break;
+        // A condition's actions lie within its record, so records that
+        // claim to be short cannot make every one of them rescan the tag.
+        const qint64 tagLimit = mLimit;
+        if (size > 0)
+            mLimit = std::min(tagLimit, recordStart + size);
         ParseActions();
+        mLimit = tagLimit;
         if (size == 0)
             break;
         mOverrun = false;

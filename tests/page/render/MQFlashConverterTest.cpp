@@ -179,6 +179,7 @@ TEST(MQFlashConverter, HostileMoviesAreReadSafely)
         {"hostile_unterminated.swf", "<body>", "<a "},
         {"hostile_font_count.swf", "<p></p>", nullptr},
         {"hostile_zero_glyph_bits.swf", "&lt;&lt;", nullptr},
+        {"hostile_short_conditions.swf", "<body>", "<a "},
     };
     for (const Row &row : rows) {
         const QString html = MQFlashConverter(movie(row.file)).HTMLRepresentationWithText(true, true);
