@@ -47,6 +47,23 @@ MQHTMLObject::~MQHTMLObject()
 {
     if (mHTTP && mHTTP->notifyObject() == this)
         mHTTP->detach();
+    // Frame pages that someone else still holds must not call back into this page.
+    std::vector<std::shared_ptr<MQHTMLFrameSet>> pending;
+    if (mFrameSet)
+        pending.push_back(mFrameSet);
+    int visited = 0;
+    while (!pending.empty() && ++visited < 4096) {
+        const auto frameSet = pending.back();
+        pending.pop_back();
+        for (const kit::ArchivableRef &entry : frameSet->frames()) {
+            if (auto nested = std::dynamic_pointer_cast<MQHTMLFrameSet>(entry)) {
+                pending.push_back(nested);
+            } else if (auto frame = std::dynamic_pointer_cast<MQHTMLFrame>(entry)) {
+                if (frame->HTMLObject() && frame->HTMLObject()->notifyObject() == this)
+                    frame->HTMLObject()->setNotifyMethod(nullptr, nullptr, 0);
+            }
+        }
+    }
 }
 
 std::shared_ptr<MQHTMLObject> MQHTMLObject::initWithURLString(const QString &urlString)

@@ -81,9 +81,10 @@ void MQHTTPObject::setStatus(qint32 status)
         resetLoadTime();
     mCurrentStatus = status;
     if (mNotifyObject && mNotifyMethod && (status & mNotifyMask)) {
-        // The callback may register again or replace this object's owner's
-        // state; it runs on a copy and the registration is only cleared when
-        // loading has ended.
+        // The callback may register again, or its owner may let go of this
+        // object: it runs on a copy, with this object kept alive until the
+        // registration is cleared (once loading has ended).
+        const std::shared_ptr<MQHTTPObject> keepAlive = weak_from_this().lock();
         const NotifyMethod method = mNotifyMethod;
         method(*this);
         if (!isPending())

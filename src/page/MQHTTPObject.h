@@ -18,7 +18,7 @@
 
 class MQAuthenticateController;
 
-class MQHTTPObject : public kit::Archivable
+class MQHTTPObject : public kit::Archivable, public std::enable_shared_from_this<MQHTTPObject>
 {
 public:
     using Bytes = PFSharedDataController::Bytes;

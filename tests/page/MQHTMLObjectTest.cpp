@@ -126,6 +126,30 @@ TEST(CapturedPageTest, FramesetsAreBuiltFromTheMarkup)
     EXPECT_EQ(calls, 1);
 }
 
+TEST(CapturedPageTest, FramePagesOutlivingTheirFramesetCallNobody)
+{
+    auto page = MQHTMLObject::initWithURLString(QStringLiteral("http://example.com/"));
+    page->HTTPObject()->setAllHeaderFields(htmlHeaders());
+    page->HTTPObject()->setData(bytes("<frameset><frame src=\"a.html\"></frameset>"));
+    page->HTTPObject()->setStatus(MQHTTPObject::MQHTTPStatusLoaded);
+    ASSERT_TRUE(page->isFrameSet());
+    const auto framePage = frameAt(page->frameSet(), 0)->HTMLObject();
+    EXPECT_EQ(framePage->notifyObject(), page.get());
+    page.reset();
+    EXPECT_EQ(framePage->notifyObject(), nullptr);
+    framePage->HTTPObject()->setStatus(MQHTTPObject::MQHTTPStatusLoaded);   // calls no freed page
+
+    // An owner that lets go of its page from inside the callback.
+    auto owned = MQHTMLObject::initWithURLString(QStringLiteral("http://example.com/b"));
+    int owner = 0;
+    owned->setNotifyMethod([&](MQHTMLObject &) { owned.reset(); }, &owner, 0x7FFF);
+    auto http = owned->HTTPObject();
+    http->setData(bytes("<html>b</html>"));
+    http->setStatus(MQHTTPObject::MQHTTPStatusLoaded);
+    EXPECT_EQ(owned, nullptr);
+    EXPECT_EQ(http->notifyObject(), nullptr);
+}
+
 TEST(CapturedPageTest, FramesFillFromCapturedDataAndTheOwnerHearsOnce)
 {
     const QString url = QStringLiteral("http://example.com/");
