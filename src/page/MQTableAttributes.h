@@ -5,6 +5,10 @@
 // stored attribute names.
 
 #include <QString>
+#include <QUrl>
+#include <QVariant>
+
+#include <memory>
 
 // A one-character run of U+200B whose value is the nested table
 // (QVariant holding an MQTableObjectRef).
@@ -32,3 +36,22 @@ inline constexpr char16_t MQAttachmentCharacter = 0x200B;
 // The one-character string U+200B, made once for the whole process (safe to
 // ask from any thread).
 const QString &MQAttachmentString();
+
+namespace kit {
+class MutableAttributedString;
+}
+class MQTableObject;
+
+// Appends a nested table: one U+200B carrying MQTableAttributeName = the
+// table, the paragraph style (invalid: none) and, for a floating table,
+// MQObjectAlignmentAttributeName = `floatSide` ("left" or "right"; empty:
+// in the flow).
+void MQAppendNestedTable(kit::MutableAttributedString *text, const std::shared_ptr<MQTableObject> &table,
+                         const QVariant &paragraphStyle, const QString &floatSide = QString());
+// Appends a clear point: a line feed unless the text already ends with one,
+// then one U+200B carrying MQObjectAlignmentClearAttributeName = `side`
+// ("left", "right" or "all") and the paragraph style. Other sides append
+// nothing.
+void MQAppendClearPoint(kit::MutableAttributedString *text, const QString &side, const QVariant &paragraphStyle);
+// The anchor dictionary for a link and/or a name; invalid when both are missing.
+QVariant MQAnchorAttributeValue(const QUrl &href, const QString &name);

@@ -1,3 +1,4 @@
+#include "kit/text/AttributeNames.h"
 #include "page/MQTableAttributes.h"
 #include "page/MQTableObject.h"
 
@@ -313,6 +314,53 @@ TEST(MQTableAttributes, NamesAndMarkerString)
     other.join();
     EXPECT_EQ(fromThread, &MQAttachmentString());
     EXPECT_EQ(MQAttachmentString(), QString(QChar(0x200B)));
+}
+
+} // namespace
+
+namespace {
+
+TEST(MQTableAttributes, NestedTablesClearPointsAndAnchors)
+{
+    auto table = MQTableObject::simpleTableFromMutableAttributedString(nullptr);
+    const QVariant style = QStringLiteral("a paragraph style");
+    kit::MutableAttributedString text(QStringLiteral("x"));
+    MQAppendNestedTable(&text, table, style, MQObjectAlignmentRight);
+    MQAppendNestedTable(&text, table, QVariant());
+    EXPECT_EQ(text.string(), QStringLiteral("x") + MQAttachmentString() + MQAttachmentString());
+    kit::Range run;
+    EXPECT_EQ(MQTableObject::tableFromAttributeValue(text.attribute(MQTableAttributeName, 1, &run)), table);
+    EXPECT_EQ(run, kit::Range(1, 1));
+    EXPECT_EQ(text.attribute(MQObjectAlignmentAttributeName, 1).toString(), QStringLiteral("right"));
+    EXPECT_EQ(text.attribute(kit::ParagraphStyleAttributeName, 1), style);
+    EXPECT_FALSE(text.attribute(MQObjectAlignmentAttributeName, 2).isValid());
+    EXPECT_FALSE(text.attribute(MQTableAttributeName, 0).isValid());
+
+    struct Row
+    {
+        QString before;
+        QString side;
+        QString after;
+    } rows[] = {
+        {QStringLiteral("a"), QStringLiteral("left"), QStringLiteral("a\n") + MQAttachmentString()},
+        {QStringLiteral("a\n"), QStringLiteral("all"), QStringLiteral("a\n") + MQAttachmentString()},
+        {QString(), QStringLiteral("right"), QStringLiteral("\n") + MQAttachmentString()},
+        {QStringLiteral("a"), QStringLiteral("both"), QStringLiteral("a")},
+    };
+    for (const Row &row : rows) {
+        kit::MutableAttributedString clear(row.before);
+        MQAppendClearPoint(&clear, row.side, style);
+        EXPECT_EQ(clear.string(), row.after) << row.side.toStdString();
+        if (row.after.endsWith(MQAttachmentString())) {
+            EXPECT_EQ(clear.attribute(MQObjectAlignmentClearAttributeName, clear.length() - 1).toString(), row.side);
+        }
+    }
+
+    EXPECT_FALSE(MQAnchorAttributeValue(QUrl(), QString()).isValid());
+    const QVariantMap both = MQAnchorAttributeValue(QUrl(QStringLiteral("http://a.example/")), QStringLiteral("top")).toMap();
+    EXPECT_EQ(both.value(MQAnchorHRefKey).toUrl(), QUrl(QStringLiteral("http://a.example/")));
+    EXPECT_EQ(both.value(MQAnchorNameKey).toString(), QStringLiteral("top"));
+    EXPECT_EQ(MQAnchorAttributeValue(QUrl(), QStringLiteral("n")).toMap().keys(), QStringList{MQAnchorNameKey});
 }
 
 } // namespace
