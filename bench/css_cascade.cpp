@@ -99,7 +99,7 @@ void BM_StyleSheets(benchmark::State &state)
 {
     if (!available(state))
         return;
-    registerCSSPropertyFamilyClasses();
+    registerCSSPropertyFamilyNames();
     for (auto _ : state) {
         CSSParser parser;
         readSheets(parser);
@@ -130,7 +130,7 @@ void BM_ParseAndStylePage(benchmark::State &state)
     const bool computedToo = state.range(0) != 0;
     if (!available(state))
         return;
-    registerCSSPropertyFamilyClasses();
+    registerCSSPropertyFamilyNames();
     CSSParser parser;
     readSheets(parser);
     size_t elements = 0;

@@ -31,7 +31,7 @@ const char kPage[] =
 const QStringList &allNames()
 {
     static const QStringList names = [] {
-        registerCSSPropertyFamilyClasses();
+        registerCSSPropertyFamilyNames();
         QStringList list = CSSProperty::registeredPropertyClasses()->keys();
         for (const char *shorthand : {"margin", "padding", "background", "font", "list-style", "border", "border-top",
                                       "border-right", "border-bottom", "border-left", "border-color", "border-style",

@@ -15,7 +15,7 @@ namespace {
 
 // Every program that styles elements has the property classes registered
 // before main() runs, ahead of the first sheet it parses.
-const bool sPropertyFamiliesRegistered = (registerCSSPropertyFamilyClasses(), true);
+const bool sPropertyFamiliesRegistered = (registerCSSPropertyFamilyClasses(), registerCSSPropertyFamilyNames(), true);
 
 } // namespace
 
@@ -100,6 +100,7 @@ bool mayHaveAttributeProperties(const HTMLElementNode *element)
 
 CSSPropertyDictionaryRef HTMLElementStyles::explicitCSSProperties(const HTMLElementNode *element)
 {
+    registerCSSPropertyFamilyNames();
     if (!element)
         return nullptr;
     HTMLElementStyleCache &cache = HTMLElementStyleCache::of(element);
@@ -140,6 +141,7 @@ CSSPropertyDictionaryRef HTMLElementStyles::explicitCSSProperties(const HTMLElem
 
 CSSPropertyDictionaryRef HTMLElementStyles::computedCSSProperties(const HTMLElementNode *element)
 {
+    registerCSSPropertyFamilyNames();
     if (!element || element->elementKind() == EHTMLElement_PseudoRoot || !element->owningDocumentTree())
         return nullptr;
     HTMLElementStyleCache &cache = HTMLElementStyleCache::of(element);

@@ -13,7 +13,7 @@
 
 namespace proptest {
 
-inline const bool kFamiliesRegistered = (registerCSSPropertyFamilyClasses(), true);
+inline const bool kFamiliesRegistered = (registerCSSPropertyFamilyClasses(), registerCSSPropertyFamilyNames(), true);
 
 inline QString text(const CSSProperty &property)
 {

@@ -14,7 +14,7 @@
 namespace styletest {
 
 // The property classes are registered before any test looks a name up.
-inline const bool kFamiliesRegistered = (registerCSSPropertyFamilyClasses(), true);
+inline const bool kFamiliesRegistered = (registerCSSPropertyFamilyClasses(), registerCSSPropertyFamilyNames(), true);
 
 // A document tree with an HTML element, a BODY and whatever the test adds;
 // its parser holds the sheets the test gives.

@@ -2,6 +2,8 @@
 
 #include "dom/css/CSSProperty.h"
 
+#include <mutex>
+
 #include "dom/css/properties/background/CSSPropertyBackground.h"
 #include "dom/css/properties/border/CSSPropertyBorder.h"
 #include "dom/css/properties/fontandtext/CSSPropertyFont.h"
@@ -19,9 +21,13 @@ void registerCSSPropertyFamilyClasses()
     registerCSSTextPropertyClasses();
     registerCSSListStylePropertyClasses();
     registerCSSBorderPropertyClasses();
+}
 
-    // Every name is in the registry from the start, so that computed styles
-    // hold the same properties whatever the sheets parsed so far named.
+void registerCSSPropertyFamilyNames()
+{
+    // Every name is in the registry before the first style is computed, so
+    // that computed styles hold the same properties whatever the sheets
+    // parsed so far named.
     static const char *const names[] = {
         "padding-top", "padding-right", "padding-bottom", "padding-left", "padding",
         "margin-top", "margin-right", "margin-bottom", "margin-left", "margin",
@@ -40,6 +46,9 @@ void registerCSSPropertyFamilyClasses()
         "border-collapse", "border-spacing", "border", "border-top", "border-right", "border-bottom", "border-left",
         "border-color", "border-style", "border-width",
     };
-    for (const char *name : names)
-        CSSProperty::registerPropertyClassForProperty(QString::fromLatin1(name));
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const char *name : names)
+            CSSProperty::registerPropertyClassForProperty(QString::fromLatin1(name));
+    });
 }
