@@ -104,6 +104,9 @@ const CSSPropertyClass *CSSProperty::classForProperty(const QString &name)
         return holder->mPropertyClass;
 
     registry.ensureBuiltIns();
+    // Registering the built-in classes registers names too, this one among them.
+    if (const PropertyClassHolder *holder = registry.registeredProperties.value(name))
+        return holder->mPropertyClass;
 
     const CSSPropertyClass *propertyClass = nullptr;
     const QString className = classNameForProperty(name);
