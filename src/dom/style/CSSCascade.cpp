@@ -12,6 +12,8 @@
 #include "dom/style/HTMLElementStyleCache_p.h"
 #include "dom/style/HTMLElementStyles.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <cstring>
 
@@ -358,12 +360,28 @@ struct CSSCascadeChildBase
 {
     CSSPropertyDictionary dictionary;
     std::vector<QString> needingComputing;
+    // The names whose values the computing of those depends on, with them
+    // (a handful: looked through without hashing).
+    std::vector<QString> dependencies;
+    bool dependsOn(const QString &name) const
+    {
+        for (const QString &dependency : dependencies) {
+            if (dependency.size() == name.size() && dependency == name)
+                return true;
+        }
+        return false;
+    }
+    // The dictionary with those values computed, made for the first child
+    // that sets none of the names above (its values are then the same for
+    // every such child of the parent).
+    bool computedReady = false;
+    CSSPropertyDictionary computed;
 };
 
 namespace {
 
-std::shared_ptr<const CSSCascadeChildBase> makeChildBase(const LonghandPlan &plan,
-                                                         const CSSPropertyDictionary *parentProperties)
+std::shared_ptr<CSSCascadeChildBase> makeChildBase(const LonghandPlan &plan,
+                                                   const CSSPropertyDictionary *parentProperties)
 {
     auto base = std::make_shared<CSSCascadeChildBase>();
     for (const LonghandPlan::Entry &entry : plan.entries) {
@@ -377,6 +395,19 @@ std::shared_ptr<const CSSCascadeChildBase> makeChildBase(const LonghandPlan &pla
         if (value->mightNeedComputing())
             base->needingComputing.push_back(entry.name);
         base->dictionary.addProperty(value);
+    }
+    // The closure of the declared dependencies, through the base's values.
+    std::vector<QString> pending(base->needingComputing.begin(), base->needingComputing.end());
+    while (!pending.empty()) {
+        const QString name = pending.back();
+        pending.pop_back();
+        if (base->dependsOn(name))
+            continue;
+        base->dependencies.push_back(name);
+        if (const CSSPropertyRef value = base->dictionary.property(name)) {
+            for (const QString &key : value->keysOfSiblingPropertiesNeededToCompute())
+                pending.push_back(key);
+        }
     }
     return base;
 }
@@ -431,17 +462,68 @@ CSSPropertyDictionaryRef CSSCascade::calculateComputedPropertiesForElement(CSSPa
     // First pass: the explicit value, the parent's where the property
     // inherits, else the initial value. The children of one parent share
     // the part that does not depend on their own rules.
-    std::shared_ptr<const CSSCascadeChildBase> base;
+    std::shared_ptr<CSSCascadeChildBase> base;
     if (state) {
-        std::shared_ptr<const CSSCascadeChildBase> &cached = state->childBases[parentProperties];
+        std::shared_ptr<CSSCascadeChildBase> &cached = state->childBases[parentProperties];
         if (!cached)
             cached = makeChildBase(plan, parentProperties);
         base = cached;
     } else {
         base = makeChildBase(plan, parentProperties);
     }
-    CSSPropertyDictionary dictionary = base->dictionary;
-    std::vector<QString> toCompute = base->needingComputing;
+
+    // The names this element sets itself, besides the base's values.
+    thread_local std::vector<size_t> placed;
+    placed.clear();
+    bool touchesDependencies = false;
+    for (size_t index : plan.kindDependent) {
+        const LonghandPlan::Entry &entry = plan.entries[index];
+        if (inheritsForElement(entry, element) != entry.inheritsByDefault
+            && !(explicitProperties && explicitProperties->contains(entry.name))) {
+            placed.push_back(index);
+            touchesDependencies = touchesDependencies || base->dependsOn(entry.name);
+        }
+    }
+    for (size_t index : plan.freshInitial) {
+        const LonghandPlan::Entry &entry = plan.entries[index];
+        if (!base->dictionary.contains(entry.name)
+            && !(explicitProperties && explicitProperties->contains(entry.name))) {
+            placed.push_back(index);
+            touchesDependencies = touchesDependencies || base->dependsOn(entry.name);
+        }
+    }
+    if (explicitProperties && !touchesDependencies) {
+        for (const CSSPropertyRef &own : *explicitProperties) {
+            if (base->dependsOn(own->name())) {
+                touchesDependencies = true;
+                break;
+            }
+        }
+    }
+
+    CSSPropertyDictionary dictionary;
+    std::vector<QString> toCompute;
+    if (!touchesDependencies) {
+        if (!base->computedReady) {
+            CSSPropertyDictionary computedBase = base->dictionary;
+            for (const QString &name : base->needingComputing) {
+                const CSSPropertyRef property = computedBase.property(name);
+                if (!property || !property->mightNeedComputing())
+                    continue;
+                ensurePropertyDictionary(computedBase, *property, element, parentProperties, 0);
+                const CSSPropertyRef computed =
+                    property->computedPropertyForElement(element, computedBase, parentProperties);
+                if (computed && computed != property)
+                    computedBase.addProperty(computed);
+            }
+            base->computed = std::move(computedBase);
+            base->computedReady = true;
+        }
+        dictionary = base->computed;
+    } else {
+        dictionary = base->dictionary;
+        toCompute = base->needingComputing;
+    }
 
     const auto placeDefault = [&](const LonghandPlan::Entry &entry, bool inherits) {
         CSSPropertyRef value = inherits ? inheritableValue(parentProperties, entry.name) : nullptr;
@@ -451,19 +533,13 @@ CSSPropertyDictionaryRef CSSCascade::calculateComputedPropertiesForElement(CSSPa
             value = CSSProperty::initialPropertyWithName(entry.name, kCSSOriginUserAgent);
         if (value) {
             dictionary.addProperty(value);
-            toCompute.push_back(entry.name);
+            if (value->mightNeedComputing())
+                toCompute.push_back(entry.name);
         }
     };
-    for (size_t index : plan.kindDependent) {
+    for (size_t index : placed) {
         const LonghandPlan::Entry &entry = plan.entries[index];
-        const bool inherits = inheritsForElement(entry, element);
-        if (inherits != entry.inheritsByDefault && !(explicitProperties && explicitProperties->contains(entry.name)))
-            placeDefault(entry, inherits);
-    }
-    for (size_t index : plan.freshInitial) {
-        const LonghandPlan::Entry &entry = plan.entries[index];
-        if (!dictionary.contains(entry.name) && !(explicitProperties && explicitProperties->contains(entry.name)))
-            placeDefault(entry, false);
+        placeDefault(entry, inheritsForElement(entry, element));
     }
     if (explicitProperties) {
         for (const CSSPropertyRef &own : *explicitProperties) {
@@ -472,8 +548,11 @@ CSSPropertyDictionaryRef CSSCascade::calculateComputedPropertiesForElement(CSSPa
                 value = inheritableValue(parentProperties, own->name());
             // A value marked inherit whose parent has none usable stays as it
             // is; the children then fall back to their own defaults.
-            dictionary.addProperty(value ? value : own);
-            toCompute.push_back(own->name());
+            if (!value)
+                value = own;
+            dictionary.addProperty(value);
+            if (value->mightNeedComputing())
+                toCompute.push_back(own->name());
         }
     }
 

@@ -44,7 +44,7 @@ public:
     };
     QHash<ComputedKey, CSSPropertyDictionaryRef> computedByInputs;
     // What the children of a parent (by its computed properties) start from.
-    QHash<const void *, std::shared_ptr<const CSSCascadeChildBase>> childBases;
+    QHash<const void *, std::shared_ptr<CSSCascadeChildBase>> childBases;
 
 private:
     // Rule sets whose subject needs an id, a class, an element kind, or none of these.
