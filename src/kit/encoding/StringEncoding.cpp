@@ -283,9 +283,11 @@ QString decodeWithIconv(iconv_t cd, const QByteArray &bytes, bool *ok)
         clean = false;
         room(1);
         out[used++] = 0xFFFD;
-        if (errno == EILSEQ) {
+        if (errno == EILSEQ && inLeft > 0) {
             // Skip the offending byte and go on; the shift state is reset so
-            // a stateful encoding restarts cleanly.
+            // a stateful encoding restarts cleanly. A stateful decoder can
+            // report the fault after taking the last byte («\x0e» alone in
+            // ISO-2022): then there is nothing left to skip.
             ++in;
             --inLeft;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);

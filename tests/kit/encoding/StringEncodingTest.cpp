@@ -262,6 +262,22 @@ TEST(StringEncoding, ArbitraryBytesAlwaysDecode)
     }
 }
 
+// Short tails that stateful decoders refuse only after taking the last byte:
+// the decoder must stop there, not step past the end of the input.
+TEST(StringEncoding, FaultOnTheLastByteStopsAtTheEnd)
+{
+    const QByteArray tails[] = {QByteArray("\x0e"), QByteArray("\x1b"), QByteArray("\x1b$"),
+                                QByteArray("a\x0e"), QByteArray("\x1b$B\x0e")};
+    for (StringEncoding e : availableEncodings()) {
+        for (const QByteArray &tail : tails) {
+            SCOPED_TRACE(std::to_string(e) + " " + tail.toHex().toStdString());
+            bool ok = true;
+            const QString text = decodeBytes(tail, e, &ok);
+            EXPECT_LE(text.size(), tail.size() + 1);
+        }
+    }
+}
+
 TEST(StringEncoding, ThreadsDecodeAtTheSameTime)
 {
     struct Job {
