@@ -137,21 +137,23 @@ QString MQHTMLObject::completeURL(const QString &reference)
     for (qsizetype p = std::max<qsizetype>(b.size() - 1, 0); p < result.size(); ++p) {
         for (;;) {
             const QStringView rest = QStringView(result).sliced(p);
-            if (rest.startsWith(u"/../") || rest == u"/..") {
+            const bool parent = rest.startsWith(u"/../") || rest == u"/..";
+            const bool current = !parent && (rest.startsWith(u"/./") || rest == u"/.");
+            const bool atEnd = rest == u"/.." || rest == u"/.";
+            if (parent) {
                 qsizetype previous = p > 0 ? result.lastIndexOf(u'/', p - 1) : -1;
                 if (previous < h)
                     previous = h;
                 if (previous < 0 || previous > p)
                     break;
-                const qsizetype removeEnd = std::min<qsizetype>(p + 3, result.size());   // keep one '/'
+                // Keep one '/' where the segment and the dot segment were.
+                const qsizetype removeEnd = std::min<qsizetype>(p + 3, result.size());
                 result.remove(previous + 1, removeEnd - previous);
-                if (!result.endsWith(u'/') && rest.size() == 3 && previous + 1 == result.size())
-                    result.append(u'/');
                 p = previous;
                 continue;
             }
-            if (rest.startsWith(u"/./") || rest == u"/.") {
-                result.remove(p + 1, rest.size() == 2 ? 1 : 2);
+            if (current) {
+                result.remove(p + 1, atEnd ? 1 : 2);
                 continue;
             }
             break;

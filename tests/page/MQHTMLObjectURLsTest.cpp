@@ -74,6 +74,9 @@ TEST(PageURLsTest, CompletesAgainstTheBase)
     auto rootPage = capturedPage(QStringLiteral("http://h/"), "<html></html>");
     EXPECT_EQ(rootPage->completeURL(QStringLiteral("/a/b/../c d")), QStringLiteral("http://h/a/c d"));
     EXPECT_EQ(rootPage->completeURL(QStringLiteral("/a/./b/../../c d")), QStringLiteral("http://h/c d"));
+    EXPECT_EQ(rootPage->completeURL(QStringLiteral("/a b/c/..")), QStringLiteral("http://h/a b/"));
+    EXPECT_EQ(rootPage->completeURL(QStringLiteral("/a b/.")), QStringLiteral("http://h/a b/"));
+    EXPECT_EQ(rootPage->completeURL(QStringLiteral("/../../x y")), QStringLiteral("http://h/x y"));
 }
 
 TEST(PageURLsTest, LinksAndTheirDescriptions)
