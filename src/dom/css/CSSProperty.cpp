@@ -103,10 +103,13 @@ const CSSPropertyClass *CSSProperty::classForProperty(const QString &name)
     if (const PropertyClassHolder *holder = registry.registeredProperties.value(name))
         return holder->mPropertyClass;
 
-    registry.ensureBuiltIns();
-    // Registering the built-in classes registers names too, this one among them.
-    if (const PropertyClassHolder *holder = registry.registeredProperties.value(name))
-        return holder->mPropertyClass;
+    // Registering the built-in classes may look names up itself (this one
+    // included): ask again afterwards, so that a name never gets two holders.
+    if (!registry.builtInsRegistered) {
+        registry.ensureBuiltIns();
+        if (const PropertyClassHolder *holder = registry.registeredProperties.value(name))
+            return holder->mPropertyClass;
+    }
 
     const CSSPropertyClass *propertyClass = nullptr;
     const QString className = classNameForProperty(name);
@@ -128,14 +131,16 @@ const CSSPropertyClass *CSSProperty::classForProperty(const QString &name)
         }
     }
 
+    // The holder is in the registry before the shared initial property is
+    // made, so that a class whose resetToInitial asks for its own name finds it.
     auto *holder = new PropertyClassHolder;   // lives until the process ends
     holder->mPropertyClass = propertyClass;
+    registry.registeredProperties.insert(name, holder);
     if (propertyClass && propertyClass->isLonghand() && propertyClass->initialPropertyIsAlwaysTheSame()) {
         std::shared_ptr<CSSProperty> initial = propertyClass->makeProperty(name, QString(), kCSSOriginUserAgent);
         initial->resetToInitial();
         holder->mImmutableInitialProperty = std::move(initial);
     }
-    registry.registeredProperties.insert(name, holder);
     return propertyClass;
 }
 

@@ -62,6 +62,12 @@ TEST_F(CSSPropertyTest, SnapshotHoldsLonghandsOnly)
     EXPECT_TRUE(grown->contains(QStringLiteral("x-pad-bottom")));
     EXPECT_TRUE(snapshot->contains(QStringLiteral("x-float")));   // the old one is still usable
 
+    // A class that asks for its own name while its initial property is made
+    // still ends with one holder and one shared initial property.
+    const CSSPropertyRef selfish = CSSProperty::sharedInitialPropertyForName(QStringLiteral("x-selfish"));
+    ASSERT_TRUE(selfish);
+    EXPECT_EQ(selfish, CSSProperty::sharedInitialPropertyForName(QStringLiteral("x-selfish")));
+
     // One shared initial property per class whose initial value never varies.
     const CSSPropertyRef initial = CSSProperty::sharedInitialPropertyForName(QStringLiteral("x-float"));
     ASSERT_TRUE(initial);

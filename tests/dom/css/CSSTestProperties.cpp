@@ -16,5 +16,6 @@ void registerCSSTestProperties()
         CSSPropertyClass::registerClass(cssPropertyClass<CSSProperty_x_float>());
         CSSPropertyClass::registerClass(cssPropertyClass<CSSProperty_x_image>());
         CSSPropertyClass::registerClass(cssPropertyClass<CSSProperty_x_broken>());
+        CSSPropertyClass::registerClass(cssPropertyClass<CSSProperty_x_selfish>());
     });
 }

@@ -156,5 +156,19 @@ public:
     static const CSSPropertyClass *resolvedClassForPropertyClass(const CSSPropertyClass *) { return nullptr; }
 };
 
+// "x-selfish": making its initial value asks the registry for its own name,
+// as a class may while the registry makes its shared initial property.
+class CSSProperty_x_selfish : public CSSUninheritedProperty
+{
+public:
+    static constexpr const char *kClassName = "CSSProperty_x_selfish";
+    using CSSUninheritedProperty::CSSUninheritedProperty;
+    void resetToInitial() override { mKnown = CSSProperty::classForProperty(QStringLiteral("x-selfish")) != nullptr; }
+    bool known() const { return mKnown; }
+
+private:
+    bool mKnown = false;
+};
+
 // Registers the classes above once.
 void registerCSSTestProperties();
