@@ -4,7 +4,6 @@
 // optionally styled by a user-agent sheet (and the page's own STYLE sheets).
 
 #include "dom/css/CSSParser.h"
-#include "dom/css/properties/CSSPropertyFamilies.h"
 #include "dom/html/HTMLDocumentTree.h"
 #include "dom/html/HTMLParser.h"
 #include "dom/html/nodes/HTMLElementNode.h"
@@ -12,8 +11,6 @@
 #include <memory>
 
 namespace domtest {
-
-inline const bool kFamiliesRegistered = (registerCSSPropertyFamilyClasses(), true);
 
 // The block and hidden elements of a browser's own sheet, as far as the tests need.
 inline const char *const kUserAgentSheet =
