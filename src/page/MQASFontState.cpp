@@ -16,8 +16,17 @@ MQASFontState MQASFontState::initWithUserDefaults()
     const float size = PFPreferences::objectForKey(PFPrefsDefaultFontSize).toFloat();
     const QString name = PFPreferences::objectForKey(PFPrefsDefaultFontName).toString();
     state.mFontSize = size;
-    state.mFontFace = (!name.isEmpty() && PFPreferences::canMakeFont(name, size > 0.0f ? size : 12.0)) ? name
-                                                                                                       : QString();
+    // Asking the font system is slow and every table cell makes a state: the
+    // answer is kept per thread for the preference's value.
+    thread_local QString cachedName;
+    thread_local float cachedSize = -1.0f;
+    thread_local bool cachedUsable = false;
+    if (name != cachedName || size != cachedSize) {
+        cachedName = name;
+        cachedSize = size;
+        cachedUsable = !name.isEmpty() && PFPreferences::canMakeFont(name, size > 0.0f ? size : 12.0);
+    }
+    state.mFontFace = cachedUsable ? name : QString();
     return state;
 }
 

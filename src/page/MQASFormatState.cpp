@@ -6,7 +6,43 @@
 
 #include <QFont>
 
+#include <unordered_map>
+
 using kit::MutableParagraphStyle;
+
+namespace {
+
+// The font for a face, size and traits. Resolving a family through the font
+// system costs far more than rendering a run of text, so fonts are kept per
+// thread (rendering threads share nothing).
+QFont fontFor(const QString &face, float size, quint32 traits)
+{
+    struct Key
+    {
+        QString face;
+        float size;
+        quint32 traits;
+        bool operator==(const Key &) const = default;
+    };
+    struct KeyHash
+    {
+        size_t operator()(const Key &key) const { return qHash(key.face) ^ qHash(key.size) ^ (size_t(key.traits) << 1); }
+    };
+    thread_local std::unordered_map<Key, QFont, KeyHash> cache;
+    const Key key{face, size, traits & (MQASFormatState::kBold | MQASFormatState::kItalic)};
+    const auto found = cache.find(key);
+    if (found != cache.end())
+        return found->second;
+    QFont font = PFPreferences::fontWithFamily(face, size);
+    font.setBold((traits & MQASFormatState::kBold) != 0);
+    font.setItalic((traits & MQASFormatState::kItalic) != 0);
+    if (cache.size() > 4096)
+        cache.clear();
+    cache.emplace(key, font);
+    return font;
+}
+
+} // namespace
 
 MQASFormatState::MQASFormatState()
     : mFontState(MQASFontState::initWithUserDefaults())
@@ -184,16 +220,7 @@ void MQASFormatState::applyCurrentFormatTo(kit::MutableAttributedString &text, k
         face = PFPreferences::objectForKey(PFPrefsDefaultFontName).toString();
     if (face.isEmpty())
         face = QStringLiteral("Helvetica");
-    QFont font = PFPreferences::fontWithFamily(face, size);
-    if (mFontTraitMask & kBold)
-        font.setBold(true);
-    else if (mFontTraitMask & kUnbold)
-        font.setBold(false);
-    if (mFontTraitMask & kItalic)
-        font.setItalic(true);
-    else if (mFontTraitMask & kUnitalic)
-        font.setItalic(false);
-    text.addAttribute(kit::FontAttributeName, font, range);
+    text.addAttribute(kit::FontAttributeName, fontFor(face, size, mFontTraitMask), range);
 
     if (mIsSubscript)
         text.subscriptRange(range);

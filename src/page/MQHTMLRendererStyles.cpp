@@ -32,10 +32,19 @@ QString installedFamilyForKey(const QString &key)
     const auto found = families.constFind(key);
     if (found != families.constEnd())
         return found.value();
+    // Stand-ins are looked up once per thread: the font system is slow to ask.
+    thread_local QHash<QString, QString> standIns;
+    const auto known = standIns.constFind(key);
+    if (known != standIns.constEnd())
+        return known.value();
+    QString result;
     const QString standIn = PFPreferences::resolvedFontFamily(key);
     if (standIn.compare(key, Qt::CaseInsensitive) != 0)
-        return families.value(standIn.toLower());
-    return QString();
+        result = families.value(standIn.toLower());
+    if (standIns.size() > 4096)
+        standIns.clear();
+    standIns.insert(key, result);
+    return result;
 }
 
 } // namespace
