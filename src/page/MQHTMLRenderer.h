@@ -114,6 +114,21 @@ public:
     void appendHorizontalRule(HTMLElementNode *element, kit::MutableAttributedString &text,
                               MQASFormatState &format);
     void appendFormElement(HTMLElementNode *element, MQASFormatState &format, kit::MutableAttributedString &text);
+    // The selected index, the labels and the values of a SELECT's options;
+    // none for another element or a SELECT without options.
+    struct FormOptions
+    {
+        qsizetype selected = 0;
+        QStringList labels;
+        QStringList values;
+    };
+    std::optional<FormOptions> parseFormOptionsForSelectElement(HTMLElementNode *element);
+    // The pictures that stand for form controls.
+    static QImage buttonStandInImageWithTitle(const QString &title);
+    static QImage popUpMenuStandInImageFromOptions(const QStringList &labels, qsizetype selected);
+    static QImage textInputFieldStandInImageForLength(qint32 length);
+    static QImage checkboxStandInImage();
+    static QImage radioButtonStandInImage();
     Bytes dataFromURLString(const QString &urlString);
     // The decoded background image the properties name (null for none),
     // kept per URL for the life of the renderer.

@@ -208,11 +208,6 @@ void MQHTMLRenderer::appendHorizontalRule(HTMLElementNode *element, kit::Mutable
     text.append(rule);
 }
 
-void MQHTMLRenderer::appendFormElement(HTMLElementNode *, MQASFormatState &, kit::MutableAttributedString &)
-{
-    // Form controls are not drawn as pictures here; they add nothing.
-}
-
 void MQHTMLRenderer::encapsulateLoneImageLinesWithinTablesForString(kit::MutableAttributedString &text)
 {
     if (text.length() < 2)

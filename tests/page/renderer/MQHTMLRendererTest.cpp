@@ -3,6 +3,8 @@
 #include "kit/text/AttributeNames.h"
 #include "kit/text/MutableAttributedString.h"
 #include "page/MQASFormatState.h"
+#include "dom/html/HTMLParser.h"
+#include "kit/text/FileWrapper.h"
 #include "page/MQHTMLObject.h"
 #include "page/MQHTMLRenderer.h"
 #include "page/MQImageDataCell.h"
@@ -439,4 +441,58 @@ TEST(RendererTest, DeepNestingStaysBoundedAndKeepsWords)
     const MQTableObjectRef table = render(page(html));
     ASSERT_TRUE(table);
     EXPECT_EQ(pftest::renderedWords(*table), QStringLiteral("deepest"));
+}
+
+TEST(RendererTest, FormControlsBecomePictures)
+{
+    struct Case { const char *html; QSize size; };
+    const Case cases[] = {
+        {"<input size='30'>", QSize(150, 22)},
+        {"<input type='password' size='200'>", QSize(100, 22)},
+        {"<input type='checkbox'>", QSize(20, 13)},
+        {"<input type='RADIO'>", QSize(20, 13)},
+        {"<input type='hidden' value='x'>", QSize()},
+        {"<input type='button'>", QSize()},
+        {"<select></select>", QSize()},
+        {"<select><option>a<option selected>b</select>", QSize(84, 16)},
+    };
+    for (const Case &c : cases) {
+        const MQTableObjectRef table = render(page(QByteArray("<body>") + c.html + "</body>"));
+        ASSERT_TRUE(table);
+        const kit::MutableAttributedString &text = *bodyText(table);
+        const qsizetype at = text.string().indexOf(QChar(kit::AttachmentCharacter));
+        if (!c.size.isValid()) {
+            EXPECT_EQ(at, -1) << c.html;
+            continue;
+        }
+        ASSERT_GE(at, 0) << c.html;
+        const auto attachment = text.attribute(kit::AttachmentAttributeName, at).value<kit::TextAttachmentRef>();
+        ASSERT_TRUE(attachment && attachment->fileWrapper()) << c.html;
+        EXPECT_EQ(attachment->fileWrapper()->preferredFilename(), QStringLiteral("formelement.tif"));
+        EXPECT_EQ(QImage::fromData(attachment->fileWrapper()->regularFileContents()).size(), c.size) << c.html;
+    }
+    // A submit button without value is titled, so it is wider than its margins.
+    const QImage submit = MQHTMLRenderer::buttonStandInImageWithTitle(QStringLiteral("Submit"));
+    EXPECT_GT(submit.width(), 20);
+    EXPECT_EQ(submit.height(), 22);
+    EXPECT_EQ(MQHTMLRenderer::popUpMenuStandInImageFromOptions({QString(1000, QLatin1Char('W'))}, 0).width(), 620);
+}
+
+TEST(RendererTest, SelectOptionsCountGroupLabels)
+{
+    const auto p = page("<body><select><optgroup label='G'><option>a</optgroup><option selected label='L'>b</select></body>");
+    MQHTMLRenderer renderer(p);
+    HTMLElementNode *select = nullptr;
+    HTMLDocumentTree *tree = p->htmlParser()->documentTree();
+    for (MQTreeNode *n = tree; n; n = n->nextDepthFirstNodeWithRoot(tree)) {
+        auto *node = static_cast<HTMLTreeNode *>(n);
+        if (node->entityKind() == EHTMLEntity_StartTag && node->elementKind() == EHTMLElement_SELECT)
+            select = static_cast<HTMLElementNode *>(node);
+    }
+    ASSERT_TRUE(select);
+    const auto options = renderer.parseFormOptionsForSelectElement(select);
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->labels, (QStringList{QStringLiteral("G"), QStringLiteral("a"), QStringLiteral("L")}));
+    EXPECT_EQ(options->selected, 2);
+    EXPECT_EQ(options->values, (QStringList{QString(), QString(), QString()}));
 }
