@@ -12,8 +12,6 @@
 #include "dom/style/HTMLElementStyleCache_p.h"
 #include "dom/style/HTMLElementStyles.h"
 
-#include <QSet>
-
 #include <algorithm>
 #include <cstring>
 
