@@ -537,15 +537,21 @@ QString DOMUtilities::generateSelfContainedHTMLForPrunedElement(const HTMLElemen
     quint32 count = 0;
     appendSomethingCleverForElement(element, &count, html, css);
     if (element != body) {
+        // Opening tags from the nearest ancestor outward, joined once at the
+        // end, so that a deep element costs no copy of the text per level.
+        QStringList openings;
+        QString closings;
         for (const HTMLElementNode *ancestor = element->parentElement(); ancestor;
              ancestor = ancestor->parentElement()) {
             ++count;
-            html = openingTagForElement(ancestor, count) + html + QLatin1StringView("</") + ancestor->elementName() +
-                   QLatin1Char('>');
+            openings.append(openingTagForElement(ancestor, count));
+            closings += QLatin1StringView("</") + QLatin1StringView(ancestor->elementNameLatin1()) + QLatin1Char('>');
             addCSSString(cssPropertiesStringForElement(ancestor), selectorFor(ancestor, count), css);
             if (ancestor == body)
                 break;
         }
+        std::reverse(openings.begin(), openings.end());
+        html = openings.join(QString()) + html + closings;
     }
     HTMLDocumentTree *tree = element->owningDocumentTree();
     const QString head = generateSelfContainedHTMLForHEADElementOfDocumentTree(tree);

@@ -255,6 +255,25 @@ TEST(DOMUtilities, SelfContainedHTMLCarriesNoScript)
               QStringLiteral("a&amp;b &amp; &#38; &lt;&quot;&#39;&gt;"));
 }
 
+TEST(DOMUtilities, DeepPagesNeedNoRecursion)
+{
+    const int depth = 5000;
+    QByteArray html("<body>");
+    for (int i = 0; i < depth; ++i)
+        html += "<span>";
+    html += "x";
+    const Page page(html.constData());
+    HTMLTreeNode *deepest = page.entity(EHTMLEntity_Text);
+    ASSERT_NE(deepest, nullptr);
+    EXPECT_EQ(DOMUtilities::fullyDecodedTextFromHTMLParser(page.parser.get(), true), QStringLiteral("x"));
+    const QString copy = DOMUtilities::generateSelfContainedHTMLForPrunedElement(
+        static_cast<HTMLElementNode *>(deepest->parentNode()));
+    EXPECT_TRUE(copy.contains(QStringLiteral("<BODY id='BODY_")));
+    EXPECT_TRUE(copy.contains(QStringLiteral("<SPAN id='SPAN_1'>x</SPAN></SPAN>")));
+    EXPECT_EQ(DOMUtilities::generateSelfContainedHTMLForDocumentTree(page.tree).count(QStringLiteral("</SPAN>")),
+              copy.count(QStringLiteral("</SPAN>")));
+}
+
 TEST(DOMUtilities, HEADOfCopyAddsBaseFromTheTree)
 {
     const struct
