@@ -58,25 +58,6 @@ void appendMarkerAndCount(QByteArray &out, int kind, quint64 count)
     appendBigEndian(out, count, width);
 }
 
-bool isIntegral(int typeId)
-{
-    switch (typeId) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
-}
 
 class Writer
 {
@@ -115,7 +96,7 @@ bool Writer::checkLeaf(const QVariant &value)
     // could not be read back whole.
     if (type == QMetaType::QString && value.toString().contains(QChar(0)))
         return fail(QStringLiteral("A property list cannot hold a string with a NUL character."));
-    if (isIntegral(type) || type == QMetaType::Bool || type == QMetaType::Double || type == QMetaType::Float
+    if (isPropertyListIntegerType(type) || type == QMetaType::Bool || type == QMetaType::Double || type == QMetaType::Float
         || type == QMetaType::QString || type == QMetaType::QByteArray
         || type == QMetaType::fromType<PropertyListUID>().id())
         return true;
@@ -164,7 +145,7 @@ void Writer::writeLeaf(QByteArray &out, const QVariant &value)
     const int type = value.typeId();
     if (type == QMetaType::Bool) {
         out.append(char(value.toBool() ? 0x09 : 0x08));
-    } else if (isIntegral(type)) {
+    } else if (isPropertyListIntegerType(type)) {
         const qint64 v = type == QMetaType::ULongLong || type == QMetaType::ULong ? qint64(value.toULongLong())
                                                                                   : value.toLongLong();
         // Negative integers are always eight bytes; others take the
@@ -310,6 +291,26 @@ QByteArray Writer::run(const QVariant &root)
 QByteArray BinaryPropertyListWriter::write(const QVariant &value, int maxDepth, QString *error)
 {
     return Writer(maxDepth, error).run(value);
+}
+
+bool isPropertyListIntegerType(int typeId)
+{
+    switch (typeId) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace kit

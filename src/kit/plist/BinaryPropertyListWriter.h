@@ -18,4 +18,8 @@ public:
     static QByteArray write(const QVariant &value, int maxDepth, QString *error);
 };
 
+// Whether a QVariant of this type id is written as a property-list integer.
+// The XML writer asks the same question.
+bool isPropertyListIntegerType(int typeId);
+
 } // namespace kit

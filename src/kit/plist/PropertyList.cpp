@@ -216,25 +216,6 @@ QVariant toVariant(plist_t root)
     return {};
 }
 
-bool isIntegral(int typeId)
-{
-    switch (typeId) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // Builds a libplist tree from a QVariant with an explicit stack. Each
 // container frame holds the children still to convert.
@@ -258,7 +239,7 @@ plist_t fromVariant(const QVariant &root, QString *error)
             }
             return plist_new_uint(v);
         }
-        if (isIntegral(type))
+        if (isPropertyListIntegerType(type))
             return plist_new_uint(quint64(value.toLongLong()));
         if (type == QMetaType::Double || type == QMetaType::Float)
             return plist_new_real(value.toDouble());
