@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <QFont>
 #include <QBuffer>
 #include <QFile>
@@ -495,4 +497,14 @@ TEST(RendererTest, SelectOptionsCountGroupLabels)
     EXPECT_EQ(options->labels, (QStringList{QStringLiteral("G"), QStringLiteral("a"), QStringLiteral("L")}));
     EXPECT_EQ(options->selected, 2);
     EXPECT_EQ(options->values, (QStringList{QString(), QString(), QString()}));
+}
+
+TEST(RendererTest, RendersOnAWorkerThreadAsOnTheMainThread)
+{
+    const QByteArray html = pftest::readFixture(QStringLiteral("render/lists.html"));
+    const QString onMain = describeHTML(html);
+    QString onWorker;
+    std::thread worker([&] { onWorker = describeHTML(html); });
+    worker.join();
+    EXPECT_EQ(onWorker.toStdString(), onMain.toStdString());
 }
