@@ -361,7 +361,7 @@ void MQHTMLRenderer::walkDescendants(HTMLElementNode *root, MQASFormatState &for
                     if (last != u'\n' && last != MQAttachmentCharacter
                         && elementNeedsLineFeedToWorkaroundAnonymousBlockProblem(element)) {
                         const qsizetype at = text.length();
-                        text.append(QStringLiteral("\n"));
+                        text.append(kit::AttributedString(QStringLiteral("\n")));
                         applyCSSForEntity(element, format);
                         format.applyCurrentFormatTo(text, kit::Range(at, 1));
                     }
@@ -390,7 +390,7 @@ void MQHTMLRenderer::walkDescendants(HTMLElementNode *root, MQASFormatState &for
                     break;
                 case EHTMLElement_BR: {
                     const qsizetype at = text.length();
-                    text.append(QStringLiteral("\n"));
+                    text.append(kit::AttributedString(QStringLiteral("\n")));
                     applyCSSForEntity(element, format);
                     format.applyCurrentFormatTo(text, kit::Range(at, 1));
                     appendClearAttribute(resolvedClearAtributeForEntity(element), text, format);
