@@ -29,6 +29,10 @@ struct CSSPropertyRegistry
     // freely, so only so many are kept (later misses are looked up again).
     qsizetype rememberedMisses = 0;
     static constexpr qsizetype kMaxRememberedMisses = 4096;
+    // Names that resolve to a class are bounded as well: the naming rule drops
+    // characters, so «font-size» followed by any run of non-ASCII letters
+    // names the same class under ever new names.
+    static constexpr qsizetype kMaxRegisteredNames = 8192;
 
     static CSSPropertyRegistry &shared()
     {
@@ -130,6 +134,9 @@ const CSSPropertyClass *CSSProperty::classForProperty(const QString &name)
             ++(*registry.notImplemented)[name];
         }
     }
+
+    if (registry.registeredProperties.size() >= CSSPropertyRegistry::kMaxRegisteredNames)
+        return propertyClass;   // answered, not remembered
 
     // The holder is in the registry before the shared initial property is
     // made, so that a class whose resetToInitial asks for its own name finds it.

@@ -226,6 +226,12 @@ TEST_F(CSSPropertyTest, InventedNamesDoNotGrowTheRegistryWithoutBound)
             // Known names still resolve.
             ok = ok && CSSProperty::classForProperty(QStringLiteral("x-float")) == &cssPropertyClass<CSSProperty_x_float>();
             ok = ok && CSSProperty::classForProperty(QStringLiteral("x-pad-right")) == &cssPropertyClass<CSSPropertyXPad>();
+            // Ever new names of one class (the naming rule drops the non-ASCII letter).
+            for (int i = 0; i < 10000; ++i)
+                ok = ok && CSSProperty::classForProperty(QStringLiteral("x-float") + QChar(0x100 + i))
+                               == &cssPropertyClass<CSSProperty_x_float>();
+            ok = ok && CSSProperty::registeredPropertyClasses()->size() <= 8192;
+            ok = ok && CSSProperty::propertyWithName(QStringLiteral("x-float") + QChar(0x3000), QStringLiteral("left"), 3);
             std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
