@@ -16,7 +16,6 @@
 #include "dom/css/CSSParserDelegate.h"
 #include "dom/html/HTMLDocumentTree.h"
 #include "dom/html/HTMLParser.h"
-#include "dom/utilities/DOMTextDecoder.h"
 #include "dom/utilities/DOMUtilities.h"
 #include "page/MQHTMLObject.h"
 
@@ -35,16 +34,6 @@
 namespace {
 
 // The captured-page layer's decoder, with its full table of references.
-class PageTextDecoder final : public DOMTextDecoder
-{
-public:
-    QString fullyDecodedTextFromData(const QByteArray &data, HTMLRange range, kit::StringEncoding encoding,
-                                     int whitespaceStyle, const QString *following) const override
-    {
-        return MQHTMLObject::fullyDecodedTextFromData(data, range, encoding, whitespaceStyle, following);
-    }
-};
-
 // Linked sheets come from the files beside the page.
 class FileSheets final : public CSSParserDelegate
 {
@@ -198,8 +187,7 @@ BENCHMARK(BM_VisibleTextWithCSS)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    static const PageTextDecoder decoder;
-    DOMTextDecoder::setShared(&decoder);
+    MQHTMLObject::installDOMTextDecoder();
     reportCommonWords();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

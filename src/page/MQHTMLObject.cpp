@@ -13,6 +13,7 @@
 #include "dom/html/HTMLElementInfo.h"
 #include "dom/html/HTMLParser.h"
 #include "dom/html/nodes/HTMLElementNode.h"
+#include "dom/utilities/DOMTextDecoder.h"
 #include "kit/archive/KeyedArchiver.h"
 #include "kit/archive/KeyedUnarchiver.h"
 #include "kit/url/Url.h"
@@ -38,6 +39,22 @@ QString withoutTrailingSemicolons(QString text)
         text.chop(1);
     return text;
 }
+
+// The DOM utilities and the inspector sit below the captured page and decode
+// text nodes through DOMTextDecoder. Wherever captured pages are linked, they
+// decode the way the page itself does (the full table of character references,
+// the live overrides), installed before main() runs.
+class PageTextDecoder final : public DOMTextDecoder
+{
+public:
+    QString fullyDecodedTextFromData(const QByteArray &data, HTMLRange range, kit::StringEncoding encoding,
+                                     int whitespaceStyle, const QString *following) const override
+    {
+        return MQHTMLObject::fullyDecodedTextFromData(data, range, encoding, whitespaceStyle, following);
+    }
+};
+
+const bool sPageTextDecoderInstalled = (MQHTMLObject::installDOMTextDecoder(), true);
 
 } // namespace
 
@@ -671,6 +688,12 @@ bool MQHTMLObject::decodeWithCoder(kit::KeyedUnarchiver &coder)
     mNotificationMask = 0;
     mEncoding.store(kit::kStringEncodingInvalid);
     return true;
+}
+
+void MQHTMLObject::installDOMTextDecoder()
+{
+    static const PageTextDecoder decoder;
+    DOMTextDecoder::setShared(&decoder);
 }
 
 void MQHTMLObject::registerArchiveClasses()

@@ -152,6 +152,10 @@ public:
     // when they do not decode), references replaced, C1 codes read as
     // Windows-1252, white space collapsed by the CSS white-space code with the
     // preceding text `following` taken into account. Null for an empty range.
+    // Has the DOM utilities and the inspector decode text nodes as pages do.
+    // Runs by itself before main() wherever this class is linked; a program
+    // that uses the DOM utilities without captured pages may call it.
+    static void installDOMTextDecoder();
     static QString fullyDecodedTextFromData(const QByteArray &data, qsizetype location, qsizetype length,
                                             kit::StringEncoding encoding, int whitespaceStyle,
                                             const QString *following);

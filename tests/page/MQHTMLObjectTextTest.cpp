@@ -1,4 +1,5 @@
 #include "page/MQHTMLObject.h"
+#include "dom/utilities/DOMTextDecoder.h"
 #include "page/MQHTMLText.h"
 
 #include <gtest/gtest.h>
@@ -161,3 +162,15 @@ TEST(TextDecoderTest, WhiteSpacePredicates)
 }
 
 } // namespace
+
+// The DOM utilities decode text nodes through the page's own decoder wherever
+// captured pages are linked: names the small built-in table lacks decode too.
+TEST(MQHTMLObjectText, DOMUtilitiesDecodeAsThePageDoes)
+{
+    const QByteArray bytes("&thetasym; &hearts; &#x1F600;");
+    const HTMLRange range{0, quint32(bytes.size())};
+    const QString viaDOM = DOMTextDecoder::shared().fullyDecodedTextFromData(bytes, range, kit::StringEncodingUTF8, 0, nullptr);
+    EXPECT_NE(&DOMTextDecoder::shared(), &DOMTextDecoder::builtIn());
+    EXPECT_EQ(viaDOM, MQHTMLObject::fullyDecodedTextFromData(bytes, range, kit::StringEncodingUTF8, 0, nullptr));
+    EXPECT_TRUE(viaDOM.startsWith(QChar(0x03D1))) << viaDOM.toStdString();
+}
