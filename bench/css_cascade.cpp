@@ -17,54 +17,23 @@
 #include <QDir>
 #include <QFile>
 
+#include "support/Corpus.h"
+
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 namespace {
 
-const char kSheetPath[] = "/usr/share/javascript/bootstrap4/css/bootstrap.css";
-const char kExamplesPath[] = "/usr/share/doc/libjs-bootstrap4/examples";
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-const QByteArray &pageBytes()
-{
-    static const QByteArray page = [] {
-        QByteArray all;
-        const QDir examples(QString::fromLatin1(kExamplesPath));
-        for (const QString &name : examples.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-            // Each example is the content of a BODY after a "---" block of
-            // page settings.
-            const QByteArray html = readFile(examples.filePath(name + QStringLiteral("/index.html")));
-            qsizetype start = 0;
-            if (html.startsWith("---")) {
-                const qsizetype close = html.indexOf("\n---", 3);
-                start = close < 0 ? html.size() : close + 4;
-            }
-            all += html.mid(start);
-        }
-        QByteArray page = "<html><head><title>examples</title></head><body>";
-        for (int i = 0; i < 4; ++i)
-            page += all;
-        page += "</body></html>";
-        return page;
-    }();
-    return page;
-}
 
 QString userAgentSheet()
 {
-    return CSSParser::decodeSheetData(readFile(QStringLiteral(PF_SOURCE_DIR "/resources/default.css")));
+    return CSSParser::decodeSheetData(pfbench::readFile(QStringLiteral(PF_SOURCE_DIR "/resources/default.css")));
 }
 
 QString authorSheet()
 {
-    return CSSParser::decodeSheetData(readFile(QString::fromLatin1(kSheetPath)));
+    return CSSParser::decodeSheetData(pfbench::readFile(QString::fromLatin1(pfbench::kBootstrapSheetPath)));
 }
 
 void readSheets(CSSParser &parser)
@@ -88,7 +57,7 @@ std::vector<const HTMLElementNode *> elementsOf(HTMLDocumentTree *tree)
 
 bool available(benchmark::State &state)
 {
-    if (pageBytes().size() < 1000 || authorSheet().isEmpty()) {
+    if (pfbench::bootstrapExamplesPage().size() < 1000 || authorSheet().isEmpty()) {
         state.SkipWithError("the Bootstrap 4 sheet or its examples are not installed (scripts/setup)");
         return false;
     }
@@ -114,7 +83,7 @@ void BM_ParsePage(benchmark::State &state)
         return;
     size_t elements = 0;
     for (auto _ : state) {
-        HTMLParser html(pageBytes());
+        HTMLParser html(pfbench::bootstrapExamplesPage());
         elements = elementsOf(html.documentTree()).size();
         benchmark::DoNotOptimize(elements);
     }
@@ -136,7 +105,7 @@ void BM_ParseAndStylePage(benchmark::State &state)
     size_t elements = 0;
     qint64 properties = 0;
     for (auto _ : state) {
-        HTMLParser html(pageBytes());
+        HTMLParser html(pfbench::bootstrapExamplesPage());
         HTMLDocumentTree *tree = html.documentTree();
         HTMLElementStyles::setCSSParserForDocumentTree(tree, &parser);
         const std::vector<const HTMLElementNode *> all = elementsOf(tree);

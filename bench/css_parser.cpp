@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include "support/Corpus.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -23,8 +25,6 @@
 
 namespace {
 
-const char kSheetPath[] = "/usr/share/javascript/bootstrap4/css/bootstrap.css";
-const char kExamplesPath[] = "/usr/share/doc/libjs-bootstrap4/examples";
 
 class AnyValueProperty : public CSSUninheritedProperty
 {
@@ -67,16 +67,10 @@ private:
     QString mClassName;
 };
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 const QString &sheetText()
 {
     static const QString text = [] {
-        const QString t = CSSParser::decodeSheetData(readFile(QString::fromLatin1(kSheetPath)));
+        const QString t = CSSParser::decodeSheetData(pfbench::readFile(QString::fromLatin1(pfbench::kBootstrapSheetPath)));
         // Stand-ins for the declared names that have no class of their own.
         static const QRegularExpression declaration(QStringLiteral("[{;]\\s*(-?[a-zA-Z][-a-zA-Z0-9]*)\\s*:"));
         static std::vector<std::unique_ptr<AnyValuePropertyClass>> classes;
@@ -90,31 +84,6 @@ const QString &sheetText()
         return t;
     }();
     return text;
-}
-
-const QByteArray &pageBytes()
-{
-    static const QByteArray page = [] {
-        QByteArray all;
-        const QDir examples(QString::fromLatin1(kExamplesPath));
-        for (const QString &name : examples.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-            // Each example is the content of a BODY after a "---" block of
-            // page settings; the contents follow one another.
-            const QByteArray html = readFile(examples.filePath(name + QStringLiteral("/index.html")));
-            qsizetype start = 0;
-            if (html.startsWith("---")) {
-                const qsizetype close = html.indexOf("\n---", 3);
-                start = close < 0 ? html.size() : close + 4;
-            }
-            all += html.mid(start);
-        }
-        QByteArray page = "<html><head><title>examples</title></head><body>";
-        for (int i = 0; i < 4; ++i)
-            page += all;
-        page += "</body></html>";
-        return page;
-    }();
-    return page;
 }
 
 void BM_ParseStyleSheet(benchmark::State &state)
@@ -142,7 +111,7 @@ void BM_MatchSelectorsAgainstPage(benchmark::State &state)
 {
     const bool cached = state.range(0) != 0;
     const QString &text = sheetText();
-    const QByteArray &page = pageBytes();
+    const QByteArray &page = pfbench::bootstrapExamplesPage();
     if (text.isEmpty() || page.size() < 1000) {
         state.SkipWithError("the Bootstrap 4 sheet or its examples are not installed (scripts/setup)");
         return;

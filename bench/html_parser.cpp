@@ -12,6 +12,8 @@
 
 #include "dom/html/HTMLParser.h"
 
+#include "support/Corpus.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QDirIterator>
@@ -28,15 +30,7 @@ const std::vector<QByteArray> &corpus()
 {
     static const std::vector<QByteArray> pages = [] {
         std::vector<QByteArray> list;
-        QString root = qEnvironmentVariable("PF_HTML_CORPUS");
-        if (root.isEmpty())
-            root = QStringLiteral("/usr/share/doc/python3.11/html");
-        QDirIterator it(root, {QStringLiteral("*.html"), QStringLiteral("*.htm")}, QDir::Files,
-                        QDirIterator::Subdirectories);
-        QStringList paths;
-        while (it.hasNext())
-            paths << it.next();
-        paths.sort();
+        const QStringList paths = pfbench::htmlCorpusPaths();
         for (const QString &path : paths) {
             QFile file(path);
             if (file.open(QIODevice::ReadOnly))

@@ -19,6 +19,8 @@
 #include "dom/utilities/DOMUtilities.h"
 #include "page/MQHTMLObject.h"
 
+#include "support/Corpus.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QDirIterator>
@@ -57,15 +59,7 @@ const std::vector<CorpusPage> &corpus()
 {
     static const std::vector<CorpusPage> pages = [] {
         std::vector<CorpusPage> list;
-        QString root = qEnvironmentVariable("PF_HTML_CORPUS");
-        if (root.isEmpty())
-            root = QStringLiteral("/usr/share/doc/python3.11/html");
-        QDirIterator it(root, {QStringLiteral("*.html"), QStringLiteral("*.htm")}, QDir::Files,
-                        QDirIterator::Subdirectories);
-        QStringList paths;
-        while (it.hasNext())
-            paths << it.next();
-        paths.sort();
+        const QStringList paths = pfbench::htmlCorpusPaths();
         const int wanted = qEnvironmentVariableIsSet("PF_VISIBLE_TEXT_PAGES")
                                ? qEnvironmentVariableIntValue("PF_VISIBLE_TEXT_PAGES")
                                : 60;
