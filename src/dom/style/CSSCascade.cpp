@@ -13,6 +13,7 @@
 #include "dom/style/HTMLElementStyles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 // ---------------------------------------------------------------- the rule-set index
@@ -277,6 +278,16 @@ struct LonghandPlan
     };
     std::shared_ptr<const CSSRegisteredPropertyClasses> snapshot;
     std::vector<Entry> entries;
+    // Every shared initial value, stored as a child base stores them: the
+    // start of every child base, which then only replaces what it inherits.
+    CSSPropertyDictionary initials;
+    // False when a shared initial value is not stored under its entry's name
+    // (a child base is then built value by value, as the template would not
+    // hold each entry under its own name).
+    bool initialsByName = true;
+    // Counts the times the entries were made, so that a child base made
+    // from earlier entries is known.
+    quint64 generation = 0;
     std::vector<size_t> kindDependent;   // indices into entries
     std::vector<size_t> freshInitial;    // classes without a shared initial property
 };
@@ -295,6 +306,10 @@ const LonghandPlan &longhandPlan()
         plan.entries.clear();
         plan.kindDependent.clear();
         plan.freshInitial.clear();
+        plan.initials = CSSPropertyDictionary();
+        plan.initialsByName = true;
+        static std::atomic<quint64> generations{0};
+        plan.generation = ++generations;
         // One stand-in element of each kind to ask the classes with.
         std::vector<MQTreeNodeRef<HTMLElementNode>> standIns(EHTMLElement_Count);
         for (qint32 kind = EHTMLElement_A; kind < EHTMLElement_Count; ++kind)
@@ -317,6 +332,9 @@ const LonghandPlan &longhandPlan()
             }
             if (!entry.holder->mImmutableInitialProperty)
                 plan.freshInitial.push_back(plan.entries.size());
+            else if (entry.holder->mImmutableInitialProperty->name() != entry.name)
+                plan.initialsByName = false;
+            plan.initials.addProperty(entry.holder->mImmutableInitialProperty);
             plan.entries.push_back(std::move(entry));
         }
     }
@@ -358,6 +376,10 @@ struct CSSCascadeChildBase
 {
     CSSPropertyDictionary dictionary;
     std::vector<QString> needingComputing;
+    // For each of the plan's classes without a shared initial value, whether
+    // the dictionary holds a value of it (inherited from the parent).
+    std::vector<bool> freshInitialHeld;
+    quint64 planGeneration = 0;
     // The names whose values the computing of those depends on, with them
     // (a handful: looked through without hashing).
     std::vector<QString> dependencies;
@@ -382,18 +404,29 @@ std::shared_ptr<CSSCascadeChildBase> makeChildBase(const LonghandPlan &plan,
                                                    const CSSPropertyDictionary *parentProperties)
 {
     auto base = std::make_shared<CSSCascadeChildBase>();
+    // Starting from the shared initial values, only the inherited values
+    // that differ from them are stored.
+    const bool fromInitials = plan.initialsByName;
+    if (fromInitials)
+        base->dictionary = plan.initials;
     for (const LonghandPlan::Entry &entry : plan.entries) {
+        const CSSPropertyRef &initial = entry.holder->mImmutableInitialProperty;
         CSSPropertyRef value;
         if (entry.inheritsByDefault)
             value = inheritableValue(parentProperties, entry.name);
         if (!value)
-            value = entry.holder->mImmutableInitialProperty;
+            value = initial;
         if (!value)
             continue;   // made afresh for each element
         if (value->mightNeedComputing())
             base->needingComputing.push_back(entry.name);
-        base->dictionary.addProperty(value);
+        if (!fromInitials || value != initial)
+            base->dictionary.addProperty(value);
     }
+    base->planGeneration = plan.generation;
+    base->freshInitialHeld.reserve(plan.freshInitial.size());
+    for (size_t index : plan.freshInitial)
+        base->freshInitialHeld.push_back(base->dictionary.contains(plan.entries[index].name));
     // The closure of the declared dependencies, through the base's values.
     std::vector<QString> pending(base->needingComputing.begin(), base->needingComputing.end());
     while (!pending.empty()) {
@@ -482,9 +515,12 @@ CSSPropertyDictionaryRef CSSCascade::calculateComputedPropertiesForElement(CSSPa
             touchesDependencies = touchesDependencies || base->dependsOn(entry.name);
         }
     }
-    for (size_t index : plan.freshInitial) {
+    const bool heldKnown = base->planGeneration == plan.generation;
+    for (size_t i = 0; i < plan.freshInitial.size(); ++i) {
+        const size_t index = plan.freshInitial[i];
         const LonghandPlan::Entry &entry = plan.entries[index];
-        if (!base->dictionary.contains(entry.name)
+        const bool held = heldKnown ? base->freshInitialHeld[i] : base->dictionary.contains(entry.name);
+        if (!held
             && !(explicitProperties && explicitProperties->contains(entry.name))) {
             placed.push_back(index);
             touchesDependencies = touchesDependencies || base->dependsOn(entry.name);
