@@ -70,6 +70,22 @@ bool CSSSimpleSelectorPortion::attributeValueMatchesValue(const QString &actual,
         // «[class~=a]»: a whole word, words separated by single spaces.
         if (actual.size() == w)
             return equalIgnoringCase(actual, wanted);
+        if (w > 0 && !wanted.contains(u' ')) {
+            // A word without spaces: the words compared one by one, which
+            // finds what the search below finds, without case folding.
+            const QChar *characters = actual.constData();
+            const qsizetype size = actual.size();
+            qsizetype start = 0;
+            while (start <= size - w) {
+                qsizetype end = start;
+                while (end < size && characters[end] != u' ')
+                    ++end;
+                if (end - start == w && equalIgnoringCase(QStringView(characters + start, w), wanted))
+                    return true;
+                start = end + 1;
+            }
+            return false;
+        }
         qsizetype from = 0;
         while (actual.size() - from >= w) {
             const qsizetype at = w == 0 ? from : actual.indexOf(wanted, from, Qt::CaseInsensitive);

@@ -3,6 +3,8 @@
 #include "dom/css/CSSScanner.h"
 #include "dom/html/nodes/HTMLElementNode.h"
 
+#include <QVarLengthArray>
+
 CSS_selector::CSS_selector(std::vector<std::unique_ptr<CSS_simple_selector>> simpleSelectors)
     : mSimpleSelectors(std::move(simpleSelectors)),
       mEndSelectorCache(mSimpleSelectors.back().get()),
@@ -99,7 +101,7 @@ bool CSS_selector::matchesForElement(const HTMLElementNode *element, CSSSelector
         int index;                        // the simple selector whose combinator is descendant
         const HTMLElementNode *ancestor;  // the candidate tried last
     };
-    std::vector<Search> searches;
+    QVarLengthArray<Search, 8> searches;
 
     // The pending step: simple selector `index` matched `at`; find the
     // candidate for the one before it.
