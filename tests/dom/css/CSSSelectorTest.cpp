@@ -158,6 +158,31 @@ TEST(CSSSelector, AttributeValueMatching)
     EXPECT_FALSE(CSSSimpleSelectorPortion::attributesContainAttribute(&attributes, QStringLiteral("dir"), QString(), 0));
 }
 
+TEST(CSSSelector, WordInListMatchesWholeWordsOnly)
+{
+    // «~=» as the class test uses it: a whole word between single spaces or
+    // the ends, compared ignoring ASCII case only.
+    struct Row { const char16_t *actual; const char16_t *wanted; bool matches; };
+    const Row rows[] = {
+        {u"btn btn-primary", u"btn", true},      {u"btn-primary btn", u"btn", true},
+        {u"btn-primary", u"btn", false},         {u"xbtn btnx", u"btn", false},
+        {u"  BTN  ", u"btn", true},              {u"a  b", u"b", true},
+        {u"nav nav-link", u"Nav-Link", true},    {u"nav-lin", u"nav-link", false},
+        {u"\u00e9t\u00e9 x", u"\u00c9T\u00c9", false}, {u"\u00e9t\u00e9 x", u"\u00e9t\u00e9", true},
+        {u"a b c", u"b c", true},                {u"a bc", u"b c", false},
+        {u"b c a", u"b c", true},                {u"b", u"b c", false},
+        {u"a\tb c", u"b", false},                {u"xx x", u"x", true},
+    };
+    for (const Row &row : rows) {
+        const QString actual = QString::fromUtf16(row.actual);
+        const QString wanted = QString::fromUtf16(row.wanted);
+        EXPECT_EQ(CSSSimpleSelectorPortion::attributeValueMatchesValue(actual, wanted,
+                                                                      CSSSimpleSelectorPortion::kIncludes),
+                  row.matches)
+            << actual.toStdString() << " / " << wanted.toStdString();
+    }
+}
+
 TEST(CSSSelector, DeepTreesAndLongSelectorsStayLinear)
 {
     // 20,000 nested DIVs and a selector of 2,000 descendant steps that cannot
