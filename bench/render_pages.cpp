@@ -170,6 +170,7 @@ void BM_WordShare(benchmark::State &state)
     }
     state.counters["word_share"] = visibleWords ? double(foundWords) / double(visibleWords) : 1.0;
     state.counters["pages_below_99"] = pagesBelow;
+    state.counters["visible_words"] = double(visibleWords);
     state.counters["worst_share"] = worstShare;
     state.SetLabel(worst.toStdString());
 }
