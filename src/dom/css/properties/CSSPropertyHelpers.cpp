@@ -1,5 +1,7 @@
 #include "dom/css/properties/CSSPropertyHelpers.h"
 
+#include <vector>
+
 #include "dom/css/CSSScanner.h"
 #include "dom/css/properties/fontandtext/CSSPropertyFont.h"
 
@@ -63,6 +65,63 @@ CSSPropertyHelpers::longhandPropertyDictionaryForTRBLProperties(const QString &t
     CSSPropertyDictionary dictionary;
     for (auto &side : sides)
         dictionary.addProperty(side);
+    return dictionary;
+}
+
+std::optional<CSSPropertyDictionary>
+CSSPropertyHelpers::longhandPropertyDictionaryForAnyOrderProperties(std::span<const QString> names,
+                                                                    const QString &value, int origin)
+{
+    std::vector<std::shared_ptr<CSSProperty>> longhands(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        longhands[i] = CSSProperty::newInitialPropertyWithName(names[i], origin);
+        if (!longhands[i])
+            return std::nullopt;
+    }
+    if (value.isNull())
+        return std::nullopt;
+
+    CSSScanner scanner(value);
+    scanner.skipWhitespace();
+    if (scanner.scan_inherit()) {
+        for (auto &longhand : longhands)
+            longhand->setInherited(true);
+    } else if (scanner.scan_initial()) {
+        // every part stays initial
+    } else {
+        std::vector<bool> given(names.size(), false);
+        bool any = false;
+        for (size_t position = 0; position < names.size(); ++position) {
+            scanner.skipWhitespace();
+            const qsizetype remembered = scanner.scanLocation();
+            for (size_t i = 0; i < names.size(); ++i) {
+                if (given[i])
+                    continue;
+                std::shared_ptr<CSSProperty> fresh = CSSProperty::newInitialPropertyWithName(names[i], origin);
+                if (fresh && fresh->parseSpecificsWithScanner(scanner)) {
+                    longhands[i] = fresh;
+                    given[i] = any = true;
+                    break;
+                }
+                scanner.setScanLocation(remembered);
+            }
+            if (scanner.scanLocation() == remembered)
+                break;
+        }
+        if (!any)
+            return std::nullopt;
+    }
+
+    scanner.skipWhitespace();
+    if (scanner.scan_important()) {
+        for (auto &longhand : longhands)
+            longhand->setImportant(true);
+    } else if (!scanner.isAtEnd()) {
+        return std::nullopt;
+    }
+    CSSPropertyDictionary dictionary;
+    for (auto &longhand : longhands)
+        dictionary.addProperty(longhand);
     return dictionary;
 }
 

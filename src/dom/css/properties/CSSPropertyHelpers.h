@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 
 class CSSPropertyHelpers
 {
@@ -24,6 +25,13 @@ public:
     static std::optional<CSSPropertyDictionary>
     longhandPropertyDictionaryForTRBLProperties(const QString &tName, const QString &rName, const QString &bName,
                                                 const QString &lName, const QString &value, int origin);
+
+    // «square inside», «red solid thin»: a shorthand whose parts come in any
+    // order, each at most once; at each position the value is offered to the
+    // longhands in the order of `names`, and the ones not given stay initial.
+    // None when no part reads or something is left over.
+    static std::optional<CSSPropertyDictionary>
+    longhandPropertyDictionaryForAnyOrderProperties(std::span<const QString> names, const QString &value, int origin);
 
     static QString descriptionForCSSNumber(const SCSSNumber &number);
     static QString descriptionForCSSRGBColor(const SCSSRGBColor &color);

@@ -34,58 +34,7 @@ std::optional<CSSPropertyDictionary> CSSProperty_background::longhandPropertyDic
     static const QString names[5] = {QStringLiteral("background-color"), QStringLiteral("background-image"),
                                      QStringLiteral("background-repeat"), QStringLiteral("background-position"),
                                      QStringLiteral("background-attachment")};
-    std::shared_ptr<CSSProperty> longhands[5];
-    for (int i = 0; i < 5; ++i) {
-        longhands[i] = CSSProperty::newInitialPropertyWithName(names[i], origin);
-        if (!longhands[i])
-            return std::nullopt;
-    }
-    if (value.isNull())
-        return std::nullopt;
-
-    CSSScanner scanner(value);
-    scanner.skipWhitespace();
-    if (scanner.scan_inherit()) {
-        scanner.skipWhitespace();
-        for (auto &longhand : longhands)
-            longhand->setInherited(true);
-    } else if (scanner.scan_initial()) {
-        scanner.skipWhitespace();
-    } else {
-        bool given[5] = {};
-        bool any = false;
-        for (int pass = 0; pass < 5; ++pass) {
-            scanner.skipWhitespace();
-            const qsizetype remembered = scanner.scanLocation();
-            for (int i = 0; i < 5; ++i) {
-                if (given[i])
-                    continue;
-                std::shared_ptr<CSSProperty> fresh = CSSProperty::newInitialPropertyWithName(names[i], origin);
-                if (fresh && fresh->parseSpecificsWithScanner(scanner)) {
-                    longhands[i] = fresh;
-                    given[i] = any = true;
-                    break;
-                }
-                scanner.setScanLocation(remembered);
-            }
-            if (scanner.scanLocation() == remembered)
-                break;
-        }
-        if (!any)
-            return std::nullopt;
-    }
-
-    scanner.skipWhitespace();
-    if (scanner.scan_important()) {
-        for (auto &longhand : longhands)
-            longhand->setImportant(true);
-    } else if (!scanner.isAtEnd()) {
-        return std::nullopt;
-    }
-    CSSPropertyDictionary dictionary;
-    for (auto &longhand : longhands)
-        dictionary.addProperty(longhand);
-    return dictionary;
+    return CSSPropertyHelpers::longhandPropertyDictionaryForAnyOrderProperties(names, value, origin);
 }
 
 // ---------------------------------------------------------------- attachment

@@ -382,58 +382,8 @@ std::optional<CSSPropertyDictionary> CSSPropertyBorderSide::longhandPropertyDict
     const QString &widthName, const QString &styleName, const QString &colorName, const QString &value, int origin)
 {
     // Tried in this order at each position.
-    const QString *names[3] = {&colorName, &styleName, &widthName};
-    std::shared_ptr<CSSProperty> parts[3];
-    for (int i = 0; i < 3; ++i) {
-        parts[i] = CSSProperty::newInitialPropertyWithName(*names[i], origin);
-        if (!parts[i])
-            return std::nullopt;
-    }
-    if (value.isNull())
-        return std::nullopt;
-
-    CSSScanner scanner(value);
-    scanner.skipWhitespace();
-    if (scanner.scan_inherit()) {
-        for (auto &part : parts)
-            part->setInherited(true);
-    } else if (scanner.scan_initial()) {
-        // all three stay initial
-    } else {
-        bool read[3] = {};
-        bool any = false;
-        for (int iteration = 0; iteration < 3; ++iteration) {
-            scanner.skipWhitespace();
-            const qsizetype remembered = scanner.scanLocation();
-            for (int i = 0; i < 3; ++i) {
-                if (read[i])
-                    continue;
-                std::shared_ptr<CSSProperty> fresh = CSSProperty::newInitialPropertyWithName(*names[i], origin);
-                if (fresh && fresh->parseSpecificsWithScanner(scanner)) {
-                    parts[i] = fresh;
-                    read[i] = any = true;
-                    break;
-                }
-                scanner.setScanLocation(remembered);
-            }
-            if (scanner.scanLocation() == remembered)
-                break;
-        }
-        if (!any)
-            return std::nullopt;
-    }
-
-    scanner.skipWhitespace();
-    if (scanner.scan_important()) {
-        for (auto &part : parts)
-            part->setImportant(true);
-    } else if (!scanner.isAtEnd()) {
-        return std::nullopt;
-    }
-    CSSPropertyDictionary dictionary;
-    for (auto &part : parts)
-        dictionary.addProperty(part);
-    return dictionary;
+    const QString names[3] = {colorName, styleName, widthName};
+    return CSSPropertyHelpers::longhandPropertyDictionaryForAnyOrderProperties(names, value, origin);
 }
 
 namespace {

@@ -144,57 +144,7 @@ std::optional<CSSPropertyDictionary> CSSProperty_list_style::longhandPropertyDic
 {
     static const QString names[3] = {QStringLiteral("list-style-type"), QStringLiteral("list-style-image"),
                                      QStringLiteral("list-style-position")};
-    std::shared_ptr<CSSProperty> longhands[3];
-    for (int i = 0; i < 3; ++i) {
-        longhands[i] = CSSProperty::newInitialPropertyWithName(names[i], origin);
-        if (!longhands[i])
-            return std::nullopt;
-    }
-    if (value.isNull())
-        return std::nullopt;
-
-    CSSScanner scanner(value);
-    scanner.skipWhitespace();
-    if (scanner.scan_inherit()) {
-        for (auto &longhand : longhands)
-            longhand->setInherited(true);
-    } else if (scanner.scan_initial()) {
-        // all three stay initial
-    } else {
-        bool read[3] = {};
-        bool any = false;
-        for (int iteration = 0; iteration < 3; ++iteration) {
-            scanner.skipWhitespace();
-            const qsizetype remembered = scanner.scanLocation();
-            for (int i = 0; i < 3; ++i) {
-                if (read[i])
-                    continue;
-                std::shared_ptr<CSSProperty> fresh = CSSProperty::newInitialPropertyWithName(names[i], origin);
-                if (fresh && fresh->parseSpecificsWithScanner(scanner)) {
-                    longhands[i] = fresh;
-                    read[i] = any = true;
-                    break;
-                }
-                scanner.setScanLocation(remembered);
-            }
-            if (scanner.scanLocation() == remembered)
-                break;
-        }
-        if (!any)
-            return std::nullopt;
-    }
-
-    scanner.skipWhitespace();
-    if (scanner.scan_important()) {
-        for (auto &longhand : longhands)
-            longhand->setImportant(true);
-    } else if (!scanner.isAtEnd()) {
-        return std::nullopt;
-    }
-    CSSPropertyDictionary dictionary;
-    for (auto &longhand : longhands)
-        dictionary.addProperty(longhand);
-    return dictionary;
+    return CSSPropertyHelpers::longhandPropertyDictionaryForAnyOrderProperties(names, value, origin);
 }
 
 void registerCSSListStylePropertyClasses()
