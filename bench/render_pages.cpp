@@ -17,6 +17,8 @@
 #include "page/MQHTMLRenderer.h"
 #include "page/MQTableAttributes.h"
 
+#include "support/Corpus.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QDirIterator>
@@ -39,16 +41,7 @@ const std::vector<Page> &corpus()
 {
     static const std::vector<Page> pages = [] {
         std::vector<Page> list;
-        QString root = qEnvironmentVariable("PF_HTML_CORPUS");
-        if (root.isEmpty())
-            root = QStringLiteral("/usr/share/doc/python3.11/html");
-        QDirIterator it(root, {QStringLiteral("*.html"), QStringLiteral("*.htm")}, QDir::Files,
-                        QDirIterator::Subdirectories);
-        QStringList paths;
-        while (it.hasNext())
-            paths << it.next();
-        paths.sort();
-        for (const QString &path : paths) {
+        for (const QString &path : pfbench::htmlCorpusPaths()) {
             QFile file(path);
             if (file.open(QIODevice::ReadOnly))
                 list.push_back({path, file.readAll()});
