@@ -1,6 +1,7 @@
 // Styles onto the format state, fonts, links and list markers.
 
 #include "page/MQHTMLRenderer.h"
+#include "page/MQHTMLRenderer_p.h"
 
 #include "dom/css/MQCSSColor.h"
 #include "dom/css/properties/fontandtext/CSSPropertyFont.h"
@@ -16,13 +17,7 @@
 
 namespace {
 
-template <class T>
-std::shared_ptr<const T> typedProperty(const CSSPropertyDictionaryRef &properties, const QString &name)
-{
-    if (!properties)
-        return nullptr;
-    return std::dynamic_pointer_cast<const T>(properties->property(name));
-}
+using MQHTMLRendererPrivate::typedProperty;
 
 // The installed family for a key of the family dictionary: the key itself,
 // else the stand-in the preferences know for it ("helvetica" and the like).

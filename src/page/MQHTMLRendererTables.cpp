@@ -2,6 +2,7 @@
 // framesets.
 
 #include "page/MQHTMLRenderer.h"
+#include "page/MQHTMLRenderer_p.h"
 
 #include "dom/css/MQCSSColor.h"
 #include "dom/css/properties/background/CSSPropertyBackground.h"
@@ -21,13 +22,7 @@
 
 namespace {
 
-template <class T>
-std::shared_ptr<const T> typedProperty(const CSSPropertyDictionaryRef &properties, const QString &name)
-{
-    if (!properties)
-        return nullptr;
-    return std::dynamic_pointer_cast<const T>(properties->property(name));
-}
+using MQHTMLRendererPrivate::typedProperty;
 
 // A width or height the page gives: a percentage above 0 or at least one
 // pixel; anything else counts as none (auto).

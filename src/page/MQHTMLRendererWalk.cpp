@@ -2,6 +2,7 @@
 // text runs decoded, transformed and styled.
 
 #include "page/MQHTMLRenderer.h"
+#include "page/MQHTMLRenderer_p.h"
 
 #include "dom/css/properties/fontandtext/CSSPropertyText.h"
 #include "dom/css/properties/layout/CSSPropertyDisplayPositioning.h"
@@ -13,13 +14,7 @@
 
 namespace {
 
-template <class T>
-std::shared_ptr<const T> typedProperty(const CSSPropertyDictionaryRef &properties, const QString &name)
-{
-    if (!properties)
-        return nullptr;
-    return std::dynamic_pointer_cast<const T>(properties->property(name));
-}
+using MQHTMLRendererPrivate::typedProperty;
 
 bool IsConsideredAsABlock(int display)
 {
