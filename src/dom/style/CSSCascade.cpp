@@ -39,6 +39,11 @@ QString asciiLower(const QString &text)
     return lowered;
 }
 
+// Pages deeper than this match selectors through the cascade's memo.
+constexpr int kDeepPageDepth = 128;
+// The memo is dropped (and refilled) beyond this many entries.
+constexpr qsizetype kMaxMatchCacheEntries = 4 * 1024 * 1024;
+
 // The key that a subject portion requires of every element it matches, checked
 // against a stand-in element so that the index can never leave out a rule set
 // that would match.
@@ -172,12 +177,40 @@ void CSSCascadeState::matchingRuleSets(const HTMLElementNode *element, std::vect
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     matched.clear();
     for (int index : candidates) {
-        if (fixedRuleSets.at(index)->selector().matchesForElement(element))
+        if (fixedRuleSets.at(index)->selector().matchesForElement(element, useMatchCache ? &matchCache : nullptr))
             matched.push_back(index);
     }
+    // The memo only saves work: dropping it when it grows large bounds its
+    // memory on a hostile page and changes no answer.
+    if (useMatchCache && matchCache.size() > kMaxMatchCacheEntries)
+        matchCache.clear();
 }
 
 namespace {
+
+// Whether any node lies more than `limit` levels below `root`; walked without
+// recursion, stopping at the first such node.
+bool treeDepthExceeds(const MQTreeNode *root, int limit)
+{
+    int depth = 0;
+    const MQTreeNode *node = root;
+    while (node) {
+        if (const MQTreeNode *child = node->firstChild()) {
+            node = child;
+            if (++depth > limit)
+                return true;
+            continue;
+        }
+        while (node && node != root && !node->nextSibling()) {
+            node = node->parent();
+            --depth;
+        }
+        if (!node || node == root)
+            return false;
+        node = node->nextSibling();
+    }
+    return false;
+}
 
 // The cascade state of the element's page for the parser: kept on the
 // document tree, made at the first cascade that finds rule sets, and made
@@ -195,8 +228,10 @@ CSSCascadeState *cascadeStateFor(CSSParser *parser, const HTMLElementNode *eleme
         return scratch.get();
     }
     HTMLElementStyleCache &cache = HTMLElementStyleCache::of(tree);
-    if (!cache.cascade || cache.cascade->parser != parser || cache.cascade->fixedRuleSets.size() != ruleSets.size())
+    if (!cache.cascade || cache.cascade->parser != parser || cache.cascade->fixedRuleSets.size() != ruleSets.size()) {
         cache.cascade = std::make_unique<CSSCascadeState>(parser, ruleSets);
+        cache.cascade->useMatchCache = treeDepthExceeds(tree, kDeepPageDepth);
+    }
     return cache.cascade.get();
 }
 

@@ -6,6 +6,7 @@
 
 #include "dom/css/CSSPropertyDictionary.h"
 #include "dom/css/CSSRuleSet.h"
+#include "dom/css/CSS_selector.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -28,6 +29,13 @@ public:
 
     CSSParser *parser;
     QList<CSSRuleSetRef> fixedRuleSets;
+
+    // On a deep page, descendant steps of selectors look the nearest matching
+    // ancestor up in a memo instead of walking every ancestor again:
+    // «p div» over 100,000 nested DIVs is otherwise ~depth²/2 ancestor tests.
+    // Ordinary pages walk (the walk is short and the memo costs more there).
+    bool useMatchCache = false;
+    mutable CSSSelectorMatchCache matchCache;
 
     // The cascade of a list of matched rule sets (for elements without a
     // style attribute), by the list's bytes; a null result is kept too.

@@ -151,3 +151,39 @@ TEST(CSSCascade, ADeepPageComputesWithoutRecursion)
         deepest = page.add(deepest, EHTMLElement_DIV);
     EXPECT_DOUBLE_EQ(computed<CSSPropertyPositioner>(deepest, "margin-left")->positionerInfo().number.value, 12.0);
 }
+
+// On a deep page descendant steps go through the cascade's memo of nearest
+// matching ancestors; the answers are those of a shallow page, where every
+// ancestor is walked. «p div» over a long DIV chain with no P above costs a
+// walk to the root per element without the memo.
+TEST(CSSCascade, DeepPagesMatchDescendantsAsShallowOnesDo)
+{
+    const QString sheet = QStringLiteral("p div { color: red } span div { color: green } em p div div { color: blue }");
+    struct Shape
+    {
+        HTMLElementNode *aboveP;
+        HTMLElementNode *underP;
+        HTMLElementNode *deepest;
+    };
+    auto build = [](Page &page, int chain) {
+        HTMLElementNode *node = page.body;
+        for (int i = 0; i < chain; ++i)
+            node = page.add(node, EHTMLElement_DIV);
+        Shape shape{node, nullptr, nullptr};
+        node = page.add(node, EHTMLElement_P);
+        shape.underP = node = page.add(node, EHTMLElement_DIV);
+        for (int i = 0; i < chain; ++i)
+            node = page.add(node, EHTMLElement_DIV);
+        shape.deepest = node;
+        return shape;
+    };
+    Page shallowPage(sheet);
+    const Shape shallow = build(shallowPage, 3);
+    Page deepPage(sheet);
+    const Shape deep = build(deepPage, 20000);
+
+    EXPECT_EQ(colourOf(deep.aboveP), colourOf(shallow.aboveP));
+    EXPECT_EQ(colourOf(deep.underP), colourOf(shallow.underP));
+    EXPECT_EQ(colourOf(deep.deepest), colourOf(shallow.deepest));
+    EXPECT_NE(colourOf(shallow.underP), colourOf(shallow.aboveP));
+}
