@@ -1,4 +1,4 @@
-#include "page/MQMovie.h"
+#include "page/render/MQMovie.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "page/MQImageDataCell.h"
-#include "page/MQTableAttributes.h"
-#include "page/MQTableObject.h"
-#include "page/PFSharedDataController.h"
+#include "page/table/MQImageDataCell.h"
+#include "page/table/MQTableAttributes.h"
+#include "page/table/MQTableObject.h"
+#include "page/capture/PFSharedDataController.h"
 
 #include "kit/text/TextAttachment.h"
 

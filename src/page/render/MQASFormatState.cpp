@@ -1,0 +1,237 @@
+#include "page/render/MQASFormatState.h"
+
+#include "kit/text/AttributeNames.h"
+#include "kit/text/MutableAttributedString.h"
+#include "util/PFPreferences.h"
+
+#include <QFont>
+
+#include <unordered_map>
+
+using kit::MutableParagraphStyle;
+
+namespace {
+
+// The font for a face, size and traits. Resolving a family through the font
+// system costs far more than rendering a run of text, so fonts are kept per
+// thread (rendering threads share nothing).
+QFont fontFor(const QString &face, float size, quint32 traits)
+{
+    struct Key
+    {
+        QString face;
+        float size;
+        quint32 traits;
+        bool operator==(const Key &) const = default;
+    };
+    struct KeyHash
+    {
+        size_t operator()(const Key &key) const { return qHash(key.face) ^ qHash(key.size) ^ (size_t(key.traits) << 1); }
+    };
+    thread_local std::unordered_map<Key, QFont, KeyHash> cache;
+    const Key key{face, size, traits & (MQASFormatState::kBold | MQASFormatState::kItalic)};
+    const auto found = cache.find(key);
+    if (found != cache.end())
+        return found->second;
+    QFont font = PFPreferences::fontWithFamily(face, size);
+    font.setBold((traits & MQASFormatState::kBold) != 0);
+    font.setItalic((traits & MQASFormatState::kItalic) != 0);
+    if (cache.size() > 4096)
+        cache.clear();
+    cache.emplace(key, font);
+    return font;
+}
+
+} // namespace
+
+MQASFormatState::MQASFormatState()
+    : mFontState(MQASFontState::initWithUserDefaults())
+{
+    mParagraphStyles.append(MutableParagraphStyle());
+    mDLParagraphStyles.append(MutableParagraphStyle());
+}
+
+MQASFormatState MQASFormatState::copy() const
+{
+    MQASFormatState result;
+    result.mFontState = mFontState;
+    result.mFontTraitMask = mFontTraitMask;
+    result.mIsSubscript = mIsSubscript;
+    result.mIsSuperscript = mIsSuperscript;
+    result.mLineHeight = mLineHeight;
+    result.mParagraphStyles.append(mParagraphStyles.isEmpty() ? MutableParagraphStyle() : mParagraphStyles.last());
+    result.mDLParagraphStyles.append(mDLParagraphStyles.isEmpty() ? MutableParagraphStyle()
+                                                                  : mDLParagraphStyles.last());
+    return result;
+}
+
+void MQASFormatState::setIsSubscript(bool value)
+{
+    mIsSubscript = value;
+    if (value)
+        mIsSuperscript = false;
+}
+
+void MQASFormatState::setIsSuperscript(bool value)
+{
+    mIsSuperscript = value;
+    if (value)
+        mIsSubscript = false;
+}
+
+kit::TextAlignment MQASFormatState::currentTextAlignment() const
+{
+    return top().alignment();
+}
+
+void MQASFormatState::setCurrentTextAlignment(kit::TextAlignment alignment)
+{
+    top().setAlignment(alignment);
+}
+
+kit::WritingDirection MQASFormatState::currentBaseWritingDirection() const
+{
+    return top().baseWritingDirection();
+}
+
+void MQASFormatState::setCurrentBaseWritingDirection(kit::WritingDirection direction)
+{
+    top().setBaseWritingDirection(direction);
+}
+
+void MQASFormatState::resetParagraphStyleAlignments()
+{
+    for (MutableParagraphStyle &style : mParagraphStyles)
+        style.setAlignment(kit::TextAlignment::Natural);
+}
+
+void MQASFormatState::changeParagraphStyleToAlignment(qint32 alignment, quint32 headIndent, quint32 tailIndent)
+{
+    MutableParagraphStyle style;
+    if (alignment >= 0 && alignment <= 4)
+        style.setAlignment(kit::TextAlignment(alignment));
+    const float head = float(headIndent) * kIndentStep;
+    const float tail = float(tailIndent) * -kIndentStep;
+    if (mParagraphStyles.isEmpty()) {
+        style.setFirstLineHeadIndent(head);
+        style.setHeadIndent(head);
+        style.setTailIndent(tail);
+    } else {
+        // Nested blocks start from the enclosing indents, so a paragraph
+        // inside a quotation or a list keeps its place.
+        const MutableParagraphStyle &current = top();
+        style.setFirstLineHeadIndent(current.firstLineHeadIndent() + head);
+        style.setHeadIndent(current.headIndent() + head);
+        style.setTailIndent(current.tailIndent() + tail);
+    }
+    mParagraphStyles.append(style);
+}
+
+void MQASFormatState::pushNewParagraphStyle()
+{
+    changeParagraphStyleToAlignment(4, 0, 0);
+}
+
+void MQASFormatState::applyListFormattingOfType(qint32 listType, float indent)
+{
+    MutableParagraphStyle style;
+    style.setAlignment(kit::TextAlignment::Left);
+    style.setTabStops({});
+    const float h = indent + (mParagraphStyles.isEmpty() ? 0.0f : top().headIndent());
+    style.setHeadIndent(h);
+    if (listType == 1) {
+        style.setFirstLineHeadIndent(h);
+    } else {
+        style.setFirstLineHeadIndent(0.0f);
+        style.addTabStop({kit::TextTab::Right, std::max(h - 5.0f, 0.0f)});
+        style.addTabStop({kit::TextTab::Left, h});
+    }
+    mParagraphStyles.append(style);
+}
+
+void MQASFormatState::applyDescriptionListFormattingWithIndent(float)
+{
+    MutableParagraphStyle style;
+    style.setAlignment(kit::TextAlignment::Left);
+    style.setTabStops({});
+    const float h = mParagraphStyles.isEmpty() ? 0.0f : top().headIndent();
+    style.setFirstLineHeadIndent(h);
+    style.setHeadIndent(h);
+    mDLParagraphStyles.append(style);
+    mParagraphStyles.append(style);
+}
+
+void MQASFormatState::changeCurrentListIndentsForDefinition(bool isDefinition)
+{
+    if (mParagraphStyles.isEmpty())
+        mParagraphStyles.append(MutableParagraphStyle());
+    const float d = mDLParagraphStyles.isEmpty() ? 0.0f : mDLParagraphStyles.last().headIndent();
+    const float indent = isDefinition ? d + 30.0f : d;
+    top().setFirstLineHeadIndent(indent);
+    top().setHeadIndent(indent);
+}
+
+void MQASFormatState::revertToPreviousParagraphStyle()
+{
+    if (!mParagraphStyles.isEmpty())
+        mParagraphStyles.removeLast();
+    if (mParagraphStyles.isEmpty())
+        mParagraphStyles.append(MutableParagraphStyle());
+}
+
+void MQASFormatState::revertToPreviousDLParagraphStyle()
+{
+    if (mDLParagraphStyles.size() > 1)
+        mDLParagraphStyles.removeLast();
+}
+
+void MQASFormatState::applyCurrentParagraphStyleTo(kit::MutableAttributedString &text, kit::Range range)
+{
+    if (range.length <= 0)
+        return;
+    if (mParagraphStyles.isEmpty())
+        mParagraphStyles.append(MutableParagraphStyle());
+    top().setMinimumLineHeight(mLineHeight);
+    text.addAttribute(kit::ParagraphStyleAttributeName, QVariant::fromValue(kit::ParagraphStyle(top())), range);
+}
+
+void MQASFormatState::applyCurrentFormatTo(kit::MutableAttributedString &text, kit::Range range)
+{
+    if (range.length <= 0)
+        return;
+    const quint32 decoration = mFontState.textDecoration();
+    if (decoration & MQASFontState::kUnderline)
+        text.addAttribute(kit::UnderlineStyleAttributeName, 1, range);
+    if (decoration & MQASFontState::kLineThrough)
+        text.addAttribute(kit::StrikethroughStyleAttributeName, 1, range);
+    const QColor color = mFontState.fontColor();
+    if (color.isValid() && color != QColor(Qt::black))
+        text.addAttribute(kit::ForegroundColorAttributeName, color, range);
+    if (mFontState.textShadow())
+        text.addAttribute(kit::ShadowAttributeName, QVariant::fromValue(*mFontState.textShadow()), range);
+
+    // The face names a family; families this machine lacks resolve to their
+    // installed stand-ins, and a missing face takes the default font.
+    float size = mFontState.fontSizeInPoints();
+    if (!(size > 0.0f) || size > 10000.0f)
+        size = 12.0f;
+    QString face = mFontState.fontFace();
+    if (face.isEmpty())
+        face = PFPreferences::objectForKey(PFPrefsDefaultFontName).toString();
+    if (face.isEmpty())
+        face = QStringLiteral("Helvetica");
+    text.addAttribute(kit::FontAttributeName, fontFor(face, size, mFontTraitMask), range);
+
+    if (mIsSubscript)
+        text.subscriptRange(range);
+    else if (mIsSuperscript)
+        text.superscriptRange(range);
+    applyCurrentParagraphStyleTo(text, range);
+}
+
+QString MQASFormatState::description() const
+{
+    return QStringLiteral("fontTraitMask(%1)").arg(mFontTraitMask, 0, 16)
+        + QStringLiteral("isSubscript(%1) isSuperscript(%2)").arg(int(mIsSubscript)).arg(int(mIsSuperscript))
+        + QStringLiteral("fontState(%1)").arg(mFontState.description());
+}

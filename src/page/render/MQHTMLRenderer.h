@@ -1,0 +1,165 @@
+#pragma once
+
+// Turns one captured page into the root table the layout lays out: attributed
+// text in table cells, with nested tables for blocks, list items and HTML
+// tables, attachments for images and rules, list markers, links as anchor
+// attributes, framesets and in-line frames.
+//
+// A renderer is made for one page on the render thread, given the document's
+// shared data store, asked for bodyTableObject and dropped. It touches no
+// shared mutable state but the store (which has its own lock); frames and
+// in-line frames get renderers of their own sharing the store.
+//
+// Nesting is bounded: blocks nested deeper than kMaxNestingDepth are written
+// into the enclosing text instead of nested tables, and in-line frames stop at
+// a page already on their path and at kMaxFrameDepth.
+
+#include "page/render/MQASFormatState.h"
+#include "page/table/MQTableObject.h"
+#include "page/capture/PFSharedDataController.h"
+
+#include <QColor>
+#include <QHash>
+#include <QImage>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class HTMLDocumentTree;
+class HTMLElementNode;
+class HTMLTreeNode;
+class HTMLTextNode;
+class MQHTMLFrameSet;
+class MQHTMLObject;
+class MQHTTPObject;
+
+class MQHTMLRenderer
+{
+public:
+    using Bytes = PFSharedDataController::Bytes;
+
+    static constexpr int kMaxNestingDepth = 40;
+    static constexpr int kMaxFrameDepth = 16;
+
+    // Sets up the page's style sheets and takes its document tree; a null
+    // page gives a renderer whose bodyTableObject is null.
+    static std::unique_ptr<MQHTMLRenderer> rendererWithHTML(std::shared_ptr<MQHTMLObject> page);
+    explicit MQHTMLRenderer(std::shared_ptr<MQHTMLObject> page);
+    ~MQHTMLRenderer();
+    MQHTMLRenderer(const MQHTMLRenderer &) = delete;
+    MQHTMLRenderer &operator=(const MQHTMLRenderer &) = delete;
+
+    void setSharedDataController(std::shared_ptr<PFSharedDataController> store) { mStore = std::move(store); }
+    const std::shared_ptr<PFSharedDataController> &sharedDataController() const { return mStore; }
+
+    // The URL strings of the pages whose in-line frames led to this one,
+    // outermost first; frames showing one of them render nothing.
+    void setFramePath(const QStringList &path) { mFramePath = path; }
+
+    // Renders the page anew; null without a page, for a plain-text page that
+    // does not decode, or for a document kind that cannot be read.
+    MQTableObjectRef bodyTableObject();
+    // The BODY's background colour (invalid for none) and image (null for none).
+    QColor backgroundColor();
+    QImage backgroundImage();
+
+    // ---- tree walk (whole trees, branches, cells)
+    MQMutableAttributedStringRef parseHTMLTree(HTMLTreeNode *root, const MQASFormatState *previous);
+    void parseHTMLTreeBranch(HTMLElementNode *element, MQASFormatState &format, kit::MutableAttributedString &text);
+    void parseHTMLTreeBranchIntoCell(HTMLElementNode *element, const MQASFormatState *format, MQTableCell *cell);
+    qsizetype appendTextEntity(HTMLTextNode *node, kit::MutableAttributedString &text, MQASFormatState &format);
+    void appendClearAttribute(const QString &clear, kit::MutableAttributedString &text, MQASFormatState &format);
+    static int ensureEndsInLineFeeds(int count, kit::MutableAttributedString &text, MQASFormatState *format);
+    bool elementNeedsLineFeedToWorkaroundAnonymousBlockProblem(HTMLElementNode *element);
+
+    // ---- entity queries
+    static HTMLElementNode *domElementForEntity(HTMLTreeNode *entity);
+    static CSSPropertyDictionaryRef cssPropertiesForEntity(HTMLTreeNode *entity);
+    static bool entityIsVisible(HTMLTreeNode *entity);
+    static int displayPropertyForEntity(HTMLTreeNode *entity);
+    static int textTransformForEntity(HTMLTreeNode *entity);
+    static int whitespacePropertyForEntity(HTMLTreeNode *entity);
+    static QString resolvedClearAtributeForEntity(HTMLTreeNode *entity);
+    static QString resolvedAlignAtributeForEntity(HTMLTreeNode *entity);
+
+    // ---- styles, links and list markers
+    void applyCSSForEntity(HTMLTreeNode *entity, MQASFormatState &format);
+    QVariantMap anchorAttributesForEntity(HTMLTreeNode *entity);   // empty for none
+    static float listIndentForEntity(HTMLTreeNode *entity);
+    static int listStyleTypeForEntity(HTMLTreeNode *entity);
+    static QString listStyleImageURIForEntity(HTMLTreeNode *entity);
+    static QString markerStringForListType(int type, qint32 counter);   // null for none
+    static QString romanNumeralConvert(int digit, QChar one, QChar five, QChar ten);
+    static QString toHebrew(qint64 number);
+    // Lower-cased family or font name to the installed family (built once).
+    static const QHash<QString, QString> &fontFamilyDictionary();
+    static QColor colorFromHTMLColor(const QString &text);
+    static void makeAnchorLinksActive(bool active, kit::MutableAttributedString &text);
+
+    // ---- tables, blocks and frames
+    MQTableObjectRef parseElementAsTable(HTMLElementNode *element, kit::MutableAttributedString &text,
+                                         MQASFormatState *format, HTMLElementNode *propertiesElement = nullptr);
+    void parseTableElement(HTMLElementNode *table, kit::MutableAttributedString &text, MQASFormatState *format);
+    void parseIFrameElement(HTMLElementNode *iframe, kit::MutableAttributedString &text);
+    static void parseFrameSet(const MQHTMLFrameSet &frameSet, MQTableObject &table,
+                              const std::shared_ptr<PFSharedDataController> &store, int depth = 0);
+    static float horribleHackPaddingForEntity(HTMLElementNode *element);
+
+    // ---- images, rules and form controls
+    void appendImageForElement(HTMLElementNode *element, kit::MutableAttributedString &text,
+                               MQASFormatState *format);
+    void appendHorizontalRule(HTMLElementNode *element, kit::MutableAttributedString &text,
+                              MQASFormatState &format);
+    void appendFormElement(HTMLElementNode *element, MQASFormatState &format, kit::MutableAttributedString &text);
+    // The selected index, the labels and the values of a SELECT's options;
+    // none for another element or a SELECT without options.
+    struct FormOptions
+    {
+        qsizetype selected = 0;
+        QStringList labels;
+        QStringList values;
+    };
+    std::optional<FormOptions> parseFormOptionsForSelectElement(HTMLElementNode *element);
+    // The pictures that stand for form controls.
+    static QImage buttonStandInImageWithTitle(const QString &title);
+    static QImage popUpMenuStandInImageFromOptions(const QStringList &labels, qsizetype selected);
+    static QImage textInputFieldStandInImageForLength(qint32 length);
+    static QImage checkboxStandInImage();
+    static QImage radioButtonStandInImage();
+    Bytes dataFromURLString(const QString &urlString);
+    // The decoded background image the properties name (null for none),
+    // kept per URL for the life of the renderer.
+    QImage resolvedBackgroundImageForCSSProperties(const CSSPropertyDictionary &properties);
+    static MQMutableAttributedStringRef mutableAttributedStringForImageInData(const Bytes &data,
+                                                                              const QString &fileName = {});
+    static MQMutableAttributedStringRef mutableAttributedStringForImageInHTTPObject(const MQHTTPObject &object);
+    static void encapsulateLoneImageLinesWithinTablesForString(kit::MutableAttributedString &text);
+
+    // The format every table without a format of its own starts from.
+    MQASFormatState *defaultFormat();
+
+private:
+    struct Row;
+    Row parseRowForElement(HTMLElementNode *row, MQTableObject &table, qint32 y, MQASFormatState *format);
+    void readStandardParametersForElement(HTMLElementNode *element, MQTableObject *table, MQTableCell *cell,
+                                          bool isFakeCell);
+    void appendTableObject(const MQTableObjectRef &table, HTMLElementNode *element, MQASFormatState *format,
+                           kit::MutableAttributedString &text);
+    void walkDescendants(HTMLElementNode *element, MQASFormatState &format, kit::MutableAttributedString &text);
+    MQTableObjectRef plainTextTable();
+    MQTableObjectRef wordDocumentTable();
+
+    std::shared_ptr<MQHTMLObject> mPage;
+    HTMLDocumentTree *mDocTree = nullptr;
+    std::shared_ptr<PFSharedDataController> mStore;
+    std::optional<QImage> mBackgroundImage;
+    // Every format a tree parse starts with, in creation order; never shrinks.
+    std::vector<std::unique_ptr<MQASFormatState>> mFormatStack;
+    std::vector<qint32> mListCounterStack;
+    QHash<QString, QImage> mResolvedImageCache;
+    QStringList mFramePath;
+    int mNestingDepth = 0;
+};

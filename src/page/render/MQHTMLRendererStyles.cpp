@@ -1,0 +1,330 @@
+// Styles onto the format state, fonts, links and list markers.
+
+#include "page/render/MQHTMLRenderer.h"
+#include "page/render/MQHTMLRenderer_p.h"
+
+#include "dom/css/MQCSSColor.h"
+#include "dom/css/properties/fontandtext/CSSPropertyFont.h"
+#include "dom/css/properties/fontandtext/CSSPropertyText.h"
+#include "dom/css/properties/layout/CSSPropertyBoxLengths.h"
+#include "dom/css/properties/lists/CSSPropertyListStyle.h"
+#include "dom/html/HTMLDocumentTree.h"
+#include "kit/url/Url.h"
+#include "page/table/MQTableAttributes.h"
+#include "util/PFPreferences.h"
+
+#include <QFontDatabase>
+
+namespace {
+
+using MQHTMLRendererPrivate::typedProperty;
+
+// The installed family for a key of the family dictionary: the key itself,
+// else the stand-in the preferences know for it ("helvetica" and the like).
+QString installedFamilyForKey(const QString &key)
+{
+    const QHash<QString, QString> &families = MQHTMLRenderer::fontFamilyDictionary();
+    const auto found = families.constFind(key);
+    if (found != families.constEnd())
+        return found.value();
+    // Stand-ins are looked up once per thread: the font system is slow to ask.
+    thread_local QHash<QString, QString> standIns;
+    const auto known = standIns.constFind(key);
+    if (known != standIns.constEnd())
+        return known.value();
+    QString result;
+    const QString standIn = PFPreferences::resolvedFontFamily(key);
+    if (standIn.compare(key, Qt::CaseInsensitive) != 0)
+        result = families.value(standIn.toLower());
+    if (standIns.size() > 4096)
+        standIns.clear();
+    standIns.insert(key, result);
+    return result;
+}
+
+} // namespace
+
+const QHash<QString, QString> &MQHTMLRenderer::fontFamilyDictionary()
+{
+    static const QHash<QString, QString> dictionary = [] {
+        QHash<QString, QString> result;
+        for (const QString &family : QFontDatabase::families())
+            result.insert(family.toLower(), family);
+        return result;
+    }();
+    return dictionary;
+}
+
+void MQHTMLRenderer::applyCSSForEntity(HTMLTreeNode *entity, MQASFormatState &format)
+{
+    HTMLElementNode *element = domElementForEntity(entity);
+    if (!element)
+        return;
+    const CSSPropertyDictionaryRef properties = cssPropertiesForEntity(element);
+    if (!properties)
+        return;
+    MQASFontState &font = format.fontState();
+
+    if (const auto color = typedProperty<CSSProperty_color>(properties, QStringLiteral("color")))
+        font.setFontColor(MQCSSColor::calibratedColorWithSCSSRGBColor(color->textColor()));
+
+    float size = 0.0f;
+    if (const auto fontSize = typedProperty<CSSProperty_font_size>(properties, QStringLiteral("font-size"))) {
+        size = float(fontSize->resolvedFontSize());
+        if (size > 0.0f && size < 100000.0f)
+            font.setFontSizeInPoints(size);
+    }
+
+    QString face;
+    if (const auto family = typedProperty<CSSProperty_font_family>(properties, QStringLiteral("font-family"))) {
+        if (const QList<CSSFontFamily> *families = family->fontFamilies()) {
+            for (const CSSFontFamily &entry : *families) {
+                QString key;
+                if (!entry.namedFontFamily().isEmpty()) {
+                    key = entry.namedFontFamily().toLower();
+                } else {
+                    switch (entry.genericFontFamily()) {
+                    case CSSFontFamily::kSerif: key = QStringLiteral("times"); break;
+                    case CSSFontFamily::kSansSerif: key = QStringLiteral("helvetica"); break;
+                    case CSSFontFamily::kCursive: key = QStringLiteral("apple chancery"); break;
+                    case CSSFontFamily::kFantasy: key = QStringLiteral("papyrus"); break;
+                    case CSSFontFamily::kMonospace:
+                        key = PFPreferences::objectForKey(PFPrefsMonoFontName).toString().toLower();
+                        if (key.isEmpty())
+                            key = QStringLiteral("courier");
+                        break;
+                    default: break;
+                    }
+                }
+                if (key.isEmpty())
+                    continue;
+                face = installedFamilyForKey(key);
+                if (!face.isEmpty())
+                    break;
+            }
+        }
+    }
+    if (face.isEmpty())
+        face = PFPreferences::objectForKey(PFPrefsDefaultFontName).toString();
+    if (!face.isEmpty())
+        font.setFontFace(face);
+
+    if (const auto weight = typedProperty<CSSProperty_font_weight>(properties, QStringLiteral("font-weight"))) {
+        if (weight->resolvedFontWeight() <= 400) {
+            format.addFontTrait(MQASFormatState::kUnbold);
+            format.removeFontTrait(MQASFormatState::kBold);
+        } else {
+            format.addFontTrait(MQASFormatState::kBold);
+            format.removeFontTrait(MQASFormatState::kUnbold);
+        }
+    }
+    if (const auto style = typedProperty<CSSProperty_font_style>(properties, QStringLiteral("font-style"))) {
+        if (style->fontStyle() == CSSProperty_font_style::kNormal) {
+            format.addFontTrait(MQASFormatState::kUnitalic);
+            format.removeFontTrait(MQASFormatState::kItalic);
+        } else {
+            format.addFontTrait(MQASFormatState::kItalic);
+            format.removeFontTrait(MQASFormatState::kUnitalic);
+        }
+    }
+    if (const auto decoration =
+            typedProperty<CSSProperty_text_decoration>(properties, QStringLiteral("text-decoration")))
+        font.setTextDecoration(decoration->textDecoration());
+
+    if (const auto align = typedProperty<CSSProperty_text_align>(properties, QStringLiteral("text-align")))
+        format.setCurrentTextAlignment(kit::TextAlignment(align->nsTextAlignment()));
+
+    std::optional<kit::Shadow> shadow;
+    if (const auto textShadow = typedProperty<CSSProperty_text_shadow>(properties, QStringLiteral("text-shadow"))) {
+        if (const std::optional<CSSPlatformShadow> platform = textShadow->nsShadow())
+            shadow = kit::Shadow(QSizeF(platform->offset.x(), -platform->offset.y()), platform->blurRadius,
+                                 platform->color);
+    }
+    font.setTextShadow(shadow);
+
+    if (const auto vertical =
+            typedProperty<CSSProperty_vertical_align>(properties, QStringLiteral("vertical-align"))) {
+        const int kind = vertical->verticalAlignInfo().kind;
+        if (kind == SCSSVerticalAlignInfo::kSuper)
+            format.setIsSuperscript(true);
+        else if (kind == SCSSVerticalAlignInfo::kSub)
+            format.setIsSubscript(true);
+    }
+
+    if (const auto lineHeight = typedProperty<CSSProperty_line_height>(properties, QStringLiteral("line-height"))) {
+        const float height = lineHeight->resolvedLineHeightForFontSize(size);
+        format.setLineHeight(height > 0.0f && height < 100000.0f ? height : 0.0f);
+    }
+
+    const auto direction = typedProperty<CSSProperty_direction>(properties, QStringLiteral("direction"));
+    format.setCurrentBaseWritingDirection(direction && direction->rightToLeft() ? kit::WritingDirection::RightToLeft
+                                                                                 : kit::WritingDirection::LeftToRight);
+}
+
+QVariantMap MQHTMLRenderer::anchorAttributesForEntity(HTMLTreeNode *entity)
+{
+    HTMLElementNode *element = domElementForEntity(entity);
+    if (!element)
+        return {};
+    quint32 levels = 0;
+    HTMLElementNode *anchor = element->ancestorElementOfKind(EHTMLElement_A, &levels);
+    if (!anchor)
+        return {};
+    QVariantMap result;
+    const QString name = anchor->attributeForKey(u"name");
+    if (!name.isEmpty())
+        result.insert(MQAnchorNameKey, name);
+    if (levels <= 5) {
+        const QString href = anchor->URLStringAttributeForKey(u"href");
+        if (!href.isEmpty()) {
+            std::optional<QUrl> url;
+            if (mDocTree && mDocTree->baseURL().isValid() && !mDocTree->baseURL().isEmpty())
+                url = kit::urlFromString(href, mDocTree->baseURL());
+            else
+                url = kit::urlFromString(href);
+            if (url && url->isValid())
+                result.insert(MQAnchorHRefKey, *url);
+        }
+    }
+    return result;
+}
+
+float MQHTMLRenderer::listIndentForEntity(HTMLTreeNode *entity)
+{
+    const CSSPropertyDictionaryRef properties = cssPropertiesForEntity(entity);
+    float indent = 40.0f;
+    if (const auto padding = typedProperty<CSSPropertyDimension>(properties, QStringLiteral("padding-left"))) {
+        if (padding->dimension().type == SCSSNumber::kPixels || padding->dimension().IsAbsoluteLength())
+            indent = float(padding->dimension().value);
+    }
+    if (const auto margin = typedProperty<CSSPropertyPositioner>(properties, QStringLiteral("margin-left"))) {
+        const SCSSPositionerInfo info = margin->positionerInfo();
+        if (info.kind == SCSSPositionerInfo::kLength && info.number.type == SCSSNumber::kPixels)
+            indent += float(info.number.value);
+    }
+    if (!(indent > 0.0f))
+        return 0.0f;
+    return std::min(indent, 100000.0f);
+}
+
+int MQHTMLRenderer::listStyleTypeForEntity(HTMLTreeNode *entity)
+{
+    const auto type = typedProperty<CSSProperty_list_style_type>(cssPropertiesForEntity(entity),
+                                                                 QStringLiteral("list-style-type"));
+    return type ? type->listStyleType() : kCSSListStyleType_disc;
+}
+
+QString MQHTMLRenderer::listStyleImageURIForEntity(HTMLTreeNode *entity)
+{
+    const auto image = typedProperty<CSSProperty_list_style_image>(cssPropertiesForEntity(entity),
+                                                                   QStringLiteral("list-style-image"));
+    if (!image)
+        return QString();
+    return image->listStyleImageURI();
+}
+
+QString MQHTMLRenderer::romanNumeralConvert(int digit, QChar one, QChar five, QChar ten)
+{
+    if (digit == 4)
+        return QString(one) + five;
+    if (digit == 9)
+        return QString(one) + ten;
+    QString result;
+    if (digit > 4) {
+        result += five;
+        digit -= 5;
+    }
+    for (int i = 0; i < digit; ++i)
+        result += one;
+    return result;
+}
+
+QString MQHTMLRenderer::toHebrew(qint64 n)
+{
+    QString result;
+    if (n > 999) {
+        result = toHebrew(n / 1000) + QLatin1Char('\'');   // at most a few levels: n shrinks by 1000 each time
+        n %= 1000;
+    }
+    if (n < 0)
+        return result;
+    for (qint64 i = 0; i < n / 400; ++i)
+        result += QChar(0x05EA);
+    const qint64 h = (n % 400) / 100;
+    if (h != 0)
+        result += QChar(char16_t(0x05E6 + h));
+    const qint64 r = n % 100;
+    if (r == 15 || r == 16) {
+        result += QChar(0x05D8);
+        result += QChar(r == 15 ? 0x05D5 : 0x05D6);
+    } else {
+        static constexpr char16_t tens[] = {0x05D9, 0x05DB, 0x05DC, 0x05DE, 0x05E0, 0x05E1, 0x05E2, 0x05E4, 0x05E6};
+        if (r / 10 != 0)
+            result += QChar(tens[r / 10 - 1]);
+        if (r % 10 != 0)
+            result += QChar(char16_t(0x05CF + r % 10));
+    }
+    return result;
+}
+
+QString MQHTMLRenderer::markerStringForListType(int type, qint32 n)
+{
+    switch (type) {
+    case kCSSListStyleType_disc: return QString(QChar(0x25CF));
+    case kCSSListStyleType_circle: return QString(QChar(0x25CB));
+    case kCSSListStyleType_square: return QString(QChar(0x25A0));
+    case kCSSListStyleType_none: return QString();
+    case kCSSListStyleType_decimal:
+    case kCSSListStyleType_decimal_leading_zero:
+    case kCSSListStyleType_armenian:
+    case kCSSListStyleType_georgian:
+    case kCSSListStyleType_cjk_ideographic:
+    case kCSSListStyleType_hiragana:
+    case kCSSListStyleType_katakana:
+    case kCSSListStyleType_hiragana_iroha:
+    case kCSSListStyleType_katakana_iroha: return QStringLiteral("%1.").arg(n);
+    case kCSSListStyleType_lower_roman:
+    case kCSSListStyleType_upper_roman: {
+        const bool lower = type == kCSSListStyleType_lower_roman;
+        const auto letter = [lower](char upper) { return QChar(lower ? upper - 'A' + 'a' : upper); };
+        int m = n % 4000;
+        QString result;
+        if (m >= 1000 && m < 4000) {
+            result += romanNumeralConvert(m / 1000, letter('M'), letter('M'), letter('M'));
+            m %= 1000;
+        }
+        if (m >= 100 && m < 1000) {
+            result += romanNumeralConvert(m / 100, letter('C'), letter('D'), letter('M'));
+            m %= 100;
+        }
+        if (m >= 10 && m < 100) {
+            result += romanNumeralConvert(m / 10, letter('X'), letter('L'), letter('C'));
+            m %= 10;
+        }
+        if (m >= 1 && m < 10)
+            result += romanNumeralConvert(m, letter('I'), letter('V'), letter('X'));
+        return result + QLatin1Char('.');
+    }
+    case kCSSListStyleType_hebrew: return QLatin1Char('.') + toHebrew(n);
+    case kCSSListStyleType_lower_greek: {
+        const qint64 m = qint64(n) - 1;
+        qint64 g = m % 24;
+        if (g > 16)
+            g += 1;
+        QString result(QChar(char16_t(0x03B1 + g)));
+        for (qint64 i = 0; i < m / 24; ++i)
+            result += QLatin1Char('\'');
+        return result + QLatin1Char('.');
+    }
+    case kCSSListStyleType_lower_alpha:
+    case kCSSListStyleType_upper_alpha: {
+        const qint64 m = qint64(n) - 1;
+        const char16_t base = type == kCSSListStyleType_lower_alpha ? u'a' : u'A';
+        QString result(QChar(char16_t(base + m % 26)));
+        for (qint64 i = 0; i < m / 26; ++i)
+            result += QLatin1Char('\'');
+        return result + QLatin1Char('.');
+    }
+    default: return QString();
+    }
+}

@@ -1,0 +1,551 @@
+// The tree walk: elements to line feeds, paragraph styles and nested tables;
+// text runs decoded, transformed and styled.
+
+#include "page/render/MQHTMLRenderer.h"
+#include "page/render/MQHTMLRenderer_p.h"
+
+#include "dom/css/properties/fontandtext/CSSPropertyText.h"
+#include "dom/css/properties/layout/CSSPropertyDisplayPositioning.h"
+#include "dom/html/HTMLDocumentTree.h"
+#include "dom/html/nodes/HTMLTextNode.h"
+#include "dom/style/HTMLElementStyles.h"
+#include "page/capture/MQHTMLObject.h"
+#include "page/table/MQTableAttributes.h"
+
+namespace {
+
+using MQHTMLRendererPrivate::typedProperty;
+
+bool IsConsideredAsABlock(int display)
+{
+    return display == CSSProperty_display::kBlock || display == CSSProperty_display::kListItem
+        || display == CSSProperty_display::kTableCell;
+}
+
+bool isFloated(HTMLTreeNode *entity)
+{
+    const auto property =
+        typedProperty<CSSProperty_float>(MQHTMLRenderer::cssPropertiesForEntity(entity), QStringLiteral("float"));
+    return property && property->cssFloat() != CSSProperty_float::kNone;
+}
+
+// The next node after `node` in document order within `root`, its subtree
+// passed over.
+HTMLTreeNode *nextSkippingChildren(HTMLTreeNode *node, HTMLTreeNode *root)
+{
+    for (HTMLTreeNode *n = node; n && n != root; n = n->parentNode()) {
+        if (HTMLTreeNode *sibling = n->nextSiblingNode())
+            return sibling;
+    }
+    return nullptr;
+}
+
+HTMLTreeNode *nextInDocumentOrder(HTMLTreeNode *node, HTMLTreeNode *root)
+{
+    if (HTMLTreeNode *child = node->firstChildNode())
+        return child;
+    return nextSkippingChildren(node, root);
+}
+
+bool isInside(HTMLTreeNode *node, HTMLTreeNode *ancestor)
+{
+    for (HTMLTreeNode *n = node; n; n = n->parentNode()) {
+        if (n == ancestor)
+            return true;
+    }
+    return false;
+}
+
+bool setsScript(HTMLTreeNode *element)
+{
+    const auto vertical = typedProperty<CSSProperty_vertical_align>(MQHTMLRenderer::cssPropertiesForEntity(element),
+                                                                     QStringLiteral("vertical-align"));
+    if (!vertical)
+        return false;
+    const int kind = vertical->verticalAlignInfo().kind;
+    return kind == SCSSVerticalAlignInfo::kSub || kind == SCSSVerticalAlignInfo::kSuper;
+}
+
+int listDepth(HTMLElementNode *element)
+{
+    int depth = 1;
+    for (HTMLElementNode *e = element->parentElement(); e; e = e->parentElement()) {
+        const qint32 kind = e->elementKind();
+        if (kind == EHTMLElement_OL || kind == EHTMLElement_UL || kind == EHTMLElement_DL)
+            ++depth;
+    }
+    return depth;
+}
+
+QString capitalized(const QString &text)
+{
+    QString result = text;
+    bool atWordStart = true;
+    for (QChar &ch : result) {
+        if (ch.isLetterOrNumber()) {
+            ch = atWordStart ? ch.toUpper() : ch.toLower();
+            atWordStart = false;
+        } else {
+            atWordStart = true;
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+// ---- entity queries
+
+HTMLElementNode *MQHTMLRenderer::domElementForEntity(HTMLTreeNode *entity)
+{
+    if (!entity)
+        return nullptr;
+    if (entity->entityKind() == EHTMLEntity_StartTag)
+        return static_cast<HTMLElementNode *>(entity);
+    HTMLTreeNode *parent = entity->parentNode();
+    if (parent && parent->entityKind() == EHTMLEntity_StartTag)
+        return static_cast<HTMLElementNode *>(parent);
+    return nullptr;
+}
+
+CSSPropertyDictionaryRef MQHTMLRenderer::cssPropertiesForEntity(HTMLTreeNode *entity)
+{
+    HTMLElementNode *element = domElementForEntity(entity);
+    if (!element || !element->owningDocumentTree() || element == element->owningDocumentTree())
+        return nullptr;
+    return HTMLElementStyles::computedCSSProperties(element);
+}
+
+int MQHTMLRenderer::displayPropertyForEntity(HTMLTreeNode *entity)
+{
+    const auto display = typedProperty<CSSProperty_display>(cssPropertiesForEntity(entity), QStringLiteral("display"));
+    return display ? display->display() : int(CSSProperty_display::kInline);
+}
+
+bool MQHTMLRenderer::entityIsVisible(HTMLTreeNode *entity)
+{
+    if (!domElementForEntity(entity))
+        return true;
+    const CSSPropertyDictionaryRef properties = cssPropertiesForEntity(entity);
+    const auto display = typedProperty<CSSProperty_display>(properties, QStringLiteral("display"));
+    if (display && display->display() == CSSProperty_display::kNone)
+        return false;
+    const auto visibility = typedProperty<CSSProperty_visibility>(properties, QStringLiteral("visibility"));
+    return !visibility || visibility->visibility() == CSSProperty_visibility::kVisible;
+}
+
+int MQHTMLRenderer::textTransformForEntity(HTMLTreeNode *entity)
+{
+    const auto property =
+        typedProperty<CSSProperty_text_transform>(cssPropertiesForEntity(entity), QStringLiteral("text-transform"));
+    return property ? property->textTransform() : 0;
+}
+
+int MQHTMLRenderer::whitespacePropertyForEntity(HTMLTreeNode *entity)
+{
+    const auto property =
+        typedProperty<CSSProperty_white_space>(cssPropertiesForEntity(entity), QStringLiteral("white-space"));
+    return property ? property->whitespace() : 0;
+}
+
+QString MQHTMLRenderer::resolvedClearAtributeForEntity(HTMLTreeNode *entity)
+{
+    const auto clear = typedProperty<CSSProperty_clear>(cssPropertiesForEntity(entity), QStringLiteral("clear"));
+    if (!clear)
+        return QString();
+    if (clear->clearLeft() && clear->clearRight())
+        return MQObjectAlignmentClearAll;
+    if (clear->clearLeft())
+        return MQObjectAlignmentLeft;
+    if (clear->clearRight())
+        return MQObjectAlignmentRight;
+    return QString();
+}
+
+QString MQHTMLRenderer::resolvedAlignAtributeForEntity(HTMLTreeNode *entity)
+{
+    const auto property = typedProperty<CSSProperty_float>(cssPropertiesForEntity(entity), QStringLiteral("float"));
+    if (!property)
+        return QString();
+    if (property->cssFloat() == CSSProperty_float::kLeft)
+        return MQObjectAlignmentLeft;
+    if (property->cssFloat() == CSSProperty_float::kRight)
+        return MQObjectAlignmentRight;
+    return QString();
+}
+
+// ---- whole trees and branches
+
+MQMutableAttributedStringRef MQHTMLRenderer::parseHTMLTree(HTMLTreeNode *root, const MQASFormatState *previous)
+{
+    auto text = std::make_shared<kit::MutableAttributedString>();
+    mFormatStack.push_back(std::make_unique<MQASFormatState>());
+    MQASFormatState &format = *mFormatStack.back();
+    if (previous) {
+        const qint32 alignment = qint32(previous->paragraphStyleArray().isEmpty()
+                                            ? kit::TextAlignment::Natural
+                                            : previous->paragraphStyleArray().last().alignment());
+        format.paragraphStyleArray().removeLast();
+        format.changeParagraphStyleToAlignment(alignment, 0, 0);
+    }
+    if (root && root->entityKind() == EHTMLEntity_StartTag)
+        parseHTMLTreeBranch(static_cast<HTMLElementNode *>(root), format, *text);
+    encapsulateLoneImageLinesWithinTablesForString(*text);
+    text->fixAttributesInRange(kit::Range(0, text->length()));
+    return text;
+}
+
+void MQHTMLRenderer::parseHTMLTreeBranch(HTMLElementNode *element, MQASFormatState &format,
+                                         kit::MutableAttributedString &text)
+{
+    if (!element)
+        return;
+    const int display = displayPropertyForEntity(element);
+    if (display == CSSProperty_display::kNone)
+        return;
+    qint32 counter = 0;
+    if (display != CSSProperty_display::kBlock)
+        counter = mListCounterStack.empty() ? 0 : mListCounterStack.back();
+    const bool visible = entityIsVisible(element);
+    const qint32 kind = element->elementKind();
+    const bool isList = kind == EHTMLElement_OL || kind == EHTMLElement_UL || kind == EHTMLElement_DL;
+    const int depth = isList ? listDepth(element) : 0;
+    // The sub- or superscript this element switches on by its style; it goes
+    // off again when the element closes.
+    bool setsSubscript = false;
+    bool setsSuperscript = false;
+    if (const auto vertical = typedProperty<CSSProperty_vertical_align>(cssPropertiesForEntity(element),
+                                                                         QStringLiteral("vertical-align"))) {
+        setsSubscript = vertical->verticalAlignInfo().kind == SCSSVerticalAlignInfo::kSub;
+        setsSuperscript = vertical->verticalAlignInfo().kind == SCSSVerticalAlignInfo::kSuper;
+    }
+
+    switch (kind) {
+    case EHTMLElement_BLOCKQUOTE:
+        if (visible)
+            ensureEndsInLineFeeds(2, text, nullptr);
+        format.pushNewParagraphStyleWithHeadIndent(1, 1);
+        break;
+    case EHTMLElement_CENTER:
+    case EHTMLElement_DIV:
+        if (visible)
+            ensureEndsInLineFeeds(1, text, nullptr);
+        format.pushNewParagraphStyle();
+        break;
+    case EHTMLElement_P:
+    case EHTMLElement_H1: case EHTMLElement_H1 + 1: case EHTMLElement_H1 + 2:
+    case EHTMLElement_H1 + 3: case EHTMLElement_H1 + 4: case EHTMLElement_H6:
+        if (visible)
+            ensureEndsInLineFeeds(2, text, nullptr);
+        format.pushNewParagraphStyle();
+        break;
+    case EHTMLElement_OL:
+    case EHTMLElement_UL:
+    case EHTMLElement_DL: {
+        ensureEndsInLineFeeds(depth == 1 ? 2 : 1, text, nullptr);
+        const float indent = listIndentForEntity(element);
+        if (kind == EHTMLElement_DL) {
+            format.applyDescriptionListFormattingWithIndent(indent);
+            ensureEndsInLineFeeds(2, text, &format);
+        } else {
+            const QString start = element->attributeForKey(u"start");
+            if (!start.isNull())
+                counter = qint32(std::clamp<qint64>(start.trimmed().toLongLong() - 1, -2147483647, 2147483646));
+            format.applyListFormattingOfType(listStyleTypeForEntity(element), indent);
+        }
+        break;
+    }
+    case EHTMLElement_PRE:
+        if (visible)
+            ensureEndsInLineFeeds(2, text, nullptr);
+        break;
+    case EHTMLElement_SUB: format.setIsSubscript(true); break;
+    case EHTMLElement_SUP: format.setIsSuperscript(true); break;
+    case EHTMLElement_IMG:
+        if (visible)
+            appendImageForElement(element, text, &format);
+        break;
+    default: break;
+    }
+
+    mListCounterStack.push_back(counter);
+    ++mNestingDepth;
+    walkDescendants(element, format, text);
+    --mNestingDepth;
+    mListCounterStack.pop_back();
+
+    switch (kind) {
+    case EHTMLElement_BLOCKQUOTE:
+    case EHTMLElement_CENTER:
+    case EHTMLElement_DIV:
+    case EHTMLElement_P:
+        if (visible)
+            ensureEndsInLineFeeds(1, text, nullptr);
+        format.revertToPreviousParagraphStyle();
+        break;
+    case EHTMLElement_H1: case EHTMLElement_H1 + 1: case EHTMLElement_H1 + 2:
+    case EHTMLElement_H1 + 3: case EHTMLElement_H1 + 4: case EHTMLElement_H6:
+        format.revertToPreviousParagraphStyle();
+        if (visible)
+            ensureEndsInLineFeeds(2, text, &format);
+        break;
+    case EHTMLElement_OL:
+    case EHTMLElement_UL:
+        if (visible && depth == 1)
+            ensureEndsInLineFeeds(2, text, &format);
+        format.revertToPreviousParagraphStyle();
+        break;
+    case EHTMLElement_DL:
+        if (visible && depth == 1)
+            ensureEndsInLineFeeds(2, text, &format);
+        format.revertToPreviousParagraphStyle();
+        if (visible) {
+            format.revertToPreviousDLParagraphStyle();
+            ensureEndsInLineFeeds(2, text, &format);
+        }
+        break;
+    case EHTMLElement_PRE:
+        if (visible)
+            ensureEndsInLineFeeds(2, text, nullptr);
+        break;
+    case EHTMLElement_SUB: format.setIsSubscript(false); break;
+    case EHTMLElement_SUP: format.setIsSuperscript(false); break;
+    default: break;
+    }
+    if (setsSubscript && format.isSubscript())
+        format.setIsSubscript(false);
+    if (setsSuperscript && format.isSuperscript())
+        format.setIsSuperscript(false);
+}
+
+void MQHTMLRenderer::walkDescendants(HTMLElementNode *root, MQASFormatState &format,
+                                     kit::MutableAttributedString &text)
+{
+    // Past this depth nested blocks are written into the current text, so
+    // the renderer's own nesting stays bounded whatever the page does.
+    const bool mayNest = mNestingDepth < kMaxNestingDepth;
+    // In-line elements whose style raised or lowered their text; the flag
+    // goes off when the walk leaves the element.
+    std::vector<HTMLTreeNode *> scripted;
+    HTMLTreeNode *node = root->firstChildNode();
+    while (node) {
+        while (!scripted.empty() && !isInside(node, scripted.back())) {
+            scripted.pop_back();
+            format.setIsSubscript(false);
+            format.setIsSuperscript(false);
+        }
+        HTMLTreeNode *next = nextInDocumentOrder(node, root);
+        const qint32 entity = node->entityKind();
+        if (entity == EHTMLEntity_Text) {
+            if (entityIsVisible(node))
+                appendTextEntity(static_cast<HTMLTextNode *>(node), text, format);
+        } else if (entity == EHTMLEntity_StartTag) {
+            auto *element = static_cast<HTMLElementNode *>(node);
+            const qint32 kind = element->elementKind();
+            const int display = displayPropertyForEntity(element);
+            bool skip = false;
+            if (display != CSSProperty_display::kNone && setsScript(element))
+                scripted.push_back(element);
+            if (display == CSSProperty_display::kNone) {
+                skip = true;
+            } else if ((display == CSSProperty_display::kBlock || display == CSSProperty_display::kListItem)
+                       && kind != EHTMLElement_P && kind != EHTMLElement_HR) {
+                if (mayNest) {
+                    const QString &string = text.string();
+                    const char16_t last = string.isEmpty() ? char16_t(0xFFFF) : string.back().unicode();
+                    if (last != u'\n' && last != MQAttachmentCharacter
+                        && elementNeedsLineFeedToWorkaroundAnonymousBlockProblem(element)) {
+                        const qsizetype at = text.length();
+                        text.append(kit::AttributedString(QStringLiteral("\n")));
+                        applyCSSForEntity(element, format);
+                        format.applyCurrentFormatTo(text, kit::Range(at, 1));
+                    }
+                    appendClearAttribute(resolvedClearAtributeForEntity(element), text, format);
+                    if (kind == EHTMLElement_IFRAME)
+                        parseIFrameElement(element, text);
+                    else if (kind == EHTMLElement_TABLE)
+                        parseTableElement(element, text, nullptr);
+                    else
+                        parseElementAsTable(element, text, nullptr);
+                    skip = true;
+                } else {
+                    ensureEndsInLineFeeds(1, text, nullptr);
+                }
+            } else {
+                switch (kind) {
+                case EHTMLElement_BLOCKQUOTE: case EHTMLElement_CENTER: case EHTMLElement_DIV:
+                case EHTMLElement_DL: case EHTMLElement_OL: case EHTMLElement_P: case EHTMLElement_PRE:
+                case EHTMLElement_SUB: case EHTMLElement_SUP: case EHTMLElement_UL:
+                case EHTMLElement_H1: case EHTMLElement_H1 + 1: case EHTMLElement_H1 + 2:
+                case EHTMLElement_H1 + 3: case EHTMLElement_H1 + 4: case EHTMLElement_H6:
+                    if (mayNest) {
+                        parseHTMLTreeBranch(element, format, text);
+                        skip = true;
+                    }
+                    break;
+                case EHTMLElement_BR: {
+                    const qsizetype at = text.length();
+                    text.append(kit::AttributedString(QStringLiteral("\n")));
+                    applyCSSForEntity(element, format);
+                    format.applyCurrentFormatTo(text, kit::Range(at, 1));
+                    appendClearAttribute(resolvedClearAtributeForEntity(element), text, format);
+                    break;
+                }
+                case EHTMLElement_DD:
+                case EHTMLElement_DT:
+                    ensureEndsInLineFeeds(1, text, nullptr);
+                    format.changeCurrentListIndentsForDefinition(kind == EHTMLElement_DD);
+                    break;
+                case EHTMLElement_EMBED:
+                case EHTMLElement_IMG:
+                    if (entityIsVisible(element))
+                        appendImageForElement(element, text, &format);
+                    break;
+                case EHTMLElement_HR: appendHorizontalRule(element, text, format); break;
+                case EHTMLElement_IFRAME:
+                    parseIFrameElement(element, text);
+                    skip = true;
+                    break;
+                case EHTMLElement_INPUT: appendFormElement(element, format, text); break;
+                case EHTMLElement_SELECT:
+                    appendFormElement(element, format, text);
+                    skip = true;
+                    break;
+                case EHTMLElement_TABLE:
+                    if (mayNest) {
+                        parseTableElement(element, text, nullptr);
+                        skip = true;
+                    }
+                    break;
+                default: break;
+                }
+            }
+            if (skip)
+                next = nextSkippingChildren(node, root);
+        }
+        node = next;
+    }
+    if (!scripted.empty()) {
+        format.setIsSubscript(false);
+        format.setIsSuperscript(false);
+    }
+}
+
+// ---- line feeds and clear points
+
+int MQHTMLRenderer::ensureEndsInLineFeeds(int count, kit::MutableAttributedString &text, MQASFormatState *format)
+{
+    const QString &string = text.string();
+    int missing = 0;
+    for (int i = 1; i <= count; ++i) {
+        if (string.size() >= i && string.at(string.size() - i) != QLatin1Char('\n'))
+            ++missing;
+    }
+    if (missing > 0) {
+        const qsizetype at = text.length();
+        text.append(kit::AttributedString(QString(missing, QLatin1Char('\n'))));
+        if (format)
+            format->applyCurrentFormatTo(text, kit::Range(at, missing));
+    }
+    return missing;
+}
+
+bool MQHTMLRenderer::elementNeedsLineFeedToWorkaroundAnonymousBlockProblem(HTMLElementNode *element)
+{
+    HTMLElementNode *parent = element->parentElement();
+    if (!parent || !IsConsideredAsABlock(displayPropertyForEntity(element))
+        || !IsConsideredAsABlock(displayPropertyForEntity(parent)) || !isFloated(element))
+        return false;
+    bool previousWasFloatedBlock = false;
+    bool hasText = false;
+    bool hasUnfloatedBlock = false;
+    bool seenElement = false;
+    for (HTMLTreeNode *child = parent->firstChildNode(); child; child = child->nextSiblingNode()) {
+        const qint32 entity = child->entityKind();
+        if (child == element)
+            seenElement = true;
+        if (entity == EHTMLEntity_Text) {
+            hasText = true;
+            if (!seenElement)
+                previousWasFloatedBlock = false;
+        } else if (entity == EHTMLEntity_StartTag && child != element) {
+            const bool block = IsConsideredAsABlock(displayPropertyForEntity(child));
+            const bool floated = block && isFloated(child);
+            if (block && !floated)
+                hasUnfloatedBlock = true;
+            if (!seenElement)
+                previousWasFloatedBlock = floated;
+        }
+    }
+    return !previousWasFloatedBlock && hasText && hasUnfloatedBlock;
+}
+
+void MQHTMLRenderer::appendClearAttribute(const QString &clear, kit::MutableAttributedString &text,
+                                          MQASFormatState &format)
+{
+    if (clear != MQObjectAlignmentLeft && clear != MQObjectAlignmentRight && clear != MQObjectAlignmentClearAll)
+        return;
+    if (!text.string().endsWith(QLatin1Char('\n')))
+        text.append(kit::AttributedString(QStringLiteral("\n")));
+    const qsizetype at = text.length();
+    text.append(kit::AttributedString(MQAttachmentString(), {{MQObjectAlignmentClearAttributeName, clear}}));
+    format.applyCurrentParagraphStyleTo(text, kit::Range(at, 1));
+}
+
+// ---- text
+
+qsizetype MQHTMLRenderer::appendTextEntity(HTMLTextNode *node, kit::MutableAttributedString &text,
+                                           MQASFormatState &format)
+{
+    if (!mPage)
+        return text.length();
+    HTMLElementNode *element = domElementForEntity(node);
+    if (const auto indent =
+            typedProperty<CSSPropertyDimension>(cssPropertiesForEntity(element), QStringLiteral("text-indent"))) {
+        if (indent->dimension().type == SCSSNumber::kPixels && indent->dimension().value < -600.0)
+            return text.length();
+    }
+    const Bytes data = mPage->data();
+    if (!data)
+        return text.length();
+    const HTMLRange range = node->range();
+    if (range.location == HTMLRange::kNotFound || qsizetype(range.location) + qsizetype(range.length) > data->size())
+        return text.length();
+    QString run = MQHTMLObject::fullyDecodedTextFromData(*data, range, mPage->cocoaEncoding(),
+                                                         whitespacePropertyForEntity(element), &text.string());
+    if (run.isEmpty())
+        return text.length();
+    const qsizetype start = text.length();
+    const QVariantMap anchor = anchorAttributesForEntity(node);
+    switch (textTransformForEntity(element)) {
+    case CSSProperty_text_transform::kCapitalize: run = capitalized(run); break;
+    case CSSProperty_text_transform::kUppercase: run = run.toUpper(); break;
+    case CSSProperty_text_transform::kLowercase: run = run.toLower(); break;
+    default: break;
+    }
+    QVariantMap attributes;
+    if (!anchor.isEmpty())
+        attributes.insert(MQAnchorAttributeName, anchor);
+    text.append(kit::AttributedString(run, attributes));
+    applyCSSForEntity(node, format);
+    format.applyCurrentFormatTo(text, kit::Range(start, text.length() - start));
+    return text.length();
+}
+
+// ---- cells
+
+void MQHTMLRenderer::parseHTMLTreeBranchIntoCell(HTMLElementNode *element, const MQASFormatState *format,
+                                                 MQTableCell *cell)
+{
+    MQASFormatState state;
+    if (format) {
+        state = format->copy();
+        state.paragraphStyleArray().clear();
+        state.paragraphStyleArray().append(kit::MutableParagraphStyle());
+    }
+    kit::MutableAttributedString &text = *cell->MAString();
+    const qsizetype before = text.length();
+    parseHTMLTreeBranch(element, state, text);
+    if (text.length() > before && text.string().endsWith(QLatin1Char(' ')))
+        text.deleteCharacters(kit::Range(text.length() - 1, 1));
+}

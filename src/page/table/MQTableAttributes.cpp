@@ -1,0 +1,46 @@
+#include "page/table/MQTableAttributes.h"
+
+#include "kit/text/AttributeNames.h"
+#include "kit/text/MutableAttributedString.h"
+#include "page/table/MQTableObject.h"
+
+const QString &MQAttachmentString()
+{
+    static const QString string{QChar(MQAttachmentCharacter)};
+    return string;
+}
+
+void MQAppendNestedTable(kit::MutableAttributedString *text, const std::shared_ptr<MQTableObject> &table,
+                         const QVariant &paragraphStyle, const QString &floatSide)
+{
+    if (!text || !table)
+        return;
+    QVariantMap attributes{{MQTableAttributeName, MQTableObject::attributeValueForTable(table)}};
+    if (paragraphStyle.isValid())
+        attributes.insert(kit::ParagraphStyleAttributeName, paragraphStyle);
+    if (!floatSide.isEmpty())
+        attributes.insert(MQObjectAlignmentAttributeName, floatSide);
+    text->append(kit::AttributedString(MQAttachmentString(), attributes));
+}
+
+void MQAppendClearPoint(kit::MutableAttributedString *text, const QString &side, const QVariant &paragraphStyle)
+{
+    if (!text || (side != MQObjectAlignmentLeft && side != MQObjectAlignmentRight && side != MQObjectAlignmentClearAll))
+        return;
+    if (!text->string().endsWith(u'\n'))
+        text->append(QStringLiteral("\n"));
+    QVariantMap attributes{{MQObjectAlignmentClearAttributeName, side}};
+    if (paragraphStyle.isValid())
+        attributes.insert(kit::ParagraphStyleAttributeName, paragraphStyle);
+    text->append(kit::AttributedString(MQAttachmentString(), attributes));
+}
+
+QVariant MQAnchorAttributeValue(const QUrl &href, const QString &name)
+{
+    QVariantMap anchor;
+    if (href.isValid() && !href.isEmpty())
+        anchor.insert(MQAnchorHRefKey, href);
+    if (!name.isEmpty())
+        anchor.insert(MQAnchorNameKey, name);
+    return anchor.isEmpty() ? QVariant() : QVariant(anchor);
+}

@@ -1,0 +1,448 @@
+#include "page/capture/MQHTMLFrame.h"
+#include "page/capture/MQHTMLFrameSet.h"
+#include "page/capture/MQHTMLObject.h"
+#include "page/capture/MQHTTPObject.h"
+#include "page/capture/MQURLResponse.h"
+#include "page/capture/NSHTTPURLResponseDecodeProxy.h"
+
+#include "kit/archive/KeyedArchiver.h"
+#include "kit/archive/KeyedUnarchiver.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Bytes = MQHTMLObject::Bytes;
+using Resources = MQHTMLObject::ResourceDictionary;
+
+Bytes bytes(const QByteArray &data) { return std::make_shared<const QByteArray>(data); }
+
+QVariantMap htmlHeaders(const QString &type = QStringLiteral("text/html"))
+{
+    return {{QStringLiteral("Content-Type"), type}};
+}
+
+// A page built from captured data, as the capture code builds one.
+std::shared_ptr<MQHTMLObject> capturedPage(const QString &url, const Resources &resources, QVariantMap headers = {})
+{
+    for (auto it = resources.constBegin(); it != resources.constEnd(); ++it) {
+        if (!headers.contains(it.key()))
+            headers.insert(it.key(), htmlHeaders());
+    }
+    auto page = MQHTMLObject::initWithURLString(url);
+    page->setChildDataFromResources(resources, headers, {});
+    return page;
+}
+
+std::shared_ptr<MQHTMLObject> capturedPage(const QString &url, const QByteArray &html)
+{
+    return capturedPage(url, Resources{{url, bytes(html)}});
+}
+
+std::shared_ptr<MQHTMLFrame> frameAt(const std::shared_ptr<MQHTMLFrameSet> &frameSet, int index)
+{
+    return std::dynamic_pointer_cast<MQHTMLFrame>(frameSet->frames().at(index));
+}
+
+TEST(CapturedPageTest, URLTextIsCutAndCompleted)
+{
+    EXPECT_EQ(MQHTMLObject::initWithURLString(QString()), nullptr);
+    EXPECT_EQ(MQHTMLObject::initWithURLString(QStringLiteral("")), nullptr);
+    EXPECT_EQ(MQHTMLObject::initWithURLString(QStringLiteral("example.com/a b"))->URLString(),
+              QStringLiteral("http://example.com/a%20b"));
+    auto page = MQHTMLObject::initWithURLString(QStringLiteral("http://example.com/x#top"));
+    EXPECT_EQ(page->URLString(), QStringLiteral("http://example.com/x"));
+    EXPECT_EQ(page->HTTPObject()->currentStatus(), MQHTTPObject::MQHTTPStatusToLoad);
+    EXPECT_TRUE(page->creationDate().isValid());
+    EXPECT_TRUE(page->description().contains(QLatin1String("frameset=0 http={")));
+}
+
+TEST(CapturedPageTest, OwnerHearsLoadingAndLoadedButNotToLoad)
+{
+    auto page = MQHTMLObject::initWithURLString(QStringLiteral("http://example.com/"));
+    QList<qint32> heard;
+    int owner = 0;
+    page->setNotifyMethod([&](MQHTMLObject &p) { heard.append(p.HTTPObject()->currentStatus()); }, &owner, 0x7FFF);
+    page->HTTPObject()->setStatus(MQHTTPObject::MQHTTPStatusLoading);
+    page->HTTPObject()->setData(bytes("<html><body>hi</body></html>"));
+    page->HTTPObject()->setStatus(MQHTTPObject::MQHTTPStatusLoaded);
+    page->HTTPObject()->setStatus(MQHTTPObject::MQHTTPStatusLoaded);   // the callback is gone once loading ended
+    EXPECT_EQ(heard, (QList<qint32>{MQHTTPObject::MQHTTPStatusLoading, MQHTTPObject::MQHTTPStatusLoaded}));
+    EXPECT_TRUE(page->isLoaded());
+}
+
+TEST(CapturedPageTest, SmallUnknownPageIsNeitherHTMLNorFrameset)
+{
+    auto page = MQHTMLObject::initWithURLString(QStringLiteral("http://example.com/tiny"));
+    page->setChildDataFromResources({{page->URLString(), bytes("just a few words")}}, {}, {});
+    EXPECT_EQ(page->isHTML(), -1);
+    EXPECT_FALSE(page->isFrameSet());
+    EXPECT_TRUE(page->isLoaded());
+}
+
+TEST(CapturedPageTest, FramesetsAreBuiltFromTheMarkup)
+{
+    // Loaded by the capture code: the frames load afterwards, one by one.
+    auto page = MQHTMLObject::initWithURLString(QStringLiteral("http://example.com/frames.html"));
+    int calls = 0;
+    int owner = 0;
+    page->setNotifyMethod([&](MQHTMLObject &) { ++calls; }, &owner, 0x7FFF);
+    page->HTTPObject()->setAllHeaderFields(htmlHeaders());
+    page->HTTPObject()->setData(bytes("<html><frameset rows=\"20%,*\" cols=\"*\" border=3 frameborder=no framespacing=4>"
+                                  "<frame src=\"top.html\" name=\"top\" marginwidth=5 scrolling=no>"
+                                  "<frame name=\"empty\">"
+                                  "<frameset cols=\"50%,50%\"><frame src=\"a.html\"><frame src=\"b.html\"></frameset>"
+                                  "</frameset>"
+                                  "<frameset><frame src=\"ignored.html\"></frameset></html>"));
+    page->HTTPObject()->setStatus(MQHTTPObject::MQHTTPStatusLoaded);
+    ASSERT_TRUE(page->isFrameSet());
+    EXPECT_EQ(calls, 0);
+    const auto frameSet = page->frameSet();
+    EXPECT_EQ(frameSet->frameBorderPixels(), 0);
+    EXPECT_EQ(frameSet->frameSpacingPixels(), 4);
+    ASSERT_EQ(frameSet->numberOfFrames(), 3);
+    const auto top = frameAt(frameSet, 0);
+    EXPECT_EQ(top->name(), QStringLiteral("top"));
+    EXPECT_EQ(top->marginWidth(), 5);
+    EXPECT_EQ(top->scrollMode(), 1);
+    EXPECT_EQ(top->HTMLObject()->URLString(), QStringLiteral("http://example.com/top.html"));
+    const auto empty = frameAt(frameSet, 1);
+    EXPECT_EQ(empty->HTMLObject()->HTTPObject()->currentStatus(), MQHTTPObject::MQHTTPStatusLoaded);
+    EXPECT_EQ(empty->HTMLObject()->data(), nullptr);
+    auto nested = std::dynamic_pointer_cast<MQHTMLFrameSet>(frameSet->frames().at(2));
+    ASSERT_TRUE(nested);
+    EXPECT_EQ(nested->numberOfFrames(), 2);
+    EXPECT_EQ(page->frameURLStrings(),
+              (QStringList{QStringLiteral("http://example.com/b.html"), QStringLiteral("http://example.com/a.html"),
+                           QStringLiteral("http://example.com/top.html")}));
+    // The page is loaded once every frame is, and the owner hears it once.
+    EXPECT_FALSE(page->isLoaded());
+    for (const auto &frame : {top, frameAt(nested, 0), frameAt(nested, 1)}) {
+        EXPECT_EQ(frame->HTMLObject()->HTTPObject()->currentStatus(), MQHTTPObject::MQHTTPStatusToLoad);
+        frame->HTMLObject()->HTTPObject()->setData(bytes("<html>frame</html>"));
+        frame->HTMLObject()->HTTPObject()->setStatus(MQHTTPObject::MQHTTPStatusLoaded);
+    }
+    EXPECT_TRUE(page->isLoaded());
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(CapturedPageTest, FramePagesOutlivingTheirFramesetCallNobody)
+{
+    auto page = MQHTMLObject::initWithURLString(QStringLiteral("http://example.com/"));
+    page->HTTPObject()->setAllHeaderFields(htmlHeaders());
+    page->HTTPObject()->setData(bytes("<frameset><frame src=\"a.html\"></frameset>"));
+    page->HTTPObject()->setStatus(MQHTTPObject::MQHTTPStatusLoaded);
+    ASSERT_TRUE(page->isFrameSet());
+    const auto framePage = frameAt(page->frameSet(), 0)->HTMLObject();
+    EXPECT_EQ(framePage->notifyObject(), page.get());
+    page.reset();
+    EXPECT_EQ(framePage->notifyObject(), nullptr);
+    framePage->HTTPObject()->setStatus(MQHTTPObject::MQHTTPStatusLoaded);   // calls no freed page
+
+    // An owner that lets go of its page from inside the callback.
+    auto owned = MQHTMLObject::initWithURLString(QStringLiteral("http://example.com/b"));
+    int owner = 0;
+    owned->setNotifyMethod([&](MQHTMLObject &) { owned.reset(); }, &owner, 0x7FFF);
+    auto http = owned->HTTPObject();
+    http->setData(bytes("<html>b</html>"));
+    http->setStatus(MQHTTPObject::MQHTTPStatusLoaded);
+    EXPECT_EQ(owned, nullptr);
+    EXPECT_EQ(http->notifyObject(), nullptr);
+}
+
+TEST(CapturedPageTest, FramesFillFromCapturedDataAndTheOwnerHearsOnce)
+{
+    const QString url = QStringLiteral("http://example.com/");
+    const Resources resources{
+        {url, bytes("<frameset cols=\"*,*\"><frame src=\"left.html\"><frame src=\"right.html\"></frameset>")},
+        {QStringLiteral("http://example.com/left.html"), bytes("<html><body><a href=\"x.html\">X</a> left</body></html>")},
+        {QStringLiteral("http://example.com/right.html"), bytes("<html><body>right</body></html>")},
+    };
+    auto page = MQHTMLObject::initWithURLString(url);
+    int calls = 0;
+    int owner = 0;
+    page->setNotifyMethod([&](MQHTMLObject &) { ++calls; }, &owner, 0x7FFF);
+    QVariantMap headers;
+    for (const QString &key : resources.keys())
+        headers.insert(key, htmlHeaders());
+    page->setChildDataFromResources(resources, headers, {});
+    ASSERT_TRUE(page->isFrameSet());
+    EXPECT_TRUE(page->isLoaded());
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(page->visibleText().simplified(), QStringLiteral("X left right"));
+    EXPECT_EQ(page->linkHREFs(), QStringList{QStringLiteral("http://example.com/x.html")});
+    EXPECT_EQ(*frameAt(page->frameSet(), 1)->HTMLObject()->data(), "<html><body>right</body></html>");
+}
+
+TEST(CapturedPageTest, FrameCyclesAndDeepNestingStop)
+{
+    // A frame showing the frameset page itself, and a pair of pages framing each other.
+    const QString self = QStringLiteral("http://example.com/self.html");
+    auto selfPage = capturedPage(self, Resources{{self, bytes("<frameset><frame src=\"self.html\"></frameset>")}});
+    ASSERT_TRUE(selfPage->isFrameSet());
+    const auto selfFrame = frameAt(selfPage->frameSet(), 0)->HTMLObject();
+    EXPECT_FALSE(selfFrame->isFrameSet());
+    EXPECT_EQ(selfFrame->data(), nullptr);
+    EXPECT_TRUE(selfPage->isLoaded());
+
+    const QString a = QStringLiteral("http://example.com/a.html");
+    const QString b = QStringLiteral("http://example.com/b.html");
+    auto pair = capturedPage(a, Resources{{a, bytes("<frameset><frame src=\"b.html\"></frameset>")},
+                                          {b, bytes("<frameset><frame src=\"a.html\"></frameset>")}});
+    const auto bPage = frameAt(pair->frameSet(), 0)->HTMLObject();
+    ASSERT_TRUE(bPage->isFrameSet());
+    EXPECT_EQ(frameAt(bPage->frameSet(), 0)->HTMLObject()->data(), nullptr);
+
+    // A chain of 30 pages, each framing the next, stops at the depth limit.
+    Resources chain;
+    for (int i = 0; i < 30; ++i) {
+        chain.insert(QStringLiteral("http://example.com/%1.html").arg(i),
+                     bytes(QStringLiteral("<frameset><frame src=\"%1.html\"></frameset>").arg(i + 1).toLatin1()));
+    }
+    auto first = capturedPage(QStringLiteral("http://example.com/0.html"), chain);
+    int depth = 0;
+    for (auto page = first; page && page->isFrameSet(); page = frameAt(page->frameSet(), 0)->HTMLObject())
+        ++depth;
+    EXPECT_EQ(depth, MQHTMLObject::kMaxFrameDepth);
+    EXPECT_TRUE(first->isLoaded());
+    EXPECT_TRUE(first->visibleText().isEmpty());
+}
+
+TEST(CapturedPageTest, ComparingURLsServersAndDomains)
+{
+    auto page = MQHTMLObject::initWithURLString(QStringLiteral("http://www.example.co.uk/a"));
+    EXPECT_TRUE(page->isSameURLAs(QStringLiteral("http://www.example.co.uk/a/")));
+    EXPECT_TRUE(page->isSameURLAs(QStringLiteral("http://www.example.co.uk/a")));
+    EXPECT_FALSE(page->isSameURLAs(QStringLiteral("http://www.example.co.uk/ab")));
+
+    const struct {
+        const char *url;
+        bool sameServer;
+        bool sameDomain;
+    } rows[] = {
+        {"http://www.example.co.uk/other", true, true},
+        {"http://WWW.EXAMPLE.CO.UK/", true, true},
+        {"http://www.example.co.uk.evil.example/", false, false},
+        {"http://www.example.co.uk:8080/", false, true},
+        {"https://www.example.co.uk/", false, true},
+        {"http://shop.example.co.uk/", false, true},
+        {"http://www.another.co.uk/", false, false},
+        {"http://www.example.com/", false, false},
+        {"not a url", false, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.url);
+        EXPECT_EQ(page->isSameServerAs(QString::fromLatin1(row.url)), row.sameServer);
+        EXPECT_EQ(page->isSameDomainAs(QString::fromLatin1(row.url)), row.sameDomain);
+    }
+}
+
+TEST(CapturedPageTest, EncodingFollowsTheDeclarations)
+{
+    const QString url = QStringLiteral("http://example.com/");
+    const QByteArray cafe = "<html><head><title>Caf\xC3\xA9 &amp; bar</title></head><body>caf\xC3\xA9</body></html>";
+    const struct {
+        const char *contentType;
+        QByteArray page;
+        kit::StringEncoding expected;
+    } rows[] = {
+        {"text/html; charset=utf-8", cafe, kit::StringEncodingUTF8},
+        {"text/html; charset=\"koi8-r\";", "<html></html>", kit::StringEncodingKOI8R},
+        {"text/html", "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=shift_jis\"></head></html>",
+         kit::StringEncodingShiftJIS},
+        {"text/html", "<html><head><meta charset=\"windows-1251\"></head></html>", kit::StringEncodingWindowsCyrillic},
+        {"text/html; charset=x-no-such-set", "<html></html>", MQHTMLObject::defaultEncoding()},
+        {"text/html", "<html></html>", MQHTMLObject::defaultEncoding()},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.contentType);
+        auto page = capturedPage(url, Resources{{url, bytes(row.page)}},
+                                 {{url, htmlHeaders(QString::fromLatin1(row.contentType))}});
+        EXPECT_EQ(page->cfEncoding(), row.expected);
+    }
+    auto page = capturedPage(url, Resources{{url, bytes(cafe)}}, {{url, htmlHeaders(QStringLiteral("text/html; charset=utf-8"))}});
+    EXPECT_EQ(page->title(), u"Caf\u00E9 & bar"_qs);
+    EXPECT_EQ(page->visibleText().trimmed(), u"Caf\u00E9 & bar caf\u00E9"_qs);
+
+    // A name only the string resources know.
+    if (kit::encodingForIANACharsetName(u"visual") == kit::kStringEncodingInvalid) {
+        auto visual = capturedPage(url, Resources{{url, bytes("<html></html>")}},
+                                   {{url, htmlHeaders(QStringLiteral("text/html; charset=Visual"))}});
+        EXPECT_EQ(visual->cfEncoding(), kit::StringEncodingISOLatinHebrew);
+    }
+
+    const kit::StringEncoding before = MQHTMLObject::defaultEncoding();
+    MQHTMLObject::setDefaultEncoding(0x7FFFFFF0);   // not available: ignored
+    EXPECT_EQ(MQHTMLObject::defaultEncoding(), before);
+    MQHTMLObject::setDefaultEncoding(kit::StringEncodingWindowsLatin1);
+    EXPECT_EQ(MQHTMLObject::defaultEncoding(), kit::StringEncodingWindowsLatin1);
+    MQHTMLObject::setDefaultEncoding(before);
+}
+
+TEST(CapturedPageTest, SameDataAndCopies)
+{
+    const QString url = QStringLiteral("http://example.com/");
+    auto one = capturedPage(url, "<html><body><img src=\"a.png\"></body></html>");
+    auto two = capturedPage(url, "<html><body><img src=\"a.png\"></body></html>");
+    auto three = capturedPage(url, "<html><body><img src=\"b.png\"><img src=\"c.png\"></body></html>");
+    EXPECT_TRUE(one->hasExactSameDataAs(*two));
+    EXPECT_FALSE(one->hasExactSameDataAs(*three));
+
+    int owner = 0;
+    one->setNotifyMethod([](MQHTMLObject &) {}, &owner, 96);
+    auto copy = one->copy();
+    EXPECT_EQ(copy->data(), one->data());
+    EXPECT_EQ(copy->URLString(), url);
+    EXPECT_EQ(copy->creationDate(), one->creationDate());
+    EXPECT_EQ(copy->notifyObject(), &owner);
+    EXPECT_NE(copy->HTTPObject(), one->HTTPObject());
+    EXPECT_EQ(copy->resourceDictionary(), one->resourceDictionary());
+}
+
+class CapturedPageArchiveTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { MQHTMLObject::registerArchiveClasses(); }
+    void TearDown() override { PFSharedDataController().garbageCollection(); }
+
+    std::shared_ptr<MQHTMLObject> roundTrip(const std::shared_ptr<MQHTMLObject> &page, PFSharedDataController &store)
+    {
+        const QByteArray block = store.archivedSharedData(0);
+        QString error;
+        const QByteArray archive = kit::KeyedArchiver::archivedDataWithRootObject(kit::variantFromArchivable(page), &error);
+        EXPECT_FALSE(archive.isEmpty()) << error.toStdString();
+        EXPECT_TRUE(PFSharedDataController::setUnarchiveSharedDataControllerFromData(block));
+        return std::dynamic_pointer_cast<MQHTMLObject>(
+            kit::archivableFromVariant(kit::KeyedUnarchiver::unarchiveObjectWithData(archive, &error)));
+    }
+};
+
+TEST_F(CapturedPageArchiveTest, PagesRoundTripWithTheirBytesInTheStore)
+{
+    PFSharedDataController store;
+    const QString url = QStringLiteral("http://example.com/index.html");
+    const QString image = QStringLiteral("http://example.com/logo.png");
+    const Resources resources{
+        {url, store.shareData(bytes("<html><body><a href=\"next.html\">Next page</a><img src=\"logo.png\"></body></html>"))},
+        {image, store.shareData(bytes("\x89PNG fake"))},
+    };
+    auto page = capturedPage(url, resources,
+                             {{url, QVariantMap{{QStringLiteral("Content-Type"), QStringLiteral("text/html")},
+                                                {QStringLiteral("Set-Cookie"), QStringLiteral("id=secret")}}},
+                              {image, htmlHeaders(QStringLiteral("image/png"))}});
+    ASSERT_EQ(page->linkHREFs(), QStringList{QStringLiteral("http://example.com/next.html")});
+
+    auto decoded = roundTrip(page, store);
+    ASSERT_TRUE(decoded);
+    auto loaded = PFSharedDataController::unarchiveSharedDataController();
+    EXPECT_EQ(decoded->URLString(), url);
+    EXPECT_EQ(decoded->creationDate().toSecsSinceEpoch(), page->creationDate().toSecsSinceEpoch());
+    const Resources kept = decoded->resourceDictionary();
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(*kept.value(image), "\x89PNG fake");
+    EXPECT_TRUE(loaded->entries().contains(kept.value(image)));
+    EXPECT_EQ(decoded->data(), kept.value(url));   // one object for the main bytes
+    EXPECT_EQ(decoded->linkHREFs(), page->linkHREFs());
+    EXPECT_EQ(decoded->linkDescriptions(), page->linkDescriptions());
+    EXPECT_EQ(decoded->isHTML(), 1);
+    EXPECT_FALSE(decoded->headerDictionary()->value(url).toMap().contains(QStringLiteral("Set-Cookie")));
+    EXPECT_EQ(decoded->notifyObject(), nullptr);
+    EXPECT_EQ(decoded->media().size(), 1);
+}
+
+TEST_F(CapturedPageArchiveTest, FramesetPagesRoundTrip)
+{
+    PFSharedDataController store;
+    const QString url = QStringLiteral("http://example.com/");
+    const QString left = QStringLiteral("http://example.com/left.html");
+    auto page = capturedPage(url, Resources{{url, store.shareData(bytes("<frameset rows=\"30%,*\"><frame src=\"left.html\" "
+                                                                        "name=\"l\" title=\"Left\"><frame></frameset>"))},
+                                            {left, store.shareData(bytes("<html><body>left side</body></html>"))}});
+    ASSERT_TRUE(page->isFrameSet());
+    auto decoded = roundTrip(page, store);
+    ASSERT_TRUE(decoded);
+    ASSERT_TRUE(decoded->isFrameSet());
+    const auto frameSet = decoded->frameSet();
+    EXPECT_EQ(frameSet->numberOfRows(), 2);
+    EXPECT_EQ(frameSet->constraintValueForRow(1), 70);
+    const auto frame = frameAt(frameSet, 0);
+    EXPECT_EQ(frame->name(), QStringLiteral("l"));
+    EXPECT_EQ(frame->title(), QStringLiteral("Left"));
+    EXPECT_EQ(frame->frameBorderPixels(), -1);
+    EXPECT_EQ(*frame->HTMLObject()->data(), "<html><body>left side</body></html>");
+    EXPECT_TRUE(frameAt(frameSet, 1)->name().isNull());
+}
+
+TEST_F(CapturedPageArchiveTest, MissingResourcesDecodeAsAnEmptyDictionary)
+{
+    auto page = std::make_shared<MQHTMLObject>();
+    page->setHTTPObject(std::make_shared<MQHTTPObject>(QStringLiteral("http://example.com/")));
+    page->HTTPObject()->setData(bytes("<html><img src=\"a.png\"></html>"));
+    PFSharedDataController store;
+    auto decoded = roundTrip(page, store);
+    ASSERT_TRUE(decoded);
+    EXPECT_TRUE(decoded->resourceDictionary().isEmpty());
+    EXPECT_EQ(decoded->data(), nullptr);   // its bytes were never shared
+}
+
+// A page record as older documents wrote it: bytes inline, archived
+// responses instead of header dictionaries.
+class OlderPageRecord : public kit::Archivable
+{
+public:
+    QString archiveClassName() const override { return QStringLiteral("MQHTMLObject"); }
+    void encodeWithCoder(kit::KeyedArchiver &coder) const override
+    {
+        auto http = std::make_shared<OlderHTTPObject>();
+        coder.encodeObject(kit::variantFromArchivable(http), QStringLiteral("http"));
+        coder.encodeObject(QVariantMap{{QStringLiteral("http://example.com/"), QByteArray("<html>old</html>")},
+                                       {QStringLiteral("http://example.com/a.png"), QByteArray("png")}},
+                           QStringLiteral("resources"));
+        auto response = std::make_shared<MQURLResponse>(QUrl(QStringLiteral("http://example.com/a.png")),
+                                                        QStringLiteral("image/png"), 3, QString(), true);
+        response->setAllHeaderFields({{QStringLiteral("Content-Type"), QStringLiteral("image/png")}});
+        coder.encodeObject(QVariantMap{{QStringLiteral("http://example.com/a.png"), kit::variantFromArchivable(response)}},
+                           QStringLiteral("responses"));
+    }
+    bool decodeWithCoder(kit::KeyedUnarchiver &) override { return false; }
+
+private:
+    class OlderHTTPObject : public kit::Archivable
+    {
+    public:
+        QString archiveClassName() const override { return QStringLiteral("MQHTTPObject"); }
+        void encodeWithCoder(kit::KeyedArchiver &coder) const override
+        {
+            coder.encodeObject(QUrl(QStringLiteral("http://example.com/")), QStringLiteral("MQHTTPObjectURL"));
+            coder.encodeObject(QByteArray("<html>old</html>"), QStringLiteral("MQHTTPObjectData"));
+            coder.encodeInt32(32, QStringLiteral("MQHTTPObjectStatus"));
+        }
+        bool decodeWithCoder(kit::KeyedUnarchiver &) override { return false; }
+    };
+};
+
+TEST_F(CapturedPageArchiveTest, OlderRecordsKeepTheirBytesInline)
+{
+    const QByteArray archive =
+        kit::KeyedArchiver::archivedDataWithRootObject(kit::variantFromArchivable(std::make_shared<OlderPageRecord>()));
+    PFSharedDataController::setUnarchiveSharedDataControllerFromData(QByteArray());   // an older document: no block
+    auto store = PFSharedDataController::unarchiveSharedDataController();
+    kit::KeyedUnarchiver unarchiver(archive);
+    NSHTTPURLResponseDecodeProxy::useForUnarchiver(unarchiver);
+    auto page = std::dynamic_pointer_cast<MQHTMLObject>(
+        kit::archivableFromVariant(unarchiver.decodeObjectForKey(QStringLiteral("root"))));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->data());
+    EXPECT_EQ(*page->data(), "<html>old</html>");
+    const Resources resources = page->resourceDictionary();
+    ASSERT_EQ(resources.size(), 2);
+    // Inline bytes went through the store: the page's main bytes and its
+    // resource under the same URL are one object.
+    EXPECT_EQ(resources.value(QStringLiteral("http://example.com/")), page->data());
+    EXPECT_TRUE(store->entries().contains(page->data()));
+    ASSERT_TRUE(page->headerDictionary().has_value());
+    EXPECT_EQ(page->headerDictionary()->value(QStringLiteral("http://example.com/a.png")).toMap().value(QStringLiteral("Content-Type")),
+              QStringLiteral("image/png"));
+}
+
+} // namespace

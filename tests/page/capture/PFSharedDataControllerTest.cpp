@@ -1,0 +1,258 @@
+#include "page/capture/PFSharedDataController.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <QtEndian>
+
+#include <thread>
+
+namespace {
+
+using Bytes = PFSharedDataController::Bytes;
+
+Bytes bytes(const QByteArray &data) { return std::make_shared<const QByteArray>(data); }
+
+QByteArray fixture(const char *name) { return pftest::readFixture(QStringLiteral("page/") + QLatin1String(name)); }
+
+QByteArray recordMagic(const QByteArray &block, int index)
+{
+    qsizetype pos = 24;
+    for (int i = 0; i < index; ++i) {
+        const quint64 k = qFromBigEndian<quint64>(block.constData() + pos + 8);
+        const quint64 d = qFromBigEndian<quint64>(block.constData() + pos + 16);
+        pos += 24 + qsizetype(k + d);
+    }
+    return block.mid(pos, 4);
+}
+
+QByteArray recordData(const QByteArray &block, int index)
+{
+    qsizetype pos = 24;
+    for (int i = 0;; ++i) {
+        const quint64 k = qFromBigEndian<quint64>(block.constData() + pos + 8);
+        const quint64 d = qFromBigEndian<quint64>(block.constData() + pos + 16);
+        if (i == index)
+            return block.mid(pos + 24 + qsizetype(k), qsizetype(d));
+        pos += 24 + qsizetype(k + d);
+    }
+}
+
+class SharedDataTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        // Ends any unarchiving a test left behind.
+        PFSharedDataController().garbageCollection();
+    }
+};
+
+TEST_F(SharedDataTest, SharingKeepsOneObjectPerContent)
+{
+    PFSharedDataController store;
+    const Bytes a = bytes("alpha");
+    const Bytes equalToA = bytes("alpha");
+    const Bytes b = bytes("beta");
+
+    EXPECT_EQ(store.shareData(a), a);
+    EXPECT_EQ(store.shareData(a), a);             // the same object twice
+    EXPECT_EQ(store.shareData(equalToA), a);      // equal bytes give the first object
+    EXPECT_EQ(store.shareData(b), b);
+    EXPECT_EQ(store.shareData(Bytes()), nullptr);  // null adds nothing
+    EXPECT_EQ(store.count(), 2);
+
+    // Same length, different bytes, and a hash collision must not merge.
+    const Bytes alphb = bytes("alphb");
+    EXPECT_EQ(store.shareData(alphb), alphb);
+    EXPECT_EQ(store.count(), 3);
+}
+
+TEST_F(SharedDataTest, EntriesOnlyTheStoreHoldsLeave)
+{
+    {
+        PFSharedDataController store;
+        store.shareData(bytes("nobody else holds this"));
+        ASSERT_EQ(store.count(), 1);
+        const Bytes other = store.shareData(bytes("different"));
+        EXPECT_EQ(store.entries(), QList<Bytes>{other});
+    }
+    {
+        PFSharedDataController store;
+        const Bytes kept = store.shareData(bytes("kept"));
+        store.shareData(bytes("dropped"));
+        store.garbageCollection();
+        EXPECT_EQ(store.entries(), QList<Bytes>{kept});
+    }
+    {
+        // A stale entry equal to what is shared comes back instead of a new object.
+        PFSharedDataController store;
+        const QByteArray *address = store.shareData(bytes("revived")).get();
+        const Bytes again = store.shareData(bytes("revived"));
+        EXPECT_EQ(again.get(), address);
+        EXPECT_EQ(store.count(), 1);
+    }
+}
+
+TEST_F(SharedDataTest, LongRunsOfSharingStayFreeOfStaleEntries)
+{
+    PFSharedDataController store;
+    QList<Bytes> held;
+    for (int i = 0; i < 1000; ++i) {
+        Bytes result = store.shareData(bytes(QByteArray::number(i)));
+        if (i % 10 == 0)
+            held.append(result);
+    }
+    // Each share checks a few entries, so the dropped ones cannot pile up.
+    EXPECT_LT(store.count(), 400);
+    store.garbageCollection();
+    EXPECT_EQ(store.entries(), held);
+}
+
+TEST_F(SharedDataTest, WriterMatchesIndependentFixturesByteForByte)
+{
+    const QList<PFSharedDataController::Record> plainRecords{
+        {"0x1", bytes("hello")}, {"0x2", bytes("")}, {"0x3", bytes(QByteArray(1001, '\0'))}};
+    EXPECT_EQ(PFSharedDataController::writeBlock(plainRecords, 0), fixture("plain_three.pfds"));
+
+    const QByteArray text = "<html><body>" + QByteArray("shared data ").repeated(200) + "</body></html>";
+    const QList<PFSharedDataController::Record> level9Records{{"0x1", bytes("hello")},
+                                                              {"0x2", bytes(QByteArray(1000, '\0'))},
+                                                              {"0x3", bytes(QByteArray(1001, '\0'))},
+                                                              {"0x4", bytes(text)}};
+    const QByteArray level9 = PFSharedDataController::writeBlock(level9Records, 9);
+    EXPECT_EQ(level9, fixture("level9_three.pfds"));
+    EXPECT_EQ(recordMagic(level9, 1), "PFDO");   // 1000 bytes are not compressed
+    EXPECT_EQ(recordMagic(level9, 2), "PFDZ");
+    EXPECT_EQ(recordData(level9, 2).left(4), QByteArray::fromHex("000003E9"));
+
+    EXPECT_EQ(PFSharedDataController().archivedSharedData(0), fixture("empty.pfds"));
+}
+
+TEST_F(SharedDataTest, StoreWritesItsEntriesUnderTheirReferenceStrings)
+{
+    QSettings().remove(QStringLiteral("saveCompressionLevel"));
+    PFSharedDataController store;
+    const Bytes zeros = store.shareData(bytes(QByteArray(5000, '\0')));
+    const Bytes hello = store.shareData(bytes("hello"));
+    const QByteArray block = store.archivedSharedData();   // level absent: all plain
+    EXPECT_EQ(recordMagic(block, 0), "PFDO");
+    EXPECT_EQ(block, PFSharedDataController::writeBlock(
+                         {{PFSharedDataController::referenceString(zeros).toUtf8(), zeros},
+                          {PFSharedDataController::referenceString(hello).toUtf8(), hello}},
+                         0));
+
+    // Round trip through the reader, compressed, and the reference lookups.
+    QSettings().setValue(QStringLiteral("saveCompressionLevel"), 6);
+    const QByteArray compressed = store.archivedSharedData();
+    QSettings().remove(QStringLiteral("saveCompressionLevel"));
+    EXPECT_EQ(recordMagic(compressed, 0), "PFDZ");
+    EXPECT_EQ(qFromBigEndian<quint64>(compressed.constData() + 8), quint64(24 + 48 + 5000 + 5 +
+              2 * PFSharedDataController::referenceString(zeros).size()));
+
+    ASSERT_TRUE(PFSharedDataController::setUnarchiveSharedDataControllerFromData(compressed));
+    auto loaded = PFSharedDataController::unarchiveSharedDataController();
+    ASSERT_TRUE(loaded);
+    const Bytes z = loaded->dataForReference(PFSharedDataController::referenceString(zeros));
+    ASSERT_TRUE(z);
+    EXPECT_EQ(*z, *zeros);
+    EXPECT_EQ(loaded->dataForReference(PFSharedDataController::referenceString(zeros)), z);
+    EXPECT_EQ(loaded->dataForReference(QStringLiteral("0xdeadbeef")), nullptr);
+    EXPECT_EQ(loaded->dataForReference(QString()), nullptr);
+
+    // Bytes that only the store and the dictionary hold survive one collection.
+    // Bytes that nobody else holds leave at once.
+    const QByteArray *helloAddress = loaded->dataForReference(PFSharedDataController::referenceString(hello)).get();
+    loaded->shareData(bytes("inline from an older archive"));
+    loaded->garbageCollection();
+    EXPECT_EQ(PFSharedDataController::unarchiveSharedDataController(), nullptr);
+    EXPECT_FALSE(loaded->hasUnarchiveDictionary());
+    ASSERT_EQ(loaded->entries().size(), 2);
+    EXPECT_EQ(loaded->entries().at(0), z);
+    EXPECT_EQ(loaded->entries().at(1).get(), helloAddress);
+    loaded->garbageCollection();
+    EXPECT_EQ(loaded->entries(), QList<Bytes>{z});
+}
+
+struct ReadCase {
+    const char *fixture;
+    bool result;
+    QList<std::pair<QString, QByteArray>> records;
+};
+
+TEST_F(SharedDataTest, ReaderKeepsWhatIsSoundAndNeverTrustsSizes)
+{
+    const QByteArray text = "<html><body>" + QByteArray("shared data ").repeated(200) + "</body></html>";
+    const std::vector<ReadCase> cases{
+        {"empty.pfds", true, {}},
+        {"unknown_magic.pfds", true, {{"a", "first"}, {"b", text}, {"c", "third"}}},
+        {"truncated.pfds", true, {{"a", "first"}, {"b", text}}},
+        {"damaged_stream.pfds", true, {{"a", "first"}, {"c", "third"}}},
+        {"duplicate_key.pfds", true, {{"k", "newer"}}},
+        {"bad_utf8_key.pfds", true, {{"ok", "good"}}},
+        {"huge_claim.pfds", true, {{"h", "tiny"}, {"a", "first"}}},
+        {"short_claim.pfds", true, {{"a", "first"}}},
+        {"huge_count.pfds", true, {{"a", "first"}}},
+        {"overflow_length.pfds", true, {}},
+        {"short_pfdz.pfds", true, {{"a", "first"}}},
+        {"plain_three.pfds", true, {{"0x1", "hello"}, {"0x2", ""}, {"0x3", QByteArray(1001, '\0')}}},
+        {"legacy_array.plist", false, {}},
+    };
+    for (const ReadCase &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const QByteArray block = fixture(c.fixture);
+        ASSERT_FALSE(block.isEmpty());
+        PFSharedDataController::Dictionary dictionary;
+        EXPECT_EQ(PFSharedDataController::readBlock(block, &dictionary), c.result);
+        EXPECT_EQ(dictionary.size(), c.records.size());
+        for (const auto &[key, data] : c.records) {
+            ASSERT_TRUE(dictionary.value(key));
+            EXPECT_EQ(*dictionary.value(key), data);
+        }
+    }
+}
+
+TEST_F(SharedDataTest, ShortOrMissingBlocksGiveNoButAnEmptyStore)
+{
+    for (const QByteArray &block : {QByteArray(), fixture("empty.pfds").left(23), QByteArray("not a block at all, no")}) {
+        EXPECT_FALSE(PFSharedDataController::setUnarchiveSharedDataControllerFromData(block));
+        auto store = PFSharedDataController::unarchiveSharedDataController();
+        ASSERT_TRUE(store);
+        EXPECT_EQ(store->count(), 0);
+        EXPECT_FALSE(store->hasUnarchiveDictionary());
+        EXPECT_EQ(store->dataForReference(QStringLiteral("0x1")), nullptr);
+    }
+    EXPECT_TRUE(PFSharedDataController::setUnarchiveSharedDataControllerFromData(fixture("empty.pfds")));
+    EXPECT_TRUE(PFSharedDataController::unarchiveSharedDataController()->hasUnarchiveDictionary());
+}
+
+TEST_F(SharedDataTest, ReadsTheOlderPropertyListForm)
+{
+    for (const char *name : {"legacy_xml.plist", "legacy_binary.plist"}) {
+        SCOPED_TRACE(name);
+        PFSharedDataController::Dictionary dictionary;
+        ASSERT_TRUE(PFSharedDataController::readBlock(fixture(name), &dictionary));
+        ASSERT_EQ(dictionary.size(), 2);
+        EXPECT_EQ(*dictionary.value(QStringLiteral("0x10")), "older bytes");
+    }
+}
+
+TEST_F(SharedDataTest, TwoThreadsShareIntoOneStore)
+{
+    PFSharedDataController store;
+    std::vector<Bytes> results[2];
+    auto work = [&](int which) {
+        for (int i = 0; i < 2000; ++i)
+            results[which].push_back(store.shareData(bytes(QByteArray::number(i % 500))));
+    };
+    std::thread render(work, 0);
+    work(1);
+    render.join();
+    for (int i = 0; i < 2000; ++i)
+        EXPECT_EQ(results[0][i], results[1][i]) << i;
+    EXPECT_EQ(store.count(), 500);
+}
+
+} // namespace

@@ -1,0 +1,510 @@
+#include "RenderDescription.h"
+
+#include "kit/text/AttributeNames.h"
+#include "kit/text/MutableAttributedString.h"
+#include "page/render/MQASFormatState.h"
+#include "dom/html/HTMLParser.h"
+#include "kit/text/FileWrapper.h"
+#include "page/capture/MQHTMLObject.h"
+#include "page/render/MQHTMLRenderer.h"
+#include "page/table/MQImageDataCell.h"
+#include "kit/text/TextAttachment.h"
+#include "page/table/MQTableAttributes.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include <QFont>
+#include <QBuffer>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QImage>
+
+namespace {
+
+const QString kPageURL = QStringLiteral("http://test.example/dir/page.html");
+
+std::shared_ptr<MQHTMLObject> pageWithResources(const MQHTMLObject::ResourceDictionary &resources,
+                                                const QString &type = QStringLiteral("text/html"))
+{
+    QVariantMap headers;
+    for (auto it = resources.constBegin(); it != resources.constEnd(); ++it)
+        headers.insert(it.key(), QVariantMap{{QStringLiteral("Content-Type"), type}});
+    auto page = MQHTMLObject::initWithURLString(kPageURL);
+    page->setChildDataFromResources(resources, headers, {});
+    return page;
+}
+
+std::shared_ptr<MQHTMLObject> page(const QByteArray &bytes, const QString &type = QStringLiteral("text/html"))
+{
+    return pageWithResources({{kPageURL, std::make_shared<const QByteArray>(bytes)}}, type);
+}
+
+MQTableObjectRef render(const std::shared_ptr<MQHTMLObject> &p)
+{
+    auto renderer = MQHTMLRenderer::rendererWithHTML(p);
+    renderer->setSharedDataController(std::make_shared<PFSharedDataController>());
+    return renderer->bodyTableObject();
+}
+
+QString describeHTML(const QByteArray &html)
+{
+    const MQTableObjectRef table = render(page(html));
+    return table ? pftest::describeTable(*table) : QStringLiteral("(null)");
+}
+
+// The text of the root cell, nested tables' text inlined in braces.
+QString flatText(const MQTableObject &table);
+
+QString flatTextOf(const kit::AttributedString &text)
+{
+    QString out;
+    const QString &string = text.string();
+    for (qsizetype i = 0; i < string.size(); ++i) {
+        if (string.at(i) == QChar(MQAttachmentCharacter)) {
+            if (const auto nested = MQTableObject::tableFromAttributeValue(text.attribute(MQTableAttributeName, i)))
+                out += QLatin1Char('{') + flatText(*nested) + QLatin1Char('}');
+        } else {
+            out += string.at(i) == QLatin1Char('\n') ? QStringLiteral("|") : QString(string.at(i));
+        }
+    }
+    return out;
+}
+
+QString flatText(const MQTableObject &table)
+{
+    QStringList cells;
+    for (const auto &cell : table.cellArray())
+        cells << flatTextOf(*cell->MAString());
+    return cells.join(QLatin1Char('/'));
+}
+
+// HTML and BODY are blocks, so each is a nested table of its own: the text
+// of BODY's cell.
+MQMutableAttributedStringRef bodyText(const MQTableObjectRef &root)
+{
+    MQMutableAttributedStringRef text = root->cellAtColumnIndex(0, 0)->MAString();
+    for (int level = 0; level < 2; ++level) {
+        const auto nested = MQTableObject::tableFromAttributeValue(text->attribute(MQTableAttributeName, 0));
+        if (!nested || text->length() != 1)
+            break;
+        text = nested->cellAtColumnIndex(0, 0)->MAString();
+    }
+    return text;
+}
+
+QString flatHTML(const QByteArray &html)
+{
+    const MQTableObjectRef table = render(page(html));
+    return table ? flatTextOf(*bodyText(table)) : QStringLiteral("(null)");
+}
+
+} // namespace
+
+TEST(RendererTest, NoPageGivesNoTable)
+{
+    MQHTMLRenderer renderer(nullptr);
+    EXPECT_EQ(renderer.bodyTableObject(), nullptr);
+}
+
+// Blocks, paragraphs and in-line branches: the shapes the tree walk gives.
+TEST(RendererTest, BlocksParagraphsAndLineFeeds)
+{
+    struct Case { const char *html; const char *text; };
+    const Case cases[] = {
+        // P opens with two line feeds and closes with one; at the start none.
+        // Only characters among the last two that are not line feeds count.
+        {"<body>aa<p>b</p>c</body>", "aa||b|c"},
+        {"<body>a<p>b</p>c</body>", "a|b|c"},
+        {"<body><p>b</p>c</body>", "b|c"},
+        // A block DIV is a nested table; an in-line DIV a branch in the text.
+        {"<body>a<div>b</div>c</body>", "a{b}c"},
+        {"<body>a<div style='display:inline'>b</div>c</body>", "a|b|c"},
+        // Hidden elements and display none.
+        {"<body>a<span style='display:none'>x</span>b</body>", "ab"},
+        {"<body>a<span style='visibility:hidden'>x</span>b</body>", "ab"},
+        {"<body>a<p style='visibility:hidden'><span style='visibility:visible'>v</span></p>b</body>", "avb"},
+        // Text pushed far off the page is hidden text.
+        {"<body><span style='text-indent:-9999px;display:inline-block'>x</span>y</body>", "y"},
+        // BR with clear.
+        {"<body>a<br clear='all'>b</body>", "a|[clear]b"},
+        // Text transforms.
+        {"<body><span style='text-transform:uppercase'>abc</span> <span style='text-transform:capitalize'>hello wORLD</span></body>",
+         "ABC Hello World"},
+        // Character references and white space.
+        {"<body>a &amp;  b&nbsp;c</body>", "a & b\u00A0c"},
+        // Unknown elements are transparent.
+        {"<body><foo>x<bar>y</bar></foo></body>", "xy"},
+        // A blockquote holding a paragraph.
+        {"<body>a<blockquote>q</blockquote>b</body>", "a{q}b"},
+    };
+    for (const Case &c : cases) {
+        QString text = flatHTML(c.html);
+        text.replace(QChar(MQAttachmentCharacter), QString());
+        QString expected = QString::fromUtf8(c.text);
+        expected.replace(QStringLiteral("[clear]"), QString());
+        EXPECT_EQ(text.toStdString(), expected.toStdString()) << c.html;
+    }
+}
+
+TEST(RendererTest, GoldenDescriptionsOfFixtures)
+{
+    for (const char *name : {"blocks", "lists", "tables", "links"}) {
+        const QByteArray html = pftest::readFixture(QStringLiteral("render/%1.html").arg(QLatin1String(name)));
+        const QString golden =
+            QString::fromUtf8(pftest::readFixture(QStringLiteral("render/%1.golden").arg(QLatin1String(name))));
+        const QString actual = describeHTML(html);
+        if (qEnvironmentVariableIsSet("PF_WRITE_GOLDEN")) {
+            // Regenerates the golden files after a deliberate change.
+            QFile file(pftest::fixturePath(QStringLiteral("render/%1.golden").arg(QLatin1String(name))));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(actual.toUtf8());
+            continue;
+        }
+        EXPECT_EQ(actual.toStdString(), golden.toStdString()) << name;
+    }
+}
+
+TEST(RendererTest, ListMarkersInEveryStyle)
+{
+    struct Case { int type; qint32 counter; const char16_t *marker; };
+    const Case cases[] = {
+        {0, 1, u"\u25CF"}, {2, 1, u"\u25CB"}, {3, 1, u"\u25A0"}, {1, 1, nullptr},
+        {4, 12, u"12."}, {5, 7, u"7."}, {12, 3, u"3."}, {14, 3, u"3."},
+        {6, 1994, u"mcmxciv."}, {7, 4000, u"."}, {7, 4001, u"I."}, {7, 0, u"."}, {7, 3999, u"MMMCMXCIX."},
+        {8, 15, u".\u05D8\u05D5"}, {8, 1234, u".\u05D0'\u05E8\u05DC\u05D3"}, {8, 0, u"."},
+        {9, 1, u"\u03B1."}, {9, 17, u"\u03C1."}, {9, 18, u"\u03C3."}, {9, 25, u"\u03B1'."},
+        {10, 27, u"a'."}, {11, 52, u"Z'."}, {10, 0, u"`."}, {11, 1, u"A."},
+        {99, 1, nullptr},
+    };
+    for (const Case &c : cases) {
+        const QString marker = MQHTMLRenderer::markerStringForListType(c.type, c.counter);
+        if (!c.marker)
+            EXPECT_TRUE(marker.isEmpty()) << c.type;
+        else
+            EXPECT_EQ(marker, QString::fromUtf16(c.marker)) << c.type << " " << c.counter;
+    }
+}
+
+TEST(RendererTest, ListItemsNumberAndIndent)
+{
+    EXPECT_EQ(flatHTML("<body><ol start='5'><li>a<li>b</ol></body>"), "{{5./a}{6./b}}");
+    EXPECT_EQ(flatHTML("<body><ol><li value='7'>a<li>b</ol></body>"), "{{7./a}{8./b}}");
+    EXPECT_EQ(flatHTML("<body><ul style='list-style-type:none'><li>a</ul></body>"), "{{a}}");
+    EXPECT_EQ(flatHTML("<body><ul style='list-style-position:inside'><li>a</ul></body>"),
+              QStringLiteral("{{\u25CF\u00A0a}}"));
+
+    const MQTableObjectRef table = render(page("<body><ul style='padding-left:40px;margin-left:0'><li>a</ul></body>"));
+    ASSERT_TRUE(table);
+    const auto list = MQTableObject::tableFromAttributeValue(bodyText(table)->attribute(MQTableAttributeName, 0));
+    ASSERT_TRUE(list);
+    const auto item = MQTableObject::tableFromAttributeValue(
+        list->cellAtColumnIndex(0, 0)->MAString()->attribute(MQTableAttributeName, 0));
+    ASSERT_TRUE(item);
+    ASSERT_EQ(item->numOfCols(), 2);
+    const MQTableCell *marker = item->cellAtColumnIndex(0, 0);
+    EXPECT_EQ(marker->widthSizeType(), MQTableSizeAbsolute);
+    EXPECT_FLOAT_EQ(marker->desiredWidth(), 40.0f);
+    const auto style = marker->MAString()->attribute(kit::ParagraphStyleAttributeName, 0).value<kit::ParagraphStyle>();
+    EXPECT_EQ(style.alignment(), kit::TextAlignment::Right);
+    EXPECT_FLOAT_EQ(style.tailIndent(), -10.0f);
+}
+
+TEST(RendererTest, SuperscriptEndsWithTheElementThatSetIt)
+{
+    const MQTableObjectRef table =
+        render(page("<body>a<span style='vertical-align:super'>b<b>c</b></span>d<sub>e</sub>f</body>"));
+    ASSERT_TRUE(table);
+    const kit::MutableAttributedString &text = *bodyText(table);
+    ASSERT_EQ(text.string(), QStringLiteral("abcdef"));
+    const int expected[] = {0, 1, 1, 0, -1, 0};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(text.attribute(kit::SuperscriptAttributeName, i).toInt(), expected[i]) << i;
+}
+
+TEST(RendererTest, ParagraphsKeepEnclosingIndents)
+{
+    MQASFormatState state;
+    state.pushNewParagraphStyleWithHeadIndent(1, 1);
+    state.pushNewParagraphStyleWithHeadIndent(1, 1);
+    EXPECT_FLOAT_EQ(state.paragraphStyleArray().last().headIndent(), 80.0f);
+    EXPECT_FLOAT_EQ(state.paragraphStyleArray().last().firstLineHeadIndent(), 80.0f);
+    EXPECT_FLOAT_EQ(state.paragraphStyleArray().last().tailIndent(), -80.0f);
+    state.pushNewParagraphStyle();
+    EXPECT_FLOAT_EQ(state.paragraphStyleArray().last().headIndent(), 80.0f);
+    EXPECT_FLOAT_EQ(state.paragraphStyleArray().last().tailIndent(), -80.0f);
+
+    // A P in an in-line blockquote keeps the quotation's indent.
+    const MQTableObjectRef table =
+        render(page("<body><blockquote style='display:inline'><p>quoted</p></blockquote></body>"));
+    ASSERT_TRUE(table);
+    const kit::MutableAttributedString &text = *bodyText(table);
+    const qsizetype at = text.string().indexOf(QStringLiteral("quoted"));
+    ASSERT_GE(at, 0);
+    const auto style = text.attribute(kit::ParagraphStyleAttributeName, at).value<kit::ParagraphStyle>();
+    EXPECT_FLOAT_EQ(style.headIndent(), 40.0f);
+    EXPECT_FLOAT_EQ(style.tailIndent(), -40.0f);
+}
+
+TEST(RendererTest, FormatStatesAndStacks)
+{
+    MQASFormatState state;
+    state.setIsSubscript(true);
+    state.setIsSuperscript(true);
+    EXPECT_TRUE(state.isSuperscript());
+    EXPECT_FALSE(state.isSubscript());
+    state.setIsSubscript(false);
+    EXPECT_TRUE(state.isSuperscript());
+
+    state.revertToPreviousParagraphStyle();
+    EXPECT_EQ(state.paragraphStyleArray().size(), 1);
+    state.revertToPreviousDLParagraphStyle();
+    EXPECT_EQ(state.DLParagraphStyleArray().size(), 1);
+
+    MQASFormatState list;
+    list.pushNewParagraphStyleWithHeadIndent(1, 0);
+    list.applyListFormattingOfType(4, 20.0f);
+    const auto &style = list.paragraphStyleArray().last();
+    EXPECT_FLOAT_EQ(style.firstLineHeadIndent(), 0.0f);
+    ASSERT_EQ(style.tabStops().size(), 2);
+    EXPECT_FLOAT_EQ(style.tabStops().at(0).location, 55.0f);
+    EXPECT_EQ(style.tabStops().at(0).type, kit::TextTab::Right);
+    EXPECT_FLOAT_EQ(style.tabStops().at(1).location, 60.0f);
+
+    MQASFormatState three;
+    three.pushNewParagraphStyle();
+    three.pushNewParagraphStyle();
+    three.pushNewParagraphStyle();
+    EXPECT_EQ(three.copy().paragraphStyleArray().size(), 2);
+
+    // Black carries no colour; decorations other than underline and line-through add nothing.
+    kit::MutableAttributedString text(QStringLiteral("abc"));
+    MQASFormatState plain;
+    plain.fontState().setTextDecoration(2 | 8);
+    plain.applyCurrentFormatTo(text, kit::Range(0, 3));
+    EXPECT_FALSE(text.attribute(kit::ForegroundColorAttributeName, 0).isValid());
+    EXPECT_FALSE(text.attribute(kit::UnderlineStyleAttributeName, 0).isValid());
+    EXPECT_TRUE(text.attribute(kit::FontAttributeName, 0).isValid());
+    kit::MutableAttributedString empty;
+    plain.applyCurrentFormatTo(empty, kit::Range(0, 0));
+    EXPECT_EQ(empty.runCount(), 0);
+}
+
+TEST(RendererTest, FontFamiliesResolveToInstalledFonts)
+{
+    for (const char *family : {"times", "serif", "helvetica", "sans-serif", "courier", "monospace", "nosuchfont"}) {
+        const MQTableObjectRef table = render(page(QByteArray("<body><span style='font-family:") + family
+                                                   + "'>x</span></body>"));
+        ASSERT_TRUE(table);
+        const QFont font = bodyText(table)->attribute(kit::FontAttributeName, 0).value<QFont>();
+        EXPECT_FALSE(font.family().isEmpty()) << family;
+        EXPECT_TRUE(QFontDatabase::families().contains(QFontInfo(font).family())) << family;
+    }
+}
+
+TEST(RendererTest, LinksBecomeAnchors)
+{
+    const MQTableObjectRef table = render(page(
+        "<body><a href='x.html' name='n'>t<i><b><u><s><em><span>deep</span></em></s></u></b></i></a><a name='only'>o</a></body>"));
+    ASSERT_TRUE(table);
+    const kit::MutableAttributedString &text = *bodyText(table);
+    const QVariantMap anchor = text.attribute(MQAnchorAttributeName, 0).toMap();
+    EXPECT_EQ(anchor.value(MQAnchorHRefKey).toUrl(), QUrl(QStringLiteral("http://test.example/dir/x.html")));
+    EXPECT_EQ(anchor.value(MQAnchorNameKey).toString(), QStringLiteral("n"));
+    // Five levels below the A the link holds; "deep" is six below: only the name.
+    const QVariantMap deep = text.attribute(MQAnchorAttributeName, 1).toMap();
+    EXPECT_FALSE(deep.contains(MQAnchorHRefKey));
+    EXPECT_EQ(deep.value(MQAnchorNameKey).toString(), QStringLiteral("n"));
+    const QVariantMap only = text.attribute(MQAnchorAttributeName, text.length() - 1).toMap();
+    EXPECT_EQ(only.value(MQAnchorNameKey).toString(), QStringLiteral("only"));
+
+    kit::MutableAttributedString links(text);
+    MQHTMLRenderer::makeAnchorLinksActive(true, links);
+    EXPECT_EQ(links.attribute(kit::LinkAttributeName, 0).toUrl(), QUrl(QStringLiteral("http://test.example/dir/x.html")));
+    EXPECT_FALSE(links.attribute(MQAnchorAttributeName, 0).isValid());
+    EXPECT_TRUE(links.attribute(MQAnchorAttributeName, links.length() - 1).isValid());
+    MQHTMLRenderer::makeAnchorLinksActive(false, links);
+    EXPECT_EQ(links.attribute(MQAnchorAttributeName, 0).toMap().keys(), QStringList{MQAnchorHRefKey});
+}
+
+TEST(RendererTest, ColoursFromHTMLText)
+{
+    EXPECT_EQ(MQHTMLRenderer::colorFromHTMLColor(QStringLiteral("#FF8000")), QColor::fromRgbF(1.0f, 128 / 255.0f, 0.0f));
+    EXPECT_EQ(MQHTMLRenderer::colorFromHTMLColor(QStringLiteral("ff8000")), QColor::fromRgbF(1.0f, 128 / 255.0f, 0.0f));
+    EXPECT_FALSE(MQHTMLRenderer::colorFromHTMLColor(QStringLiteral("#ff80")).isValid());
+    EXPECT_FALSE(MQHTMLRenderer::colorFromHTMLColor(QString()).isValid());
+    EXPECT_EQ(MQHTMLRenderer::colorFromHTMLColor(QStringLiteral("lime")), QColor::fromRgbF(0.0f, 1.0f, 0.0f));
+    EXPECT_EQ(MQHTMLRenderer::colorFromHTMLColor(QStringLiteral("#GG0000")).redF(), 0.0f);
+}
+
+TEST(RendererTest, PlainTextPagesDecodeInTheirEncoding)
+{
+    struct Case { QByteArray bytes; QString type; QString text; };
+    const Case cases[] = {
+        {"caf\xc3\xa9", QStringLiteral("text/plain"), QStringLiteral("caf\u00E9")},
+        {"caf\xe9", QStringLiteral("text/plain"), QStringLiteral("caf\u00E9")},
+        {"caf\xc3\xa9", QStringLiteral("text/plain; charset=iso-8859-1"), QStringLiteral("caf\u00C3\u00A9")},
+        {"\xcf\xf0\xe8", QStringLiteral("text/plain; charset=windows-1251"), QStringLiteral("\u041F\u0440\u0438")},
+    };
+    for (const Case &c : cases) {
+        const MQTableObjectRef table = render(page(c.bytes, c.type));
+        ASSERT_TRUE(table) << c.type.toStdString();
+        const kit::MutableAttributedString &text = *table->cellAtColumnIndex(0, 0)->MAString();
+        EXPECT_EQ(text.string(), c.text) << c.type.toStdString();
+        EXPECT_EQ(text.runCount(), 1);
+        EXPECT_EQ(text.attributesAtIndex(0).keys(), QStringList{kit::FontAttributeName});
+    }
+}
+
+TEST(RendererTest, ImagesAndRules)
+{
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const auto p = pageWithResources({
+        {kPageURL, std::make_shared<const QByteArray>(QByteArray(
+                       "<body>x<img src='pic.png' style='width:120px' hspace='10'> y<hr width='50%' size='3'>z"
+                       "<img src='other/dot.png' hspace='10%'></body>"))},
+        {QStringLiteral("http://test.example/dir/pic.png"), std::make_shared<const QByteArray>(png)},
+        {QStringLiteral("http://test.example/images/dot.png"), std::make_shared<const QByteArray>(png)},
+    });
+    const MQTableObjectRef table = render(p);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(flatTextOf(*bodyText(table)), QStringLiteral("x\uFFFC y|\uFFFC|z\uFFFC"));
+}
+
+TEST(RendererTest, LoneImageLineBecomesATable)
+{
+    const auto imageText = [] {
+        auto attachment = std::make_shared<kit::TextAttachment>();
+        attachment->setAttachmentCell(MQImageDataCell::imageCellForData(nullptr));
+        return kit::TextAttachment::attributedStringWithAttachment(attachment);
+    };
+    struct Case { QString before; QString after; QString flat; };
+    const Case cases[] = {
+        {QStringLiteral("a\n"), QStringLiteral("\nb"), QStringLiteral("a|{\uFFFC}b")},
+        {QStringLiteral("a\n"), QString(), QStringLiteral("a|{\uFFFC}")},
+        {QStringLiteral("a "), QStringLiteral("\nb"), QStringLiteral("a \uFFFC|b")},
+    };
+    for (const Case &c : cases) {
+        kit::MutableAttributedString text(c.before);
+        text.append(imageText());
+        text.append(kit::AttributedString(c.after));
+        MQHTMLRenderer::encapsulateLoneImageLinesWithinTablesForString(text);
+        EXPECT_EQ(flatTextOf(text).toStdString(), c.flat.toStdString());
+    }
+}
+
+TEST(RendererTest, InlineFramesStopAtCycles)
+{
+    const auto p = pageWithResources({
+        {kPageURL, std::make_shared<const QByteArray>(QByteArray(
+                       "<body>outer<iframe src='page.html'></iframe><iframe src='a.html'></iframe></body>"))},
+        {QStringLiteral("http://test.example/dir/a.html"),
+         std::make_shared<const QByteArray>(QByteArray("<body>A<iframe src='b.html'></iframe></body>"))},
+        {QStringLiteral("http://test.example/dir/b.html"),
+         std::make_shared<const QByteArray>(QByteArray("<body>B<iframe src='a.html'></iframe>"
+                                                       "<iframe src='page.html'></iframe></body>"))},
+    });
+    const MQTableObjectRef table = render(p);
+    ASSERT_TRUE(table);
+    const QString words = pftest::renderedWords(*table);
+    EXPECT_EQ(words, QStringLiteral("outer A B"));
+}
+
+TEST(RendererTest, InlineFramesStopAtDepth)
+{
+    MQHTMLObject::ResourceDictionary resources;
+    resources.insert(kPageURL, std::make_shared<const QByteArray>(QByteArray("<body>0<iframe src='f1.html'></iframe>")));
+    for (int i = 1; i < 40; ++i) {
+        resources.insert(QStringLiteral("http://test.example/dir/f%1.html").arg(i),
+                         std::make_shared<const QByteArray>(
+                             QStringLiteral("<body>%1<iframe src='f%2.html'></iframe>").arg(i).arg(i + 1).toUtf8()));
+    }
+    const MQTableObjectRef table = render(pageWithResources(resources));
+    ASSERT_TRUE(table);
+    const QStringList words = pftest::renderedWords(*table).split(QLatin1Char(' '));
+    EXPECT_EQ(words.size(), MQHTMLRenderer::kMaxFrameDepth);
+    EXPECT_EQ(words.last(), QString::number(MQHTMLRenderer::kMaxFrameDepth - 1));
+}
+
+TEST(RendererTest, DeepNestingStaysBoundedAndKeepsWords)
+{
+    QByteArray html = "<body>";
+    for (int i = 0; i < 3000; ++i)
+        html += "<div><blockquote><span>";
+    html += "deepest";
+    const MQTableObjectRef table = render(page(html));
+    ASSERT_TRUE(table);
+    EXPECT_EQ(pftest::renderedWords(*table), QStringLiteral("deepest"));
+}
+
+TEST(RendererTest, FormControlsBecomePictures)
+{
+    struct Case { const char *html; QSize size; };
+    const Case cases[] = {
+        {"<input size='30'>", QSize(150, 22)},
+        {"<input type='password' size='200'>", QSize(100, 22)},
+        {"<input type='checkbox'>", QSize(20, 13)},
+        {"<input type='RADIO'>", QSize(20, 13)},
+        {"<input type='hidden' value='x'>", QSize()},
+        {"<input type='button'>", QSize()},
+        {"<select></select>", QSize()},
+        {"<select><option>a<option selected>b</select>", QSize(84, 16)},
+    };
+    for (const Case &c : cases) {
+        const MQTableObjectRef table = render(page(QByteArray("<body>") + c.html + "</body>"));
+        ASSERT_TRUE(table);
+        const kit::MutableAttributedString &text = *bodyText(table);
+        const qsizetype at = text.string().indexOf(QChar(kit::AttachmentCharacter));
+        if (!c.size.isValid()) {
+            EXPECT_EQ(at, -1) << c.html;
+            continue;
+        }
+        ASSERT_GE(at, 0) << c.html;
+        const auto attachment = text.attribute(kit::AttachmentAttributeName, at).value<kit::TextAttachmentRef>();
+        ASSERT_TRUE(attachment && attachment->fileWrapper()) << c.html;
+        EXPECT_EQ(attachment->fileWrapper()->preferredFilename(), QStringLiteral("formelement.tif"));
+        EXPECT_EQ(QImage::fromData(attachment->fileWrapper()->regularFileContents()).size(), c.size) << c.html;
+    }
+    // A submit button without value is titled, so it is wider than its margins.
+    const QImage submit = MQHTMLRenderer::buttonStandInImageWithTitle(QStringLiteral("Submit"));
+    EXPECT_GT(submit.width(), 20);
+    EXPECT_EQ(submit.height(), 22);
+    EXPECT_EQ(MQHTMLRenderer::popUpMenuStandInImageFromOptions({QString(1000, QLatin1Char('W'))}, 0).width(), 620);
+}
+
+TEST(RendererTest, SelectOptionsCountGroupLabels)
+{
+    const auto p = page("<body><select><optgroup label='G'><option>a</optgroup><option selected label='L'>b</select></body>");
+    MQHTMLRenderer renderer(p);
+    HTMLElementNode *select = nullptr;
+    HTMLDocumentTree *tree = p->htmlParser()->documentTree();
+    for (MQTreeNode *n = tree; n; n = n->nextDepthFirstNodeWithRoot(tree)) {
+        auto *node = static_cast<HTMLTreeNode *>(n);
+        if (node->entityKind() == EHTMLEntity_StartTag && node->elementKind() == EHTMLElement_SELECT)
+            select = static_cast<HTMLElementNode *>(node);
+    }
+    ASSERT_TRUE(select);
+    const auto options = renderer.parseFormOptionsForSelectElement(select);
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->labels, (QStringList{QStringLiteral("G"), QStringLiteral("a"), QStringLiteral("L")}));
+    EXPECT_EQ(options->selected, 2);
+    EXPECT_EQ(options->values, (QStringList{QString(), QString(), QString()}));
+}
+
+TEST(RendererTest, RendersOnAWorkerThreadAsOnTheMainThread)
+{
+    const QByteArray html = pftest::readFixture(QStringLiteral("render/lists.html"));
+    const QString onMain = describeHTML(html);
+    QString onWorker;
+    std::thread worker([&] { onWorker = describeHTML(html); });
+    worker.join();
+    EXPECT_EQ(onWorker.toStdString(), onMain.toStdString());
+}
