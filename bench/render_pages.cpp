@@ -13,9 +13,9 @@
 
 #include "dom/html/HTMLParser.h"
 #include "dom/utilities/DOMUtilities.h"
-#include "page/MQHTMLObject.h"
-#include "page/MQHTMLRenderer.h"
-#include "page/MQTableAttributes.h"
+#include "page/capture/MQHTMLObject.h"
+#include "page/render/MQHTMLRenderer.h"
+#include "page/table/MQTableAttributes.h"
 
 #include "support/Corpus.h"
 

@@ -1,7 +1,7 @@
 // The shared data store: sharing many distinct blocks and many duplicates,
 // and writing and reading the block of a 50 MB store.
 
-#include "page/PFSharedDataController.h"
+#include "page/capture/PFSharedDataController.h"
 
 #include <benchmark/benchmark.h>
 

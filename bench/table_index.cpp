@@ -2,7 +2,7 @@
 // every third row holding a cell that spans the row and the next, and a
 // right-to-left grid; then the layout's three lookups of every position.
 
-#include "page/MQTableObject.h"
+#include "page/table/MQTableObject.h"
 
 #include <benchmark/benchmark.h>
 

@@ -17,7 +17,7 @@
 #include "dom/html/HTMLDocumentTree.h"
 #include "dom/html/HTMLParser.h"
 #include "dom/utilities/DOMUtilities.h"
-#include "page/MQHTMLObject.h"
+#include "page/capture/MQHTMLObject.h"
 
 #include "support/Corpus.h"
 

@@ -5,12 +5,12 @@
 // bytes of block, then the archive; an input whose length word does not fit
 // is an archive alone.
 
-#include "page/MQHTMLFrameSet.h"
-#include "page/MQHTMLObject.h"
-#include "page/MQHTTPObject.h"
-#include "page/NSHTTPURLResponseDecodeProxy.h"
-#include "page/PFArchivableURLResponse.h"
-#include "page/PFSharedDataController.h"
+#include "page/capture/MQHTMLFrameSet.h"
+#include "page/capture/MQHTMLObject.h"
+#include "page/capture/MQHTTPObject.h"
+#include "page/capture/NSHTTPURLResponseDecodeProxy.h"
+#include "page/capture/PFArchivableURLResponse.h"
+#include "page/capture/PFSharedDataController.h"
 
 #include "kit/archive/KeyedArchiver.h"
 #include "kit/archive/KeyedUnarchiver.h"

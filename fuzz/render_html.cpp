@@ -2,9 +2,9 @@
 // few captured sub-resources, rendered to a root table; then every table of
 // the tree is walked, so a broken table model shows up here too.
 
-#include "page/MQHTMLObject.h"
-#include "page/MQHTMLRenderer.h"
-#include "page/MQTableAttributes.h"
+#include "page/capture/MQHTMLObject.h"
+#include "page/render/MQHTMLRenderer.h"
+#include "page/table/MQTableAttributes.h"
 
 #include <QGuiApplication>
 

@@ -2,7 +2,7 @@
 // document file): any input must read without crashing or allocating on a
 // size it merely claims, and what it yields must write and read back the same.
 
-#include "page/PFSharedDataController.h"
+#include "page/capture/PFSharedDataController.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -2,8 +2,8 @@
 // crashing, reading outside the movie or allocating on a claimed length,
 // in every combination of the two switches.
 
-#include "page/CPFSwf2HtmlConverter.h"
-#include "page/MQFlashConverter.h"
+#include "page/swf/CPFSwf2HtmlConverter.h"
+#include "page/swf/MQFlashConverter.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
