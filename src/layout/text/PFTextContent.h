@@ -1,0 +1,243 @@
+#pragma once
+
+// One run of a table cell's text in the layout: the attributed text between
+// two block tables of the cell (or the whole text of a cell without tables),
+// with the nested tables that float beside it, its in-line tables.
+//
+// The content owns the text system that lays the text out: one text
+// storage, one layout manager using the shared PFTypesetter, and a chain of
+// text containers, one per PFTextElement placed on a page, followed by a
+// trailing container of 100 x 10000 points that no view shows: it takes the
+// text not placed yet, so that the next line's height and widest word can be
+// measured before a view exists for it.
+//
+// The content pours its text into elements page by page (displayContent_p):
+// it hands each element to its cell with a minimum size, the cell places it
+// in a table slice, and the element's container takes as many lines as fit;
+// an in-line table goes under the element that holds its anchor line when it
+// fits there, and the text goes on beside it.
+//
+// In-line positions are character indexes into the text; PFLayout::
+// UnsetIndex_k marks a table whose anchor was deleted.
+//
+// Keyed archive ("PFTextContent"): "textStorage", "maximumWidth",
+// "minimumWidth", "arrayOfInLineTables"; an inactive content writes nothing.
+
+#include "kit/archive/Archivable.h"
+#include "kit/core/Range.h"
+#include "kit/text/AttributedString.h"
+#include "layout/interfaces/LayoutInterfaces.h"
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+namespace kit {
+class LayoutManager;
+class TextContainer;
+class TextStorage;
+}
+class PFTextContentSurroundings;
+
+using PFTableContentRef = std::shared_ptr<PFTableContent>;
+
+class PFTextContent : public Content, public kit::Archivable
+{
+public:
+    // The record of an edit whose effect on the in-line positions is still
+    // to be applied; index UnsetIndex_k when there is none.
+    struct EditedRange
+    {
+        int index = PFLayout::UnsetIndex_k;
+        int lengthDeleted = 0;
+        int lengthInserted = 0;
+        bool operator==(const EditedRange &) const = default;
+    };
+
+    // Size of the trailing container; its width follows the cell's.
+    static constexpr float TrailingContainerWidth_k = 100.0f;
+    static constexpr float TrailingContainerHeight_k = 10000.0f;
+
+    // An empty text (also what the unarchiver starts from).
+    PFTextContent();
+    // A content holding a copy of `string`, held by `container` (a cell; may
+    // be null).
+    PFTextContent(const kit::AttributedString &string, Container *container);
+    // A content holding a copy of the characters of `range` of `string`.
+    PFTextContent(const kit::AttributedString &string, kit::Range range, Container *container);
+    ~PFTextContent() override;
+    PFTextContent(const PFTextContent &) = delete;
+    PFTextContent &operator=(const PFTextContent &) = delete;
+
+    static std::shared_ptr<PFTextContent> textContentWithString(const kit::AttributedString &string,
+                                                                Container *container);
+
+    // Builds the text system for `string`: storage, layout manager with the
+    // shared typesetter, the trailing container; resets the pass state.
+    void initialiseTextSystem(const kit::AttributedString &string);
+
+    kit::LayoutManager *layoutManager() const { return layoutManager_m.get(); }
+    kit::TextStorage *textStorage() const { return textStorage_m.get(); }
+    kit::TextContainer *dummyTextContainer() const { return dummyTextContainer_m.get(); }
+    // The cell that holds the content (null for none).
+    Container *containingCell() const { return container_m; }
+    bool savedActiveFlowState() const { return savedFlowActiveState_m; }
+    // The cell's containing table.
+    PFTableContent *containingTable() const;
+
+    // In-line tables, in order of their positions. The content holds them.
+    void setArrayOfInLineTables(const QList<PFTableContentRef> &tables);
+    const QList<PFTableContentRef> &arrayOfInLineTables() const { return arrayOfInLineTables_m; }
+    bool containsInLineTable() const { return !arrayOfInLineTables_m.isEmpty(); }
+
+    // The height of the text's first character (the size height of the text
+    // cut to it); for an empty text that of a space in the default font.
+    static float getHeightOfChar1(const kit::AttributedString &text);
+
+    // The background behind the text: the innermost cell, table or
+    // enclosing cell outwards that has one, up to the root table's own.
+    QColor backgroundColor() const;
+    QImage backgroundImage() const;
+
+    // The content's elements and its in-line tables' slices in vertical
+    // order, for positioning inside the cell.
+    QList<Element *> arrayOfElements();
+
+    // The content's text elements, in container order (the trailing
+    // container has none).
+    QList<PFTextElement *> textElements() const;
+
+    // ---- Edit bookkeeping ---------------------------------------------
+
+    // Records an edit at `index` with net change `length` (negative: that
+    // many characters deleted) and applies it to the in-line positions.
+    void setEditedIndex(int index, int length);
+    const EditedRange &editedRange() const { return editedRange_m; }
+    // Applies the recorded edit: a table standing at or after the edit index
+    // moves to max(index, position - deleted) + inserted, so an anchor inside
+    // the deleted range ends at the edit point; a table whose content went
+    // inactive loses its position (UnsetIndex_k) and is marked for removal.
+    void resetIndexOfInLineTables();
+    QList<int> arrayOfInLineTablePositions() const;
+    // The undo of an edit: one position per in-line table, else nothing.
+    void resetPositionOfInLineTablesFromArray(const QList<int> &positions);
+
+    // ---- Widths ---------------------------------------------------------
+
+    float cachedMaximumWidth() const { return maximumWidth_m; }
+    float cachedMinimumWidth() const { return minimumWidth_m; }
+
+    // ---- Content --------------------------------------------------------
+
+    std::unique_ptr<Content> copyContent() const override;
+    std::shared_ptr<PFTextContent> copy() const;
+    void displayContent_p() override;
+    float maximumWidth_p() override;
+    float minimumWidth_p() override;
+    float heightOfLineOne_p() override;
+    void setMinimumHeightForDisplay_p(float height) override;
+    QList<PFTextElement *> flattenElementsIncludingInactive_p(bool includeInactive) override;
+    PFTableContent *containingTable_p() const override;
+    int numberOfElements_p() const override;
+    bool isElementFirstElement_p(const Element *element) const override;
+    bool isElementLastElement_p(const Element *element) const override;
+    Element *firstElementPlaced_p() const override;
+    bool isFlowActive_p() const override;
+    void setFlowActive_p(bool active) override;
+    bool isFlowDirty_p() const override;
+    PFTextElement *firstActiveTextElement_p() override;
+    PFTextElement *lastActiveTextElement_p() override;
+    void setContainer_p(Container *container) override;
+    Container *container_p() const override { return container_m; }
+    void removeInactiveContent_p() override;
+    int lengthOfContent_p() const override;
+    PFLayoutController *layoutController_p() const override;
+    void removeContentFromDisplay_p() override;
+    QString contentString_p() const override;
+    int findString_p(const QString &term, int instance, bool caseSensitive, kit::Range *range,
+                     PFTextElement **firstTextElement) override;
+
+    // ---- Text flow across pages (PFTextContentFlow.cpp) ------------------
+
+    void resetAllTextElements();
+    PFTextElement *getTextElement();
+    void addTextElementToLayout(PFTextElement *element);
+    float minimumHeightOfElementForDisplay();
+    void setIndexOfUnlaidText();
+    void adjustTextElementToEndOfLine(PFTextElement *element);
+    bool allTextPlaced();
+    PFTableContent *getNextInLineTableBeforeIndex(int index) const;
+    PFTableContent *inLineTableAtIndex(int index) const;
+    PFTextElement *lastActiveTextElementPlaced() const;
+    float heightOfLastElementatIndex(int glyphIndex);
+    void resetHeightOfLastElementToIndex(int glyphIndex);
+    void cleanLayoutManager();
+    PFTextElement *lastTextElement() const;
+    void layoutInLineTablesAfterLastCharLaid();
+    bool areThereActiveTextElements() const;
+    int numberOfActiveTextElements() const;
+
+    // The pass state.
+    int indexOfUnlaidText() const { return indexOfUnlaidText_m; }
+    float heightOFirstUnlaidLine() const { return heightOFirstUnlaidLine_m; }
+    float minimumWidthForFirstUnlaidLine() const { return minimumWidthForFirstUnlaidLine_m; }
+    int indexOfLastInLineTablePlaced() const { return indexOfLastInLineTablePlaced_m; }
+    bool allContentLaid() const { return allContentLaid_m; }
+
+    // What the content asks of its cell, tables and layout controller; the
+    // standard one talks to the real classes, tests give a stand-in. Not
+    // owned; null restores the standard one.
+    void setSurroundings(PFTextContentSurroundings *surroundings);
+    PFTextContentSurroundings &surroundings() const;
+
+    // "<PFTextContent:0x...>, activeState:..., textLength:..., number of
+    // TextContainers:..., string:...\narrayOfInLineTables: ...".
+    QString description() const;
+
+    // ---- Archive ----------------------------------------------------------
+
+    QString archiveClassName() const override;
+    void encodeWithCoder(kit::KeyedArchiver &coder) const override;
+    bool decodeWithCoder(kit::KeyedUnarchiver &coder) override;
+    // Registers "PFTextContent" with the unarchiver (done at start-up;
+    // calling again does nothing).
+    static void registerArchiveClass();
+    // The text content archived as the root object of `data`; null (and the
+    // reason) when the archive holds anything else or anything wrong.
+    static std::shared_ptr<PFTextContent> textContentFromArchive(const QByteArray &data, QString *error = nullptr);
+
+private:
+    friend class PFTextElement;
+
+    // The element of the container at `index` in the chain (null for the
+    // trailing one or one without a view).
+    PFTextElement *elementOfContainerAtIndex(qsizetype index) const;
+    qsizetype numberOfContainers() const;
+    void forgetElement(PFTextElement *element);
+    float measuredWidth(bool maximum);
+
+    std::unique_ptr<kit::TextStorage> textStorage_m;
+    QList<PFTableContentRef> arrayOfInLineTables_m;
+    std::unique_ptr<kit::LayoutManager> layoutManager_m;
+    std::unique_ptr<kit::TextContainer> dummyTextContainer_m;
+    bool allContentLaid_m = false;
+    Container *container_m = nullptr;
+    int indexOfUnlaidText_m = PFLayout::NotFound_k;
+    float heightOFirstUnlaidLine_m = PFLayout::HeightNotComputed_k;
+    float minimumWidthForFirstUnlaidLine_m = PFLayout::Unset_k;
+    int indexOfLastInLineTablePlaced_m = PFLayout::UnsetIndex_k;
+    EditedRange editedRange_m;
+    bool savedFlowActiveState_m = true;
+    float minimumWidth_m = PFLayout::Unset_k;
+    float maximumWidth_m = PFLayout::Unset_k;
+
+    // Every element made for this content; the content deletes those still
+    // alive when it goes (a placed element also belongs to its slice, which
+    // may delete it first).
+    QList<QPointer<PFTextElement>> elements_m;
+    PFTextContentSurroundings *surroundings_m = nullptr;
+};

@@ -1,0 +1,404 @@
+#include "layout/text/PFTextServices.h"
+
+#include "layout/text/TextTestSupport.h"
+
+#include "kit/text/ParagraphStyle.h"
+
+#include <QColor>
+#include <QFontMetricsF>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using pftest::FakeMeasurer;
+
+namespace {
+
+TEST(PFTextServicesTest, WordDividersAreSeparatorsAndTheControlsOfLineBreaking)
+{
+    struct Row
+    {
+        char16_t c;
+        bool divider;
+    } rows[] = {
+        {0x0009, true},  {0x000A, true},  {0x000B, true},  {0x000C, true},  {0x000D, true},  {0x0020, true},
+        {0x0085, true},  {0x00A0, true},  {0x1680, true},  {0x2000, true},  {0x200A, true},  {0x2028, true},
+        {0x2029, true},  {0x202F, true},  {0x205F, true},  {0x3000, true},  {0x0008, false}, {0x000E, false},
+        {0x001F, false}, {0x0021, false}, {u'a', false},   {0x200B, false}, {0x200C, false}, {0x00AD, false},
+        {0xFEFF, false}, {0xFFFC, false}, {0x3001, false},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(PFTextServices::isWordDivider(row.c), row.divider) << std::hex << int(row.c);
+    EXPECT_TRUE(PFTextServices::isLineDivider(u'\n'));
+    EXPECT_TRUE(PFTextServices::isLineDivider(u'\r'));
+    EXPECT_FALSE(PFTextServices::isLineDivider(0x2029));
+}
+
+TEST(PFTextServicesTest, WordDividerTableMatchesUnicodeSeparatorsOverTheWholeBasicPlane)
+{
+    // The table is written out so that it does not move with the Unicode
+    // version of a library; Qt's view of Z* plus the same controls must agree.
+    for (char32_t c = 0; c <= 0xFFFF; ++c) {
+        const QChar ch{char16_t(c)};
+        if (ch.isSurrogate())
+            continue;
+        const bool expected = ch.category() == QChar::Separator_Space || ch.category() == QChar::Separator_Line
+                              || ch.category() == QChar::Separator_Paragraph || (c >= 0x09 && c <= 0x0D) || c == 0x85;
+        ASSERT_EQ(PFTextServices::isWordDivider(char16_t(c)), expected) << std::hex << int(c);
+    }
+}
+
+TEST(PFTextServicesTest, LongestParagraphIsSplitAtLineFeedsOnly)
+{
+    struct Row
+    {
+        QString text;
+        kit::Range expected;
+    } rows[] = {
+        {QString(), {0, 0}},
+        {QStringLiteral("ab\ncd"), {0, 2}},
+        {QStringLiteral("a\nbcd\n"), {2, 3}},
+        {QStringLiteral("abc\r\nd"), {0, 4}},
+        {QStringLiteral("ab\u2029cd\nx"), {0, 5}},
+        {QStringLiteral("\n\n"), {0, 0}},
+        {QStringLiteral("\nabc"), {1, 3}},
+    };
+    for (const Row &row : rows) {
+        PFTextServices service(kit::AttributedString(row.text));
+        EXPECT_EQ(service.longestParagraphRange(), row.expected) << row.text.toStdString();
+    }
+}
+
+TEST(PFTextServicesTest, FirstFontSizeInRange)
+{
+    kit::MutableAttributedString text(QStringLiteral("aaaabbbbcccc"));
+    text.setAttributes(pftest::fontAttributes(18.0), kit::Range(4, 4));
+    text.setAttributes(pftest::fontAttributes(30.0), kit::Range(8, 4));
+    PFTextServices service(text);
+    struct Row
+    {
+        kit::Range range;
+        float size;
+    } rows[] = {
+        {{0, 12}, 18.0f}, {{0, 4}, 12.0f}, {{0, 5}, 18.0f}, {{9, 2}, 30.0f},
+        {{5, 0}, 12.0f},  {{20, 3}, 12.0f},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(service.firstFontSizeInRange(row.range), row.size) << row.range.location << "," << row.range.length;
+
+    PFTextServices plain(kit::AttributedString(QStringLiteral("no fonts here")));
+    EXPECT_EQ(plain.firstFontSizeInRange(kit::Range(0, 13)), 12.0f);
+}
+
+TEST(PFTextServicesTest, ParagraphsAboveTwoThousandCharactersAreEstimatedFromTheFontSize)
+{
+    FakeMeasurer measurer;
+    PFTextServices service(pftest::textInFont(QString(2500, u'x'), 12.0), &measurer);
+    EXPECT_EQ(service.stringWidth_vask(), 15000.0f);
+    EXPECT_EQ(service.maxWidth(), 15000.0f);
+    EXPECT_TRUE(measurer.measured.isEmpty());
+
+    // 2000 characters exactly is measured.
+    PFTextServices measured(pftest::textInFont(QString(2000, u'x'), 12.0), &measurer);
+    EXPECT_EQ(measured.stringWidth_vask(), 2000 * 6.0f + 8.0f);
+}
+
+TEST(PFTextServicesTest, StringWidthHeuristics)
+{
+    FakeMeasurer measurer;
+    struct Row
+    {
+        const char *name;
+        kit::AttributedString text;
+        float width;
+    };
+    kit::MutableAttributedString imageOnly(pftest::attachmentText(QSizeF(300, 40)));
+    kit::MutableAttributedString imageAndWord(pftest::attachmentText(QSizeF(300, 40)));
+    imageAndWord.append(kit::AttributedString(QStringLiteral("ab")));
+    const Row rows[] = {
+        {"empty", kit::AttributedString(), 0.0f},
+        {"line feeds and zero-width spaces", kit::AttributedString(QStringLiteral("\n\u200b\n\u200c\u200d")), 0.0f},
+        {"plain word", kit::AttributedString(QStringLiteral("abc")), 18.0f + 8.0f},
+        {"longest paragraph wins", kit::AttributedString(QStringLiteral("ab\nabcd\nabc")), 24.0f + 8.0f},
+        {"a lone image adds no 8.0", imageOnly, 300.0f},
+        {"an image with text adds 8.0", imageAndWord, 312.0f + 8.0f},
+    };
+    for (const Row &row : rows) {
+        PFTextServices service(row.text, &measurer);
+        EXPECT_EQ(service.stringWidth_vask(), row.width) << row.name;
+    }
+}
+
+TEST(PFTextServicesTest, ImplausibleWholeTextWidthFallsBackToLineByLine)
+{
+    // The whole text measures as more than ten times the estimate: the
+    // lines are measured one by one, each from its first visible character.
+    FakeMeasurer measurer;
+    const QString whole = QStringLiteral("  abcd\n   ab");
+    measurer.size = [whole](const kit::AttributedString &t) {
+        return t.string() == whole ? QSizeF(1.0e6, 10) : FakeMeasurer::perCharacter(t);
+    };
+    PFTextServices service(pftest::textInFont(whole, 10.0), &measurer);
+    // Estimate: 10 x 0.5 x 6 = 30; 1e6 > 300, so line by line: "abcd" 24.
+    EXPECT_EQ(service.stringWidth_vask(), 24.0f + 8.0f);
+    EXPECT_TRUE(measurer.measured.contains(QStringLiteral("abcd")));
+    EXPECT_TRUE(measurer.measured.contains(QStringLiteral("ab")));
+
+    // A zero measurement falls back the same way.
+    FakeMeasurer zero;
+    zero.size = [whole](const kit::AttributedString &t) {
+        return t.string() == whole ? QSizeF(0, 10) : FakeMeasurer::perCharacter(t);
+    };
+    PFTextServices zeroService(pftest::textInFont(whole, 10.0), &zero);
+    EXPECT_EQ(zeroService.stringWidth_vask(), 24.0f + 8.0f);
+}
+
+TEST(PFTextServicesTest, TextsAboveFiftyThousandCharactersAreMeasuredThroughTheirLongestParagraph)
+{
+    FakeMeasurer measurer;
+    QString text;
+    for (int i = 0; i < 600; ++i)
+        text += QString(99, u'a') + u'\n';
+    text += QString(150, u'b'); // the longest paragraph, at the end
+    ASSERT_GT(text.length(), PFTextServices::LongText_k);
+    PFTextServices service(kit::AttributedString(text), &measurer);
+    EXPECT_EQ(service.stringWidth_vask(), 150 * 6.0f + 8.0f);
+    ASSERT_EQ(measurer.measured.size(), 1);
+    EXPECT_EQ(measurer.measured.first(), QString(150, u'b'));
+}
+
+TEST(PFTextServicesTest, LineByLineWidth)
+{
+    FakeMeasurer measurer;
+    struct Row
+    {
+        const char *name;
+        kit::AttributedString text;
+        float width;
+    };
+    kit::MutableAttributedString withImage(QStringLiteral("  "));
+    withImage.append(pftest::attachmentText(QSizeF(50, 10)));
+    withImage.append(kit::AttributedString(QStringLiteral(" x\r  yy")));
+    const Row rows[] = {
+        {"empty", kit::AttributedString(), 0.0f},
+        {"lines from the first visible character", kit::AttributedString(QStringLiteral("  ab\n   abc  \n")), 30.0f},
+        {"an attachment starts a line before the next letter", withImage, 50.0f + 12.0f},
+        // Nothing visible: the plain text in the first font, at least 1.0.
+        {"only white space", pftest::textInFont(QStringLiteral("   "), 12.0), 18.0f},
+    };
+    for (const Row &row : rows) {
+        PFTextServices service(row.text, &measurer);
+        EXPECT_EQ(service.stringWidth_old(), row.width) << row.name;
+    }
+
+    FakeMeasurer nothing;
+    nothing.size = [](const kit::AttributedString &) { return QSizeF(0.2, 10); };
+    PFTextServices tiny(kit::AttributedString(QStringLiteral("\n \n")), &nothing);
+    EXPECT_EQ(tiny.stringWidth_old(), 1.0f);
+}
+
+TEST(PFTextServicesTest, MaxWidthOfImplausibleLoneCharacters)
+{
+    FakeMeasurer huge;
+    // The text carries a colour besides its font; the lone character is
+    // measured again with the font alone.
+    huge.size = [](const kit::AttributedString &t) {
+        const QVariantMap attributes = t.attributesAtIndex(0);
+        return attributes.size() == 1 && attributes.contains(kit::FontAttributeName) ? QSizeF(7.3, 10)
+                                                                                       : QSizeF(2.0e6, 10);
+    };
+    QVariantMap coloured = pftest::fontAttributes(12.0);
+    coloured.insert(kit::ForegroundColorAttributeName, QColor(Qt::red));
+    // One character: measured alone in the font at index 0, rounded up.
+    PFTextServices letter(kit::AttributedString(QStringLiteral("W"), coloured), &huge);
+    EXPECT_EQ(letter.maxWidth(), 8.0f);
+    // One attachment: its cell's width.
+    PFTextServices image(pftest::attachmentText(QSizeF(240, 30)), &huge);
+    EXPECT_EQ(image.maxWidth(), 240.0f);
+    // Anything longer that stays implausible: 100.0.
+    PFTextServices word(kit::AttributedString(QStringLiteral("Wide"), coloured), &huge);
+    EXPECT_EQ(word.maxWidth(), 100.0f);
+}
+
+TEST(PFTextServicesTest, LargestWord)
+{
+    FakeMeasurer measurer;
+    struct Row
+    {
+        const char *name;
+        kit::AttributedString text;
+        float width;
+    };
+    kit::MutableAttributedString imageAndWords(pftest::attachmentText(QSizeF(300, 40)));
+    imageAndWords.append(kit::AttributedString(QStringLiteral(" ab abcde")));
+    kit::MutableAttributedString imageAndSpaces(pftest::attachmentText(QSizeF(300, 40)));
+    imageAndSpaces.append(kit::AttributedString(QStringLiteral(" \n ")));
+    const Row rows[] = {
+        {"empty", kit::AttributedString(), 0.0f},
+        {"only an image", pftest::attachmentText(QSizeF(300, 40)), 300.0f},
+        {"an image and white space", imageAndSpaces, 300.0f},
+        // The fake measures the word string "abcde\nab" by its widest line.
+        {"words narrower than the image", imageAndWords, 300.0f},
+        {"the widest word plus 3.0", kit::AttributedString(QStringLiteral("a abcd ab")), 24.0f + 3.0f},
+    };
+    for (const Row &row : rows) {
+        PFTextServices service(row.text, &measurer);
+        EXPECT_EQ(service.largestWord(), row.width) << row.name;
+    }
+}
+
+TEST(PFTextServicesTest, SingleWordOf120PointsGives123)
+{
+    FakeMeasurer measurer;
+    measurer.size = [](const kit::AttributedString &) { return QSizeF(120, 10); };
+    PFTextServices service(kit::AttributedString(QStringLiteral("word")), &measurer);
+    EXPECT_EQ(service.largestWord(), 123.0f);
+    EXPECT_EQ(service.minWidth(), 123.0f);
+}
+
+TEST(PFTextServicesTest, ImplausibleWordWidths)
+{
+    struct Row
+    {
+        const char *name;
+        QList<qreal> widths; // first and second measurement of the word string
+        float largest;
+    } rows[] = {
+        {"second measurement plausible", {150000.0, 200.0}, 200.0f + 5.0f + 3.0f},
+        {"second exactly at the limit", {100000.0, 100000.0}, 100005.0f + 3.0f},
+        {"both bogus", {150000.0, 100000.5}, 100.0f + 3.0f},
+        {"zero width: 8 per character", {0.0}, 8.0f * 9 + 3.0f},
+    };
+    for (const Row &row : rows) {
+        FakeMeasurer measurer;
+        int call = 0;
+        const QList<qreal> widths = row.widths;
+        measurer.size = [&call, widths](const kit::AttributedString &) {
+            const qreal w = widths.at(std::min<qsizetype>(call, widths.size() - 1));
+            ++call;
+            return QSizeF(w, 10);
+        };
+        PFTextServices service(kit::AttributedString(QStringLiteral("some word")), &measurer);
+        EXPECT_EQ(service.largestWord(), row.largest) << row.name;
+    }
+
+    FakeMeasurer enormous;
+    enormous.size = [](const kit::AttributedString &) { return QSizeF(5.0e6, 10); };
+    PFTextServices image(pftest::attachmentText(QSizeF(2.0e6, 10)), &enormous);
+    EXPECT_EQ(image.minWidth(), 10.0f);
+}
+
+TEST(PFTextServicesTest, LongestWordStringKeepsTheHundredLongestInSlotOrder)
+{
+    // 150 words: word i has (i % 7) + 1 letters; the 100 longest survive.
+    QString text;
+    QList<int> lengths;
+    for (int i = 0; i < 150; ++i) {
+        const int n = (i % 7) + 1;
+        lengths.append(n);
+        text += QString(n, QChar(u'a' + (i % 26))) + u' ';
+    }
+    kit::ParagraphStyle style;
+    QVariantMap attributes = pftest::fontAttributes(12.0);
+    attributes.insert(kit::ParagraphStyleAttributeName, QVariant::fromValue(style));
+    PFTextServices service(kit::AttributedString(text, attributes));
+    const kit::MutableAttributedString words = service.createLargestWordString();
+    const QStringList kept = words.string().split(u'\n');
+    ASSERT_EQ(kept.size(), 100);
+    QList<int> sorted = lengths;
+    std::sort(sorted.begin(), sorted.end(), std::greater<int>());
+    int keptLetters = 0;
+    for (const QString &w : kept)
+        keptLetters += int(w.length());
+    int expectedLetters = 0;
+    for (int i = 0; i < 100; ++i)
+        expectedLetters += sorted.at(i);
+    EXPECT_EQ(keptLetters, expectedLetters);
+    EXPECT_FALSE(words.attribute(kit::ParagraphStyleAttributeName, 0).isValid());
+    EXPECT_TRUE(words.attribute(kit::FontAttributeName, 0).isValid());
+    // Line feeds take the attributes of the character before them.
+    EXPECT_TRUE(words.attribute(kit::FontAttributeName, kept.first().length()).isValid());
+
+    // Fewer than 100 words: all of them, in text order (each replaces an
+    // empty slot).
+    PFTextServices few(kit::AttributedString(QStringLiteral("one two three")));
+    EXPECT_EQ(few.createLargestWordString().string(), QStringLiteral("one\ntwo\nthree"));
+    // A word replaces the first of the shortest keptWords only when longer.
+    QString many;
+    for (int i = 0; i < 100; ++i)
+        many += QStringLiteral("ab ");
+    many += QStringLiteral("cd xyz");
+    PFTextServices replace{kit::AttributedString(many)};
+    const QStringList keptWords = replace.createLargestWordString().string().split(u'\n');
+    ASSERT_EQ(keptWords.size(), 100);
+    EXPECT_EQ(keptWords.first(), QStringLiteral("xyz"));
+    EXPECT_EQ(keptWords.count(QStringLiteral("cd")), 0);
+    // No words: the text itself.
+    PFTextServices none(kit::AttributedString(QStringLiteral("  \n ")));
+    EXPECT_EQ(none.createLargestWordString().string(), QStringLiteral("  \n "));
+}
+
+TEST(PFTextServicesTest, AttachmentsAndVisibleCharacters)
+{
+    kit::MutableAttributedString text(QStringLiteral("ab"));
+    text.append(pftest::attachmentText(QSizeF(30, 5)));
+    text.append(kit::AttributedString(QStringLiteral("cd")));
+    text.append(pftest::attachmentText(QSizeF(70, 5)));
+    // a b [30] c d [70]
+    PFTextServices service(text);
+    struct Row
+    {
+        qsizetype index;
+        kit::Range range;
+        qsizetype expected;
+    } rows[] = {
+        {0, {0, 6}, 2}, {2, {0, 6}, 2}, {3, {3, 3}, 5}, {3, {3, 2}, kit::NotFound},
+        {0, {0, 2}, kit::NotFound}, {5, {0, 6}, 5}, {9, {0, 6}, kit::NotFound},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(service.indexOfNexttAttachmentFromIndex(row.index, row.range), row.expected) << row.index;
+    EXPECT_EQ(service.widthOfLargestImage(), 70.0f);
+    EXPECT_EQ(PFTextServices(kit::AttributedString(QStringLiteral("x"))).widthOfLargestImage(), 0.0f);
+
+    EXPECT_TRUE(PFTextServices::doesStringContainCharacters(text));
+    EXPECT_TRUE(PFTextServices::doesStringContainCharacters(kit::AttributedString(QStringLiteral(" \u200b"))));
+    EXPECT_FALSE(PFTextServices::doesStringContainCharacters(kit::AttributedString(QStringLiteral(" \n\t\u3000"))));
+    EXPECT_FALSE(PFTextServices::doesStringContainCharacters(kit::AttributedString()));
+}
+
+TEST(PFTextServicesTest, EngineMeasuresInPointsWithDesignMetrics)
+{
+    // A 12-point font is 12 units: the width of a plain text is the font's
+    // advance at 72 dpi, and doubling the size doubles it.
+    QImage device(1, 1, QImage::Format_ARGB32_Premultiplied);
+    device.setDotsPerMeterX(2835);
+    device.setDotsPerMeterY(2835);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(12.0);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    const QString sample = QStringLiteral("Hamburgefonstiv");
+    const qreal advance = QFontMetricsF(font, &device).horizontalAdvance(sample);
+
+    const QSizeF size12 = PFTextServices::defaultMeasurer().sizeOfAttributedString(pftest::textInFont(sample, 12.0));
+    const QSizeF size24 = PFTextServices::defaultMeasurer().sizeOfAttributedString(pftest::textInFont(sample, 24.0));
+    EXPECT_NEAR(size12.width(), advance, 0.5);
+    EXPECT_NEAR(size24.width(), 2.0 * size12.width(), 0.5);
+    EXPECT_GT(size12.height(), 12.0);
+    EXPECT_LT(size12.height(), 18.0);
+
+    // One line per paragraph: two paragraphs are as wide as the wider one
+    // and as high as two lines.
+    const QSizeF two = PFTextServices::defaultMeasurer().sizeOfAttributedString(
+        pftest::textInFont(sample + QStringLiteral("\nHam"), 12.0));
+    EXPECT_NEAR(two.width(), size12.width(), 0.01);
+    EXPECT_NEAR(two.height(), 2.0 * size12.height(), 0.01);
+
+    // An attachment counts at its cell's width.
+    kit::MutableAttributedString withImage = pftest::textInFont(sample, 12.0);
+    withImage.append(pftest::attachmentText(QSizeF(100, 40)));
+    const QSizeF image = PFTextServices::defaultMeasurer().sizeOfAttributedString(withImage);
+    EXPECT_NEAR(image.width(), size12.width() + 100.0, 0.5);
+    EXPECT_GE(image.height(), 40.0);
+}
+
+} // namespace
