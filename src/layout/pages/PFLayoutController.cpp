@@ -15,10 +15,7 @@
 
 #include <cmath>
 
-#if __has_include("layout/elements/PFTableElement.h")
 #include "layout/elements/PFTableElement.h"
-#define PF_HAVE_TABLE_ELEMENT 1
-#endif
 #if __has_include("layout/text/PFTextElement.h")
 #include "layout/text/PFTextElement.h"
 #define PF_HAVE_TEXT_ELEMENT 1
@@ -29,12 +26,7 @@ namespace {
 // The slice as an element (null until slices exist).
 Element *elementOfSlice(PFTableElement *slice)
 {
-#ifdef PF_HAVE_TABLE_ELEMENT
     return slice;
-#else
-    Q_UNUSED(slice);
-    return nullptr;
-#endif
 }
 
 QGraphicsItem *itemOfTextElement(PFTextElement *element)
