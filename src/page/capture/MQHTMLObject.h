@@ -175,7 +175,8 @@ public:
     void encodeWithCoder(kit::KeyedArchiver &coder) const override;
     bool decodeWithCoder(kit::KeyedUnarchiver &coder) override;
     // Registers every class a captured page archives (pages, HTTP objects,
-    // frames, framesets, string resources, archived responses).
+    // frames, framesets, string resources, archived responses); part of
+    // registerPageArchiveClasses (page/PageArchiveClasses.h), which callers use.
     static void registerArchiveClasses();
 
     // The URL strings of the pages this one is a frame of, outermost first.
