@@ -9,6 +9,8 @@
 #include "layout/table/PFContentArchive.h"
 #include "layout/table/PFTableContent.h"
 #include "layout/text/PFTextContent.h"
+#include "kit/text/TextStorage.h"
+#include "page/table/MQImageDataCell.h"
 #include "page/table/MQTableAttributes.h"
 #include "page/table/MQTableObject.h"
 
@@ -673,6 +675,20 @@ void PFCellData::setVerticalPositionOfElements()
 
 // Widths ------------------------------------------------------------------
 
+void PFCellData::specializeImageCells(PFTextContent *text)
+{
+    kit::TextStorage *storage = text->textStorage();
+    // Only a text with attachments has image cells to make; an edit of the
+    // storage would make its layout managers lay it out again.
+    if (!storage || !storage->string().contains(QChar(kit::AttachmentCharacter)))
+        return;
+    const QSizeF maxSize = containingTable_m ? containingTable_m->contentAreaMaxOfLayout().size() : QSizeF();
+    storage->edit(kit::Range(0, storage->length()), 0, kit::TextStorage::EditedAttributes,
+                  [&maxSize](kit::MutableAttributedString &string) {
+                      MQImageDataCell::specializeCellsInMutableAttributedString(&string, maxSize, nullptr);
+                  });
+}
+
 void PFCellData::calculateMaximumMinimumWidth()
 {
     const float allowance = cellPaddingBorder();
@@ -680,6 +696,8 @@ void PFCellData::calculateMaximumMinimumWidth()
     double minimum = 0.0;
     const QList<PFContentRef> contents = arrayOfContent_m;
     for (const PFContentRef &content : contents) {
+        if (auto *text = dynamic_cast<PFTextContent *>(content.get()))
+            specializeImageCells(text);
         maximum = std::max(maximum, std::ceil(double(content->maximumWidth_p())));
         minimum = std::max(minimum, std::ceil(double(content->minimumWidth_p())));
     }
