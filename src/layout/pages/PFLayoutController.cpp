@@ -54,9 +54,11 @@ PFLayoutController::PFLayoutController(QObject *parent) : QObject(parent), scene
     // No index for the scene: items move at every re-layout, and a scene
     // this tall is searched fastest by walking the pages.
     scene_m->setItemIndexMethod(QGraphicsScene::NoIndex);
-    scene_m->setBackgroundBrush(QColor(0x9a, 0x9a, 0x9a));
     docView_m = new QGraphicsView(scene_m.get());
     docView_m->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // The desk the pages lie on; the scene itself has no background, so
+    // printing and thumbnails render the pages alone.
+    docView_m->setBackgroundBrush(QColor(0x9a, 0x9a, 0x9a));
     docView_m->setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
     docView_m->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     const QSizeF padded = pageAndPadding();

@@ -151,14 +151,15 @@ TEST(PFLayoutController, TallElementFrameIsItsMinimumHeightPlusOne)
     PFLayoutController controller;
     setLetterPaper(controller);
     const float full = float(controller.contentAreaMax().height());
+    // The current page offers less than the element asks: a new page, which
+    // is empty, takes it with the minimum height + 1.
     controller.newPage();
-    // Not laid out by a table: the element is placed once, as asked.
-    PFBlankElement spacerBefore(QRectF(0, 0, 10, 10));
-    Q_UNUSED(spacerBefore);
     auto *slice = new PFTableElement(1);
     controller.displayElement_p(slice, QSizeF(100, full + 50));
     EXPECT_EQ(slice->frame().height(), double(full) + 51.0);
-    EXPECT_EQ(controller.numberOfPages(), 1);
+    EXPECT_EQ(slice->frame().y(), 0.0);
+    ASSERT_EQ(controller.numberOfPages(), 2);
+    EXPECT_TRUE(controller.pageAtIndex(1)->pageContainsElement(slice));
     delete slice;
 }
 
