@@ -178,7 +178,8 @@ public:
     void encodeWithCoder(kit::KeyedArchiver &coder) const override;
     bool decodeWithCoder(kit::KeyedUnarchiver &coder) override;
     // Registers every class a captured page archives (pages, HTTP objects,
-    // frames, framesets, string resources, archived responses).
+    // frames, framesets, string resources, archived responses); part of
+    // registerPageArchiveClasses (page/PageArchiveClasses.h), which callers use.
     static void registerArchiveClasses();
     // Whether `page` is being decoded on this thread (its decodeWithCoder
     // has begun and not ended): what refers to it then lies inside it.
