@@ -685,7 +685,7 @@ qreal LayoutManager::Private::caretX(const Line &line, qsizetype index) const
     return tl.cursorToX(a);
 }
 
-void LayoutManager::Private::drawLine(QPainter *painter, const Line &line, QPointF origin, bool textColors) const
+void LayoutManager::Private::drawLine(QPainter *painter, const Line &line, QPointF origin) const
 {
     const QTextLine tl = qtLine(line);
     const Paragraph &para = paragraphs[line.paragraph];
@@ -697,7 +697,7 @@ void LayoutManager::Private::drawLine(QPainter *painter, const Line &line, QPoin
     const Range range(line.start, textEnd - line.start);
     // Shadows go under the glyphs.
     text.enumerateAttribute(ShadowAttributeName, range, [&](const QVariant &value, Range run, bool *) {
-        if (!textColors || !value.isValid() || !value.canConvert<Shadow>())
+        if (!value.isValid() || !value.canConvert<Shadow>())
             return;
         const Shadow shadow = value.value<Shadow>();
         const QPointF offset(clean(shadow.offset().width(), -MaxLength), clean(shadow.offset().height(), -MaxLength));
@@ -707,33 +707,7 @@ void LayoutManager::Private::drawLine(QPainter *painter, const Line &line, QPoin
             painter->drawGlyphRun(origin + offset, glyphs);
         painter->restore();
     });
-    if (textColors) {
-        tl.draw(painter, origin);
-    } else {
-        painter->save();
-        painter->setPen(Qt::black);
-        for (const QGlyphRun &glyphs : tl.glyphRuns())
-            painter->drawGlyphRun(origin, glyphs);
-        painter->restore();
-        // Attachments have no glyphs: their cells draw themselves.
-        const QString &string = text.string();
-        for (qsizetype i = range.location; i < range.end(); ++i) {
-            if (string.at(i).unicode() != AttachmentCharacter)
-                continue;
-            TextAttachmentCell *cell = cellAt(storage, i);
-            if (!cell)
-                continue;
-            const QSizeF size = cleanCellSize(cell);
-            const QPointF offset = cleanCellOffset(cell);
-            const qreal x0 = tl.cursorToX(int(i - para.start));
-            const qreal x1 = tl.cursorToX(int(i - para.start + 1));
-            const QRectF frame(std::min(x0, x1) + offset.x(), line.rect.top() + line.baseline + offset.y() - size.height(),
-                               size.width(), size.height());
-            painter->save();
-            cell->draw(painter, frame.translated(origin));
-            painter->restore();
-        }
-    }
+    tl.draw(painter, origin);
     // Underlines and lines through, as the attributes ask.
     const qreal baselineY = line.rect.top() + line.baseline;
     auto decorate = [&](const QString &styleName, const QString &colorName, bool under) {
@@ -747,8 +721,6 @@ void LayoutManager::Private::drawLine(QPainter *painter, const Line &line, QPoin
             QColor color = attributes.value(colorName).value<QColor>();
             if (!color.isValid())
                 color = foregroundColor(attributes);
-            if (!textColors)
-                color = Qt::black;
             qreal thickness = std::max(0.5, metrics.lineWidth());
             if ((style & 0xFF) == UnderlineStyleThick)
                 thickness *= 2.0;
@@ -1172,7 +1144,7 @@ QFont LayoutManager::layoutFont(const QFont &font)
     return QFont(f, referenceDevice());
 }
 
-void LayoutManager::drawGlyphsForGlyphRange(QPainter *painter, Range glyphRange, QPointF origin, bool textColors)
+void LayoutManager::drawGlyphsForGlyphRange(QPainter *painter, Range glyphRange, QPointF origin)
 {
     if (!painter || glyphRange.length <= 0)
         return;
@@ -1181,15 +1153,15 @@ void LayoutManager::drawGlyphsForGlyphRange(QPainter *painter, Range glyphRange,
     if (i < 0)
         return;
     for (; i < int(d->lines.size()) && d->lines[i].start < glyphRange.end(); ++i)
-        d->drawLine(painter, d->lines[i], origin, textColors);
+        d->drawLine(painter, d->lines[i], origin);
 }
 
-void LayoutManager::drawTextContainer(QPainter *painter, TextContainer *container, QPointF origin, bool textColors)
+void LayoutManager::drawTextContainer(QPainter *painter, TextContainer *container, QPointF origin)
 {
     const Range range = glyphRangeForTextContainer(container);
     if (range.isNotFound())
         return;
-    drawGlyphsForGlyphRange(painter, range, origin, textColors);
+    drawGlyphsForGlyphRange(painter, range, origin);
 }
 
 qsizetype LayoutManager::paragraphsLaidOut() const
