@@ -482,7 +482,7 @@ void MQHTMLRenderer::parseIFrameElement(HTMLElementNode *element, kit::MutableAt
         page->setChildDataFromResources(mPage->resourceDictionary(), headers, {});
         mFrameBudget->inlineFramePages.insert(url, page);
     }
-    if (page->isHTML() == 1) {
+    if (page->isHTML() == EIsHTML::Yes) {
         MQHTMLRenderer renderer(page);
         renderer.setSharedDataController(mStore);
         renderer.setFramePath(path);
@@ -553,7 +553,7 @@ void MQHTMLRenderer::parseFrameSet(const MQHTMLFrameSet &frameSet, MQTableObject
                 cell->setMAString(string);
             }
         } else if (render && page) {
-            if (page->isHTML() == 1) {
+            if (page->isHTML() == EIsHTML::Yes) {
                 MQHTMLRenderer renderer(page);
                 renderer.setSharedDataController(store);
                 renderer.mFrameBudget = shared;
