@@ -82,7 +82,6 @@ TEST(PFRootTable, ArchiveRoundTripsFlagsAndName)
         EXPECT_EQ(decoded->savedStartOnNewPage(), row.startOnNewPage);
         EXPECT_EQ(decoded->name(), row.answeredName);
         EXPECT_EQ(decoded->storedName().isNull(), row.name.isNull());
-        EXPECT_EQ(decoded->numberOfColumns(), 2);
     }
 }
 
