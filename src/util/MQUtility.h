@@ -26,6 +26,7 @@
 #include <optional>
 
 class QIcon;
+class QImage;
 class QNetworkRequest;
 
 class MQUtility
@@ -217,6 +218,15 @@ public:
     // `block` itself after putting it there; nothing for nothing. Blocks that
     // only the cache still holds are dropped on the way. Main thread only.
     static std::shared_ptr<const QByteArray> antiDuplicationCachedData(const std::shared_ptr<const QByteArray> &block);
+
+    // ---- Images ---------------------------------------------------------------
+
+    // An image of whole copies of `image`, side by side (when `horizontal`)
+    // and one above the other (when `vertical`), at least `minimumDimension`
+    // points wide and high in those directions; the image itself when
+    // nothing needs tiling, it is null or the minimum is below 1.
+    static QImage tiledImage(const QImage &image, float minimumDimension, bool horizontal, bool vertical);
+    static QImage tiledImage(const QImage &image, float minimumDimension);
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(MQUtility::AttributeOptions)

@@ -33,8 +33,10 @@ public:
         if (!file.exists())
             return;
         if (!file.open(QIODevice::ReadOnly)) {
+            // Writing now would replace every key the file holds.
             loadError = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
-            qWarning("user defaults: %s", qPrintable(loadError));
+            qWarning("user defaults: %s; starting empty", qPrintable(loadError));
+            moveAsideBeforeWrite = true;
             return;
         }
         const QByteArray bytes = file.readAll();
@@ -177,6 +179,13 @@ void UserDefaults::setObject(const QVariant &value, const QString &key)
     QVariant stored = value;
     if (value.typeId() == QMetaType::Float)
         stored = QVariant(double(value.toFloat()));
+    // A value the file cannot hold (an invalid date, a URL) is refused here:
+    // kept, it would make every later write of the store fail.
+    QString why;
+    if (PropertyList::write(QVariantList{stored}, PropertyList::Format::Xml, &why).isEmpty()) {
+        qWarning("user defaults: not storing %s: %s", qPrintable(key), qPrintable(why));
+        return;
+    }
     QMutexLocker locker(&d->mutex);
     d->values.insert(key, stored);
 }
@@ -203,11 +212,15 @@ bool UserDefaults::synchronize(QString *error)
     if (!QDir().mkpath(QFileInfo(d->path).absolutePath()))
         return fail(QStringLiteral("cannot make the folder of %1").arg(d->path));
     if (d->moveAsideBeforeWrite) {
-        // Keep the unreadable file for the user instead of writing over it.
+        // Keep the unreadable file for the user instead of writing over it;
+        // when it cannot be moved, leave it alone and write nothing.
         const QString aside = d->path + QStringLiteral(".bad");
-        QFile::remove(aside);
-        if (QFile::rename(d->path, aside))
+        if (QFileInfo::exists(d->path) || QFileInfo(d->path).isSymLink()) {
+            QFile::remove(aside);
+            if (!QFile::rename(d->path, aside))
+                return fail(QStringLiteral("cannot move the unreadable %1 aside; it is left as it was").arg(d->path));
             qWarning("user defaults: kept the unreadable file as %s", qPrintable(aside));
+        }
         d->moveAsideBeforeWrite = false;
     }
     QSaveFile file(d->path);

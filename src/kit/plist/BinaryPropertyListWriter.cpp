@@ -87,28 +87,13 @@ private:
 bool Writer::checkLeaf(const QVariant &value)
 {
     const int type = value.typeId();
-    if (type == QMetaType::ULongLong || type == QMetaType::ULong) {
-        if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
-            return fail(QStringLiteral("The integer %1 is too large for a property list.").arg(value.toULongLong()));
-        return true;
-    }
-    // libplist's reader ends a string at its first NUL, so such a string
-    // could not be read back whole.
-    if (type == QMetaType::QString && value.toString().contains(QChar(0)))
-        return fail(QStringLiteral("A property list cannot hold a string with a NUL character."));
     if (isPropertyListIntegerType(type) || type == QMetaType::Bool || type == QMetaType::Double || type == QMetaType::Float
         || type == QMetaType::QString || type == QMetaType::QByteArray
         || type == QMetaType::fromType<PropertyListUID>().id())
         return true;
     if (type == QMetaType::QDateTime) {
-        const QDateTime date = value.toDateTime();
-        if (!date.isValid())
+        if (!value.toDateTime().isValid())
             return fail(QStringLiteral("An invalid date cannot be written to a property list."));
-        // The reader keeps whole seconds in 32 bits (1933 to 2069).
-        const qint64 seconds = date.toSecsSinceEpoch() - qint64(kReferenceDateOffset);
-        if (seconds < std::numeric_limits<qint32>::min() || seconds > std::numeric_limits<qint32>::max())
-            return fail(QStringLiteral("The date %1 is outside the range a property list stores.")
-                            .arg(date.toString(Qt::ISODate)));
         return true;
     }
     return fail(QStringLiteral("A value of type %1 cannot be written to a property list.")
@@ -146,8 +131,15 @@ void Writer::writeLeaf(QByteArray &out, const QVariant &value)
     if (type == QMetaType::Bool) {
         out.append(char(value.toBool() ? 0x09 : 0x08));
     } else if (isPropertyListIntegerType(type)) {
-        const qint64 v = type == QMetaType::ULongLong || type == QMetaType::ULong ? qint64(value.toULongLong())
-                                                                                  : value.toLongLong();
+        const bool isUnsigned = type == QMetaType::ULongLong || type == QMetaType::ULong;
+        if (isUnsigned && value.toULongLong() > quint64(std::numeric_limits<qint64>::max())) {
+            // Above the signed range: sixteen bytes, the high eight zero.
+            out.append(char(0x14));
+            appendBigEndian(out, 0, 8);
+            appendBigEndian(out, value.toULongLong(), 8);
+            return;
+        }
+        const qint64 v = isUnsigned ? qint64(value.toULongLong()) : value.toLongLong();
         // Negative integers are always eight bytes; others take the
         // smallest of 1, 2, 4 or 8 bytes.
         const int width = v < 0 ? 8 : widthFor(quint64(v));
@@ -160,7 +152,11 @@ void Writer::writeLeaf(QByteArray &out, const QVariant &value)
         out.append(char(0x23));
         appendBigEndian(out, bits, 8);
     } else if (type == QMetaType::QDateTime) {
-        const double d = double(value.toDateTime().toMSecsSinceEpoch()) / 1000.0 - kReferenceDateOffset;
+        // Whole seconds and the milliseconds apart, so that dates far from
+        // the epoch lose no more than a double must.
+        const qint64 ms = value.toDateTime().toMSecsSinceEpoch();
+        const qint64 seconds = ms / 1000 - qint64(kReferenceDateOffset);
+        const double d = double(seconds) + double(ms % 1000) / 1000.0;
         quint64 bits;
         std::memcpy(&bits, &d, sizeof bits);
         out.append(char(0x33));

@@ -6,10 +6,9 @@
 
 namespace kit {
 
-// Writes the binary property-list form ("bplist00"). libplist 2.2's binary
-// writer cannot be used for dates (every date it writes in a process takes
-// the value of the first one), so the binary form is written here. Equal
-// strings are written once; everything else once per occurrence.
+// Writes the binary property-list form ("bplist00"). Equal strings are
+// written once; everything else once per occurrence. Integers above the
+// signed 64-bit range take sixteen bytes, as other writers of the form do.
 class BinaryPropertyListWriter
 {
 public:

@@ -162,9 +162,8 @@ void MQHTMLRenderer::appendImageForElement(HTMLElementNode *element, kit::Mutabl
             tableCell->setHeightSizeType(MQTableSizeAuto);
             tableCell->setDesiredHeight(MQTableUnsetValue);
         }
-        image = kit::MutableAttributedString(MQAttachmentString(),
-                                             {{MQTableAttributeName, MQTableObject::attributeValueForTable(table)},
-                                              {MQObjectAlignmentAttributeName, side}});
+        image = kit::MutableAttributedString();
+        MQAppendNestedTable(&image, table, QVariant(), side);
         if (format)
             format->applyCurrentParagraphStyleTo(image, kit::Range(0, 1));
     } else if (format) {
@@ -226,12 +225,10 @@ void MQHTMLRenderer::encapsulateLoneImageLinesWithinTablesForString(kit::Mutable
                 auto one = std::make_shared<kit::MutableAttributedString>(text.attributedSubstring(kit::Range(i, 1)));
                 MQTableObjectRef table = MQTableObject::simpleTableFromMutableAttributedString(one);
                 table->setDesiredHeight(float(attachment->attachmentCell()->cellSize().height()));
-                QVariantMap attributes{{MQTableAttributeName, MQTableObject::attributeValueForTable(table)}};
-                const QVariant style = text.attribute(kit::ParagraphStyleAttributeName, i);
-                if (style.isValid())
-                    attributes.insert(kit::ParagraphStyleAttributeName, style);
+                kit::MutableAttributedString marker;
+                MQAppendNestedTable(&marker, table, text.attribute(kit::ParagraphStyleAttributeName, i));
                 const qsizetype length = lineEnd < string.size() ? 2 : 1;
-                text.replaceCharacters(kit::Range(i, length), kit::AttributedString(MQAttachmentString(), attributes));
+                text.replaceCharacters(kit::Range(i, length), marker);
                 i += 1;
                 continue;
             }

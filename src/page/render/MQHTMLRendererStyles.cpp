@@ -170,10 +170,7 @@ QVariantMap MQHTMLRenderer::anchorAttributesForEntity(HTMLTreeNode *entity)
     HTMLElementNode *anchor = element->ancestorElementOfKind(EHTMLElement_A, &levels);
     if (!anchor)
         return {};
-    QVariantMap result;
-    const QString name = anchor->attributeForKey(u"name");
-    if (!name.isEmpty())
-        result.insert(MQAnchorNameKey, name);
+    QUrl link;
     if (levels <= 5) {
         const QString href = anchor->URLStringAttributeForKey(u"href");
         if (!href.isEmpty()) {
@@ -182,11 +179,11 @@ QVariantMap MQHTMLRenderer::anchorAttributesForEntity(HTMLTreeNode *entity)
                 url = kit::urlFromString(href, mDocTree->baseURL());
             else
                 url = kit::urlFromString(href);
-            if (url && url->isValid())
-                result.insert(MQAnchorHRefKey, *url);
+            if (url)
+                link = *url;
         }
     }
-    return result;
+    return MQAnchorAttributeValue(link, anchor->attributeForKey(u"name")).toMap();
 }
 
 float MQHTMLRenderer::listIndentForEntity(HTMLTreeNode *entity)

@@ -386,8 +386,8 @@ void MQHTMLRenderer::appendTableObject(const MQTableObjectRef &table, HTMLElemen
     if (!table || table->numOfCols() <= 0 || table->numOfRows() <= 0 || !entityIsVisible(element))
         return;
     table->indexTable();
-    kit::MutableAttributedString marker(MQAttachmentString(),
-                                        {{MQTableAttributeName, MQTableObject::attributeValueForTable(table)}});
+    kit::MutableAttributedString marker;
+    MQAppendNestedTable(&marker, table, QVariant());
 
     std::optional<kit::TextAlignment> alignment;
     const CSSPropertyDictionaryRef properties = cssPropertiesForEntity(element);
@@ -532,9 +532,9 @@ void MQHTMLRenderer::parseFrameSet(const MQHTMLFrameSet &frameSet, MQTableObject
                 auto nested = std::make_shared<MQTableObject>();
                 nested->setIsFrameSet(true);
                 parseFrameSet(*inner, *nested, store, depth + 1);
-                const QVariant value = MQTableObject::attributeValueForTable(nested);
-                auto string = std::make_shared<kit::MutableAttributedString>(MQAttachmentString() + QLatin1Char('\n'));
-                string->addAttribute(MQTableAttributeName, value, kit::Range(0, 1));
+                auto string = std::make_shared<kit::MutableAttributedString>();
+                MQAppendNestedTable(string.get(), nested, QVariant());
+                string->append(QStringLiteral("\n"));
                 cell->setMAString(string);
             }
         } else if (page) {

@@ -483,13 +483,10 @@ bool MQHTMLRenderer::elementNeedsLineFeedToWorkaroundAnonymousBlockProblem(HTMLE
 void MQHTMLRenderer::appendClearAttribute(const QString &clear, kit::MutableAttributedString &text,
                                           MQASFormatState &format)
 {
-    if (clear != MQObjectAlignmentLeft && clear != MQObjectAlignmentRight && clear != MQObjectAlignmentClearAll)
-        return;
-    if (!text.string().endsWith(QLatin1Char('\n')))
-        text.append(kit::AttributedString(QStringLiteral("\n")));
-    const qsizetype at = text.length();
-    text.append(kit::AttributedString(MQAttachmentString(), {{MQObjectAlignmentClearAttributeName, clear}}));
-    format.applyCurrentParagraphStyleTo(text, kit::Range(at, 1));
+    const qsizetype before = text.length();
+    MQAppendClearPoint(&text, clear, QVariant());
+    if (text.length() > before)
+        format.applyCurrentParagraphStyleTo(text, kit::Range(text.length() - 1, 1));
 }
 
 // ---- text

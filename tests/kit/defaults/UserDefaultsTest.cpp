@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -73,6 +75,63 @@ TEST_F(UserDefaultsTest, UnreadableFileIsKeptAsideAndTheStoreStartsEmpty)
     EXPECT_EQ(kit::UserDefaults(path()).objectForKey(QStringLiteral("fresh")).toInt(), 1);
 }
 
+// A file that cannot be opened (here a folder in its place, as the tests may
+// run with every permission) or that holds a NaN date is never written over:
+// it is moved aside first, and when it cannot be moved nothing is written.
+TEST_F(UserDefaultsTest, FileThatCannotBeReadIsMovedAsideOrLeftAlone)
+{
+    QDir().mkpath(path());   // a folder where the file belongs
+    QFile inside(path() + QStringLiteral("/keep"));
+    ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+    inside.close();
+    {
+        kit::UserDefaults defaults(path());
+        EXPECT_FALSE(defaults.loadError().isEmpty());
+        defaults.setObject(1, QStringLiteral("fresh"));
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    EXPECT_TRUE(QFileInfo::exists(path() + QStringLiteral(".bad/keep")));
+    EXPECT_EQ(kit::UserDefaults(path()).objectForKey(QStringLiteral("fresh")).toInt(), 1);
+
+    // A binary file whose date is NaN: refused when read, moved aside, and
+    // saving goes on.
+    QByteArray nanDate("bplist00");
+    nanDate.append("\xD1\x01\x02\x51k\x33\x7f\xf8\0\0\0\0\0\0", 14);
+    const char trailer[] = {8, 11, 13};
+    for (char offset : trailer)
+        nanDate.append(offset);
+    nanDate.append(QByteArray(6, '\0')).append(char(1)).append(char(1));
+    for (quint64 v : {quint64(3), quint64(0), quint64(22)})
+        for (int i = 7; i >= 0; --i)
+            nanDate.append(char((v >> (8 * i)) & 0xFF));
+    QFile::remove(path() + QStringLiteral(".bad/keep"));
+    QDir().rmdir(path() + QStringLiteral(".bad"));
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(nanDate);
+    file.close();
+    kit::UserDefaults defaults(path());
+    EXPECT_TRUE(defaults.loadError().contains(QLatin1String("date"))) << defaults.loadError().toStdString();
+    defaults.setObject(2, QStringLiteral("later"));
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_EQ(kit::UserDefaults(path()).objectForKey(QStringLiteral("later")).toInt(), 2);
+    QFile aside(path() + QStringLiteral(".bad"));
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), nanDate);
+
+    // When the unreadable file cannot be moved aside, nothing is written.
+    QDir().mkpath(dir.filePath(QStringLiteral("stuck")));
+    const QString stuck = dir.filePath(QStringLiteral("stuck/Pageforager.plist"));
+    QDir().mkpath(stuck);
+    QDir().mkpath(stuck + QStringLiteral(".bad/full"));   // a non-empty folder the rename cannot replace
+    QFile(stuck + QStringLiteral(".bad/full/x")).open(QIODevice::WriteOnly);
+    kit::UserDefaults blocked(stuck);
+    blocked.setObject(3, QStringLiteral("k"));
+    QString error;
+    EXPECT_FALSE(blocked.synchronize(&error));
+    EXPECT_TRUE(QFileInfo(stuck).isDir());
+}
+
 TEST_F(UserDefaultsTest, FailedWriteLeavesTheOldFile)
 {
     {
@@ -80,15 +139,18 @@ TEST_F(UserDefaultsTest, FailedWriteLeavesTheOldFile)
         defaults.setObject(QStringLiteral("old"), QStringLiteral("k"));
         ASSERT_TRUE(defaults.synchronize());
     }
+    // A value the file cannot hold is refused when it is set, so that it
+    // cannot stop every later write.
     kit::UserDefaults defaults(path());
     defaults.setObject(QStringLiteral("new"), QStringLiteral("k"));
     defaults.setObject(QVariant::fromValue(QUrl(QStringLiteral("https://x/"))), QStringLiteral("not a plist value"));
-    QString error;
-    EXPECT_FALSE(defaults.synchronize(&error));
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(kit::UserDefaults(path()).stringForKey(QStringLiteral("k")), QStringLiteral("old"));
+    defaults.setObject(QDateTime(), QStringLiteral("invalid date"));
+    EXPECT_FALSE(defaults.contains(QStringLiteral("not a plist value")));
+    EXPECT_FALSE(defaults.contains(QStringLiteral("invalid date")));
+    EXPECT_TRUE(defaults.synchronize());
+    EXPECT_EQ(kit::UserDefaults(path()).stringForKey(QStringLiteral("k")), QStringLiteral("new"));
 
-    // A folder that cannot be made fails the same way.
+    // A folder that cannot be made fails, the old file left as it was.
     QFile blocker(dir.filePath(QStringLiteral("file")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();

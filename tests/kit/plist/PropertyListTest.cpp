@@ -110,9 +110,7 @@ TEST(PropertyList, WritingRefusesWhatAPropertyListCannotHold)
         QVariant(),
         QVariant(QUrl(QStringLiteral("http://example.com/"))),
         QVariantList{qint64(1), QVariant()},
-        QVariant(quint64(std::numeric_limits<quint64>::max())),
         QVariant(QDateTime()),
-        QVariant(utc("2200-01-01T00:00:00")),
         QVariant(deep),
     };
     for (const QVariant &value : rows) {
@@ -124,22 +122,68 @@ TEST(PropertyList, WritingRefusesWhatAPropertyListCannotHold)
     }
 }
 
-// Found by fuzzing: a NUL inside a dictionary key made libplist abort when
-// the key was read back. libplist also cuts strings at a NUL, so neither form
-// writes one; the ASCII form can still spell it.
-TEST(PropertyList, StringsWithNulAreRefusedNeverCut)
+// The binary form keeps a NUL in a string or key whole; the XML form cannot
+// spell one (nor other control characters but tab, line feed and carriage
+// return), so it refuses rather than cut.
+TEST(PropertyList, StringsWithNulAreKeptWholeOrRefusedNeverCut)
 {
     const QString withNul = QString::fromUtf8("a\0b", 3);
     QString error;
     const QVariant asciiKey = PropertyList::read(QByteArray("{ \"a\\000b\" = x; }"), &error);
     ASSERT_EQ(asciiKey, QVariant(QVariantMap{{withNul, "x"}})) << error.toStdString();
-    for (const QVariant &value : {QVariant(QVariantMap{{"k", withNul}}), asciiKey, QVariant(withNul)}) {
+    const QVariant rows[] = {QVariant(QVariantMap{{"k", withNul}}), asciiKey, QVariant(withNul),
+                             QVariant(QStringLiteral("bell\a")), QVariant(QString(QChar(0xD800)))};
+    for (const QVariant &value : rows) {
+        error.clear();
+        EXPECT_TRUE(PropertyList::write(value, PropertyList::Format::Xml, &error).isEmpty()) << describe(value);
+        EXPECT_FALSE(error.isEmpty());
+    }
+    for (const QVariant &value : {rows[0], rows[1], rows[2]}) {
+        const QByteArray binary = PropertyList::write(value, PropertyList::Format::Binary, &error);
+        EXPECT_EQ(PropertyList::read(binary, &error), value) << describe(value) << error.toStdString();
+    }
+    // A carriage return survives the XML form (a raw one would read back as a line feed).
+    const QVariant crlf = QStringLiteral("one\r\ntwo\rthree");
+    EXPECT_EQ(PropertyList::read(PropertyList::write(crlf, PropertyList::Format::Xml)), crlf);
+}
+
+// Values that used to come back changed without an error: integers at or
+// above 2^63, dates far from now, strings with a NUL.
+TEST(PropertyList, ValuesComeBackExactOverTheirWholeRange)
+{
+    const QVariant rows[] = {
+        QVariant(std::numeric_limits<quint64>::max()),
+        QVariant(quint64(1) << 63),
+        QVariant(std::numeric_limits<qint64>::min()),
+        QVariant(utc("2200-01-01T00:00:00")),
+        QVariant(utc("1800-07-04T12:00:00")),
+        QVariant(utc("0001-01-01T00:00:00")),
+        QVariant(utc("9999-12-31T23:59:59")),
+        QVariant(QDateTime(QDate(-4000, 3, 1), QTime(6, 0), Qt::UTC)),
+        QVariant(QDateTime(QDate(250000, 3, 1), QTime(6, 0), Qt::UTC)),
+        QVariant(std::numeric_limits<double>::infinity()),
+        QVariant(-std::numeric_limits<double>::infinity()),
+        QVariant(5e-324),
+    };
+    for (const QVariant &value : rows) {
         for (const auto format : {PropertyList::Format::Xml, PropertyList::Format::Binary}) {
-            error.clear();
-            EXPECT_TRUE(PropertyList::write(value, format, &error).isEmpty()) << describe(value);
-            EXPECT_FALSE(error.isEmpty());
+            QString error;
+            const QByteArray data = PropertyList::write(QVariantList{value}, format, &error);
+            ASSERT_FALSE(data.isEmpty()) << describe(value) << error.toStdString();
+            const QVariant back = PropertyList::read(data, &error);
+            ASSERT_EQ(back.toList().size(), 1) << describe(value) << error.toStdString();
+            EXPECT_EQ(back.toList().first(), value) << describe(value) << " -> " << describe(back);
+            EXPECT_EQ(back.toList().first().typeId(), value.typeId()) << describe(value);
         }
     }
+    // A quint64 within the signed range reads back as the usual qint64.
+    EXPECT_EQ(PropertyList::read(PropertyList::write(QVariant(quint64(5)), PropertyList::Format::Binary)).typeId(),
+              QMetaType::LongLong);
+    const QVariant nan = PropertyList::read(PropertyList::write(std::nan(""), PropertyList::Format::Xml));
+    EXPECT_TRUE(std::isnan(nan.toDouble()));
+    // The XML form's dates shortened from the right, as other writers spell them.
+    EXPECT_EQ(PropertyList::read(QByteArray("<plist><date>2005-04Z</date></plist>")), QVariant(utc("2005-04-01T00:00:00")));
+    EXPECT_EQ(PropertyList::read(QByteArray("<plist><integer>0x7f</integer></plist>")), QVariant(qint64(127)));
 }
 
 TEST(PropertyList, ReadsTheAsciiForm)
@@ -219,6 +263,17 @@ QByteArray bytes(std::initializer_list<int> list)
     return out;
 }
 
+// An array of `count` references to one ASCII string of `length` bytes.
+QByteArray sharedStringBomb(int count, int length)
+{
+    QByteArray array = bytes({0xAF, 0x11, (count >> 8) & 0xFF, count & 0xFF});
+    for (int i = 0; i < count; ++i)
+        array.append(bytes({0, 1}));
+    QByteArray string = bytes({0x5F, 0x11, (length >> 8) & 0xFF, length & 0xFF});
+    string.append(QByteArray(length, 's'));
+    return bplist({array, string}, 0, 4, 2);
+}
+
 // `depth` arrays, each holding the next; the last is empty.
 QByteArray nestedBinaryArrays(int depth)
 {
@@ -241,6 +296,30 @@ TEST(PropertyList, HandMadeBinaryReads)
         << error.toStdString();
     // Shared references that expand moderately are fine: [[x,x],[x,x]] style.
     EXPECT_TRUE(PropertyList::read(nestedBinaryArrays(100)).isValid());
+    // One string shared 2,000 times reads, and the copies share its bytes.
+    const QVariant shared = PropertyList::read(sharedStringBomb(2000, 100), &error);
+    ASSERT_EQ(shared.toList().size(), 2000) << error.toStdString();
+    EXPECT_EQ(shared.toList().first().toString(), QString(100, u's'));
+}
+
+// Large lists read in time linear in their bytes (item after item from the
+// start, or entities rescanned, would take minutes here).
+TEST(PropertyList, LargeListsReadInOnePass)
+{
+    QVariantList strings;
+    for (int i = 0; i < 100000; ++i)
+        strings.append(QStringLiteral("item %1").arg(i));
+    for (const auto format : {PropertyList::Format::Binary, PropertyList::Format::Xml}) {
+        QString error;
+        const QVariant back = PropertyList::read(PropertyList::write(strings, format), &error);
+        ASSERT_EQ(back.toList().size(), strings.size()) << error.toStdString();
+        EXPECT_EQ(back.toList().last(), strings.last());
+    }
+    QByteArray amps("<plist><string>");
+    for (int i = 0; i < 800000; ++i)
+        amps.append("&amp;");
+    amps.append("</string></plist>");
+    EXPECT_EQ(PropertyList::read(amps).toString().size(), 800000);
 }
 
 TEST(PropertyList, MalformedInputGivesAnErrorNotACrash)
@@ -285,8 +364,26 @@ TEST(PropertyList, MalformedInputGivesAnErrorNotACrash)
         {"integer past the end", bplist({bytes({0x14, 1, 2})})},
         {"unknown marker", bplist({bytes({0x70})})},
         {"real of odd width", bplist({bytes({0x21, 0, 0})})},
-        {"dictionary key with a NUL", bplist({bytes({0xD1, 1, 2}), bytes({0x53, 'a', 0, 'b'}), bytes({0x09})})},
-        {"dictionary key with a UTF-16 NUL", bplist({bytes({0xD1, 1, 2}), bytes({0x61, 0, 0}), bytes({0x09})})},
+        {"null object", bplist({bytes({0xA1, 1}), bytes({0x00})})},
+        {"integer wider than 64 bits", bplist({bytes({0x14, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0})})},
+        {"NaN date", bplist({bytes({0x33, 0x7f, 0xf8, 0, 0, 0, 0, 0, 0})})},
+        {"date past any calendar", bplist({bytes({0x33, 0x7f, 0xe0, 0, 0, 0, 0, 0, 0})})},
+        {"binary string shared past the expansion limit", sharedStringBomb(20000, 2000)},
+        {"xml garbage date", QByteArray("<plist><date>garbage</date></plist>")},
+        {"xml date without its zone", QByteArray("<plist><date>2005-04-29T12:34:56</date></plist>")},
+        {"xml impossible date", QByteArray("<plist><date>2005-02-30T12:34:56Z</date></plist>")},
+        {"xml integer past 2^64", QByteArray("<plist><integer>18446744073709551616</integer></plist>")},
+        {"xml integer below -2^63", QByteArray("<plist><integer>-9223372036854775809</integer></plist>")},
+        {"xml integer with text", QByteArray("<plist><integer>12abc</integer></plist>")},
+        {"xml real with text", QByteArray("<plist><real>1.5x</real></plist>")},
+        {"xml bad base 64", QByteArray("<plist><data>*not*</data></plist>")},
+        {"xml entity declared", QByteArray("<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"aaaaaaaa\">]>"
+                                           "<plist><string>&a;&a;</string></plist>")},
+        {"xml key without value", QByteArray("<plist><dict><key>a</key></dict></plist>")},
+        {"xml value without key", QByteArray("<plist><dict><string>a</string></dict></plist>")},
+        {"xml two values", QByteArray("<plist><string>a</string><string>b</string></plist>")},
+        {"xml text in an array", QByteArray("<plist><array>loose</array></plist>")},
+        {"xml element in a string", QByteArray("<plist><string>a<b/></string></plist>")},
         {"dictionary key that is a number", bplist({bytes({0xD1, 1, 2}), bytes({0x10, 1}), bytes({0x09})})},
         {"binary nested too deep", nestedBinaryArrays(PropertyList::kMaxNestingDepth + 10)},
         {"binary expansion bomb", bplist(bomb)},
@@ -381,6 +478,8 @@ TEST(PropertyList, PlistlibReadsWhatWeWrite)
     value.insert(QStringLiteral("data"), QByteArray("\x00\x01\x02\xFF", 4));
     value.insert(QStringLiteral("empty"), QVariantMap{{"list", QVariantList()}, {"dict", QVariantMap()}});
     value.insert(QStringLiteral("uids"), QVariantList{uid(0), uid(255), uid(70000)});
+    value.insert(QStringLiteral("unsigned"), QVariantList{std::numeric_limits<quint64>::max(), quint64(1) << 63});
+    value.insert(QStringLiteral("far dates"), QVariantList{utc("2200-01-01T00:00:00"), utc("1800-07-04T12:00:00")});
     const QString script = QStringLiteral(R"PY(
 import datetime, plistlib, sys
 with open(sys.argv[1], 'rb') as f:
@@ -395,6 +494,8 @@ expected = {
     'data': b'\x00\x01\x02\xff',
     'empty': {'list': [], 'dict': {}},
     'uids': [plistlib.UID(0), plistlib.UID(255), plistlib.UID(70000)],
+    'unsigned': [2**64 - 1, 2**63],
+    'far dates': [datetime.datetime(2200, 1, 1), datetime.datetime(1800, 7, 4, 12)],
 }
 if sys.argv[2] == 'xml':  # plistlib leaves the XML form's UIDs as they are spelt
     expected['uids'] = [{'CF$UID': u.data} for u in expected['uids']]

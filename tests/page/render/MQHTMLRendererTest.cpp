@@ -64,8 +64,11 @@ QString flatTextOf(const kit::AttributedString &text)
     QString out;
     const QString &string = text.string();
     for (qsizetype i = 0; i < string.size(); ++i) {
-        if (string.at(i) == QChar(MQAttachmentCharacter)) {
-            if (const auto nested = MQTableObject::tableFromAttributeValue(text.attribute(MQTableAttributeName, i)))
+        const QVariantMap attributes = text.attributesAtIndex(i, nullptr);
+        if (const QString attachment = pftest::describeAttachment(string.at(i), attributes); !attachment.isNull()) {
+            out += attachment;
+        } else if (string.at(i) == QChar(MQAttachmentCharacter)) {
+            if (const auto nested = MQTableObject::tableFromAttributeValue(attributes.value(MQTableAttributeName)))
                 out += QLatin1Char('{') + flatText(*nested) + QLatin1Char('}');
         } else {
             out += string.at(i) == QLatin1Char('\n') ? QStringLiteral("|") : QString(string.at(i));
@@ -130,7 +133,11 @@ TEST(RendererTest, BlocksParagraphsAndLineFeeds)
         // Text pushed far off the page is hidden text.
         {"<body><span style='text-indent:-9999px;display:inline-block'>x</span>y</body>", "y"},
         // BR with clear.
-        {"<body>a<br clear='all'>b</body>", "a|[clear]b"},
+        {"<body>a<br style='clear:both'>b</body>", "a|[clear=all]b"},
+        {"<body>a<br style='clear:left'>b<br style='clear:right'>c<br style='clear:none'>d</body>",
+         "a|[clear=left]b|[clear=right]c|d"},
+        // A block that clears puts its clear point before its table.
+        {"<body>a<div style='clear:left'>b</div></body>", "a|[clear=left]{b}"},
         // Text transforms.
         {"<body><span style='text-transform:uppercase'>abc</span> <span style='text-transform:capitalize'>hello wORLD</span></body>",
          "ABC Hello World"},
@@ -142,11 +149,7 @@ TEST(RendererTest, BlocksParagraphsAndLineFeeds)
         {"<body>a<blockquote>q</blockquote>b</body>", "a{q}b"},
     };
     for (const Case &c : cases) {
-        QString text = flatHTML(c.html);
-        text.replace(QChar(MQAttachmentCharacter), QString());
-        QString expected = QString::fromUtf8(c.text);
-        expected.replace(QStringLiteral("[clear]"), QString());
-        EXPECT_EQ(text.toStdString(), expected.toStdString()) << c.html;
+        EXPECT_EQ(flatHTML(c.html).toStdString(), c.text) << c.html;
     }
 }
 
@@ -295,13 +298,29 @@ TEST(RendererTest, FormatStatesAndStacks)
 
 TEST(RendererTest, FontFamiliesResolveToInstalledFonts)
 {
-    for (const char *family : {"times", "serif", "helvetica", "sans-serif", "courier", "monospace", "nosuchfont"}) {
-        const MQTableObjectRef table = render(page(QByteArray("<body><span style='font-family:") + family
-                                                   + "'>x</span></body>"));
+    // What a machine with the Liberation and DejaVu fonts (scripts/setup
+    // installs them) draws: generic and classic names find their stand-ins, a
+    // family that does not exist falls back to the default font, and the first
+    // installed family of a list wins.
+    struct Case { const char *css; const char *family; };
+    const Case cases[] = {
+        {"times", "Liberation Serif"},
+        {"serif", "Liberation Serif"},
+        {"helvetica", "Liberation Sans"},
+        {"sans-serif", "Liberation Sans"},
+        {"courier", "Liberation Mono"},
+        {"monospace", "Liberation Mono"},
+        {"nosuchfont", "Liberation Sans"},
+        {"nosuchfont, 'DejaVu Serif', serif", "DejaVu Serif"},
+        {"'DejaVu Sans Mono'", "DejaVu Sans Mono"},
+    };
+    for (const Case &c : cases) {
+        const MQTableObjectRef table = render(page(QByteArray("<body><span style=\"font-family:") + c.css
+                                                   + "; font-size:20px\">x</span></body>"));
         ASSERT_TRUE(table);
         const QFont font = bodyText(table)->attribute(kit::FontAttributeName, 0).value<QFont>();
-        EXPECT_FALSE(font.family().isEmpty()) << family;
-        EXPECT_TRUE(QFontDatabase::families().contains(QFontInfo(font).family())) << family;
+        EXPECT_EQ(QFontInfo(font).family().toStdString(), c.family) << c.css;
+        EXPECT_EQ(font.pointSizeF(), 20.0) << c.css;
     }
 }
 
@@ -376,7 +395,9 @@ TEST(RendererTest, ImagesAndRules)
     });
     const MQTableObjectRef table = render(p);
     ASSERT_TRUE(table);
-    EXPECT_EQ(flatTextOf(*bodyText(table)), QStringLiteral("x\uFFFC y|\uFFFC|z\uFFFC"));
+    // Sizes as the renderer gives them: a CSS width scales the height with the
+    // picture (4x3 at 120 wide is 90 high); hspace counts only without "%".
+    EXPECT_EQ(flatTextOf(*bodyText(table)).toStdString(), "x[img 120x90 hspace=10] y|[hr 50% size=3]|z[img 4x3]");
 }
 
 TEST(RendererTest, LoneImageLineBecomesATable)
@@ -388,9 +409,9 @@ TEST(RendererTest, LoneImageLineBecomesATable)
     };
     struct Case { QString before; QString after; QString flat; };
     const Case cases[] = {
-        {QStringLiteral("a\n"), QStringLiteral("\nb"), QStringLiteral("a|{\uFFFC}b")},
-        {QStringLiteral("a\n"), QString(), QStringLiteral("a|{\uFFFC}")},
-        {QStringLiteral("a "), QStringLiteral("\nb"), QStringLiteral("a \uFFFC|b")},
+        {QStringLiteral("a\n"), QStringLiteral("\nb"), QStringLiteral("a|{[img 0x0]}b")},
+        {QStringLiteral("a\n"), QString(), QStringLiteral("a|{[img 0x0]}")},
+        {QStringLiteral("a "), QStringLiteral("\nb"), QStringLiteral("a [img 0x0]|b")},
     };
     for (const Case &c : cases) {
         kit::MutableAttributedString text(c.before);

@@ -23,6 +23,26 @@ QString sizeText(qint32 type, float value)
 
 void describeText(const kit::AttributedString &text, int depth, QString &out);
 
+QString number(float value)
+{
+    return QString::number(double(value), 'g', 6);
+}
+
+// The font a run is drawn in, as the renderer resolved it.
+QString fontText(const QVariantMap &attributes)
+{
+    const QVariant value = attributes.value(kit::FontAttributeName);
+    if (!value.isValid())
+        return QStringLiteral("default");
+    const QFont font = value.value<QFont>();
+    QString text = font.family() + QLatin1Char(' ') + QString::number(font.pointSizeF());
+    if (font.bold())
+        text += QStringLiteral(" bold");
+    if (font.italic())
+        text += QStringLiteral(" italic");
+    return text;
+}
+
 void describe(const MQTableObject &table, int depth, QString &out)
 {
     const QString indent(depth * 2, QLatin1Char(' '));
@@ -50,6 +70,7 @@ void describe(const MQTableObject &table, int depth, QString &out)
 void describeText(const kit::AttributedString &text, int depth, QString &out)
 {
     const QString &string = text.string();
+    QString lastFont;
     qsizetype i = 0;
     while (i < string.size()) {
         kit::Range range;
@@ -57,7 +78,9 @@ void describeText(const kit::AttributedString &text, int depth, QString &out)
         const qsizetype end = std::min<qsizetype>(range.end(), string.size());
         for (qsizetype j = i; j < end; ++j) {
             const QChar ch = string.at(j);
-            if (ch == QChar(MQAttachmentCharacter) && attributes.contains(MQTableAttributeName)) {
+            if (const QString attachment = describeAttachment(ch, attributes); !attachment.isNull()) {
+                out += attachment;
+            } else if (ch == QChar(MQAttachmentCharacter) && attributes.contains(MQTableAttributeName)) {
                 out += QLatin1Char('{');
                 if (attributes.contains(MQObjectAlignmentAttributeName))
                     out += QStringLiteral("float=") + attributes.value(MQObjectAlignmentAttributeName).toString() + QLatin1Char(' ');
@@ -65,22 +88,16 @@ void describeText(const kit::AttributedString &text, int depth, QString &out)
                 if (const MQTableObjectRef nested = MQTableObject::tableFromAttributeValue(attributes.value(MQTableAttributeName)))
                     describe(*nested, depth + 1, out);
                 out += QString(depth * 2, QLatin1Char(' ')) + QLatin1Char('}');
-            } else if (ch == QChar(MQAttachmentCharacter) && attributes.contains(MQObjectAlignmentClearAttributeName)) {
-                out += QStringLiteral("[clear=") + attributes.value(MQObjectAlignmentClearAttributeName).toString() + QLatin1Char(']');
-            } else if (ch == QChar(kit::AttachmentCharacter)) {
-                const auto attachment = attributes.value(kit::AttachmentAttributeName).value<kit::TextAttachmentRef>();
-                const auto cell = attachment ? attachment->attachmentCell() : nullptr;
-                if (std::dynamic_pointer_cast<MQHorizRuleCell>(cell))
-                    out += QStringLiteral("[hr]");
-                else if (std::dynamic_pointer_cast<MQImageDataCell>(cell))
-                    out += QStringLiteral("[img]");
-                else
-                    out += QStringLiteral("[attachment]");
             } else if (ch == QLatin1Char('\n')) {
                 out += QStringLiteral("\\n");
             } else {
                 // Marks open and close around each styled run.
                 if (j == i) {
+                    const QString font = fontText(attributes);
+                    if (font != lastFont) {
+                        out += QStringLiteral("<font ") + font + QLatin1Char('>');
+                        lastFont = font;
+                    }
                     const int script = attributes.value(kit::SuperscriptAttributeName).toInt();
                     if (script > 0)
                         out += QStringLiteral("<sup>");
@@ -146,6 +163,37 @@ void words(const MQTableObject &table, QString &out)
 }
 
 } // namespace
+
+QString describeAttachment(QChar character, const QVariantMap &attributes)
+{
+    if (character == QChar(MQAttachmentCharacter) && attributes.contains(MQObjectAlignmentClearAttributeName))
+        return QStringLiteral("[clear=") + attributes.value(MQObjectAlignmentClearAttributeName).toString() + QLatin1Char(']');
+    if (character != QChar(kit::AttachmentCharacter))
+        return QString();
+    const auto attachment = attributes.value(kit::AttachmentAttributeName).value<kit::TextAttachmentRef>();
+    const auto cell = attachment ? attachment->attachmentCell() : nullptr;
+    if (const auto rule = std::dynamic_pointer_cast<MQHorizRuleCell>(cell)) {
+        QString text = QStringLiteral("[hr ") + number(rule->width())
+            + (rule->widthIsPercent() ? QStringLiteral("%") : QStringLiteral("pt"));
+        text += QStringLiteral(" size=") + number(rule->size());
+        if (rule->noShade())
+            text += QStringLiteral(" noshade");
+        if (rule->alignment() == 0 || rule->alignment() == 1)
+            text += rule->alignment() == 0 ? QStringLiteral(" left") : QStringLiteral(" right");
+        return text + QLatin1Char(']');
+    }
+    if (const auto image = std::dynamic_pointer_cast<MQImageDataCell>(cell)) {
+        QString text = QStringLiteral("[img ") + number(image->width()) + QLatin1Char('x') + number(image->height());
+        if (image->horizSpace() != 0.0f)
+            text += QStringLiteral(" hspace=") + number(image->horizSpace());
+        if (image->vertSpace() != 0.0f)
+            text += QStringLiteral(" vspace=") + number(image->vertSpace());
+        if (image->borderSize() != 0.0f)
+            text += QStringLiteral(" border=") + number(image->borderSize());
+        return text + QLatin1Char(']');
+    }
+    return QStringLiteral("[attachment]");
+}
 
 QString describeTable(const MQTableObject &table)
 {

@@ -1,5 +1,14 @@
-#include "kit/plist/BinaryPropertyListChecker.h"
+#include "kit/plist/BinaryPropertyListReader.h"
 
+#include "kit/plist/PropertyListUID.h"
+
+#include <QDateTime>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace kit {
@@ -8,6 +17,11 @@ namespace {
 
 constexpr qint64 kHeaderSize = 8;
 constexpr qint64 kTrailerSize = 32;
+// Seconds between the Unix epoch and 2001-01-01 00:00:00 UTC, the epoch of
+// property-list dates.
+constexpr double kReferenceDateOffset = 978307200.0;
+// What one node costs in the expansion count beyond its payload bytes.
+constexpr qint64 kNodeCost = 16;
 
 quint64 readBigEndian(const uchar *bytes, int width)
 {
@@ -23,18 +37,23 @@ bool isValidWidth(quint64 width)
 }
 
 struct Object {
+    int kind = 0;           // the marker's high nibble
+    int low = 0;            // the marker's low nibble
+    qint64 payload = 0;     // byte offset of what follows the marker (and count)
+    quint64 count = 0;      // data, strings, collections: their element count
     qint64 refsStart = 0;   // byte offset of the first reference
     qint64 refCount = 0;    // references held (dictionaries: keys and values)
 };
 
-class Checker
+class Reader
 {
 public:
-    Checker(const QByteArray &data, int maxDepth, QString *error)
+    Reader(const QByteArray &data, int maxDepth, bool decode, QString *error)
         : m_bytes(reinterpret_cast<const uchar *>(data.constData())),
-          m_size(data.size()), m_maxDepth(maxDepth), m_error(error) {}
+          m_size(data.size()), m_maxDepth(maxDepth), m_decode(decode), m_error(error) {}
 
     bool run();
+    QVariant result() const { return m_result; }
 
 private:
     bool fail(const QString &reason)
@@ -45,12 +64,14 @@ private:
     }
     bool readTrailer();
     bool readObject(quint64 index, Object *object);
-    bool isUsableKey(quint64 index);
+    bool decodeLeaf(quint64 index, const Object &object, QVariant *value);
+    bool decodeCollection(quint64 index, const Object &object, QVariant *value);
     quint64 refAt(qint64 position) const { return readBigEndian(m_bytes + position, m_refSize); }
 
     const uchar *m_bytes;
     qint64 m_size;
     int m_maxDepth;
+    bool m_decode;
     QString *m_error;
 
     int m_offsetSize = 0;
@@ -58,9 +79,11 @@ private:
     quint64 m_objectCount = 0;
     quint64 m_topObject = 0;
     qint64 m_offsetTable = 0;
+    std::vector<QVariant> m_values;   // decoded objects, by index
+    QVariant m_result;
 };
 
-bool Checker::readTrailer()
+bool Reader::readTrailer()
 {
     if (m_size < kHeaderSize + 1 + kTrailerSize)
         return fail(QStringLiteral("it is too short"));
@@ -91,7 +114,7 @@ bool Checker::readTrailer()
 
 // Finds the object's extent and checks that it lies between the header and
 // the offset table.
-bool Checker::readObject(quint64 index, Object *object)
+bool Reader::readObject(quint64 index, Object *object)
 {
     const quint64 offset = readBigEndian(m_bytes + m_offsetTable + qint64(index) * m_offsetSize, m_offsetSize);
     const qint64 end = m_offsetTable;
@@ -101,6 +124,8 @@ bool Checker::readObject(quint64 index, Object *object)
     const uchar marker = m_bytes[position++];
     const int kind = marker >> 4;
     const int low = marker & 0x0F;
+    object->kind = kind;
+    object->low = low;
 
     auto need = [&](quint64 bytes) { return bytes <= quint64(end - position); };
     // The element count of data, strings and collections: the low nibble, or
@@ -126,34 +151,34 @@ bool Checker::readObject(quint64 index, Object *object)
     quint64 count = 0;
     switch (kind) {
     case 0x0:
-        if (low != 0x0 && low != 0x8 && low != 0x9 && low != 0xF)
-            return fail(QStringLiteral("object %1 has an unknown marker").arg(index));
-        return true;
+        if (low != 0x8 && low != 0x9)
+            return fail(QStringLiteral("object %1 is a null or fill object, which holds no value").arg(index));
+        break;
     case 0x1:
         if (low > 4 || !need(quint64(1) << low))
             return fail(QStringLiteral("integer object %1 is malformed").arg(index));
-        return true;
+        break;
     case 0x2:
         if ((low != 2 && low != 3) || !need(quint64(1) << low))
             return fail(QStringLiteral("real object %1 is malformed").arg(index));
-        return true;
+        break;
     case 0x3:
         if (low != 3 || !need(8))
             return fail(QStringLiteral("date object %1 is malformed").arg(index));
-        return true;
+        break;
     case 0x4:
     case 0x5:
         if (!readCount(&count) || !need(count))
             return fail(QStringLiteral("object %1 claims more bytes than the file has").arg(index));
-        return true;
+        break;
     case 0x6:
         if (!readCount(&count) || count > quint64(end) || !need(count * 2))
             return fail(QStringLiteral("string object %1 claims more bytes than the file has").arg(index));
-        return true;
+        break;
     case 0x8:
         if (!need(quint64(low) + 1) || low > 7)
             return fail(QStringLiteral("UID object %1 is malformed").arg(index));
-        return true;
+        break;
     case 0xA:
     case 0xC:
     case 0xD: {
@@ -168,70 +193,135 @@ bool Checker::readObject(quint64 index, Object *object)
             if (refAt(position + qint64(i) * m_refSize) >= m_objectCount)
                 return fail(QStringLiteral("collection object %1 refers to a missing object").arg(index));
         }
-        // libplist aborts on a key that is not a string or holds a NUL.
-        if (kind == 0xD) {
-            for (quint64 i = 0; i < count; ++i) {
-                if (!isUsableKey(refAt(position + qint64(i) * m_refSize)))
-                    return fail(QStringLiteral("dictionary object %1 has a key that is not a string without NULs").arg(index));
-            }
+        break;
+    }
+    default:
+        return fail(QStringLiteral("object %1 has an unknown marker").arg(index));
+    }
+    object->payload = position;
+    object->count = count;
+    return true;
+}
+
+bool Reader::decodeLeaf(quint64 index, const Object &object, QVariant *value)
+{
+    const uchar *p = m_bytes + object.payload;
+    switch (object.kind) {
+    case 0x0:
+        *value = object.low == 0x9;
+        return true;
+    case 0x1: {
+        if (object.low < 3) {
+            *value = qint64(readBigEndian(p, 1 << object.low));
+        } else if (object.low == 3) {
+            *value = qint64(readBigEndian(p, 8));   // two's complement
+        } else {
+            // Sixteen bytes: unsigned values from 2^63 up, or a sign-extended
+            // negative value; anything wider is refused, never cut.
+            const quint64 high = readBigEndian(p, 8);
+            const quint64 low = readBigEndian(p + 8, 8);
+            if (high == 0)
+                *value = low > quint64(std::numeric_limits<qint64>::max()) ? QVariant(low) : QVariant(qint64(low));
+            else if (high == ~quint64(0) && (low >> 63) == 1)
+                *value = qint64(low);
+            else
+                return fail(QStringLiteral("integer object %1 is larger than 64 bits").arg(index));
         }
         return true;
     }
+    case 0x2:
+        if (object.low == 2) {
+            const quint32 bits = quint32(readBigEndian(p, 4));
+            float f;
+            std::memcpy(&f, &bits, sizeof f);
+            *value = double(f);
+        } else {
+            const quint64 bits = readBigEndian(p, 8);
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            *value = d;
+        }
+        return true;
+    case 0x3: {
+        const quint64 bits = readBigEndian(p, 8);
+        double seconds;
+        std::memcpy(&seconds, &bits, sizeof seconds);
+        // Milliseconds since the Unix epoch must fit 64 bits and QDateTime.
+        const double ms = std::round((seconds + kReferenceDateOffset) * 1000.0);
+        QDateTime date;
+        if (std::isfinite(ms) && std::fabs(ms) < 9.0e18)
+            date = QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::UTC);
+        if (!date.isValid())
+            return fail(QStringLiteral("date object %1 is not a date a calendar holds").arg(index));
+        *value = date;
+        return true;
+    }
+    case 0x4:
+        *value = QByteArray(reinterpret_cast<const char *>(p), qsizetype(object.count));
+        return true;
+    case 0x5:
+        *value = QString::fromLatin1(reinterpret_cast<const char *>(p), qsizetype(object.count));
+        return true;
+    case 0x6: {
+        QString text(qsizetype(object.count), Qt::Uninitialized);
+        QChar *out = text.data();
+        for (quint64 i = 0; i < object.count; ++i)
+            out[i] = QChar(char16_t((p[2 * i] << 8) | p[2 * i + 1]));
+        *value = text;
+        return true;
+    }
+    case 0x8:
+        *value = QVariant::fromValue(PropertyListUID(readBigEndian(p, object.low + 1)));
+        return true;
     default:
         return fail(QStringLiteral("object %1 has an unknown marker").arg(index));
     }
 }
 
-// A dictionary key must be an ASCII or UTF-16 string with no NUL in it.
-bool Checker::isUsableKey(quint64 index)
+bool Reader::decodeCollection(quint64 index, const Object &object, QVariant *value)
 {
-    const quint64 offset = readBigEndian(m_bytes + m_offsetTable + qint64(index) * m_offsetSize, m_offsetSize);
-    if (offset < quint64(kHeaderSize) || offset >= quint64(m_offsetTable))
-        return false;
-    qint64 position = qint64(offset);
-    const uchar marker = m_bytes[position++];
-    const int kind = marker >> 4;
-    if (kind != 0x5 && kind != 0x6)
-        return false;
-    quint64 count = marker & 0x0F;
-    if (count == 0x0F) {
-        if (position >= m_offsetTable)
-            return false;
-        const uchar intMarker = m_bytes[position++];
-        if ((intMarker >> 4) != 0x1 || (intMarker & 0x0F) > 3)
-            return false;
-        const int width = 1 << (intMarker & 0x0F);
-        if (width > m_offsetTable - position)
-            return false;
-        count = readBigEndian(m_bytes + position, width);
-        position += width;
+    if (object.kind != 0xD) {
+        QVariantList list;
+        list.reserve(object.refCount);
+        for (qint64 i = 0; i < object.refCount; ++i)
+            list.append(m_values[refAt(object.refsStart + i * m_refSize)]);
+        *value = std::move(list);
+        return true;
     }
-    const int unit = kind == 0x6 ? 2 : 1;
-    if (count > quint64(m_offsetTable - position) / unit)
-        return false;
-    for (quint64 i = 0; i < count; ++i) {
-        const qint64 at = position + qint64(i) * unit;
-        if (m_bytes[at] == 0 && (unit == 1 || m_bytes[at + 1] == 0))
-            return false;
+    const qint64 count = object.refCount / 2;
+    QVariantMap map;
+    for (qint64 i = 0; i < count; ++i) {
+        const QVariant &key = m_values[refAt(object.refsStart + i * m_refSize)];
+        if (key.typeId() != QMetaType::QString)
+            return fail(QStringLiteral("dictionary object %1 has a key that is not a string").arg(index));
+        map.insert(key.toString(), m_values[refAt(object.refsStart + (count + i) * m_refSize)]);
     }
+    // The XML form's stand-in for a UID, kept as a UID in either form:
+    // a dictionary whose only key "CF$UID" holds an integer.
+    const auto uid = map.constFind(QStringLiteral("CF$UID"));
+    if (map.size() == 1 && uid != map.constEnd() && uid->typeId() == QMetaType::LongLong && uid->toLongLong() >= 0)
+        *value = QVariant::fromValue(PropertyListUID(quint64(uid->toLongLong())));
+    else
+        *value = std::move(map);
     return true;
 }
 
-bool Checker::run()
+bool Reader::run()
 {
     if (!readTrailer())
         return false;
 
     // Depth-first walk from the top object with an explicit stack. A
     // reference to an object still on the stack is a cycle. Each finished
-    // object knows its height and the node count of its expanded subtree.
-    // Seven bytes per object: its state, height and expanded size (both
-    // bounded by the limits, so narrow types hold them).
+    // object knows its height and the bytes of its expanded subtree, and
+    // (when decoding) its value, which every later reference shares.
     enum : uchar { Unseen, OnStack, Done };
     std::vector<uchar> state(m_objectCount, Unseen);
     std::vector<quint16> height(m_objectCount, 0);
-    std::vector<quint32> expanded(m_objectCount, 0);
-    const qint64 limit = BinaryPropertyListChecker::expansionLimit(m_size);
+    std::vector<qint64> expanded(m_objectCount, 0);
+    if (m_decode)
+        m_values.resize(m_objectCount);
+    const qint64 limit = BinaryPropertyListReader::expansionLimit(m_size);
 
     struct Frame { quint64 index; Object object; qint64 next; };
     std::vector<Frame> stack;
@@ -261,34 +351,58 @@ bool Checker::run()
         }
         // All children are done: sum them up.
         int h = 0;
-        qint64 n = 1;
+        qint64 n = kNodeCost;
+        if (object.kind == 0x4 || object.kind == 0x5)
+            n += qint64(object.count);
+        else if (object.kind == 0x6)
+            n += 2 * qint64(object.count);
         for (qint64 i = 0; i < object.refCount; ++i) {
             const quint64 child = refAt(object.refsStart + i * m_refSize);
             h = std::max(h, int(height[child]) + 1);
-            n += qint64(expanded[child]);
+            n += expanded[child];
             if (n > limit)
-                return fail(QStringLiteral("its shared references expand to too many objects"));
+                return fail(QStringLiteral("its shared references expand to more than %1 bytes").arg(limit));
         }
         if (h >= m_maxDepth)
             return fail(QStringLiteral("it is nested more than %1 levels deep").arg(m_maxDepth));
+        if (m_decode) {
+            QVariant value;
+            const bool ok = object.kind >= 0xA ? decodeCollection(frame.index, object, &value)
+                                               : decodeLeaf(frame.index, object, &value);
+            if (!ok)
+                return false;
+            m_values[frame.index] = std::move(value);
+        }
         height[frame.index] = quint16(h);
-        expanded[frame.index] = quint32(n);
+        expanded[frame.index] = n;
         state[frame.index] = Done;
         stack.pop_back();
+    }
+    if (m_decode) {
+        m_result = m_values[m_topObject];
+        m_values.clear();
     }
     return true;
 }
 
 } // namespace
 
-qint64 BinaryPropertyListChecker::expansionLimit(qint64 size)
+qint64 BinaryPropertyListReader::expansionLimit(qint64 size)
 {
-    return std::min<qint64>(qint64(16) << 20, 65536 + 32 * size);
+    return std::min<qint64>(qint64(512) << 20, (qint64(16) << 20) + 256 * size);
 }
 
-bool BinaryPropertyListChecker::check(const QByteArray &data, int maxDepth, QString *error)
+bool BinaryPropertyListReader::check(const QByteArray &data, int maxDepth, QString *error)
 {
-    return Checker(data, maxDepth, error).run();
+    return Reader(data, maxDepth, false, error).run();
+}
+
+QVariant BinaryPropertyListReader::read(const QByteArray &data, int maxDepth, QString *error)
+{
+    Reader reader(data, maxDepth, true, error);
+    if (!reader.run())
+        return {};
+    return reader.result();
 }
 
 } // namespace kit

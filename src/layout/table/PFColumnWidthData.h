@@ -1,0 +1,87 @@
+#pragma once
+
+// The width figures of one table column: maximum, minimum, percent, desired
+// width and the computed width (value), each PFLayout::Unset_k when there is
+// no figure yet, and whether the column is shown. The value also carries two
+// marks: columnInactive_k for a column switched off (kept by zeroContent and
+// by setValue) and markedColumn_k for a column pinned while spanning cells
+// share out their widths (setValue may overwrite it).
+
+#include "kit/archive/Archivable.h"
+
+#include <QString>
+
+#include <memory>
+
+class PFColumnWidthData : public kit::Archivable
+{
+public:
+    static constexpr int columnInactive_k = -2001;
+    static constexpr float markedColumn_k = 10000001.0f;
+
+    // Active, every figure unset.
+    PFColumnWidthData();
+    static std::shared_ptr<PFColumnWidthData> makeBlankColumnWidthData();
+
+    // Maximum, minimum, desired width and percent unset; the value unset
+    // unless the column is switched off.
+    void zeroContent();
+    void setMaiximunToMinimumIfSmaller();
+    void setValueToMinimum() { setValue(minimum_m); }
+    void setValueToMaximum() { setValue(maximum_m); }
+    void setValueToDesired() { setValue(desiredWidth_m); }
+    void setColumnToInactive();
+    // A switched-off column gets an unset value again.
+    void activateColumn();
+
+    // Takes the value, rounded up, only over an unset or marked value.
+    void setValue(float value);
+    float value() const { return value_m; }
+    // Stores the value rounded up.
+    void setMinimum(float minimum);
+    float minimum() const { return minimum_m; }
+    void setMaximum(float maximum) { maximum_m = maximum; }
+    float maximum() const { return maximum_m; }
+    void setPercent(float percent) { percent_m = percent; }
+    float percent() const { return percent_m; }
+    void setDesired(float desired) { desiredWidth_m = desired; }
+    float desired() const { return desiredWidth_m; }
+
+    // 1 shown, 0 not; the table stores -1 while it works out which columns
+    // are shown, which reads as not active.
+    void setActiveState(bool active) { activeState_m = active ? 1 : 0; }
+    bool activeState() const { return activeState_m > 0; }
+    void setActiveStateWithInt(int state) { activeState_m = state; }
+    int activeStateWithInt() const { return activeState_m; }
+    // Also true for a switched-off or marked column.
+    bool columnHasValue() const;
+
+    // A copy through the setters: minimum and value rounded up, any non-zero
+    // state active.
+    std::shared_ptr<PFColumnWidthData> copy() const;
+
+    QString description() const;
+
+    // Keyed archive: "maximum", "minimum", "percent", "desiredWidth",
+    // "value" (floats as stored) and "activeState" (a bool). Decoding reads
+    // the fields as they are, except that a missing float reads unset and
+    // a figure that is not finite fails the record.
+    QString archiveClassName() const override;
+    void encodeWithCoder(kit::KeyedArchiver &coder) const override;
+    bool decodeWithCoder(kit::KeyedUnarchiver &coder) override;
+
+private:
+    // For the unarchiver, which fills every field from the archive.
+    struct ForDecoding {};
+    explicit PFColumnWidthData(ForDecoding);
+    friend class PFTableContent;
+
+    float maximum_m = 0.0f;
+    float minimum_m = 0.0f;
+    float percent_m = 0.0f;
+    float desiredWidth_m = 0.0f;
+    float value_m = 0.0f;
+    int activeState_m = 0;
+};
+
+using PFColumnWidthDataRef = std::shared_ptr<PFColumnWidthData>;

@@ -1,0 +1,321 @@
+#pragma once
+
+// The layout's model of one table: a grid of cells (PFCellData), one column
+// record (PFColumnWidthData) per column, the table's presentation attributes
+// and width settings, and the bookkeeping of the row slices (PFTableElement)
+// that place it on pages. It is made from the renderer's MQTableObject; the
+// top table of every entry is a PFRootTable, a table inside a cell's text is
+// a plain PFTableContent whose container is that cell.
+//
+// Rows and columns are counted from 1 in every operation; cell coordinates
+// (x, y) from 0. Widths are in points, PFLayout::Unset_k means unset.
+//
+// The class is implemented in several files, one per concern; the sections
+// below name them. Each file's owner adds declarations only in its section.
+
+#include "kit/archive/Archivable.h"
+#include "kit/core/Range.h"
+#include "layout/interfaces/LayoutInterfaces.h"
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+class MQTableObject;
+class PFCellBackground;
+class PFCellData;
+class PFColumnWidthData;
+class PFRootTable;
+class PFTableElement;
+class PFTextElement;
+
+// A table shares its cells among the grid positions a spanning cell covers;
+// cells share their contents with nobody but a keyed unarchiver while it
+// decodes them.
+using PFCellDataRef = std::shared_ptr<PFCellData>;
+using PFColumnWidthDataRef = std::shared_ptr<PFColumnWidthData>;
+using PFContentRef = std::shared_ptr<Content>;
+using PFTableContentRef = std::shared_ptr<PFTableContent>;
+
+class PFTableContent : public Content, public kit::Archivable
+{
+public:
+    using Row = QList<PFCellDataRef>;
+
+    // ------------------------------------------------------------------
+    // Model, copies and archive (PFTableContent.cpp)
+    // ------------------------------------------------------------------
+
+    // A table of `rows` x `columns` empty cells and blank column records,
+    // held by `container` (not owned; may be null).
+    PFTableContent(int numberOfColumns, int numberOfRaws, Container *container);
+    ~PFTableContent() override;
+    PFTableContent(const PFTableContent &) = delete;
+    PFTableContent &operator=(const PFTableContent &) = delete;
+
+    // A table built from the renderer's table, its column range values
+    // calculated (width state 3).
+    static std::unique_ptr<PFTableContent> makeTableFromTableObject(const MQTableObject &tableObject, Container *container);
+
+    // Fills the grid from the renderer's table: table values, each cell's
+    // values and content (once, at its origin), spanning cells shared over
+    // the positions they cover; then the column range values.
+    void setupContentFromTableObject(const MQTableObject &tableObject);
+    void setCellData(const PFCellDataRef &cell, int row, int column);
+    void setSelfForAllCellsAsContainingTable();
+    static bool excludeColumnNumber(int column, const QList<int> &arrayOfColumnsToExclude);
+    // A slice for this table: a spare one of the previous pass, else a new
+    // one. The caller places it.
+    PFTableElement *newTableElement();
+
+    float desiredWidth() const { return desiredWidth_m; }
+    void setDesiredWidth(float width) { desiredWidth_m = width; }
+    int widthType() const { return widthType_m; }
+    void setWidthType(int type) { widthType_m = type; }
+    bool tableWidthFromContent() const { return tableWidthFromContent_m; }
+    void setTableWidthFromContent(bool value) { tableWidthFromContent_m = value; }
+    float cellSpacing() const { return cellSpacing_m; }
+    void setCellSpacing(float spacing) { cellSpacing_m = spacing; }
+    float cellPadding() const { return cellPadding_m; }
+    void setCellPadding(float padding) { cellPadding_m = padding; }
+    float borderSize() const { return borderSize_m; }
+    // Values of 0 or less store 0.
+    void setBorderSize(float size) { borderSize_m = size > 0.0f ? size : 0.0f; }
+    // Invalid colour / null image: none.
+    QColor borderColor() const { return borderColor_m; }
+    void setBorderColor(const QColor &color) { borderColor_m = color; }
+    QColor backgroundColor() const { return backgroundColour_m; }
+    void setBackgroundColor(const QColor &color) { backgroundColour_m = color; }
+    QImage backgroundImage() const { return backgroundImage_m; }
+    // Keeps the image tiled to at least 64 points each way.
+    void setBackgroundImage(const QImage &image);
+    // 0 left, 1 right, 2 centre.
+    int alignment() const { return alignment_m; }
+    void setAlignment(int alignment) { alignment_m = alignment; }
+    // The getter, which computes the width, is in the column widths section.
+    void setTableWidth(float width) { tableWidth_m = width; }
+    int autoSizeColumnWidthState() const { return autoSizeColumnWidthsState_m; }
+    void setAutoSizeColumnWithState(int state) { autoSizeColumnWidthsState_m = state; }
+    int stateOfColumnWidthReset() const { return columnWidthValuesReset_m; }
+    void setStateOfColumnWidthReset(int state) { columnWidthValuesReset_m = state; }
+    QList<PFTableElement *> arrayOfTableElements() const { return arrayOfTableElements_m; }
+    QList<PFColumnWidthDataRef> &arrayOfColumnWidths() { return arrayOfColumnWidth_m; }
+    const QList<PFColumnWidthDataRef> &arrayOfColumnWidths() const { return arrayOfColumnWidth_m; }
+    void setArrayOfColumnWidthsData(const QList<PFColumnWidthDataRef> &columns) { arrayOfColumnWidth_m = columns; }
+    QList<bool> &arrayOfActiveStateOfRows() { return arrayOfActiveStateOfRows_m; }
+    const QList<bool> &arrayOfActiveStateOfRows() const { return arrayOfActiveStateOfRows_m; }
+    void setArrayOfActiveStateOfRows(const QList<bool> &states) { arrayOfActiveStateOfRows_m = states; }
+    int inLinePosition() const { return inLineIndex_m; }
+    void setInLinePosition(int position) { inLineIndex_m = position; }
+    bool contentIsFullDisplayWidth() const { return contentIsFullDisplayWidth_m; }
+    void setContentIsFullDisplayWidth(bool value) { contentIsFullDisplayWidth_m = value; }
+    int inLineTableDisplayState() const { return inLineTableDisplayState_m; }
+    void setInLineTableDisplayState(int state) { inLineTableDisplayState_m = state; }
+    int savedStateOfAutoSizeColumnWidth() const { return savedStateOfAutoSizeColumnWidth_m; }
+    void setSavedStateOfAutoSizeColumnWidth(int state) { savedStateOfAutoSizeColumnWidth_m = state; }
+    Container *container() const { return container_m; }
+    bool isUnusedTable() const { return unusedTable_m; }
+    void setUnusedTable(bool value) { unusedTable_m = value; }
+    // The grid, rows in order (row r is element r - 1).
+    const QList<Row> &arrayOfRows() const { return arrayOfRows_m; }
+
+    // A copy of the table: copies of its cells (active content only) shared
+    // over the same positions, of its column records and row states; no
+    // container and no slices. PFRootTable answers a PFRootTable.
+    virtual std::unique_ptr<PFTableContent> copyTable() const;
+
+    // Keyed archive (kit::Archivable). An inactive table writes nothing.
+    // Decoding checks what it reads (contents are text or table contents,
+    // rows as long as the column list, cells inside the grid at every
+    // position they cover, nesting at most kMaxTableNesting deep) and fails
+    // the whole table otherwise.
+    static constexpr int kMaxTableNesting = 40;
+    QString archiveClassName() const override;
+    void encodeWithCoder(kit::KeyedArchiver &coder) const override;
+    bool decodeWithCoder(kit::KeyedUnarchiver &coder) override;
+    // Registers the table, cell and column classes with the unarchiver. It
+    // happens by itself when the program starts; calling it again does
+    // nothing.
+    static void registerArchiveClasses();
+    // The table archived as the root object of `data` with every object of
+    // it decoded; null (and the reason) when anything in it is wrong.
+    static PFTableContentRef tableFromArchive(const QByteArray &data, QString *error = nullptr);
+
+    // "<PFTableContent 0x...>", the cached width, the row and column counts,
+    // the column records and row states, one per line.
+    QString description() const;
+
+    // ------------------------------------------------------------------
+    // Geometry and grid queries (PFTableContentGeometry.cpp)
+    // ------------------------------------------------------------------
+
+    int numberOfRows() const { return int(arrayOfRows_m.size()); }
+    int numberOfColumns() const { return int(arrayOfColumnWidth_m.size()); }
+    // Null outside the grid.
+    PFCellData *cellInRow(int row, int column) const;
+    // Every distinct cell once, row by row, left to right.
+    QList<PFCellData *> arrayOfAllCells() const;
+    // Writes the first row holding the cell and 1 + its first position in
+    // that row (either pointer may be null); nothing when it is not there.
+    void rowColumnOfCellData(const PFCellData *cell, int *row, int *column) const;
+    // The column's value when it is active, else 0.
+    float columnWidth(int column) const;
+    float horizontalOffsetOfColumn(int column) const;
+    float horizontalOffsetOfContent(int column) const;
+    // Ranges of columns: location = first column - 1.
+    float maximumContentWidthForColumnRange(kit::Range columns) const;
+    float contentWidthForCell(PFCellData *cell) const;
+    float getTheSetPixelHeightForRow(int row) const;
+    // Ranges of rows: location = first row - 1.
+    float heightORows(kit::Range rows) const;
+    // The root table above this one (itself for a root table); null when
+    // the chain of containers ends without one.
+    PFRootTable *rootTable() const;
+    // The table whose cell holds this one; null for a root table.
+    PFTableContent *containingTable() const;
+
+    // ------------------------------------------------------------------
+    // Active rows and columns (PFTableContentActivity.cpp)
+    // ------------------------------------------------------------------
+
+    PFColumnWidthData *columnWidthDataForColumn(int column) const;
+    bool isColumnActive(int column) const;
+    // Ranges of columns: location = first column - 1. NotFound_k for none.
+    int firstActiveColumnInRange(kit::Range columns) const;
+    int numberOfActiveColumnsInColumnRange(kit::Range columns) const;
+    // Keeps the row states as saved ones and empties them, here and in
+    // every nested table.
+    void clearAllContainingTablesActiveStateOfRow();
+    // Runs the activity pass for a kind of content change (1 content became
+    // inactive, 2 active again). PFRootTable first sets its width state.
+    virtual void setupActiveStateOfColumnsFor(int kind);
+
+    // ------------------------------------------------------------------
+    // Column widths (PFTableContentWidths.cpp)
+    // ------------------------------------------------------------------
+
+    // The table width, computed when not cached. PFRootTable caps it by the
+    // page's content area.
+    virtual float tableWidth();
+    // The range values of every column from its cells (width state 3).
+    void calculateColumnWidthRangeValues();
+    // The final width pass: distributes the table width over the columns
+    // (only when the width state is not 0, which it leaves 0).
+    void setColumnWidth();
+    // Whether the autosize state differs from the one of the last pass.
+    bool autoSizeStateChanged() const { return autoSizeColumnWidthsState_m != savedStateOfAutoSizeColumnWidth_m; }
+    // PFRootTable answers Unset_k for a 100 percent cell.
+    virtual float actualDesiredWidthforCell(PFCellData *cell, int columnNumberOfCell);
+
+    // ------------------------------------------------------------------
+    // Display across pages (PFTableContentDisplay.cpp)
+    // ------------------------------------------------------------------
+
+    // PFRootTable clears the row states of itself and its nested tables first.
+    virtual void startDisplayOfTable();
+    // Places one element of a cell's content (PFCellData::displayElement_p).
+    void displayCell(PFCellData *cell, Element *element, const QSizeF &minSize);
+    QRectF nextDisplayRectForCell(PFCellData *cell);
+    void zeroNextDisplayRectForCell(PFCellData *cell);
+    float maximumAvailbleDisplayHeightForCell(PFCellData *cell);
+    // The slice holding the first element of the first cell starting in the
+    // row; null when there is none.
+    PFTableElement *firstTableElementForRow(int row);
+    bool isTableElement(PFTableElement *element, int lastElementInRow);
+    void cellIsDirty(PFCellData *cell);
+    float heightOfContentAtTopOfRow(int row);
+    void setHeightOfContentInRow(int row, int value);
+
+    // ------------------------------------------------------------------
+    // Content (PFTableContentContent.cpp unless marked)
+    // ------------------------------------------------------------------
+
+    std::unique_ptr<Content> copyContent() const override;
+    // The display pass (PFTableContentDisplay.cpp). PFRootTable adds the
+    // progress totals around it.
+    void displayContent_p() override;
+    // PFTableContentGeometry.cpp.
+    float maximumWidth_p() override;
+    // PFTableContentGeometry.cpp.
+    float minimumWidth_p() override;
+    float heightOfLineOne_p() override;
+    void setMinimumHeightForDisplay_p(float height) override;
+    QList<PFTextElement *> flattenElementsIncludingInactive_p(bool includeInactive) override;
+    // PFTableContentGeometry.cpp.
+    PFTableContent *containingTable_p() const override;
+    int numberOfElements_p() const override;
+    bool isElementFirstElement_p(const Element *element) const override;
+    bool isElementLastElement_p(const Element *element) const override;
+    Element *firstElementPlaced_p() const override;
+    // PFTableContentActivity.cpp.
+    bool isFlowActive_p() const override;
+    void setFlowActive_p(bool active) override;
+    // PFTableContentActivity.cpp.
+    bool isFlowDirty_p() const override;
+    PFTextElement *firstActiveTextElement_p() override;
+    PFTextElement *lastActiveTextElement_p() override;
+    void setContainer_p(Container *container) override;
+    Container *container_p() const override;
+    // PFTableContentActivity.cpp.
+    void removeInactiveContent_p() override;
+    int lengthOfContent_p() const override;
+    // PFTableContentGeometry.cpp; PFRootTable answers its container.
+    PFLayoutController *layoutController_p() const override;
+    // PFTableContentDisplay.cpp.
+    void removeContentFromDisplay_p() override;
+    // PFRootTable overrides it.
+    QString contentString_p() const override;
+    int findString_p(const QString &term, int instance, bool caseSensitive, kit::Range *range,
+                     PFTextElement **firstTextElement) override;
+
+protected:
+    // An empty table: no rows, no columns; for decoding and for the copies
+    // of subclasses (which then call copyInto).
+    PFTableContent();
+    // Gives `copy` (a fresh object) this table's grid, records and values.
+    void copyInto(PFTableContent &copy) const;
+    // Fresh fields: no width yet, empty lists, unused, in-line position unset.
+    void initiliseVariables();
+    void setupTableRowNumber(int rows, int columns);
+    // Every column record gets zeroContent.
+    void clearAllColumnWidthSettings();
+    // Takes the placed slices off their pages and lets go of the spare ones.
+    void releaseTableElements();
+
+    // Fields, in the model's order.
+    QList<Row> arrayOfRows_m;
+    QList<PFColumnWidthDataRef> arrayOfColumnWidth_m;
+    QList<bool> arrayOfActiveStateOfRows_m;
+    float cellSpacing_m = 0.0f;
+    float cellPadding_m = 0.0f;
+    float borderSize_m = 0.0f;
+    int alignment_m = 0;
+    float desiredWidth_m = PFLayout::Unset_k;
+    float tableWidth_m = PFLayout::Unset_k;
+    int widthType_m = 0;
+    bool tableWidthFromContent_m = false;
+    QColor backgroundColour_m;
+    QColor borderColor_m;
+    QImage backgroundImage_m;
+    int autoSizeColumnWidthsState_m = 0;
+    int inLineIndex_m = PFLayout::UnsetIndex_k;
+    bool contentIsFullDisplayWidth_m = false;
+    // Slices are scene items: a placed slice belongs to its page or parent
+    // slice, a spare or unsettled one to this table until it is placed.
+    QList<PFTableElement *> arrayOfTableElements_m;
+    QList<PFTableElement *> arrayOfElementsNotAdjusted_m;
+    QList<PFTableElement *> arrayOfUnusedTableElements_m;
+    Container *container_m = nullptr;
+    bool unusedTable_m = true;
+    int columnWidthValuesReset_m = 0;
+    QList<PFCellBackground *> arrayOfCellBackgrounds_m;
+    QList<bool> arrayOfSavedActiveStateOfRowsBetweenRuns_m;
+    int inLineTableDisplayState_m = 0;
+    int savedStateOfAutoSizeColumnWidth_m = 0;
+};

@@ -1,0 +1,129 @@
+// The table as a Content: what a cell or the layout controller asks of the
+// tables it holds, mostly walks over the table's cells in grid order.
+
+#include "layout/table/PFTableContent.h"
+
+#include "layout/table/PFCellData.h"
+
+#include <cmath>
+
+std::unique_ptr<Content> PFTableContent::copyContent() const
+{
+    return copyTable();
+}
+
+float PFTableContent::heightOfLineOne_p()
+{
+    return heightOfContentAtTopOfRow(1);
+}
+
+void PFTableContent::setMinimumHeightForDisplay_p(float height)
+{
+    setHeightOfContentInRow(1, int(std::trunc(height)));
+}
+
+QList<PFTextElement *> PFTableContent::flattenElementsIncludingInactive_p(bool includeInactive)
+{
+    QList<PFTextElement *> elements;
+    if (!includeInactive && !isFlowActive_p())
+        return elements;
+    for (qsizetype r = 0; r < arrayOfRows_m.size(); ++r) {
+        const Row &row = arrayOfRows_m[r];
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            PFCellData *cell = row[c].get();
+            if (!cell)
+                continue;
+            const PFCellTableCoordinates at = cell->cellTableCoordinates();
+            // Each cell once, at its origin.
+            if (at.x == c && at.y == r)
+                elements.append(cell->flattenContentWithActiveState(includeInactive));
+        }
+    }
+    return elements;
+}
+
+int PFTableContent::numberOfElements_p() const
+{
+    return int(arrayOfTableElements_m.size());
+}
+
+bool PFTableContent::isElementFirstElement_p(const Element *element) const
+{
+    // Stub: compares with the first placed slice once slices exist.
+    Q_UNUSED(element);
+    return false;
+}
+
+bool PFTableContent::isElementLastElement_p(const Element *element) const
+{
+    // Stub: compares with the last placed slice once slices exist.
+    Q_UNUSED(element);
+    return false;
+}
+
+Element *PFTableContent::firstElementPlaced_p() const
+{
+    // Stub: the first placed slice, else the first open one, once slices
+    // exist.
+    return nullptr;
+}
+
+void PFTableContent::setFlowActive_p(bool active)
+{
+    // A table is deactivated through its cells whatever is asked.
+    Q_UNUSED(active);
+    for (PFCellData *cell : arrayOfAllCells())
+        cell->setContentOfCellToInactive();
+}
+
+PFTextElement *PFTableContent::firstActiveTextElement_p()
+{
+    const QList<PFTextElement *> elements = flattenElementsIncludingInactive_p(false);
+    return elements.isEmpty() ? nullptr : elements.first();
+}
+
+PFTextElement *PFTableContent::lastActiveTextElement_p()
+{
+    const QList<PFTextElement *> elements = flattenElementsIncludingInactive_p(false);
+    return elements.isEmpty() ? nullptr : elements.last();
+}
+
+void PFTableContent::setContainer_p(Container *container)
+{
+    container_m = container;
+}
+
+Container *PFTableContent::container_p() const
+{
+    return container_m;
+}
+
+int PFTableContent::lengthOfContent_p() const
+{
+    int length = 0;
+    for (const PFCellData *cell : arrayOfAllCells())
+        length += cell->lengthOfContent();
+    return length;
+}
+
+QString PFTableContent::contentString_p() const
+{
+    QString string;
+    for (const PFCellData *cell : arrayOfAllCells())
+        string += cell->contentString();
+    return string;
+}
+
+int PFTableContent::findString_p(const QString &term, int instance, bool caseSensitive, kit::Range *range,
+                                 PFTextElement **firstTextElement)
+{
+    if (!isFlowActive_p())
+        return 0;
+    int count = 0;
+    for (PFCellData *cell : arrayOfAllCells()) {
+        count += cell->findString(term, instance - count, caseSensitive, range, firstTextElement);
+        if (count == instance + 1)
+            break;
+    }
+    return count;
+}
