@@ -1,0 +1,1177 @@
+#include "kit/text/LayoutManager.h"
+
+#include "kit/text/AttributeNames.h"
+#include "kit/text/LayoutManager_p.h"
+#include "kit/text/Shadow.h"
+#include "kit/text/TextAttachment.h"
+#include "kit/text/TextAttachmentCell.h"
+#include "kit/text/TextContainer.h"
+#include "kit/text/TextFormat_p.h"
+#include "kit/text/TextStorage.h"
+#include "kit/text/Typesetter.h"
+
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kit {
+
+using namespace textformat;
+
+namespace {
+
+constexpr qreal FitSlack = 1.0e-4;   // a line this much taller than the room still fits
+constexpr qreal MaxLength = 1.0e6;   // indents, spacings and line heights are clipped to this
+
+qreal clean(qreal v, qreal lo = 0.0, qreal hi = MaxLength)
+{
+    return std::isfinite(v) ? std::clamp(v, lo, hi) : lo;
+}
+
+bool isTerminator(char16_t c)
+{
+    return c == u'\n' || c == u'\r' || c == 0x2029 || c == 0x0085 || c == 0x000C;
+}
+
+bool mayBeRightToLeft(char16_t c)
+{
+    return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF)
+        || c == 0x200F || c == 0x202B || c == 0x202E || c == 0x2067 || QChar::isSurrogate(c);
+}
+
+TextAttachmentCell *cellAt(const TextStorage *storage, qsizetype index)
+{
+    if (!storage || index < 0 || index >= storage->length())
+        return nullptr;
+    if (storage->string().at(index).unicode() != AttachmentCharacter)
+        return nullptr;
+    const QVariant value = storage->attribute(AttachmentAttributeName, index);
+    const auto attachment = value.value<TextAttachmentRef>();
+    if (!attachment)
+        return nullptr;
+    return attachment->attachmentCell().get();
+}
+
+QSizeF cleanCellSize(const TextAttachmentCell *cell)
+{
+    const QSizeF size = cell->cellSize();
+    return QSizeF(clean(size.width()), clean(size.height()));
+}
+
+QPointF cleanCellOffset(const TextAttachmentCell *cell)
+{
+    const QPointF offset = cell->cellBaselineOffset();
+    return QPointF(clean(offset.x(), -MaxLength), clean(offset.y(), -MaxLength));
+}
+
+QFontMetricsF metricsFor(const QVariantMap &attributes)
+{
+    return QFontMetricsF(QFont(layoutFontForAttributes(attributes), referenceDevice()));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- mirror layout
+
+MirrorDocumentLayout::MirrorDocumentLayout(QTextDocument *document, LayoutManager::Private *owner)
+    : QAbstractTextDocumentLayout(document), m_owner(owner)
+{
+    setPaintDevice(referenceDevice());
+}
+
+void MirrorDocumentLayout::resizeInlineObject(QTextInlineObject item, int posInDocument, const QTextFormat &)
+{
+    const TextAttachmentCell *cell = cellAt(m_owner->storage, posInDocument);
+    if (!cell) {
+        item.setWidth(0);
+        item.setAscent(0);
+        item.setDescent(0);
+        return;
+    }
+    const QSizeF size = cleanCellSize(cell);
+    const qreal lowered = cleanCellOffset(cell).y();
+    item.setWidth(size.width());
+    // The cell's bottom stands `lowered` below the baseline.
+    item.setAscent(std::max(0.0, size.height() - lowered));
+    item.setDescent(std::max(0.0, lowered));
+}
+
+void MirrorDocumentLayout::drawInlineObject(QPainter *painter, const QRectF &rect, QTextInlineObject object,
+                                            int posInDocument, const QTextFormat &)
+{
+    TextAttachmentCell *cell = cellAt(m_owner->storage, posInDocument);
+    if (!cell)
+        return;
+    const QSizeF size = cleanCellSize(cell);
+    const QPointF offset = cleanCellOffset(cell);
+    const qreal baseline = rect.y() + object.ascent();
+    const QRectF frame(rect.x() + offset.x(), baseline + offset.y() - size.height(), size.width(), size.height());
+    painter->save();
+    cell->draw(painter, frame);
+    painter->restore();
+}
+
+// ---------------------------------------------------------------- private
+
+LayoutManager::Private::Private(LayoutManager *q) : q(q)
+{
+    rebuild();
+}
+
+qsizetype LayoutManager::Private::textLength() const
+{
+    return storage ? storage->length() : 0;
+}
+
+void LayoutManager::Private::rebuild()
+{
+    document = std::make_unique<QTextDocument>();
+    document->setUndoRedoEnabled(false);
+    documentLayout = new MirrorDocumentLayout(document.get(), this);
+    document->setDocumentLayout(documentLayout);
+    paragraphs.clear();
+    splitParagraphs(0, textLength(), true, &paragraphs);
+    QTextCursor cursor(document.get());
+    cursor.beginEditBlock();
+    insertParagraphs(cursor, paragraphs);
+    cursor.endEditBlock();
+    lines.clear();
+    nextParagraph = 0;
+    currentContainer = 0;
+    currentY = 0.0;
+    complete = false;
+    hasExtraLine = false;
+    extraContainer = -1;
+}
+
+void LayoutManager::Private::splitParagraphs(qsizetype from, qsizetype to, bool final,
+                                             std::vector<Paragraph> *out) const
+{
+    const QString empty;
+    const QString &text = storage ? storage->string() : empty;
+    const char16_t *chars = reinterpret_cast<const char16_t *>(text.constData());
+    Paragraph para;
+    para.start = from;
+    for (qsizetype i = from; i < to; ++i) {
+        const char16_t c = chars[i];
+        if (mayBeRightToLeft(c))
+            para.bidi = true;
+        if (!isTerminator(c))
+            continue;
+        int terminatorLength = 1;
+        if (c == u'\r' && i + 1 < to && chars[i + 1] == u'\n') {
+            terminatorLength = 2;
+            ++i;
+        }
+        para.length = i + 1 - para.start;
+        para.terminatorLength = terminatorLength;
+        para.formFeed = c == 0x000C;
+        out->push_back(para);
+        para = Paragraph();
+        para.start = i + 1;
+    }
+    if (para.start < to || final) {
+        para.length = to - para.start;
+        out->push_back(para);
+    }
+}
+
+void LayoutManager::Private::insertParagraphs(QTextCursor &cursor, const std::vector<Paragraph> &list) const
+{
+    if (!storage)
+        return;
+    const AttributedString &text = storage->attributedString();
+    // Runs of neighbouring paragraphs mostly share their attributes.
+    struct Cached
+    {
+        QVariantMap attributes;
+        QTextCharFormat format;
+    };
+    std::vector<Cached> cache;
+    auto formatFor = [&cache](const QVariantMap &attributes) -> const QTextCharFormat & {
+        for (const Cached &c : cache) {
+            if (c.attributes == attributes)
+                return c.format;
+        }
+        if (cache.size() >= 16)
+            cache.erase(cache.begin());
+        cache.push_back({attributes, layoutCharFormat(attributes)});
+        return cache.back().format;
+    };
+    for (const Paragraph &para : list) {
+        const qsizetype textLength = para.textLength();
+        if (textLength > 0) {
+            text.enumerateAttributes(Range(para.start, textLength),
+                                     [&](const QVariantMap &attributes, Range run, bool *) {
+                QString segment = text.string().mid(run.location, run.length);
+                for (QChar &ch : segment) {
+                    if (isDocumentStructureCharacter(ch.unicode()))
+                        // Only the CR of a CR LF can be here: it stands as a space, which
+                        // every font has (a zero-width space would call in a fallback
+                        // font and make the line taller) and which hangs at the line's end.
+                        ch = ch.unicode() == u'\r' ? QChar(u' ') : QChar(0xFFFD);
+                }
+                cursor.insertText(segment, formatFor(attributes));
+            });
+        }
+        if (para.terminatorLength)
+            cursor.insertBlock(QTextBlockFormat(), formatFor(text.attributesAtIndex(para.end() - 1)));
+    }
+}
+
+int LayoutManager::Private::paragraphAt(qsizetype index) const
+{
+    auto it = std::upper_bound(paragraphs.begin(), paragraphs.end(), index,
+                               [](qsizetype i, const Paragraph &p) { return i < p.start; });
+    return it == paragraphs.begin() ? 0 : int(it - paragraphs.begin()) - 1;
+}
+
+QTextBlock LayoutManager::Private::blockOf(int paragraph) const
+{
+    return document->findBlock(int(paragraphs[paragraph].start));
+}
+
+void LayoutManager::Private::syncEdit(Range newRange, qsizetype changeInLength)
+{
+    const qsizetype newLength = textLength();
+    qsizetype oldLength = paragraphs.empty() ? 0 : paragraphs.back().end();
+    if (paragraphs.empty() || oldLength + changeInLength != newLength || newRange.end() > newLength) {
+        rebuild();
+        return;
+    }
+    const QString &text = storage->string();
+    const qsizetype oldStart = std::clamp<qsizetype>(newRange.location, 0, oldLength);
+    const qsizetype oldEnd = std::clamp<qsizetype>(newRange.end() - changeInLength, oldStart, oldLength);
+    int p0 = paragraphAt(oldStart);
+    // A CR before the edit may pair with an LF the edit brings.
+    if (p0 > 0 && oldStart == paragraphs[p0].start && paragraphs[p0 - 1].terminatorLength == 1
+        && text.at(oldStart - 1) == u'\r')
+        --p0;
+    int p1 = paragraphAt(oldEnd);
+    const qsizetype start = paragraphs[p0].start;
+    std::vector<Paragraph> fresh;
+    for (;;) {
+        const qsizetype oldStop = paragraphs[p1].end();
+        const qsizetype newStop = oldStop + changeInLength;
+        fresh.clear();
+        splitParagraphs(start, newStop, newStop == newLength, &fresh);
+        const Paragraph &last = fresh.back();
+        const bool unterminated = last.terminatorLength == 0 && newStop < newLength;
+        const bool splitPair = newStop < newLength && newStop > start && text.at(newStop - 1) == u'\r'
+            && text.at(newStop) == u'\n';
+        if ((unterminated || splitPair) && p1 + 1 < int(paragraphs.size())) {
+            ++p1;
+            continue;
+        }
+        break;
+    }
+    const qsizetype oldStop = paragraphs[p1].end();
+    QTextCursor cursor(document.get());
+    cursor.beginEditBlock();
+    cursor.setPosition(int(start));
+    cursor.setPosition(int(oldStop), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    insertParagraphs(cursor, fresh);
+    cursor.endEditBlock();
+
+    const qsizetype shift = changeInLength;
+    paragraphs.erase(paragraphs.begin() + p0, paragraphs.begin() + p1 + 1);
+    for (auto it = paragraphs.begin() + p0; it != paragraphs.end(); ++it)
+        it->start += shift;
+    paragraphs.insert(paragraphs.begin() + p0, fresh.begin(), fresh.end());
+
+    if (document->characterCount() != newLength + 1) {
+        qWarning("LayoutManager: the mirror lost track of the text; building it again");
+        rebuild();
+        return;
+    }
+    invalidateFromParagraph(p0);
+}
+
+void LayoutManager::Private::resumeAfterLastLine()
+{
+    if (lines.empty()) {
+        currentContainer = 0;
+        currentY = 0.0;
+        return;
+    }
+    const Line &last = lines.back();
+    currentContainer = last.container;
+    currentY = last.rect.bottom();
+    if (paragraphs[last.paragraph].formFeed && currentContainer + 1 < containers.size()) {
+        ++currentContainer;
+        currentY = 0.0;
+    }
+}
+
+void LayoutManager::Private::invalidateFromParagraph(int paragraph)
+{
+    hasExtraLine = false;
+    extraContainer = -1;
+    complete = false;
+    if (paragraph >= nextParagraph)
+        return;
+    auto it = std::lower_bound(lines.begin(), lines.end(), paragraph,
+                               [](const Line &l, int p) { return l.paragraph < p; });
+    lines.erase(it, lines.end());
+    nextParagraph = paragraph;
+    // Lines of the paragraphs kept stand as they were; go on after the last.
+    resumeAfterLastLine();
+}
+
+void LayoutManager::Private::invalidateFromContainer(int container)
+{
+    auto it = std::lower_bound(lines.begin(), lines.end(), container,
+                               [](const Line &l, int c) { return l.container < c; });
+    if (it != lines.end()) {
+        invalidateFromParagraph(it->paragraph);
+        return;
+    }
+    // Nothing laid there yet: only the place where layout goes on may change.
+    hasExtraLine = false;
+    extraContainer = -1;
+    complete = false;
+    resumeAfterLastLine();
+}
+
+int LayoutManager::Private::containerIndex(const TextContainer *container) const
+{
+    return int(containers.indexOf(const_cast<TextContainer *>(container)));
+}
+
+bool LayoutManager::Private::layoutNextParagraph()
+{
+    if (containers.isEmpty() || !storage || nextParagraph >= int(paragraphs.size()))
+        return false;
+    const int index = nextParagraph;
+    Paragraph &para = paragraphs[index];
+    if (index == int(paragraphs.size()) - 1 && para.length == 0) {
+        // The empty last paragraph is the extra line fragment.
+        ++nextParagraph;
+        return true;
+    }
+    const AttributedString &text = storage->attributedString();
+    const QVariantMap firstAttributes = text.attributesAtIndex(para.start);
+    const ParagraphStyle style = paragraphStyleOf(firstAttributes);
+    const qsizetype textLength = para.textLength();
+    QTextBlock block = blockOf(index);
+    QTextLayout *layout = block.layout();
+
+    bool rtl = false;
+    switch (style.baseWritingDirection()) {
+    case WritingDirection::RightToLeft: rtl = true; break;
+    case WritingDirection::LeftToRight: rtl = false; break;
+    case WritingDirection::Natural:
+        rtl = para.bidi && QStringView(text.string()).mid(para.start, textLength).isRightToLeft();
+        break;
+    }
+    para.rtl = rtl;
+
+    const qreal padding = containers[currentContainer]->lineFragmentPadding();
+    const qreal scale = tabPositionScale();
+    QTextOption option;
+    option.setUseDesignMetrics(true);
+    option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    switch (style.lineBreakMode()) {
+    case LineBreakMode::WordWrapping: option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere); break;
+    case LineBreakMode::CharWrapping: option.setWrapMode(QTextOption::WrapAnywhere); break;
+    default: option.setWrapMode(QTextOption::NoWrap); break;
+    }
+    switch (style.alignment()) {
+    case TextAlignment::Left: option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute); break;
+    case TextAlignment::Right: option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute); break;
+    case TextAlignment::Center: option.setAlignment(Qt::AlignHCenter); break;
+    case TextAlignment::Justified: option.setAlignment(Qt::AlignJustify); break;
+    case TextAlignment::Natural: option.setAlignment(Qt::AlignLeading); break;
+    }
+    QList<QTextOption::Tab> tabs;
+    for (const TextTab &tab : style.tabStops()) {
+        QTextOption::Tab qtTab;
+        qtTab.position = (padding + clean(tab.location)) * scale;
+        switch (tab.type) {
+        case TextTab::Left: qtTab.type = QTextOption::LeftTab; break;
+        case TextTab::Right: qtTab.type = QTextOption::RightTab; break;
+        case TextTab::Center: qtTab.type = QTextOption::CenterTab; break;
+        case TextTab::Decimal:
+            qtTab.type = QTextOption::DelimiterTab;
+            qtTab.delimiter = QLatin1Char('.');
+            break;
+        }
+        tabs.append(qtTab);
+    }
+    option.setTabs(tabs);
+    const qreal interval = clean(style.defaultTabInterval());
+    option.setTabStopDistance((interval > 0.5 ? interval : 28.0) * scale);
+    layout->setTextOption(option);
+
+    const qreal multiple = clean(style.lineHeightMultiple(), 0.0, 1000.0);
+    const qreal minimum = clean(style.minimumLineHeight());
+    const qreal maximum = clean(style.maximumLineHeight());
+    const qreal lineSpacing = clean(style.lineSpacing());
+    const qreal spacingBefore = index > 0 ? clean(style.paragraphSpacingBefore()) : 0.0;
+    const qreal spacingAfter = clean(style.paragraphSpacing());
+    const qreal firstHead = clean(style.firstLineHeadIndent());
+    const qreal head = clean(style.headIndent());
+    const qreal tail = clean(style.tailIndent(), -MaxLength);
+    // An empty paragraph is as tall as its terminator's font.
+    qreal emptyAscent = 0.0;
+    qreal emptyHeight = 0.0;
+    if (textLength == 0) {
+        const QFontMetricsF metrics = metricsFor(text.attributesAtIndex(para.start));
+        emptyAscent = metrics.ascent();
+        emptyHeight = metrics.ascent() + metrics.descent() + std::max(0.0, metrics.leading());
+    }
+
+    int container = currentContainer;
+    qreal y = currentY;
+    bool first = true;
+    const int lastContainer = int(containers.size()) - 1;
+    layout->beginLayout();
+    for (int lineIndex = 0;; ++lineIndex) {
+        QTextLine line = layout->createLine();
+        if (!line.isValid())
+            break;
+        line.setLeadingIncluded(true);
+        Line record;
+        record.paragraph = index;
+        record.qtLine = lineIndex;
+        for (;;) {
+            TextContainer *box = containers[container];
+            const qreal width = box->width();
+            const qreal pad = box->lineFragmentPadding();
+            const qreal area = std::max(0.0, width - 2.0 * pad);
+            const qreal lead = std::min(first ? firstHead : head, area);
+            const qreal trailEdge = std::clamp(tail > 0.0 ? tail : area + tail, lead, std::max(lead, area));
+            const qreal lineWidth = std::max(0.0, trailEdge - lead);
+            const qreal x = pad + (rtl ? area - trailEdge : lead);
+            // The position first, so that tabs count from the container's edge.
+            line.setPosition(QPointF(x, 0.0));
+            line.setLineWidth(lineWidth);
+            const qreal ascent = textLength == 0 ? emptyAscent : line.ascent();
+            // QTextLine::height() rounds up; lines stack at their exact height.
+            const qreal natural = textLength == 0 ? emptyHeight
+                                                  : line.ascent() + line.descent() + std::max(0.0, line.leading());
+            qreal height = multiple > 0.0 ? natural * multiple : natural;
+            if (minimum > 0.0)
+                height = std::max(height, minimum);
+            if (maximum > 0.0)
+                height = std::min(height, maximum);
+            const bool lastLine = line.textStart() + line.textLength() >= textLength;
+            const qreal before = first ? spacingBefore : 0.0;
+            const qreal after = lastLine ? spacingAfter : 0.0;
+            QRectF rect(0.0, y, width, before + height + lineSpacing + after);
+            qreal baseline = before + height - (natural - ascent);
+            line.setPosition(QPointF(x, y + baseline - ascent));
+            const QRectF natRect = line.naturalTextRect();
+            QRectF used(natRect.x() - pad, y + before, natRect.width() + 2.0 * pad, height);
+            record.start = para.start + line.textStart();
+            record.length = lastLine ? para.end() - record.start : line.textLength();
+            if (typesetter) {
+                typesetter->m_layoutManager = q;
+                typesetter->m_textContainer = box;
+                typesetter->willSetLineFragmentRect(&rect, Range(record.start, record.length), &used, &baseline);
+                typesetter->m_layoutManager = nullptr;
+                typesetter->m_textContainer = nullptr;
+                rect = QRectF(0.0, y, clean(rect.width()), clean(rect.height()));
+                used = QRectF(clean(used.x(), -MaxLength), clean(used.y(), -MaxLength), clean(used.width()),
+                              clean(used.height()));
+                baseline = clean(baseline, -MaxLength);
+                line.setPosition(QPointF(x, y + baseline - ascent));
+            }
+            const bool fits = y + rect.height() <= box->height() + FitSlack || container == lastContainer;
+            if (!fits) {
+                ++container;
+                y = 0.0;
+                continue;
+            }
+            record.container = container;
+            record.rect = rect;
+            record.used = used;
+            record.baseline = baseline;
+            break;
+        }
+        lines.push_back(record);
+        y += record.rect.height();
+        first = false;
+    }
+    layout->endLayout();
+    if (para.formFeed && container < lastContainer) {
+        ++container;
+        y = 0.0;
+    }
+    currentContainer = container;
+    currentY = y;
+    ++nextParagraph;
+    ++paragraphsLaid;
+    return true;
+}
+
+void LayoutManager::Private::layoutExtraLine()
+{
+    complete = true;
+    hasExtraLine = false;
+    extraContainer = -1;
+    if (containers.isEmpty() || !storage)
+        return;
+    const qsizetype length = textLength();
+    if (length > 0 && !isTerminator(storage->string().at(length - 1).unicode()))
+        return;
+    const QVariantMap attributes = length > 0 ? storage->attributesAtIndex(length - 1) : QVariantMap();
+    const ParagraphStyle style = paragraphStyleOf(attributes);
+    const QFontMetricsF metrics = metricsFor(attributes);
+    const qreal natural = metrics.ascent() + metrics.descent() + std::max(0.0, metrics.leading());
+    qreal height = style.lineHeightMultiple() > 0 ? natural * clean(style.lineHeightMultiple(), 0, 1000) : natural;
+    if (style.minimumLineHeight() > 0)
+        height = std::max(height, clean(style.minimumLineHeight()));
+    if (style.maximumLineHeight() > 0)
+        height = std::min(height, clean(style.maximumLineHeight()));
+    const qreal before = length > 0 ? clean(style.paragraphSpacingBefore()) : 0.0;
+    const qreal total = before + height + clean(style.lineSpacing());
+    int container = std::min<int>(currentContainer, int(containers.size()) - 1);
+    qreal y = currentY;
+    while (container + 1 < containers.size() && y + total > containers[container]->height() + FitSlack) {
+        ++container;
+        y = 0.0;
+    }
+    const TextContainer *box = containers[container];
+    const qreal pad = box->lineFragmentPadding();
+    const qreal area = std::max(0.0, box->width() - 2.0 * pad);
+    const qreal lead = std::min(clean(length > 0 && storage->string().at(length - 1) != u'\u2028'
+                                          ? style.firstLineHeadIndent()
+                                          : style.headIndent()),
+                                area);
+    hasExtraLine = true;
+    extraContainer = container;
+    extraRect = QRectF(0.0, y, box->width(), total);
+    extraUsed = QRectF(lead, y + before, 2.0 * pad, height);
+}
+
+bool stepLayout(LayoutManager::Private *d)
+{
+    if (d->complete || d->containers.isEmpty() || !d->storage)
+        return false;
+    if (d->nextParagraph < int(d->paragraphs.size()))
+        return d->layoutNextParagraph();
+    d->layoutExtraLine();
+    return true;
+}
+
+void LayoutManager::Private::layoutThroughCharacter(qsizetype index)
+{
+    while (!complete && (lines.empty() || lines.back().end() <= index)) {
+        if (!stepLayout(this))
+            break;
+    }
+}
+
+void LayoutManager::Private::layoutThroughContainer(int container)
+{
+    while (!complete && currentContainer <= container) {
+        if (!stepLayout(this))
+            break;
+    }
+}
+
+void LayoutManager::Private::layoutAll()
+{
+    while (!complete) {
+        if (!stepLayout(this))
+            break;
+    }
+}
+
+int LayoutManager::Private::lineAt(qsizetype index) const
+{
+    auto it = std::upper_bound(lines.begin(), lines.end(), index,
+                               [](qsizetype i, const Line &l) { return i < l.start; });
+    if (it == lines.begin())
+        return -1;
+    --it;
+    return index < it->end() ? int(it - lines.begin()) : -1;
+}
+
+std::pair<int, int> LayoutManager::Private::linesOfContainer(int container) const
+{
+    auto first = std::lower_bound(lines.begin(), lines.end(), container,
+                                  [](const Line &l, int c) { return l.container < c; });
+    auto last = std::upper_bound(first, lines.end(), container,
+                                 [](int c, const Line &l) { return c < l.container; });
+    return {int(first - lines.begin()), int(last - lines.begin())};
+}
+
+QTextLine LayoutManager::Private::qtLine(const Line &line) const
+{
+    return blockOf(line.paragraph).layout()->lineAt(line.qtLine);
+}
+
+QList<QRectF> LayoutManager::Private::lineRects(const Line &line, qsizetype from, qsizetype to,
+                                                bool toTrailingEdge) const
+{
+    QList<QRectF> out;
+    const Paragraph &para = paragraphs[line.paragraph];
+    const QTextLine tl = qtLine(line);
+    const qsizetype textEnd = para.start + para.textLength();
+    const int a = int(std::clamp(from, line.start, line.end()) - para.start);
+    const int b = int(std::clamp(std::min(to, textEnd), line.start, line.end()) - para.start);
+    const qreal top = line.rect.top();
+    const qreal height = line.rect.height();
+    if (b > a) {
+        if (!para.bidi && !para.rtl) {
+            const qreal x0 = tl.cursorToX(a);
+            const qreal x1 = tl.cursorToX(b);
+            out.append(QRectF(std::min(x0, x1), top, std::abs(x1 - x0), height));
+        } else {
+            std::vector<std::pair<qreal, qreal>> spans;
+            for (const QGlyphRun &run : tl.glyphRuns(a, b - a)) {
+                const QRectF box = run.boundingRect();
+                spans.emplace_back(box.left(), box.right());
+            }
+            // Attachments have no glyphs: take their edges.
+            const QString &string = storage->string();
+            for (int i = a; i < b; ++i) {
+                if (string.at(para.start + i).unicode() == AttachmentCharacter) {
+                    const qreal x0 = tl.cursorToX(i);
+                    const qreal x1 = tl.cursorToX(i + 1);
+                    spans.emplace_back(std::min(x0, x1), std::max(x0, x1));
+                }
+            }
+            std::sort(spans.begin(), spans.end());
+            for (const auto &[left, right] : spans) {
+                if (!out.isEmpty() && left <= out.last().right() + 0.01) {
+                    QRectF &last = out.last();
+                    last.setRight(std::max(last.right(), right));
+                } else {
+                    out.append(QRectF(left, top, right - left, height));
+                }
+            }
+        }
+    }
+    if (toTrailingEdge) {
+        const TextContainer *box = containers[line.container];
+        const qreal pad = box->lineFragmentPadding();
+        if (!para.rtl) {
+            const qreal edge = std::max(pad, box->width() - pad);
+            if (out.isEmpty()) {
+                const qreal x = caretX(line, from);
+                out.append(QRectF(x, top, std::max(0.0, edge - x), height));
+            } else {
+                QRectF &last = out.last();
+                last.setRight(std::max(last.right(), edge));
+            }
+        } else {
+            if (out.isEmpty()) {
+                const qreal x = caretX(line, from);
+                out.append(QRectF(pad, top, std::max(0.0, x - pad), height));
+            } else {
+                QRectF &firstRect = out.first();
+                firstRect.setLeft(std::min(firstRect.left(), pad));
+            }
+        }
+    }
+    return out;
+}
+
+qreal LayoutManager::Private::caretX(const Line &line, qsizetype index) const
+{
+    const Paragraph &para = paragraphs[line.paragraph];
+    const QTextLine tl = qtLine(line);
+    const qsizetype textEnd = para.start + para.textLength();
+    const int a = int(std::clamp(std::min(index, textEnd), line.start, std::min(line.end(), textEnd)) - para.start);
+    return tl.cursorToX(a);
+}
+
+void LayoutManager::Private::drawLine(QPainter *painter, const Line &line, QPointF origin) const
+{
+    const QTextLine tl = qtLine(line);
+    const Paragraph &para = paragraphs[line.paragraph];
+    const AttributedString &text = storage->attributedString();
+    const qsizetype textEnd = std::min(line.end(), para.start + para.textLength());
+    if (textEnd <= line.start) {
+        return;
+    }
+    const Range range(line.start, textEnd - line.start);
+    // Shadows go under the glyphs.
+    text.enumerateAttribute(ShadowAttributeName, range, [&](const QVariant &value, Range run, bool *) {
+        if (!value.isValid() || !value.canConvert<Shadow>())
+            return;
+        const Shadow shadow = value.value<Shadow>();
+        const QPointF offset(clean(shadow.offset().width(), -MaxLength), clean(shadow.offset().height(), -MaxLength));
+        painter->save();
+        painter->setPen(shadow.effectiveColor());
+        for (const QGlyphRun &glyphs : tl.glyphRuns(int(run.location - para.start), int(run.length)))
+            painter->drawGlyphRun(origin + offset, glyphs);
+        painter->restore();
+    });
+    tl.draw(painter, origin);
+    // Underlines and lines through, as the attributes ask.
+    const qreal baselineY = line.rect.top() + line.baseline;
+    auto decorate = [&](const QString &styleName, const QString &colorName, bool under) {
+        text.enumerateAttribute(styleName, range, [&](const QVariant &value, Range run, bool *) {
+            const int style = value.toInt();
+            if ((style & 0xFF) == 0)
+                return;
+            const QVariantMap attributes = text.attributesAtIndex(run.location);
+            const QFont font(layoutFontForAttributes(attributes), referenceDevice());
+            const QFontMetricsF metrics(font);
+            QColor color = attributes.value(colorName).value<QColor>();
+            if (!color.isValid())
+                color = foregroundColor(attributes);
+            qreal thickness = std::max(0.5, metrics.lineWidth());
+            if ((style & 0xFF) == UnderlineStyleThick)
+                thickness *= 2.0;
+            const qreal rise = baselineRise(attributes, font);
+            const qreal y = baselineY - rise + (under ? metrics.underlinePos() + thickness / 2.0 : -metrics.strikeOutPos());
+            QPen pen(color, thickness);
+            pen.setCapStyle(Qt::FlatCap);
+            switch (style & 0x0F00) {
+            case UnderlinePatternDot: pen.setStyle(Qt::DotLine); break;
+            case UnderlinePatternDash: pen.setStyle(Qt::DashLine); break;
+            case UnderlinePatternDashDot: pen.setStyle(Qt::DashDotLine); break;
+            case UnderlinePatternDashDotDot: pen.setStyle(Qt::DashDotDotLine); break;
+            default: break;
+            }
+            painter->save();
+            painter->setPen(pen);
+            const bool isDouble = (style & 0xFF) == UnderlineStyleDouble;
+            for (const QRectF &r : lineRects(line, run.location, run.end(), false)) {
+                const QPointF a = origin + QPointF(r.left(), y);
+                const QPointF b = origin + QPointF(r.right(), y);
+                painter->drawLine(a, b);
+                if (isDouble) {
+                    const QPointF down(0.0, under ? 2.0 * thickness : -2.0 * thickness);
+                    painter->drawLine(a + down, b + down);
+                }
+            }
+            painter->restore();
+        });
+    };
+    decorate(UnderlineStyleAttributeName, UnderlineColorAttributeName, true);
+    decorate(StrikethroughStyleAttributeName, StrikethroughColorAttributeName, false);
+}
+
+// ---------------------------------------------------------------- public
+
+LayoutManager::LayoutManager() : d(std::make_unique<Private>(this)) {}
+
+LayoutManager::~LayoutManager()
+{
+    if (d->storage)
+        d->storage->removeLayoutManager(this);
+    for (TextContainer *container : std::as_const(d->containers))
+        container->m_layoutManager = nullptr;
+    d->containers.clear();
+    // The document goes before the rest of the private data it calls back into.
+    d->document.reset();
+}
+
+TextStorage *LayoutManager::textStorage() const
+{
+    return d->storage;
+}
+
+void LayoutManager::setTextStorage(TextStorage *storage)
+{
+    d->storage = storage;
+    d->rebuild();
+}
+
+void LayoutManager::textStorageEdited(int, Range newRange, qsizetype changeInLength)
+{
+    d->syncEdit(newRange, changeInLength);
+}
+
+const QList<TextContainer *> &LayoutManager::textContainers() const
+{
+    return d->containers;
+}
+
+void LayoutManager::addTextContainer(TextContainer *container)
+{
+    insertTextContainer(container, d->containers.size());
+}
+
+void LayoutManager::insertTextContainer(TextContainer *container, qsizetype index)
+{
+    if (!container)
+        return;
+    if (container->m_layoutManager)
+        container->m_layoutManager->removeTextContainer(container);
+    index = std::clamp<qsizetype>(index, 0, d->containers.size());
+    // A container added at the end takes the lines the previous last one held
+    // beyond its bottom.
+    const int from = index == d->containers.size() ? int(index) - 1 : int(index);
+    d->invalidateFromContainer(std::max(0, from));
+    d->containers.insert(index, container);
+    container->m_layoutManager = this;
+}
+
+void LayoutManager::removeTextContainerAtIndex(qsizetype index)
+{
+    if (index < 0 || index >= d->containers.size())
+        return;
+    d->invalidateFromContainer(int(index));
+    TextContainer *container = d->containers.takeAt(index);
+    container->m_layoutManager = nullptr;
+    if (d->currentContainer >= d->containers.size())
+        d->currentContainer = std::max<int>(0, int(d->containers.size()) - 1);
+}
+
+void LayoutManager::removeTextContainer(TextContainer *container)
+{
+    removeTextContainerAtIndex(d->containers.indexOf(container));
+}
+
+void LayoutManager::textContainerChangedGeometry(TextContainer *container)
+{
+    const int index = d->containerIndex(container);
+    if (index >= 0)
+        d->invalidateFromContainer(index);
+}
+
+void LayoutManager::setTypesetter(Typesetter *typesetter)
+{
+    if (typesetter == Typesetter::sharedSystemTypesetter())
+        typesetter = nullptr;
+    if (typesetter == d->typesetter)
+        return;
+    d->typesetter = typesetter;
+    d->invalidateFromParagraph(0);
+}
+
+Typesetter *LayoutManager::typesetter() const
+{
+    return d->typesetter ? d->typesetter : Typesetter::sharedSystemTypesetter();
+}
+
+qsizetype LayoutManager::numberOfGlyphs() const
+{
+    return d->textLength();
+}
+
+Range LayoutManager::characterRangeForGlyphRange(Range glyphRange, Range *actualGlyphRange) const
+{
+    const qsizetype n = d->textLength();
+    const qsizetype start = std::clamp<qsizetype>(glyphRange.location, 0, n);
+    const Range range(start, std::clamp<qsizetype>(glyphRange.length, 0, n - start));
+    if (actualGlyphRange)
+        *actualGlyphRange = range;
+    return range;
+}
+
+Range LayoutManager::glyphRangeForCharacterRange(Range characterRange, Range *actualCharacterRange) const
+{
+    return characterRangeForGlyphRange(characterRange, actualCharacterRange);
+}
+
+void LayoutManager::ensureLayoutForTextContainer(TextContainer *container)
+{
+    const int index = d->containerIndex(container);
+    if (index >= 0)
+        d->layoutThroughContainer(index);
+}
+
+void LayoutManager::ensureLayoutForGlyphRange(Range glyphRange)
+{
+    d->layoutThroughCharacter(glyphRange.end() - 1);
+}
+
+void LayoutManager::invalidateLayoutForCharacterRange(Range range)
+{
+    d->invalidateFromParagraph(d->paragraphAt(std::max<qsizetype>(0, range.location)));
+}
+
+qsizetype LayoutManager::firstUnlaidCharacterIndex() const
+{
+    if (d->lines.empty())
+        return 0;
+    return d->nextParagraph >= int(d->paragraphs.size()) ? d->textLength() : d->lines.back().end();
+}
+
+Range LayoutManager::glyphRangeForTextContainer(TextContainer *container)
+{
+    const int index = d->containerIndex(container);
+    if (index < 0)
+        return Range(NotFound, 0);
+    d->layoutThroughContainer(index);
+    const auto [first, last] = d->linesOfContainer(index);
+    if (first < last)
+        return Range(d->lines[first].start, d->lines[last - 1].end() - d->lines[first].start);
+    if (first < int(d->lines.size()))
+        return Range(d->lines[first].start, 0);
+    return Range(d->lines.empty() ? 0 : d->lines.back().end(), 0);
+}
+
+TextContainer *LayoutManager::textContainerForGlyphAtIndex(qsizetype glyphIndex, Range *effectiveGlyphRange)
+{
+    if (effectiveGlyphRange)
+        *effectiveGlyphRange = Range(NotFound, 0);
+    if (glyphIndex < 0 || glyphIndex >= d->textLength())
+        return nullptr;
+    d->layoutThroughCharacter(glyphIndex);
+    const int line = d->lineAt(glyphIndex);
+    if (line < 0)
+        return nullptr;
+    TextContainer *container = d->containers[d->lines[line].container];
+    if (effectiveGlyphRange)
+        *effectiveGlyphRange = glyphRangeForTextContainer(container);
+    return container;
+}
+
+QRectF LayoutManager::lineFragmentRectForGlyphAtIndex(qsizetype glyphIndex, Range *effectiveGlyphRange)
+{
+    if (effectiveGlyphRange)
+        *effectiveGlyphRange = Range(NotFound, 0);
+    if (glyphIndex < 0 || glyphIndex >= d->textLength())
+        return QRectF();
+    d->layoutThroughCharacter(glyphIndex);
+    const int line = d->lineAt(glyphIndex);
+    if (line < 0)
+        return QRectF();
+    if (effectiveGlyphRange)
+        *effectiveGlyphRange = Range(d->lines[line].start, d->lines[line].length);
+    return d->lines[line].rect;
+}
+
+QRectF LayoutManager::lineFragmentUsedRectForGlyphAtIndex(qsizetype glyphIndex, Range *effectiveGlyphRange)
+{
+    if (lineFragmentRectForGlyphAtIndex(glyphIndex, effectiveGlyphRange).isNull())
+        return QRectF();
+    return d->lines[d->lineAt(glyphIndex)].used;
+}
+
+QList<LineFragment> LayoutManager::lineFragmentsForTextContainer(TextContainer *container)
+{
+    QList<LineFragment> out;
+    const int index = d->containerIndex(container);
+    if (index < 0)
+        return out;
+    d->layoutThroughContainer(index);
+    const auto [first, last] = d->linesOfContainer(index);
+    for (int i = first; i < last; ++i) {
+        const auto &line = d->lines[i];
+        out.append({line.rect, line.used, Range(line.start, line.length), line.baseline, container});
+    }
+    return out;
+}
+
+QRectF LayoutManager::usedRectForTextContainer(TextContainer *container)
+{
+    QRectF box;
+    for (const LineFragment &line : lineFragmentsForTextContainer(container))
+        box = box.isNull() ? line.usedRect : box.united(line.usedRect);
+    if (extraLineFragmentTextContainer() == container)
+        box = box.isNull() ? d->extraUsed : box.united(d->extraUsed);
+    return box;
+}
+
+QPointF LayoutManager::locationForGlyphAtIndex(qsizetype glyphIndex)
+{
+    if (lineFragmentRectForGlyphAtIndex(glyphIndex).isNull())
+        return QPointF();
+    const auto &line = d->lines[d->lineAt(glyphIndex)];
+    return QPointF(d->caretX(line, glyphIndex) - line.rect.left(), line.baseline);
+}
+
+QRectF LayoutManager::extraLineFragmentRect()
+{
+    d->layoutAll();
+    return d->hasExtraLine ? d->extraRect : QRectF();
+}
+
+QRectF LayoutManager::extraLineFragmentUsedRect()
+{
+    d->layoutAll();
+    return d->hasExtraLine ? d->extraUsed : QRectF();
+}
+
+TextContainer *LayoutManager::extraLineFragmentTextContainer()
+{
+    d->layoutAll();
+    return d->hasExtraLine ? d->containers.value(d->extraContainer) : nullptr;
+}
+
+qsizetype LayoutManager::glyphIndexForPoint(QPointF point, TextContainer *container, qreal *fraction)
+{
+    if (fraction)
+        *fraction = 0.0;
+    const int index = d->containerIndex(container);
+    if (index < 0)
+        return NotFound;
+    d->layoutThroughContainer(index);
+    const qsizetype length = d->textLength();
+    const auto [first, last] = d->linesOfContainer(index);
+    const bool extraHere = (d->complete || (d->layoutAll(), true)) && d->hasExtraLine && d->extraContainer == index;
+    if (first == last) {
+        if (!extraHere)
+            return NotFound;
+        if (fraction)
+            *fraction = length > 0 ? 1.0 : 0.0;
+        return std::max<qsizetype>(0, length - 1);
+    }
+    if (extraHere && point.y() >= d->extraRect.top()) {
+        if (fraction)
+            *fraction = 1.0;
+        return std::max<qsizetype>(0, length - 1);
+    }
+    int pick = last - 1;
+    for (int i = first; i < last; ++i) {
+        if (point.y() < d->lines[i].rect.bottom()) {
+            pick = i;
+            break;
+        }
+    }
+    const auto &line = d->lines[pick];
+    const auto &para = d->paragraphs[line.paragraph];
+    const QTextLine tl = d->qtLine(line);
+    const qsizetype lastGlyph = line.end() - 1;
+    int cursor = tl.xToCursor(point.x(), QTextLine::CursorOnCharacter);
+    qsizetype glyph = std::clamp<qsizetype>(para.start + cursor, line.start, lastGlyph);
+    if (fraction) {
+        const qsizetype textEnd = para.start + para.textLength();
+        if (glyph < textEnd) {
+            const int at = int(glyph - para.start);
+            qreal x0 = tl.cursorToX(at);
+            qreal x1 = tl.cursorToX(at + 1);
+            bool rtl = x1 < x0;
+            if (para.bidi || para.rtl) {
+                const QList<QGlyphRun> runs = tl.glyphRuns(at, 1);
+                if (!runs.isEmpty()) {
+                    const QRectF box = runs.first().boundingRect();
+                    rtl = runs.first().isRightToLeft();
+                    x0 = rtl ? box.right() : box.left();
+                    x1 = rtl ? box.left() : box.right();
+                }
+            }
+            const qreal span = std::abs(x1 - x0);
+            *fraction = span > 0.0 ? std::clamp((rtl ? x0 - point.x() : point.x() - x0) / span, 0.0, 1.0)
+                                   : (point.x() > x0 ? 1.0 : 0.0);
+        } else {
+            *fraction = 0.0;
+        }
+    }
+    return glyph;
+}
+
+qsizetype LayoutManager::characterIndexForPoint(QPointF point, TextContainer *container)
+{
+    qreal fraction = 0.0;
+    const qsizetype glyph = glyphIndexForPoint(point, container, &fraction);
+    if (glyph == NotFound)
+        return NotFound;
+    const qsizetype length = d->textLength();
+    if (glyph < length && isTerminator(d->storage->string().at(glyph).unicode()) && fraction >= 1.0)
+        return length;   // the extra line
+    qsizetype index = fraction > 0.5 ? glyph + 1 : glyph;
+    return std::clamp<qsizetype>(index, 0, length);
+}
+
+QList<QRectF> LayoutManager::rectsForCharacterRange(Range characterRange, TextContainer *container,
+                                                    bool forSelection)
+{
+    QList<QRectF> out;
+    const int index = d->containerIndex(container);
+    if (index < 0 || characterRange.length <= 0)
+        return out;
+    d->layoutThroughContainer(index);
+    const auto [first, last] = d->linesOfContainer(index);
+    for (int i = first; i < last; ++i) {
+        const auto &line = d->lines[i];
+        if (line.end() <= characterRange.location || line.start >= characterRange.end())
+            continue;
+        const bool onward = forSelection && characterRange.end() >= line.end()
+            && line.end() > line.start + 0 && (characterRange.end() > line.end()
+                                                || isTerminator(d->storage->string().at(line.end() - 1).unicode()));
+        out.append(d->lineRects(line, characterRange.location, characterRange.end(), onward));
+    }
+    return out;
+}
+
+QRectF LayoutManager::boundingRectForGlyphRange(Range glyphRange, TextContainer *container)
+{
+    QRectF box;
+    for (const QRectF &r : rectsForCharacterRange(glyphRange, container))
+        box = box.isNull() ? r : box.united(r);
+    return box;
+}
+
+QRectF LayoutManager::insertionPointRect(qsizetype index, TextContainer **container)
+{
+    if (container)
+        *container = nullptr;
+    const qsizetype length = d->textLength();
+    index = std::clamp<qsizetype>(index, 0, length);
+    if (index >= length) {
+        d->layoutAll();
+        if (d->hasExtraLine) {
+            if (container)
+                *container = d->containers.value(d->extraContainer);
+            const TextContainer *box = d->containers.value(d->extraContainer);
+            const qreal pad = box ? box->lineFragmentPadding() : 0.0;
+            return QRectF(d->extraUsed.x() + pad, d->extraUsed.y(), 0.0, d->extraUsed.height());
+        }
+        if (d->lines.empty())
+            return QRectF();
+        const auto &line = d->lines.back();
+        if (container)
+            *container = d->containers.value(line.container);
+        return QRectF(d->caretX(line, index), line.used.y(), 0.0, line.used.height());
+    }
+    d->layoutThroughCharacter(index);
+    const int at = d->lineAt(index);
+    if (at < 0)
+        return QRectF();
+    const auto &line = d->lines[at];
+    if (container)
+        *container = d->containers.value(line.container);
+    return QRectF(d->caretX(line, index), line.used.y(), 0.0, line.used.height());
+}
+
+qreal LayoutManager::defaultLineHeightForFont(const QFont &font)
+{
+    const QFontMetricsF metrics(layoutFont(font));
+    return metrics.ascent() + metrics.descent() + std::max(0.0, metrics.leading());
+}
+
+QFont LayoutManager::layoutFont(const QFont &font)
+{
+    QFont f(font);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return QFont(f, referenceDevice());
+}
+
+void LayoutManager::drawGlyphsForGlyphRange(QPainter *painter, Range glyphRange, QPointF origin)
+{
+    if (!painter || glyphRange.length <= 0)
+        return;
+    d->layoutThroughCharacter(glyphRange.end() - 1);
+    int i = d->lineAt(std::max<qsizetype>(0, glyphRange.location));
+    if (i < 0)
+        return;
+    for (; i < int(d->lines.size()) && d->lines[i].start < glyphRange.end(); ++i)
+        d->drawLine(painter, d->lines[i], origin);
+}
+
+void LayoutManager::drawTextContainer(QPainter *painter, TextContainer *container, QPointF origin)
+{
+    const Range range = glyphRangeForTextContainer(container);
+    if (range.isNotFound())
+        return;
+    drawGlyphsForGlyphRange(painter, range, origin);
+}
+
+qsizetype LayoutManager::paragraphsLaidOut() const
+{
+    return d->paragraphsLaid;
+}
+
+void LayoutManager::resetParagraphsLaidOut()
+{
+    d->paragraphsLaid = 0;
+}
+
+} // namespace kit

@@ -1,0 +1,124 @@
+#pragma once
+
+// The engine's insides: the mirror document whose blocks give each paragraph
+// its QTextLayout, the paragraph table and the laid-out lines.
+
+#include "kit/text/LayoutManager.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <vector>
+
+namespace kit {
+
+class TextStorage;
+class Typesetter;
+
+// The document layout of the mirror: it lays out nothing itself (the layout
+// manager breaks the lines) but sizes and draws the attachments that QTextLayout
+// meets in the blocks.
+class MirrorDocumentLayout : public QAbstractTextDocumentLayout
+{
+public:
+    MirrorDocumentLayout(QTextDocument *document, LayoutManager::Private *owner);
+
+    void draw(QPainter *, const PaintContext &) override {}
+    int hitTest(const QPointF &, Qt::HitTestAccuracy) const override { return -1; }
+    int pageCount() const override { return 1; }
+    QSizeF documentSize() const override { return QSizeF(); }
+    QRectF frameBoundingRect(QTextFrame *) const override { return QRectF(); }
+    QRectF blockBoundingRect(const QTextBlock &) const override { return QRectF(); }
+    void documentChanged(int, int, int) override {}
+
+    void resizeInlineObject(QTextInlineObject item, int posInDocument, const QTextFormat &format) override;
+    void positionInlineObject(QTextInlineObject, int, const QTextFormat &) override {}
+    void drawInlineObject(QPainter *painter, const QRectF &rect, QTextInlineObject object, int posInDocument,
+                          const QTextFormat &format) override;
+
+private:
+    LayoutManager::Private *m_owner;
+};
+
+class LayoutManager::Private
+{
+public:
+    // One paragraph of the text: its characters, terminator included.
+    struct Paragraph
+    {
+        qsizetype start = 0;
+        qsizetype length = 0;
+        int terminatorLength = 0;   // 0 (the last paragraph), 1, or 2 (CR LF)
+        bool formFeed = false;      // ends with U+000C: also ends its container
+        bool bidi = false;          // holds right-to-left characters
+        bool rtl = false;           // laid out right to left
+        qsizetype end() const { return start + length; }
+        qsizetype textLength() const { return length - (terminatorLength ? 1 : 0); }
+    };
+    // One laid-out line.
+    struct Line
+    {
+        int paragraph = 0;
+        int qtLine = 0;              // index of the QTextLine in the paragraph's layout
+        qsizetype start = 0;         // characters, the terminator in the last line
+        qsizetype length = 0;
+        int container = 0;
+        QRectF rect;
+        QRectF used;
+        qreal baseline = 0.0;
+        qsizetype end() const { return start + length; }
+    };
+
+    explicit Private(LayoutManager *q);
+
+    LayoutManager *q;
+    TextStorage *storage = nullptr;
+    QList<TextContainer *> containers;
+    Typesetter *typesetter = nullptr;
+
+    std::unique_ptr<QTextDocument> document;
+    MirrorDocumentLayout *documentLayout = nullptr;   // owned by the document
+    std::vector<Paragraph> paragraphs;
+
+    std::vector<Line> lines;
+    int nextParagraph = 0;
+    int currentContainer = 0;
+    qreal currentY = 0.0;
+    bool complete = false;     // every paragraph laid, the extra line decided
+    bool hasExtraLine = false;
+    QRectF extraRect;
+    QRectF extraUsed;
+    int extraContainer = -1;
+    qsizetype paragraphsLaid = 0;
+
+    qsizetype textLength() const;
+    // The mirror.
+    void rebuild();
+    void splitParagraphs(qsizetype from, qsizetype to, bool final, std::vector<Paragraph> *out) const;
+    void insertParagraphs(QTextCursor &cursor, const std::vector<Paragraph> &paragraphs) const;
+    void syncEdit(Range newRange, qsizetype changeInLength);
+    QTextBlock blockOf(int paragraph) const;
+    int paragraphAt(qsizetype index) const;
+
+    // The layout.
+    void resumeAfterLastLine();
+    void invalidateFromParagraph(int paragraph);
+    void invalidateFromContainer(int container);
+    bool layoutNextParagraph();
+    void layoutExtraLine();
+    void layoutThroughCharacter(qsizetype index);
+    void layoutThroughContainer(int container);
+    void layoutAll();
+    int containerIndex(const TextContainer *container) const;
+    int lineAt(qsizetype index) const;    // the line holding the character, -1 when none
+    std::pair<int, int> linesOfContainer(int container) const;   // [first, last)
+    QTextLine qtLine(const Line &line) const;
+
+    // Queries on one line.
+    QList<QRectF> lineRects(const Line &line, qsizetype from, qsizetype to, bool toTrailingEdge) const;
+    qreal caretX(const Line &line, qsizetype index) const;
+    void drawLine(QPainter *painter, const Line &line, QPointF origin) const;
+};
+
+} // namespace kit
