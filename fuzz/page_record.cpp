@@ -10,6 +10,7 @@
 #include "page/capture/MQHTTPObject.h"
 #include "page/capture/NSHTTPURLResponseDecodeProxy.h"
 #include "page/capture/PFArchivableURLResponse.h"
+#include "page/PageArchiveClasses.h"
 #include "page/capture/PFSharedDataController.h"
 
 #include "kit/archive/KeyedArchiver.h"
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static char *argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
     static const bool registered = [] {
-        MQHTMLObject::registerArchiveClasses();
+        registerPageArchiveClasses();
         return true;
     }();
     (void)registered;

@@ -1,5 +1,6 @@
 #include "util/PFLiveResources.h"
 
+#include "kit/core/Resources.h"
 #include "kit/defaults/UserDefaults.h"
 #include "kit/notify/NotificationCenter.h"
 #include "kit/plist/PropertyList.h"
@@ -81,6 +82,7 @@ QVariant plainValue(const QVariant &value, int depth)
 
 QByteArray bundledDefaultList()
 {
+    kit::ensureResources();
     QFile file(QStringLiteral(":/defaultres.xml"));
     if (!file.open(QIODevice::ReadOnly))
         return {};

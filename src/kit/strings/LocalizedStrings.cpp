@@ -1,5 +1,7 @@
 #include "kit/strings/LocalizedStrings.h"
 
+#include "kit/core/Resources.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QHash>
@@ -118,6 +120,7 @@ const QHash<QString, QString> &table()
 {
     static const QHash<QString, QString> strings = [] {
         QHash<QString, QString> result;
+        ensureResources();
         QDirIterator it(QStringLiteral(":/strings"), {QStringLiteral("*.strings")}, QDir::Files,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {

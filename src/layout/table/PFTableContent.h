@@ -30,6 +30,7 @@
 class MQTableObject;
 class PFCellBackground;
 class PFCellData;
+struct PFCellTableCoordinates;
 class PFColumnWidthData;
 class PFRootTable;
 class PFTableElement;
@@ -180,6 +181,51 @@ public:
     // The table whose cell holds this one; null for a root table.
     PFTableContent *containingTable() const;
 
+    // Allowances. S, P and B are the cell spacing, padding and border size
+    // when positive (else 0); b is 1 with a border (a one-point line inside
+    // each cell). cellSpacingPaddingBorderAdjustments: S + P (+ B + 1 with a
+    // border), the room kept free at the bottom of every slice.
+    // cellSpacingWidthAdjustment: 2B + (active columns + 1) S, the table's
+    // width beyond its columns. cellPaddingBorderAdjustment: 2P + 2b, what a
+    // cell's padding and border lines take each way.
+    float cellSpacingPaddingBorderAdjustments() const;
+    float cellSpacingWidthAdjustment() const;
+    float cellPaddingBorderAdjustment() const;
+    // The room above row r's content: the spacing (and the border above the
+    // first active row), the padding and border line of the row above and
+    // those of row r; only row r's own at the top of a slice or the table.
+    float verticalSeparationOfRow(int row) const;
+    float verticalSeparationOfContentInRow(int row, bool topOfElement) const;
+    // For the first active row of the cell's rows; 0 when none is active.
+    float verticalSeparationOfContentForCell(const PFCellData *cell, bool topOfElement) const;
+    float getTheSetMaximumColumnWidth(int column) const;
+    float getTheSetMinimumColumnWidth(int column) const;
+    float maximumContentWidthForCell(const PFCellData *cell) const;
+    // The minima of the other column records without a value.
+    float totalMinimumValueOfColumnsNotSetExcludingColumn(const PFColumnWidthData *excluded) const;
+    // The table's own desired width in points (percent of the container's
+    // display width for width type 2); Unset_k when there is none, the table
+    // autosizes, or it is not above 0 and the minimum width.
+    float actualValueOfDesiredWidth();
+    // The container's displayWidth_p; Unset_k without a container.
+    float containerDisplayWidth() const;
+    // The layout controller's contentAreaMax; empty without a controller.
+    QRectF contentAreaMaxOfLayout() const;
+    // Top of the highest content of the active cells starting in row r,
+    // bottom of the lowest of those ending in it; Unset_k for none.
+    float topPositionOfRow(int row) const;
+    float bottomPositionOfRow(int row) const;
+    // Null beyond the last row.
+    const Row *getRow(int row) const;
+    PFCellTableCoordinates getTableCoordinatesOfCellInRowNumber(int row, int column) const;
+    // As arrayOfAllCells, walking the rows' lists.
+    QList<PFCellData *> getAllCells() const;
+    // The cells spanning two or more columns (rows), once each, in the order
+    // of their origins.
+    QList<PFCellData *> getAllCellsWithColumnSpan() const;
+    QList<PFCellData *> getAllCellsWithRowSpan() const;
+    bool tableContainsColumnSpans() const;
+
     // ------------------------------------------------------------------
     // Active rows and columns (PFTableContentActivity.cpp)
     // ------------------------------------------------------------------
@@ -195,6 +241,38 @@ public:
     // Runs the activity pass for a kind of content change (1 content became
     // inactive, 2 active again). PFRootTable first sets its width state.
     virtual void setupActiveStateOfColumnsFor(int kind);
+
+    // Row states, worked out at the start of every display pass: a row is
+    // active when a one-row cell in it has active content; a cell spanning
+    // rows none of which is active brings back those active in the last
+    // pass (all of them on the first).
+    void setupActiveStateOfRows();
+    bool isRowActive(int row) const;
+    // NotFound_k when there is none.
+    int nextActiveRow(int row) const;
+    int firstActiveRow() const;
+    int lastActiveRow() const;
+    // Works the column states out again while the width state is 1; true
+    // when a column changed.
+    bool calculateActiveStateOfColumns(int kind);
+    void setTheActiveStateOfColumnsToUnknown();
+    QList<bool> getTheActiveStateOfColumns() const;
+    // Columns that came back take the widths they had in `saved`.
+    void resetNewActiveColumnWidthValuesToSaved(const QList<PFColumnWidthDataRef> &saved);
+    int numberOfActiveColumns() const;
+    // NotFound_k when there is none.
+    int getFirstActiveColumn() const;
+    // Clears the active column records and the cached width, unless the
+    // ranges were just calculated (width state 3).
+    void resetColumnWidths();
+    void resetTheMaximumMinimumOfAllCells();
+    void setTableAndContainingTablesAutoSizeState(int state);
+    void setTableAndContainingTablesToResetColumnWidths();
+    // Deletes the inactive columns (the grid positions, then the records).
+    void removeInactiveColumns();
+    void deleteColumn(int column);
+    // Gives the cells their origins and spans in the grid as it now is.
+    void resetCellTableCoordinates();
 
     // ------------------------------------------------------------------
     // Column widths (PFTableContentWidths.cpp)
@@ -212,6 +290,47 @@ public:
     bool autoSizeStateChanged() const { return autoSizeColumnWidthsState_m != savedStateOfAutoSizeColumnWidth_m; }
     // PFRootTable answers Unset_k for a 100 percent cell.
     virtual float actualDesiredWidthforCell(PFCellData *cell, int columnNumberOfCell);
+
+    // The widest points width the page gave a one-column cell of the column,
+    // padding and border included; Unset_k for none.
+    float pixelDesiredValueForColumn(int column) const;
+    // The largest of the cells' minimum widths (value type 0), maximum widths
+    // (1) or desired widths for the column (2); Unset_k when no cell counts.
+    float calculateColumnWidth(int column, int valueType, bool excludeColumnSpanCells);
+    void setMaximumMinimumToPixelDesiredIfEqual();
+    void checkWidthValuesWithColumnSpan();
+    void setWidthOfColSpanCellToDesiredIfCan();
+    void checkMaximumWidthValuesWithColumnSpan();
+    void checkMinimumWidthValuesWithColumnSpan();
+    void checkMaximumIsNotLessThanMinimum();
+    // Each column's share of the set maxima (minima), an unset or zero
+    // figure weighing 1.
+    QList<double> proportionalValuesFromMaxValuesForColumns(const QList<int> &columns) const;
+    QList<double> proportionalValuesFromMinValuesForColumns(const QList<int> &columns) const;
+    // What PFRootTable's overrides of tableWidth and
+    // actualDesiredWidthforCell answer: the table width limited to the
+    // layout's content area (and cached); Unset_k for a cell asking for 100
+    // percent, else this class's answer.
+    float tableWidthLimitedToContentArea();
+    float desiredWidthOfRootTableCell(PFCellData *cell, int columnNumberOfCell);
+    // The width the columns share: the table's (else the container's display
+    // width) within the content area, less the spacing allowance.
+    float widthForContent();
+    // The width percentage cells imply, or Unset_k.
+    float getTableWidthFromContent();
+    // The smallest percentage the column's cells ask for, or Unset_k.
+    float getMaximumPercentageColumnValue(int column);
+    void setMaximumToPropotionalOfDesiedWhenAutoSizing();
+    void calculateDesiredColumnWidths();
+    void checkColumnWidthRangeWithDesired();
+    void completeColumnWidthCalculations();
+    void setPercentForColumnsWitNoWidth();
+    void recheckTableWidth();
+    // Whether the desired widths settled the columns.
+    bool setColumnWidthToDesired(float availableWidth);
+    float widthAvailableForColumnsWitNoWidthSet();
+    // Whether a column was given a value.
+    bool setRelativeWidthFromContentWitNoWidthSet(float availableWidth);
 
     // ------------------------------------------------------------------
     // Display across pages (PFTableContentDisplay.cpp)

@@ -15,6 +15,7 @@
 #include "kit/archive/Archivable.h"
 #include "kit/encoding/StringEncoding.h"
 #include "page/capture/PFSharedDataController.h"
+#include "util/EIsHTML.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -86,7 +87,7 @@ public:
 
     // Kind tests
     bool isLoaded() const;
-    int isHTML();
+    EIsHTML isHTML();
     bool isPlainText();
     bool isImage() const;
     bool isWordDocument() const;
@@ -175,7 +176,8 @@ public:
     void encodeWithCoder(kit::KeyedArchiver &coder) const override;
     bool decodeWithCoder(kit::KeyedUnarchiver &coder) override;
     // Registers every class a captured page archives (pages, HTTP objects,
-    // frames, framesets, string resources, archived responses).
+    // frames, framesets, string resources, archived responses); part of
+    // registerPageArchiveClasses (page/PageArchiveClasses.h), which callers use.
     static void registerArchiveClasses();
 
     // The URL strings of the pages this one is a frame of, outermost first.
@@ -207,7 +209,7 @@ private:
     const void *mNotifyObject = nullptr;
     NotifyMethod mNotifyMethod;
     MQAuthenticateController *mAuthenticationController = nullptr;
-    std::atomic<int> mIsHTML{-1};
+    std::atomic<EIsHTML> mIsHTML{EIsHTML::Unknown};
     std::atomic<kit::StringEncoding> mEncoding{kit::kStringEncodingInvalid};
     std::unique_ptr<HTMLParser> mHTMLParser;
     bool mCSSParsed = false;

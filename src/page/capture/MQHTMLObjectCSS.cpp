@@ -4,12 +4,14 @@
 #include "dom/css/CSSProperty.h"
 #include "dom/html/HTMLDocumentTree.h"
 #include "dom/html/HTMLParser.h"
+#include "kit/core/Resources.h"
 #include "kit/url/Url.h"
 #include "util/PFPreferences.h"
 
-
 #include <QFile>
 #include <QMutexLocker>
+
+#include <mutex>
 
 // Setting up a page's style sheets before it renders: the property classes
 // the renderer reads, the user-agent sheets, the default font size, the
@@ -59,8 +61,15 @@ void MQHTMLObject::parseCSS()
         return;
     }
     css->setDelegate(this);
-    if (QFile::exists(QStringLiteral(":/default.css")))
+    kit::ensureResources();
+    if (QFile::exists(QStringLiteral(":/default.css"))) {
         css->parseSheetFromFilePath(QStringLiteral(":/default.css"), kOriginUserAgent);
+    } else {
+        // Without the user-agent sheet every page renders unstyled; say so
+        // once, loudly, rather than render wrong in silence.
+        static std::once_flag reported;
+        std::call_once(reported, [] { qCritical("The user-agent style sheet :/default.css is missing: pages render without it"); });
+    }
     if (tree->quirksMode() && QFile::exists(QStringLiteral(":/quirks.css")))
         css->parseSheetFromFilePath(QStringLiteral(":/quirks.css"), kOriginUserAgent);
     const float fontSize = PFPreferences::floatForKey(PFPrefsDefaultFontSize);

@@ -2,6 +2,7 @@
 
 #include "kit/archive/KeyedArchiver.h"
 #include "kit/archive/KeyedUnarchiver.h"
+#include "kit/core/Resources.h"
 
 #include <QFile>
 #include <QThread>
@@ -30,6 +31,7 @@ struct MQStringResource::GroupState {
 
 std::unique_ptr<MQStringResource> MQStringResource::stringResource(const QString &name)
 {
+    kit::ensureResources();
     QFile file(QStringLiteral(":/") + name + QStringLiteral(".txt"));
     if (!file.open(QIODevice::ReadOnly))
         return nullptr;

@@ -21,8 +21,6 @@ const QString kKeyAlign = QStringLiteral("MQHorizRuleCellAlign");
 
 std::atomic<float> sOverrideHostWidth{0.0f};
 
-const bool registered = (MQHorizRuleCell::registerArchiveClass(), true);
-
 } // namespace
 
 MQHorizRuleCell::MQHorizRuleCell()

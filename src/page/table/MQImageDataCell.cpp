@@ -67,8 +67,6 @@ std::shared_ptr<MQImageDataCell> imageCellOf(const kit::TextAttachmentRef &attac
     return std::dynamic_pointer_cast<MQImageDataCell>(attachment->attachmentCell());
 }
 
-const bool registered = (MQImageDataCell::registerArchiveClass(), true);
-
 } // namespace
 
 MQImageDataCell::MQImageDataCell()

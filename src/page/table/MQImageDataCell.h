@@ -110,6 +110,7 @@ public:
     void encodeWithCoder(kit::KeyedArchiver &coder) const override;
     bool decodeWithCoder(kit::KeyedUnarchiver &coder) override;
 
+    // Part of registerPageArchiveClasses (page/PageArchiveClasses.h).
     static void registerArchiveClass();
 
 private:

@@ -1,3 +1,4 @@
+#include "page/PageArchiveClasses.h"
 #include "page/capture/MQHTMLFrame.h"
 #include "page/capture/MQHTMLFrameSet.h"
 #include "page/capture/MQHTMLObject.h"
@@ -128,7 +129,7 @@ TEST(FrameSetTest, GatheringAcrossFrames)
 
 TEST(FrameSetTest, ArchivesByPosition)
 {
-    MQHTMLObject::registerArchiveClasses();
+    registerPageArchiveClasses();
     auto frameSet = std::make_shared<MQHTMLFrameSet>();
     frameSet->setUpColumnsFromString(QStringLiteral("25%,*"));
     frameSet->assignPercentagesToAutos();

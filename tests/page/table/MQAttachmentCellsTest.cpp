@@ -1,5 +1,6 @@
 #include "kit/archive/KeyedArchiver.h"
 #include "kit/archive/KeyedUnarchiver.h"
+#include "page/PageArchiveClasses.h"
 #include "kit/text/AttributeNames.h"
 #include "kit/text/MutableAttributedString.h"
 #include "kit/text/TextAttachment.h"
@@ -132,6 +133,7 @@ TEST(MQImageDataCell, DrawsImageWithSpacesAndSelection)
 
 TEST(MQImageDataCell, ArchivesBytesByReferenceIntoTheStore)
 {
+    registerPageArchiveClasses();
     PFSharedDataController store;
     auto shared = store.shareData(pngOf(100, 50));
     auto cell = MQImageDataCell::imageCellForData(shared);
@@ -167,6 +169,7 @@ TEST(MQImageDataCell, ArchivesBytesByReferenceIntoTheStore)
 
 TEST(MQImageDataCell, ArchivedInsideTextWithItsAttachment)
 {
+    registerPageArchiveClasses();
     auto cell = MQImageDataCell::imageCellForData(nullptr);
     cell->setWidth(12.0f);
     kit::MutableAttributedString text(QStringLiteral("a"));
@@ -378,6 +381,7 @@ public:
 
 TEST(MQHorizRuleCell, ArchiveRoundTripsAndReadsWithoutClamping)
 {
+    registerPageArchiveClasses();
     MQHorizRuleCell cell;
     cell.setColor(QColor(10, 20, 30));
     cell.setWidth(40.0f, false);

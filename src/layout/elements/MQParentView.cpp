@@ -1,0 +1,487 @@
+#include "layout/elements/MQParentView.h"
+
+#include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+
+namespace {
+
+// Set while the scene paints an item: the scene draws the children itself.
+bool sPaintingFromScene = false;
+
+struct PaintingFromSceneSt
+{
+    bool saved = sPaintingFromScene;
+    PaintingFromSceneSt() { sPaintingFromScene = true; }
+    ~PaintingFromSceneSt() { sPaintingFromScene = saved; }
+};
+
+struct NotPaintingFromSceneSt
+{
+    bool saved = sPaintingFromScene;
+    NotPaintingFromSceneSt() { sPaintingFromScene = false; }
+    ~NotPaintingFromSceneSt() { sPaintingFromScene = saved; }
+};
+
+QString addressText(const void *pointer)
+{
+    return QStringLiteral("0x%1").arg(quintptr(pointer), 0, 16);
+}
+
+QString rectText(const QRectF &rect)
+{
+    return QStringLiteral("{{%1, %2}, {%3, %4}}").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
+QString classNameOf(const QGraphicsItem *item)
+{
+    if (auto *view = dynamic_cast<const MQParentView *>(item))
+        return view->className();
+    return QStringLiteral("QGraphicsItem");
+}
+
+} // namespace
+
+MQParentView::MQParentView(const QRectF &frame, QGraphicsItem *parent)
+    : QGraphicsItem(parent), mSize(frame.size())
+{
+    setPos(frame.topLeft());
+    setFlag(ItemClipsToShape);
+    // Only a real view takes clicks and focus; a fresh view is real until a
+    // parent adopts it as a child.
+    setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton | Qt::MiddleButton);
+}
+
+MQParentView::~MQParentView()
+{
+    // The children belong to their contents: they are detached, not
+    // deleted. Each leaves the lists through childViewRemoved.
+    const QList<QGraphicsItem *> children = mChildViews + mSubviews;
+    mRemovingChild = true;
+    for (QGraphicsItem *child : children) {
+        if (auto *childView = dynamic_cast<MQChildView *>(child))
+            childView->setParentView(nullptr);
+        if (child->parentItem() == this) {
+            if (child->scene())
+                child->scene()->removeItem(child);
+            child->setParentItem(nullptr);
+        }
+    }
+    mChildViews.clear();
+    mSubviews.clear();
+    if (mParentView) {
+        MQParentView *parent = mParentView;
+        mParentView = nullptr;
+        parent->mChildViews.removeAll(this);
+    }
+}
+
+void MQParentView::setFrame(const QRectF &frame)
+{
+    if (frame.size() != mSize) {
+        prepareGeometryChange();
+        mSize = frame.size();
+    }
+    if (frame.topLeft() != pos())
+        setPos(frame.topLeft());
+}
+
+void MQParentView::setFrameOrigin(const QPointF &origin)
+{
+    setFrame(QRectF(origin, mSize));
+}
+
+void MQParentView::setFrameSize(const QSizeF &size)
+{
+    setFrame(QRectF(pos(), size));
+}
+
+QRectF MQParentView::frameOfView(const QGraphicsItem *view)
+{
+    if (!view)
+        return {};
+    return view->boundingRect().translated(view->pos());
+}
+
+void MQParentView::makeLightweight(QGraphicsItem *view)
+{
+    view->setAcceptedMouseButtons(Qt::NoButton);
+    if (view->hasFocus())
+        view->clearFocus();
+    view->setFlag(ItemIsFocusable, false);
+}
+
+void MQParentView::makeReal(QGraphicsItem *view)
+{
+    view->setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton | Qt::MiddleButton);
+    view->setFlag(ItemIsFocusable, true);
+}
+
+void MQParentView::addChildView(QGraphicsItem *view)
+{
+    if (!view || view == this)
+        return;
+    if (superview(view))
+        removeFromSuperview(view);
+    mChildViews.append(view);
+    view->setFlag(ItemClipsToShape);
+    view->setParentItem(this);
+    makeLightweight(view);
+    if (auto *childView = dynamic_cast<MQChildView *>(view))
+        childView->setParentView(this);
+}
+
+void MQParentView::addSubview(QGraphicsItem *view)
+{
+    if (!view || view == this)
+        return;
+    if (view->parentItem() == this && !mChildViews.contains(view)) {
+        if (!mSubviews.contains(view))
+            mSubviews.append(view);
+        return;
+    }
+    if (superview(view))
+        removeFromSuperview(view);
+    mSubviews.append(view);
+    view->setParentItem(this);
+    makeReal(view);
+}
+
+void MQParentView::removeChildView(QGraphicsItem *view)
+{
+    if (!view)
+        return;
+    const bool isChild = mChildViews.contains(view);
+    const bool isSubview = !isChild && view->parentItem() == this;
+    if (!isChild && !isSubview)
+        return;
+    if (auto *childView = dynamic_cast<MQChildView *>(view))
+        childView->setParentView(nullptr);
+    mChildViews.removeAll(view);
+    mSubviews.removeAll(view);
+    if (mMouseTarget == view)
+        mMouseTarget = nullptr;
+    const bool saved = mRemovingChild;
+    mRemovingChild = true;
+    if (view->scene())
+        view->scene()->removeItem(view);
+    view->setParentItem(nullptr);
+    mRemovingChild = saved;
+    makeReal(view);
+}
+
+bool MQParentView::isAChild(const QGraphicsItem *view) const
+{
+    return mChildViews.contains(const_cast<QGraphicsItem *>(view));
+}
+
+QList<QGraphicsItem *> MQParentView::subviews() const
+{
+    QList<QGraphicsItem *> result;
+    for (QGraphicsItem *item : childItems()) {
+        if (!mChildViews.contains(item))
+            result.append(item);
+    }
+    return result;
+}
+
+QList<QGraphicsItem *> MQParentView::childAndSubviews() const
+{
+    QList<QGraphicsItem *> result = subviews();
+    result.append(mChildViews);
+    return result;
+}
+
+QGraphicsItem *MQParentView::superview(const QGraphicsItem *view)
+{
+    if (!view)
+        return nullptr;
+    if (auto *childView = dynamic_cast<const MQChildView *>(view)) {
+        if (MQParentView *parent = childView->parentView())
+            return parent;
+    }
+    return view->parentItem();
+}
+
+void MQParentView::removeFromSuperview(QGraphicsItem *view)
+{
+    if (!view)
+        return;
+    if (auto *parent = dynamic_cast<MQParentView *>(view->parentItem())) {
+        parent->removeChildView(view);
+        return;
+    }
+    if (auto *childView = dynamic_cast<MQChildView *>(view)) {
+        if (MQParentView *parent = childView->parentView()) {
+            parent->removeChildView(view);
+            return;
+        }
+    }
+    if (view->scene())
+        view->scene()->removeItem(view);
+    view->setParentItem(nullptr);
+}
+
+bool MQParentView::isInWindow(const QGraphicsItem *view)
+{
+    for (const QGraphicsItem *item = view; item; item = item->parentItem()) {
+        if (auto *parent = dynamic_cast<const MQParentView *>(item->parentItem())) {
+            if (parent->isAChild(item))
+                return false;
+        }
+        if (!item->parentItem())
+            return item->scene() != nullptr;
+    }
+    return false;
+}
+
+QRectF MQParentView::convertRect(const QRectF &rect, const QGraphicsItem *fromView, const QGraphicsItem *toSuperview)
+{
+    // Frames carry no transforms, so moving through the frame origins is
+    // the scene's own mapping whether the views are real or lightweight.
+    QRectF result = rect;
+    for (const QGraphicsItem *view = fromView; view && view != toSuperview; view = superview(view))
+        result.translate(view->pos());
+    return result;
+}
+
+void MQParentView::promoteToSubviewFromChild(QGraphicsItem *view)
+{
+    if (!view)
+        return;
+    // The chain from the view up to the first real view.
+    QList<QGraphicsItem *> chain;
+    for (QGraphicsItem *item = view; item && !isInWindow(item); item = superview(item))
+        chain.append(item);
+    // Outer end first; a promotion causes no redraw by itself.
+    for (qsizetype i = chain.size() - 1; i >= 0; --i) {
+        QGraphicsItem *item = chain.at(i);
+        auto *parent = dynamic_cast<MQParentView *>(superview(item));
+        if (!parent || !parent->isAChild(item))
+            continue;
+        parent->mChildViews.removeAll(item);
+        if (auto *childView = dynamic_cast<MQChildView *>(item))
+            childView->setParentView(nullptr);
+        parent->mSubviews.append(item);
+        makeReal(item);
+    }
+}
+
+void MQParentView::demoteToChildFromSubview(QGraphicsItem *view)
+{
+    if (!view || isAChild(view))
+        return;
+    if (view->parentItem() != this) {
+        addChildView(view);
+    } else {
+        mSubviews.removeAll(view);
+        mChildViews.append(view);
+        view->setFlag(ItemClipsToShape);
+        makeLightweight(view);
+        if (auto *childView = dynamic_cast<MQChildView *>(view))
+            childView->setParentView(this);
+    }
+    if (auto *parentView = dynamic_cast<MQParentView *>(view))
+        parentView->setNeedsDisplay(true);
+    else
+        setNeedsDisplayInRect(frameOfView(view));
+}
+
+void MQParentView::rawDemoteAllExcept(const QList<QGraphicsItem *> &keep)
+{
+    const QList<QGraphicsItem *> real = subviews();
+    for (qsizetype i = real.size() - 1; i >= 0; --i) {
+        QGraphicsItem *view = real.at(i);
+        // Only views that were made real (added or promoted) go back to
+        // being children; the view's own parts stay as they are.
+        if (!keep.contains(view) && mSubviews.contains(view))
+            demoteToChildFromSubview(view);
+        if (auto *parentView = dynamic_cast<MQParentView *>(view))
+            parentView->rawDemoteAllExcept(keep);
+    }
+}
+
+void MQParentView::demoteAllExceptViews(const QList<QGraphicsItem *> &views)
+{
+    QList<QGraphicsItem *> keep = views;
+    QList<MQParentView *> outermost;
+    for (QGraphicsItem *view : views) {
+        MQParentView *outer = nullptr;
+        for (QGraphicsItem *item = superview(view); item; item = superview(item)) {
+            auto *parentView = dynamic_cast<MQParentView *>(item);
+            if (!parentView)
+                break;
+            if (!keep.contains(item))
+                keep.append(item);
+            outer = parentView;
+        }
+        if (outer && !outermost.contains(outer))
+            outermost.append(outer);
+    }
+    for (MQParentView *outer : outermost)
+        outer->rawDemoteAllExcept(keep);
+}
+
+void MQParentView::setNeedsDisplay(bool flag)
+{
+    if (!flag)
+        return;
+    if (mParentView)
+        mParentView->setNeedsDisplayInRect(frame());
+    else
+        update();
+}
+
+void MQParentView::setNeedsDisplayInRect(const QRectF &rect)
+{
+    if (mParentView)
+        mParentView->setNeedsDisplayInRect(rect.translated(pos()));
+    else
+        update(rect);
+}
+
+void MQParentView::setParentView(MQParentView *parent)
+{
+    mParentView = parent;
+}
+
+void MQParentView::drawRect(QPainter *painter, const QRectF &rect, const QPointF &origin)
+{
+    if (sPaintingFromScene || !painter)
+        return;
+    const QList<QGraphicsItem *> views = isInWindow(this) ? mChildViews : childAndSubviews();
+    for (QGraphicsItem *view : views) {
+        if (!view->isVisible())
+            continue;
+        const QRectF viewFrame = frameOfView(view);
+        if (!viewFrame.intersects(rect))
+            continue;
+        const QRectF clip = rect.intersected(viewFrame);
+        const QRectF inView = clip.translated(-viewFrame.topLeft());
+        if (auto *childView = dynamic_cast<MQChildView *>(view)) {
+            painter->save();
+            painter->setClipRect(clip.translated(origin), Qt::IntersectClip);
+            childView->drawRect(painter, inView, viewFrame.topLeft() + origin);
+            painter->restore();
+        } else {
+            const QPointF shift = viewFrame.topLeft() + origin;
+            painter->translate(shift);
+            painter->save();
+            painter->setClipRect(inView, Qt::IntersectClip);
+            QStyleOptionGraphicsItem option;
+            option.exposedRect = inView;
+            view->paint(painter, &option, nullptr);
+            painter->restore();
+            painter->translate(-shift);
+        }
+    }
+}
+
+void MQParentView::drawHierarchy(QPainter *painter, const QRectF &rect, const QPointF &origin)
+{
+    NotPaintingFromSceneSt st;
+    drawRect(painter, rect, origin);
+}
+
+void MQParentView::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
+{
+    PaintingFromSceneSt st;
+    painter->save();
+    drawRect(painter, option ? option->exposedRect : bounds(), QPointF());
+    painter->restore();
+}
+
+QString MQParentView::description() const
+{
+    return QStringLiteral("<%1: %2>").arg(className(), addressText(this));
+}
+
+QString MQParentView::verboseDescription() const
+{
+    QString text = QStringLiteral("%1 %2 frame:%3 children:%4")
+                       .arg(className(), addressText(this), rectText(frame()))
+                       .arg(mChildViews.size());
+    int index = 0;
+    for (QGraphicsItem *child : mChildViews)
+        text += QStringLiteral("\n\t%1: %2").arg(index++).arg(classNameOf(child));
+    const QList<QGraphicsItem *> real = subviews();
+    text += QStringLiteral("\nsubviews:%1").arg(real.size());
+    index = 0;
+    for (QGraphicsItem *view : real)
+        text += QStringLiteral("\n\t%1: %2").arg(index++).arg(classNameOf(view));
+    return text;
+}
+
+void MQParentView::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    mMouseTarget = nullptr;
+    const QPointF point = event->pos();
+    for (qsizetype i = mChildViews.size() - 1; i >= 0; --i) {
+        QGraphicsItem *child = mChildViews.at(i);
+        if (!frameOfView(child).contains(point))
+            continue;
+        promoteToSubviewFromChild(child);
+        mMouseTarget = child;
+        forwardMouseEvent(event);
+        return;
+    }
+    event->ignore();
+}
+
+void MQParentView::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (mMouseTarget)
+        forwardMouseEvent(event);
+    else
+        event->ignore();
+}
+
+void MQParentView::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (mMouseTarget) {
+        forwardMouseEvent(event);
+        mMouseTarget = nullptr;
+    } else {
+        event->ignore();
+    }
+}
+
+void MQParentView::forwardMouseEvent(QGraphicsSceneMouseEvent *event)
+{
+    // The promoted view gets the same event in its own coordinates; this
+    // view keeps the gesture's grab and passes the rest on.
+    QGraphicsItem *target = mMouseTarget;
+    const QPointF savedPos = event->pos();
+    const QPointF savedLastPos = event->lastPos();
+    const QPointF savedButtonDown = event->buttonDownPos(event->button());
+    event->setPos(target->mapFromItem(this, savedPos));
+    event->setLastPos(target->mapFromItem(this, savedLastPos));
+    if (event->button() != Qt::NoButton)
+        event->setButtonDownPos(event->button(), target->mapFromItem(this, savedButtonDown));
+    if (target->scene())
+        target->scene()->sendEvent(target, event);
+    event->setPos(savedPos);
+    event->setLastPos(savedLastPos);
+    if (event->button() != Qt::NoButton)
+        event->setButtonDownPos(event->button(), savedButtonDown);
+    event->accept();
+}
+
+QVariant MQParentView::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    if (change == ItemChildRemovedChange) {
+        auto *child = value.value<QGraphicsItem *>();
+        mChildViews.removeAll(child);
+        mSubviews.removeAll(child);
+        if (mMouseTarget == child)
+            mMouseTarget = nullptr;
+        if (!mRemovingChild)
+            childViewRemoved(child);
+    }
+    return QGraphicsItem::itemChange(change, value);
+}
+
+void MQParentView::childViewRemoved(QGraphicsItem *)
+{
+}

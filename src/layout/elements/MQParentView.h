@@ -1,0 +1,148 @@
+#pragma once
+
+// A scene item that holds lightweight children: the base of every element of
+// the layout (pages, table slices, blank spacers) and the parent of the text
+// views.
+//
+// Every view is a QGraphicsItem whose frame (position and size) is in its
+// parent item's coordinates, y down. A child view is in one of three states
+// towards a parent view:
+// - unrelated;
+// - lightweight child: in the parent's child list, told its parent view, an
+//   item under the parent that takes no mouse buttons and no focus, so the
+//   parent gets the clicks meant for it;
+// - real subview: an item under the parent that takes mouse buttons and
+//   focus, with no parent view.
+// A click on a lightweight child promotes it (and the lightweight parents
+// above it) to real subviews and hands it the click; the selection
+// controller demotes every view but the ones it needs at the end of a
+// gesture. So promotion and demotion decide which items the scene routes
+// events and focus to.
+//
+// Drawing: the scene paints every item itself, so an item's paint routine
+// draws only the item's own content (drawRect with the origin 0, 0).
+// Drawing a view hierarchy off the scene (drawHierarchy) walks the children
+// the way drawRect describes: each child clipped to its frame, asked to draw
+// the part of the request inside it.
+//
+// The parent does not own its children or subviews: they belong to the
+// content that made them. Removing a child detaches it from the parent and
+// the scene; deleting a child takes it out of its parent's lists. Items a
+// view makes for itself (a page's content view and labels) are plain child
+// items, owned and deleted with it.
+
+#include "layout/interfaces/LayoutInterfaces.h"
+
+#include <QGraphicsItem>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+class QGraphicsSceneMouseEvent;
+
+class MQParentView : public QGraphicsItem, public MQChildView
+{
+public:
+    explicit MQParentView(const QRectF &frame = QRectF(), QGraphicsItem *parent = nullptr);
+    ~MQParentView() override;
+    MQParentView(const MQParentView &) = delete;
+    MQParentView &operator=(const MQParentView &) = delete;
+
+    // Frame (in the parent item's coordinates) and bounds (origin 0, 0).
+    QRectF frame() const { return QRectF(pos(), mSize); }
+    virtual void setFrame(const QRectF &frame);
+    void setFrameOrigin(const QPointF &origin);
+    void setFrameSize(const QSizeF &size);
+    QRectF bounds() const { return QRectF(QPointF(0, 0), mSize); }
+    // The frame of any item: its bounding rectangle moved by its position.
+    static QRectF frameOfView(const QGraphicsItem *view);
+
+    // Child management.
+    void addChildView(QGraphicsItem *view);
+    void removeChildView(QGraphicsItem *view);
+    bool isAChild(const QGraphicsItem *view) const;
+    // Makes the view a real subview of this one (taking it out of where it
+    // was first).
+    void addSubview(QGraphicsItem *view);
+    // The lightweight children, in drawing order.
+    QList<QGraphicsItem *> childViews() const { return mChildViews; }
+    // The real subviews: every child item that is not a lightweight child.
+    QList<QGraphicsItem *> subviews() const;
+    // The real subviews followed by the lightweight children.
+    QList<QGraphicsItem *> childAndSubviews() const;
+    void promoteToSubviewFromChild(QGraphicsItem *view);
+    void demoteToChildFromSubview(QGraphicsItem *view);
+    void rawDemoteAllExcept(const QList<QGraphicsItem *> &keep);
+    static void demoteAllExceptViews(const QList<QGraphicsItem *> &views);
+
+    // The parent view of a lightweight child, otherwise the parent item.
+    static QGraphicsItem *superview(const QGraphicsItem *view);
+    // A lightweight child leaves its parent's list; any other view leaves
+    // its parent item. Either way it leaves the scene.
+    static void removeFromSuperview(QGraphicsItem *view);
+    // Whether the view takes part in the scene's event and focus routing:
+    // it and every view above it are real (none is a lightweight child) and
+    // the top one is in a scene.
+    static bool isInWindow(const QGraphicsItem *view);
+    // The rectangle moved from the view's coordinates into those of the
+    // ancestor (or of the scene when the ancestor is not above the view).
+    static QRectF convertRect(const QRectF &rect, const QGraphicsItem *fromView, const QGraphicsItem *toSuperview);
+
+    // Redraw requests. In the scene the item updates; a lightweight child
+    // asks its parent to redisplay its frame (or the rectangle moved into
+    // the parent's coordinates). A NO does nothing.
+    virtual void setNeedsDisplay(bool flag);
+    virtual void setNeedsDisplayInRect(const QRectF &rect);
+
+    // MQChildView.
+    void setParentView(MQParentView *parent) override;
+    MQParentView *parentView() const override { return mParentView; }
+    // Draws the children (lightweight ones in the scene, real subviews too
+    // off it) that meet `rect`, each clipped to its frame. Subclasses draw
+    // their own content first, then call this. Called from paint (where
+    // the scene draws the children itself) it draws no children.
+    void drawRect(QPainter *painter, const QRectF &rect, const QPointF &origin) override;
+    // Draws the view and its hierarchy, off the scene's own painting, for
+    // the part of the bounds inside `rect`, with the view's origin at
+    // `origin` of the painter's coordinates.
+    void drawHierarchy(QPainter *painter, const QRectF &rect, const QPointF &origin = QPointF());
+
+    // "<ClassName: 0x...>".
+    virtual QString description() const;
+    // The class name, the object, the frame and the number of children, then
+    // each child numbered with its class, then the same for the subviews.
+    QString verboseDescription() const;
+    virtual QString className() const { return QStringLiteral("MQParentView"); }
+
+    // QGraphicsItem.
+    QRectF boundingRect() const override { return bounds(); }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
+    // Told when an item under this view leaves it other than through
+    // removeChildView (it was deleted, or moved by code that does not know
+    // this view); the item may be half destroyed, so only its address may be
+    // used.
+    virtual void childViewRemoved(QGraphicsItem *view);
+
+private:
+    static void makeLightweight(QGraphicsItem *view);
+    static void makeReal(QGraphicsItem *view);
+    void forwardMouseEvent(QGraphicsSceneMouseEvent *event);
+
+    QList<QGraphicsItem *> mChildViews;
+    QList<QGraphicsItem *> mSubviews;
+    MQParentView *mParentView = nullptr;
+    QSizeF mSize;
+    // The promoted child that receives the rest of a mouse gesture this
+    // view passed on.
+    QGraphicsItem *mMouseTarget = nullptr;
+    // Set while removeChildView detaches an item.
+    bool mRemovingChild = false;
+};

@@ -1,0 +1,883 @@
+// Column widths of a table, in two passes.
+//
+// The range pass gives every column a minimum (the narrowest its content can
+// be laid out in) and a maximum (the widest its content or the page's pixel
+// width asks for), shares the widths of cells spanning several columns among
+// those columns, narrowest span first, and leaves no maximum below its
+// minimum. The final pass gives each active column its width (its value) and
+// fixes the table's width: the page's desired widths of cells first, then the
+// table's own width (points, percent of its container, or derived from
+// percentage cells), else the available width shared in proportion to the
+// columns' maxima. Autosizing (state 1) lets the content decide throughout.
+//
+// Everything is worked out in double and stored in the records' floats.
+
+#include "layout/table/PFTableContent.h"
+
+#include "layout/table/PFCellData.h"
+#include "layout/table/PFColumnWidthData.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+using PFLayout::Unset_k;
+
+namespace {
+
+constexpr float markedColumn_k = PFColumnWidthData::markedColumn_k;
+constexpr int rangesCalculated = 3;
+constexpr int widthsSettled = 0;
+
+// Value types of calculateColumnWidth.
+constexpr int minimumWidthValue = 0;
+constexpr int maximumWidthValue = 1;
+constexpr int desiredWidthValue = 2;
+
+bool isUnset(double value)
+{
+    return value == double(Unset_k);
+}
+
+// The columns a cell covers, numbered from 1.
+struct ColumnSpan
+{
+    int first;
+    int last;
+};
+
+ColumnSpan columnsOfCell(const PFCellData *cell)
+{
+    const kit::Range range = cell->columnRange();
+    return {int(range.location) + 1, int(range.end())};
+}
+
+// Takes the cell with the smallest column span off the list (the earliest of
+// those that share it), so narrow spans are settled before wide ones.
+PFCellData *takeNarrowestSpan(QList<PFCellData *> &cells)
+{
+    qsizetype narrowest = 0;
+    for (qsizetype index = 1; index < cells.size(); ++index) {
+        if (cells.at(index)->columnRange().length < cells.at(narrowest)->columnRange().length)
+            narrowest = index;
+    }
+    return cells.takeAt(narrowest);
+}
+
+// A spanning cell's figure for one of its columns.
+double shareOfSpanningCell(const PFTableContent &table, const PFCellData *cell, int column, double amount)
+{
+    // In proportion to the set maxima of the spanned columns; equally when
+    // they add up to nothing.
+    const ColumnSpan span = columnsOfCell(cell);
+    double sum = 0.0;
+    for (int spanned = span.first; spanned <= span.last; ++spanned) {
+        const double maximum = table.getTheSetMaximumColumnWidth(spanned);
+        if (!isUnset(maximum))
+            sum += maximum;
+    }
+    if (sum <= 0.0)
+        return amount / double(std::max(1, span.last - span.first + 1));
+    double maximum = table.getTheSetMaximumColumnWidth(column);
+    if (isUnset(maximum))
+        maximum = 0.0;
+    return amount * (maximum / sum);
+}
+
+// Each weight's share of their sum, an unset or zero figure weighing 1.
+QList<double> sharesOfWeights(QList<double> weights)
+{
+    double total = 0.0;
+    for (double &weight : weights) {
+        if (isUnset(weight) || weight == 0.0)
+            weight = 1.0;
+        total += weight;
+    }
+    for (double &weight : weights)
+        weight = total != 0.0 ? weight / total : 0.0;
+    return weights;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Range pass
+
+void PFTableContent::calculateColumnWidthRangeValues()
+{
+    const int columns = numberOfColumns();
+    for (int column = 1; column <= columns; ++column) {
+        PFColumnWidthData *record = columnWidthDataForColumn(column);
+        // Columns with a value (inactive or pinned ones too) stay as they are.
+        if (record->value() != Unset_k)
+            continue;
+        const double minimum = calculateColumnWidth(column, minimumWidthValue, true);
+        record->setMinimum(float(minimum));
+        double maximum = Unset_k;
+        bool fromPixels = false;
+        if (autoSizeColumnWidthsState_m == 0) {
+            const double pixels = pixelDesiredValueForColumn(column);
+            if (!isUnset(pixels)) {
+                maximum = std::max(pixels, minimum);
+                fromPixels = true;
+            }
+        }
+        if (!fromPixels)
+            maximum = calculateColumnWidth(column, maximumWidthValue, true);
+        record->setMaximum(float(maximum));
+    }
+    if (autoSizeColumnWidthsState_m == 1)
+        setMaximumMinimumToPixelDesiredIfEqual();
+    checkWidthValuesWithColumnSpan();
+    checkMaximumIsNotLessThanMinimum();
+    columnWidthValuesReset_m = rangesCalculated;
+}
+
+float PFTableContent::pixelDesiredValueForColumn(int column) const
+{
+    bool found = false;
+    double widest = 0.0;
+    const int rows = numberOfRows();
+    for (int row = 1; row <= rows; ++row) {
+        const PFCellData *cell = cellInRow(row, column);
+        // A points width without a figure gives the column nothing.
+        if (!cell || cell->widthType() != 1 || cell->columnRange().length != 1 || cell->desiredWidth() == Unset_k)
+            continue;
+        if (!found || cell->desiredWidth() > widest) {
+            widest = cell->desiredWidth();
+            found = true;
+        }
+    }
+    return found ? float(widest + double(cellPaddingBorderAdjustment())) : Unset_k;
+}
+
+float PFTableContent::calculateColumnWidth(int column, int valueType, bool excludeColumnSpanCells)
+{
+    double largest = Unset_k;
+    bool found = false;
+    const int rows = numberOfRows();
+    PFCellData *previous = nullptr;
+    for (int row = 1; row <= rows; ++row) {
+        PFCellData *cell = cellInRow(row, column);
+        // A cell spanning rows is met once per row; it counts once.
+        if (!cell || cell == previous)
+            continue;
+        previous = cell;
+        if (excludeColumnSpanCells && cell->hasColoumnSpan())
+            continue;
+        double value;
+        if (valueType == maximumWidthValue)
+            value = cell->maximumWidth();
+        else if (valueType == desiredWidthValue)
+            value = actualDesiredWidthforCell(cell, column);
+        else
+            value = cell->minimumWidth();
+        if (!found || value > largest) {
+            largest = value;
+            found = true;
+        }
+    }
+    return float(largest);
+}
+
+void PFTableContent::setMaximumMinimumToPixelDesiredIfEqual()
+{
+    const int columns = numberOfColumns();
+    for (int column = 1; column <= columns; ++column) {
+        PFColumnWidthData *record = columnWidthDataForColumn(column);
+        if (record->maximum() != record->minimum())
+            continue;
+        const float pixels = pixelDesiredValueForColumn(column);
+        if (pixels != Unset_k && record->minimum() < pixels)
+            record->setMaximum(pixels);
+    }
+}
+
+void PFTableContent::checkWidthValuesWithColumnSpan()
+{
+    if (!tableContainsColumnSpans())
+        return;
+    setWidthOfColSpanCellToDesiredIfCan();
+    checkMaximumWidthValuesWithColumnSpan();
+    checkMinimumWidthValuesWithColumnSpan();
+    // No pin outlives the pass (setValue writes over the mark).
+    for (const PFColumnWidthDataRef &record : arrayOfColumnWidth_m) {
+        if (record->value() == markedColumn_k)
+            record->setValue(Unset_k);
+    }
+}
+
+void PFTableContent::setWidthOfColSpanCellToDesiredIfCan()
+{
+    for (PFCellData *cell : getAllCellsWithColumnSpan()) {
+        const double minimum = cell->minimumWidth();
+        const ColumnSpan span = columnsOfCell(cell);
+        double sum = 0.0;
+        for (int column = span.first; column <= span.last; ++column) {
+            // An inactive column under a spanning cell ends the whole step.
+            if (!isColumnActive(column))
+                return;
+            const double columnMinimum = columnWidthDataForColumn(column)->minimum();
+            const double pixels = pixelDesiredValueForColumn(column);
+            sum += isUnset(pixels) ? columnMinimum : std::max(pixels, columnMinimum);
+        }
+        if (sum > minimum)
+            continue;
+        for (int column = span.first; column <= span.last; ++column) {
+            PFColumnWidthData *record = columnWidthDataForColumn(column);
+            const float pixels = pixelDesiredValueForColumn(column);
+            if (pixels == Unset_k || pixels < record->minimum())
+                continue;
+            record->setMinimum(pixels);
+            if (autoSizeColumnWidthsState_m == 0) {
+                record->setMaximum(pixels);
+                record->setValue(markedColumn_k);
+            }
+        }
+    }
+}
+
+QList<double> PFTableContent::proportionalValuesFromMaxValuesForColumns(const QList<int> &columns) const
+{
+    QList<double> weights;
+    weights.reserve(columns.size());
+    for (int column : columns)
+        weights.append(getTheSetMaximumColumnWidth(column));
+    return sharesOfWeights(weights);
+}
+
+QList<double> PFTableContent::proportionalValuesFromMinValuesForColumns(const QList<int> &columns) const
+{
+    QList<double> weights;
+    weights.reserve(columns.size());
+    for (int column : columns)
+        weights.append(getTheSetMinimumColumnWidth(column));
+    return sharesOfWeights(weights);
+}
+
+
+void PFTableContent::checkMaximumWidthValuesWithColumnSpan()
+{
+    QList<PFCellData *> cells = getAllCellsWithColumnSpan();
+    while (!cells.isEmpty()) {
+        PFCellData *cell = takeNarrowestSpan(cells);
+        const ColumnSpan span = columnsOfCell(cell);
+        QList<int> open;
+        double fixed = 0.0;
+        for (int column = span.first; column <= span.last; ++column) {
+            if (!isColumnActive(column))
+                continue;
+            const PFColumnWidthData *record = columnWidthDataForColumn(column);
+            if (record->value() == Unset_k)
+                open.append(column);
+            else
+                fixed += record->value() == markedColumn_k ? record->minimum() : record->value();
+        }
+        double remaining = double(cell->maximumWidth()) - fixed;
+
+        bool withoutMaximum = false;
+        while (!open.isEmpty() && remaining > 0.0) {
+            const QList<double> shares = proportionalValuesFromMaxValuesForColumns(open);
+            qsizetype picked = -1;
+            double smallest = 0.0;
+            for (qsizetype index = 0; index < open.size(); ++index) {
+                double maximum = getTheSetMaximumColumnWidth(open.at(index));
+                if (isUnset(maximum))
+                    maximum = 0.0;
+                if (maximum > 0.0 && (picked < 0 || maximum < smallest)) {
+                    picked = index;
+                    smallest = maximum;
+                }
+            }
+            if (picked < 0) {
+                withoutMaximum = true;
+                break;
+            }
+            PFColumnWidthData *record = columnWidthDataForColumn(open.at(picked));
+            const double share = std::round(remaining * shares.at(picked));
+            record->setMaximum(float(std::max(share, double(record->maximum()))));
+            // Reduced by the share given, whatever the column kept.
+            remaining -= share;
+            open.removeAt(picked);
+        }
+        if (!withoutMaximum)
+            continue;
+        // What is left goes to the columns without a maximum in equal,
+        // truncated shares, the rest of it to the last.
+        const qsizetype count = open.size();
+        const double each = std::trunc(remaining / double(count));
+        for (qsizetype index = 0; index < count; ++index) {
+            PFColumnWidthData *record = columnWidthDataForColumn(open.at(index));
+            const double maximum = index + 1 < count ? each : remaining - each * double(count - 1);
+            record->setMaximum(float(maximum));
+        }
+    }
+}
+
+void PFTableContent::checkMinimumWidthValuesWithColumnSpan()
+{
+    const double adjustment = cellPaddingBorderAdjustment();
+    QList<PFCellData *> cells = getAllCellsWithColumnSpan();
+    while (!cells.isEmpty()) {
+        PFCellData *cell = takeNarrowestSpan(cells);
+        const ColumnSpan span = columnsOfCell(cell);
+        QList<int> open;
+        double openMinima = 0.0;
+        double fixed = 0.0;
+        for (int column = span.first; column <= span.last; ++column) {
+            if (!isColumnActive(column))
+                continue;
+            const PFColumnWidthData *record = columnWidthDataForColumn(column);
+            if (record->value() == Unset_k) {
+                open.append(column);
+                openMinima += std::max(double(record->minimum()), 0.0);
+            } else {
+                fixed += record->value() == markedColumn_k ? record->minimum() : record->value();
+            }
+        }
+        double needed = double(cell->minimumWidth()) - fixed;
+        if (openMinima >= needed)
+            continue;
+
+        bool withoutMinimum = false;
+        while (!open.isEmpty() && needed > 0.0) {
+            const QList<double> shares = proportionalValuesFromMinValuesForColumns(open);
+            qsizetype picked = 0;
+            double largestMinimum = getTheSetMinimumColumnWidth(open.at(0));
+            for (qsizetype index = 1; index < open.size(); ++index) {
+                const double minimum = getTheSetMinimumColumnWidth(open.at(index));
+                if (minimum > largestMinimum) {
+                    picked = index;
+                    largestMinimum = minimum;
+                }
+            }
+            if (isUnset(largestMinimum)) {
+                withoutMinimum = true;
+                break;
+            }
+            // Columns whose content is a single point wide (their minimum is
+            // the padding and border plus 1): the narrowest column takes the
+            // share, and when they all have one maximum it caps nothing.
+            bool commonMaximum = false;
+            if (largestMinimum - adjustment == 1.0) {
+                const double firstMaximum = getTheSetMaximumColumnWidth(open.at(0));
+                commonMaximum = std::all_of(open.cbegin(), open.cend(), [&](int column) {
+                    return double(getTheSetMaximumColumnWidth(column)) == firstMaximum;
+                });
+                picked = 0;
+                double smallestMaximum = firstMaximum;
+                for (qsizetype index = 1; index < open.size(); ++index) {
+                    const double maximum = getTheSetMaximumColumnWidth(open.at(index));
+                    if (maximum < smallestMaximum) {
+                        picked = index;
+                        smallestMaximum = maximum;
+                    }
+                }
+            }
+            PFColumnWidthData *record = columnWidthDataForColumn(open.at(picked));
+            double share = std::round(needed * shares.at(picked));
+            const double maximum = getTheSetMaximumColumnWidth(open.at(picked));
+            if (share > maximum && !commonMaximum && open.size() > 1)
+                share = maximum;
+            record->setMinimum(float(std::max(largestMinimum, share)));
+            needed -= share;
+            open.removeAt(picked);
+        }
+        if (!withoutMinimum)
+            continue;
+        // No open column has a minimum: their maxima when those fit in what
+        // is needed, else equal rounded shares, the rest to the last.
+        double maxima = 0.0;
+        bool maximaSet = true;
+        for (int column : std::as_const(open)) {
+            const double maximum = columnWidthDataForColumn(column)->maximum();
+            if (isUnset(maximum)) {
+                maximaSet = false;
+                break;
+            }
+            maxima += maximum;
+        }
+        if (maximaSet && maxima <= needed) {
+            for (int column : std::as_const(open)) {
+                PFColumnWidthData *record = columnWidthDataForColumn(column);
+                record->setMinimum(record->maximum());
+            }
+            continue;
+        }
+        const qsizetype count = open.size();
+        const double each = std::round(needed / double(count));
+        for (qsizetype index = 0; index < count; ++index) {
+            PFColumnWidthData *record = columnWidthDataForColumn(open.at(index));
+            const double minimum = index + 1 < count ? each : needed - each * double(count - 1);
+            record->setMinimum(float(minimum));
+        }
+    }
+}
+
+void PFTableContent::checkMaximumIsNotLessThanMinimum()
+{
+    for (const PFColumnWidthDataRef &record : arrayOfColumnWidth_m)
+        record->setMaiximunToMinimumIfSmaller();
+}
+
+// ---------------------------------------------------------------------------
+// Table width
+
+float PFTableContent::tableWidth()
+{
+    if (!isFlowActive_p()) {
+        tableWidth_m = 0.0f;
+        return 0.0f;
+    }
+    if (tableWidth_m != Unset_k)
+        return tableWidth_m;
+
+    double width = Unset_k;
+    const double display = containerDisplayWidth();
+    const bool hasDesired = desiredWidth_m != Unset_k;
+    if (autoSizeColumnWidthsState_m == 0) {
+        if (widthType_m == 1) {
+            width = desiredWidth_m;
+        } else if (widthType_m == 2 && hasDesired) {
+            if (!isUnset(display))
+                width = display * double(desiredWidth_m) / 100.0;
+        } else if (widthType_m == 0 && tableWidthFromContent_m) {
+            width = getTableWidthFromContent();
+        }
+    } else {
+        if (widthType_m == 0 && tableWidthFromContent_m) {
+            const double fromContent = getTableWidthFromContent();
+            if (fromContent == display)
+                width = fromContent;
+        }
+        if (isUnset(width) && (!hasDesired || widthType_m == 1)) {
+            // Columns whose content has a single possible width.
+            bool fixed = true;
+            double maxima = 0.0;
+            for (const PFColumnWidthDataRef &record : arrayOfColumnWidth_m) {
+                if (!record->activeState() || record->maximum() != record->minimum()) {
+                    fixed = false;
+                    break;
+                }
+                maxima += record->maximum();
+            }
+            if (fixed)
+                width = maxima;
+        }
+        if (isUnset(width)) {
+            if (hasDesired && widthType_m == 2) {
+                const double fromContent = getTableWidthFromContent();
+                if (fromContent >= display)
+                    width = display;
+            } else {
+                width = std::min(double(maximumWidth_p()), display);
+            }
+        }
+    }
+
+    if (isUnset(width)) {
+        // The columns' own widths, once every active one has one.
+        double sum = 0.0;
+        for (const PFColumnWidthDataRef &record : arrayOfColumnWidth_m) {
+            if (!record->activeState())
+                continue;
+            if (record->value() == Unset_k)
+                return Unset_k;
+            sum += record->value();
+        }
+        width = sum + double(cellSpacingWidthAdjustment());
+    }
+
+    const double minimum = minimumWidth_p();
+    if (width > 0.0 && width < minimum) {
+        const double maximum = maximumWidth_p();
+        width = widthType_m == 2 && maximum > 0.0 && maximum < display ? maximum : minimum;
+    }
+    tableWidth_m = float(width);
+    return tableWidth_m;
+}
+
+float PFTableContent::widthForContent()
+{
+    double width = tableWidth();
+    if (isUnset(width))
+        width = containerDisplayWidth();
+    // Nothing known to offer: unset, not unset less the allowances.
+    if (isUnset(width))
+        return Unset_k;
+    if (layoutController_p())
+        width = std::min(width, contentAreaMaxOfLayout().width());
+    return float(width - double(cellSpacingWidthAdjustment()));
+}
+
+float PFTableContent::getTableWidthFromContent()
+{
+    double percentage = Unset_k;
+    double widestMaximum = 0.0;
+    const int columns = numberOfColumns();
+    for (int column = 1; column <= columns; ++column) {
+        if (!isColumnActive(column))
+            continue;
+        const double columnPercentage = getMaximumPercentageColumnValue(column);
+        if (columnPercentage >= percentage)
+            percentage = columnPercentage;
+        widestMaximum = std::max(widestMaximum, double(getTheSetMaximumColumnWidth(column)));
+    }
+    const double display = containerDisplayWidth();
+    double width;
+    if (percentage <= 0.0) {
+        // No percentage at all (or one of 0, which would ask for an
+        // infinitely wide table): nothing to derive the width from.
+        width = Unset_k;
+    } else if (percentage < 100.0) {
+        width = widestMaximum / (percentage / 100.0) + double(cellSpacingWidthAdjustment());
+        if (width <= 0.0)
+            width = Unset_k;
+    } else {
+        width = display;
+        if (width <= 0.0)
+            width = Unset_k;
+    }
+    if (!isUnset(display) && width > display)
+        width = display;
+    return float(width);
+}
+
+float PFTableContent::getMaximumPercentageColumnValue(int column)
+{
+    bool found = false;
+    double smallest = 0.0;
+    const int rows = numberOfRows();
+    for (int row = 1; row <= rows; ++row) {
+        PFCellData *cell = cellInRow(row, column);
+        if (!cell || cell->widthType() != 2 || cell->desiredWidth() == Unset_k)
+            continue;
+        double percentage = cell->desiredWidth();
+        if (cell->hasColoumnSpan())
+            percentage = shareOfSpanningCell(*this, cell, column, percentage);
+        if (!found || percentage < smallest) {
+            smallest = percentage;
+            found = true;
+        }
+    }
+    return found ? float(smallest) : Unset_k;
+}
+
+
+float PFTableContent::actualDesiredWidthforCell(PFCellData *cell, int columnNumberOfCell)
+{
+    if (!cell)
+        return Unset_k;
+    const double desired = cell->desiredWidth();
+    if (isUnset(desired))
+        return Unset_k;
+    double value = desired;
+    if (cell->widthType() == 2) {
+        const double available = widthForContent();
+        if (!isUnset(available))
+            value = available * desired / 100.0;
+        else if (desired >= 100.0)
+            value = contentAreaMaxOfLayout().width();
+        else
+            value = double(maximumWidth_p()) * desired / 100.0;
+    }
+    if (cell->hasColoumnSpan()) {
+        value = shareOfSpanningCell(*this, cell, columnNumberOfCell, value);
+        const double minimum = getTheSetMinimumColumnWidth(columnNumberOfCell);
+        if (value < minimum)
+            value = minimum;
+    }
+    return float(value + double(cellPaddingBorderAdjustment()));
+}
+
+float PFTableContent::tableWidthLimitedToContentArea()
+{
+    // A root table no layout holds yet has no page to fit.
+    const double width = PFTableContent::tableWidth();
+    if (!layoutController_p())
+        return float(width);
+    const float limited = float(std::min(width, contentAreaMaxOfLayout().width()));
+    setTableWidth(limited);
+    return limited;
+}
+
+float PFTableContent::desiredWidthOfRootTableCell(PFCellData *cell, int columnNumberOfCell)
+{
+    // A cell the page gave the whole width counts as having no width.
+    if (cell && cell->widthType() == 2 && cell->desiredWidth() == 100.0f)
+        return Unset_k;
+    return PFTableContent::actualDesiredWidthforCell(cell, columnNumberOfCell);
+}
+
+// ---------------------------------------------------------------------------
+// Final width pass
+
+void PFTableContent::setColumnWidth()
+{
+    if (columnWidthValuesReset_m == widthsSettled)
+        return;
+    tableWidth_m = Unset_k;
+    const double available = widthForContent();
+
+    // When even the minima (or the widths already given) fill the width,
+    // every column left takes its minimum.
+    const auto minimaFill = [&] {
+        double minima = 0.0;
+        for (const PFColumnWidthDataRef &record : std::as_const(arrayOfColumnWidth_m)) {
+            if (record->activeState())
+                minima += record->columnHasValue() ? record->value() : record->minimum();
+        }
+        if (minima < available)
+            return false;
+        for (const PFColumnWidthDataRef &record : std::as_const(arrayOfColumnWidth_m)) {
+            if (record->activeState() && !record->columnHasValue())
+                record->setValueToMinimum();
+        }
+        return true;
+    };
+    // A plain automatic table whose maxima fit gives every column left its
+    // maximum.
+    const auto maximaFit = [&] {
+        if (desiredWidth_m != Unset_k || tableWidthFromContent_m || autoSizeColumnWidthsState_m != 0)
+            return false;
+        double maxima = 0.0;
+        for (const PFColumnWidthDataRef &record : std::as_const(arrayOfColumnWidth_m)) {
+            if (!record->activeState())
+                continue;
+            record->setMaiximunToMinimumIfSmaller();
+            maxima += record->columnHasValue() ? record->value() : record->maximum();
+        }
+        if (available < maxima)
+            return false;
+        for (const PFColumnWidthDataRef &record : std::as_const(arrayOfColumnWidth_m)) {
+            if (record->activeState() && !record->columnHasValue())
+                record->setValueToMaximum();
+        }
+        return true;
+    };
+
+    bool settled = false;
+    if (autoSizeColumnWidthsState_m == 0) {
+        if (setColumnWidthToDesired(float(available))) {
+            completeColumnWidthCalculations();
+            settled = true;
+        }
+    } else {
+        setMaximumToPropotionalOfDesiedWhenAutoSizing();
+    }
+    if (!settled && !minimaFill() && !maximaFit())
+        completeColumnWidthCalculations();
+
+    recheckTableWidth();
+    columnWidthValuesReset_m = widthsSettled;
+}
+
+bool PFTableContent::setColumnWidthToDesired(float availableWidth)
+{
+    const double available = availableWidth;
+    calculateDesiredColumnWidths();
+    double desired = 0.0;
+    double minima = 0.0;
+    for (const PFColumnWidthDataRef &record : arrayOfColumnWidth_m) {
+        if (!record->activeState())
+            continue;
+        if (record->desired() > 0.0f)
+            desired += record->desired();
+        else
+            minima += record->minimum();
+    }
+    const double total = desired + minima;
+
+    const auto giveDesiredWidths = [this] {
+        bool any = false;
+        for (const PFColumnWidthDataRef &record : arrayOfColumnWidth_m) {
+            if (record->activeState() && record->desired() > 0.0f) {
+                record->setValueToDesired();
+                any = true;
+            }
+        }
+        return any;
+    };
+
+    if (!tableContainsColumnSpans()) {
+        if ((total < available && minima != 0.0) || total == available)
+            return giveDesiredWidths();
+        return false;
+    }
+    if (total > available || desired <= 0.0)
+        return false;
+    giveDesiredWidths();
+    calculateColumnWidthRangeValues();
+    double widths = 0.0;
+    for (const PFColumnWidthDataRef &record : arrayOfColumnWidth_m) {
+        if (record->activeState())
+            widths += record->value() != Unset_k ? record->value() : record->minimum();
+    }
+    if (widths <= available)
+        return true;
+    // The desired values just given stay.
+    calculateColumnWidthRangeValues();
+    return false;
+}
+
+void PFTableContent::calculateDesiredColumnWidths()
+{
+    const int columns = numberOfColumns();
+    for (int column = 1; column <= columns; ++column) {
+        const float desired = calculateColumnWidth(column, desiredWidthValue, false);
+        PFColumnWidthData *record = columnWidthDataForColumn(column);
+        if (!(record->minimum() > desired))
+            record->setDesired(desired);
+    }
+    checkColumnWidthRangeWithDesired();
+}
+
+void PFTableContent::checkColumnWidthRangeWithDesired()
+{
+    for (const PFColumnWidthDataRef &record : arrayOfColumnWidth_m) {
+        if (record->desired() > 0.0f && record->desired() >= record->minimum())
+            record->setMaximum(record->desired());
+    }
+}
+
+void PFTableContent::setMaximumToPropotionalOfDesiedWhenAutoSizing()
+{
+    double width = tableWidth();
+    double desiredSum = 0.0;
+    const int columns = numberOfColumns();
+    QList<double> desired(columns, double(Unset_k));
+    for (int column = 1; column <= columns; ++column) {
+        desired[column - 1] = calculateColumnWidth(column, desiredWidthValue, false);
+        if (isUnset(desired.at(column - 1)))
+            continue;
+        const double maximum = columnWidthDataForColumn(column)->maximum();
+        if (maximum > desired.at(column - 1)) {
+            width -= maximum;
+            // Nothing left to share: no maximum is scaled at all.
+            if (width <= 0.0)
+                return;
+        } else {
+            desiredSum += desired.at(column - 1);
+        }
+    }
+    // Desired widths of 0 have no proportion to share out.
+    if (desiredSum <= 0.0)
+        return;
+    for (int column = 1; column <= columns; ++column) {
+        if (isUnset(desired.at(column - 1)))
+            continue;
+        PFColumnWidthData *record = columnWidthDataForColumn(column);
+        if (record->maximum() < desired.at(column - 1))
+            record->setMaximum(float(desired.at(column - 1) * (width / desiredSum)));
+    }
+}
+
+void PFTableContent::completeColumnWidthCalculations()
+{
+    for (const PFColumnWidthDataRef &record : arrayOfColumnWidth_m) {
+        if (record->maximum() == Unset_k)
+            record->setMaximum(1.0f);
+        else if (record->maximum() == 0.0f)
+            record->setValueToMaximum();
+    }
+    // Each round settles one column, so there are at most as many rounds as
+    // columns.
+    for (int round = 0; round <= numberOfColumns(); ++round) {
+        const float available = widthAvailableForColumnsWitNoWidthSet();
+        if (available == 0.0f)
+            break;
+        setPercentForColumnsWitNoWidth();
+        if (!setRelativeWidthFromContentWitNoWidthSet(available))
+            break;
+    }
+}
+
+float PFTableContent::widthAvailableForColumnsWitNoWidthSet()
+{
+    double available = widthForContent();
+    if (isUnset(available))
+        available = double(containerDisplayWidth()) - double(cellSpacingWidthAdjustment());
+    for (const PFColumnWidthDataRef &record : arrayOfColumnWidth_m) {
+        if (record->activeState() && record->columnHasValue())
+            available -= record->value();
+    }
+    return float(available);
+}
+
+void PFTableContent::setPercentForColumnsWitNoWidth()
+{
+    double sum = 0.0;
+    for (const PFColumnWidthDataRef &record : arrayOfColumnWidth_m) {
+        if (record->activeState() && !record->columnHasValue())
+            sum += record->maximum();
+    }
+    for (const PFColumnWidthDataRef &record : arrayOfColumnWidth_m) {
+        if (record->activeState() && !record->columnHasValue())
+            record->setPercent(sum != 0.0 ? float(double(record->maximum()) / sum * 100.0) : 0.0f);
+    }
+}
+
+bool PFTableContent::setRelativeWidthFromContentWitNoWidthSet(float availableWidth)
+{
+    const double available = availableWidth;
+    // Only the active columns share the width: an inactive one has no share
+    // and settling it would change nothing.
+    const auto isOpen = [](const PFColumnWidthData *record) {
+        return record->activeState() && record->value() == Unset_k;
+    };
+    const auto shareOf = [available](const PFColumnWidthData *record) {
+        return std::trunc(available * double(record->percent()) / 100.0);
+    };
+
+    // A column whose range is a single width first.
+    PFColumnWidthData *chosen = nullptr;
+    for (const PFColumnWidthDataRef &record : arrayOfColumnWidth_m) {
+        if (isOpen(record.get()) && record->maximum() == record->minimum()) {
+            chosen = record.get();
+            break;
+        }
+    }
+    // Else the narrowest share that leaves the other open columns their
+    // minima.
+    if (!chosen) {
+        double best = std::numeric_limits<double>::infinity();
+        for (const PFColumnWidthDataRef &record : arrayOfColumnWidth_m) {
+            if (!isOpen(record.get()))
+                continue;
+            double share = shareOf(record.get());
+            if (share <= record->minimum())
+                share = record->minimum();
+            if (share < best && available - share >= totalMinimumValueOfColumnsNotSetExcludingColumn(record.get())) {
+                best = share;
+                chosen = record.get();
+            }
+        }
+    }
+    if (!chosen)
+        return false;
+
+    const double width = shareOf(chosen);
+    if (width < chosen->minimum())
+        chosen->setValueToMinimum();
+    else if (width > chosen->maximum() && widthType_m == 0 && !tableWidthFromContent_m && autoSizeColumnWidthsState_m == 0)
+        chosen->setValueToMaximum();
+    else
+        chosen->setValue(float(width));
+    return true;
+}
+
+void PFTableContent::recheckTableWidth()
+{
+    double sum = 0.0;
+    for (const PFColumnWidthDataRef &record : arrayOfColumnWidth_m) {
+        if (record->activeState() && record->value() != Unset_k)
+            sum += record->value();
+    }
+    tableWidth_m = float(sum + double(cellSpacingWidthAdjustment()));
+    // Left-over columns take their minima (the stored width does not count
+    // them).
+    for (const PFColumnWidthDataRef &record : arrayOfColumnWidth_m) {
+        if (record->value() == Unset_k)
+            record->setValueToMinimum();
+    }
+}
