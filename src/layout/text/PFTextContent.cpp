@@ -655,7 +655,10 @@ void PFTextContent::encodeWithCoder(kit::KeyedArchiver &coder) const
 
 bool PFTextContent::decodeWithCoder(kit::KeyedUnarchiver &coder)
 {
-    PFContentArchive::DecodingSt decoding(this, false);
+    // Stands on the stack of objects being decoded under the address the
+    // unarchiver hands out, so that an archive that puts this content
+    // inside one of its own in-line tables is refused.
+    PFContentArchive::DecodingSt decoding(static_cast<const kit::Archivable *>(this), false);
     const QVariant storage = coder.decodeObjectForKey(textStorageKey);
     kit::AttributedString text;
     if (storage.isValid()) {
@@ -682,6 +685,14 @@ bool PFTextContent::decodeWithCoder(kit::KeyedUnarchiver &coder)
         PFTableContentRef table = std::dynamic_pointer_cast<PFTableContent>(content);
         if (!table) {
             coder.failWithError(QStringLiteral("PFTextContent: an in-line table is not a table (%1)").arg(error));
+            return false;
+        }
+        // A table still being decoded (under either of its addresses) holds
+        // this content; one listed twice would be laid out twice.
+        if (PFContentArchive::isBeingDecoded(static_cast<const Content *>(table.get()))
+            || PFContentArchive::isBeingDecoded(static_cast<const kit::Archivable *>(table.get()))
+            || tables.contains(table)) {
+            coder.failWithError(QStringLiteral("PFTextContent: an in-line table holds the text or stands twice"));
             return false;
         }
         // Anchors from a file are clamped into the text; a deleted anchor
