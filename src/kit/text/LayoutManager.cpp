@@ -372,7 +372,6 @@ bool LayoutManager::Private::layoutNextParagraph()
     }
     para.rtl = rtl;
 
-    const qreal padding = containers[currentContainer]->lineFragmentPadding();
     const qreal scale = tabPositionScale();
     QTextOption option;
     option.setUseDesignMetrics(true);
@@ -382,31 +381,47 @@ bool LayoutManager::Private::layoutNextParagraph()
     case LineBreakMode::CharWrapping: option.setWrapMode(QTextOption::WrapAnywhere); break;
     default: option.setWrapMode(QTextOption::NoWrap); break;
     }
+    // QTextLayout takes the alignment as it stands (left is left); natural
+    // alignment follows the paragraph's direction.
     switch (style.alignment()) {
     case TextAlignment::Left: option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute); break;
     case TextAlignment::Right: option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute); break;
     case TextAlignment::Center: option.setAlignment(Qt::AlignHCenter); break;
     case TextAlignment::Justified: option.setAlignment(Qt::AlignJustify); break;
-    case TextAlignment::Natural: option.setAlignment(Qt::AlignLeading); break;
+    case TextAlignment::Natural: option.setAlignment((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute); break;
     }
-    QList<QTextOption::Tab> tabs;
-    for (const TextTab &tab : style.tabStops()) {
-        QTextOption::Tab qtTab;
-        qtTab.position = (padding + clean(tab.location)) * scale;
-        switch (tab.type) {
-        case TextTab::Left: qtTab.type = QTextOption::LeftTab; break;
-        case TextTab::Right: qtTab.type = QTextOption::RightTab; break;
-        case TextTab::Center: qtTab.type = QTextOption::CenterTab; break;
-        case TextTab::Decimal:
-            qtTab.type = QTextOption::DelimiterTab;
-            qtTab.delimiter = QLatin1Char('.');
-            break;
-        }
-        tabs.append(qtTab);
-    }
-    option.setTabs(tabs);
+    const QList<TextTab> tabStops = style.tabStops();
     const qreal interval = clean(style.defaultTabInterval());
     option.setTabStopDistance((interval > 0.5 ? interval : 28.0) * scale);
+    // Qt measures tab positions from the start of each line (and scales them by
+    // the device's dpi); the stops count from the container's text edge, so
+    // each line gets them moved by its own indent.
+    qreal tabsLead = -1.0;
+    auto setTabsFor = [&](qreal lead) {
+        if (lead == tabsLead)
+            return;
+        tabsLead = lead;
+        QList<QTextOption::Tab> tabs;
+        for (const TextTab &tab : tabStops) {
+            const qreal at = clean(tab.location) - lead;
+            if (at <= 0.0)
+                continue;
+            QTextOption::Tab qtTab;
+            qtTab.position = at * scale;
+            switch (tab.type) {
+            case TextTab::Left: qtTab.type = QTextOption::LeftTab; break;
+            case TextTab::Right: qtTab.type = QTextOption::RightTab; break;
+            case TextTab::Center: qtTab.type = QTextOption::CenterTab; break;
+            case TextTab::Decimal:
+                qtTab.type = QTextOption::DelimiterTab;
+                qtTab.delimiter = QLatin1Char('.');
+                break;
+            }
+            tabs.append(qtTab);
+        }
+        option.setTabs(tabs);
+        layout->setTextOption(option);
+    };
     layout->setTextOption(option);
 
     const qreal multiple = clean(style.lineHeightMultiple(), 0.0, 1000.0);
@@ -427,6 +442,7 @@ bool LayoutManager::Private::layoutNextParagraph()
         emptyHeight = metrics.ascent() + metrics.descent() + std::max(0.0, metrics.leading());
     }
 
+    const bool hasAttachment = QStringView(text.string()).mid(para.start, textLength).contains(QChar(AttachmentCharacter));
     int container = currentContainer;
     qreal y = currentY;
     bool first = true;
@@ -449,13 +465,21 @@ bool LayoutManager::Private::layoutNextParagraph()
             const qreal trailEdge = std::clamp(tail > 0.0 ? tail : area + tail, lead, std::max(lead, area));
             const qreal lineWidth = std::max(0.0, trailEdge - lead);
             const qreal x = pad + (rtl ? area - trailEdge : lead);
-            // The position first, so that tabs count from the container's edge.
+            setTabsFor(lead);
             line.setPosition(QPointF(x, 0.0));
             line.setLineWidth(lineWidth);
-            const qreal ascent = textLength == 0 ? emptyAscent : line.ascent();
-            // QTextLine::height() rounds up; lines stack at their exact height.
-            const qreal natural = textLength == 0 ? emptyHeight
-                                                  : line.ascent() + line.descent() + std::max(0.0, line.leading());
+            const qreal qtAscent = textLength == 0 ? emptyAscent : line.ascent();
+            qreal ascent = qtAscent;
+            qreal natural = textLength == 0 ? emptyHeight
+                                            // QTextLine::height() rounds up; lines stack at their exact height.
+                                            : line.ascent() + line.descent() + std::max(0.0, line.leading());
+            if (hasAttachment && textLength > 0) {
+                // A line of attachments alone is still as tall as their font.
+                const QFontMetricsF metrics = metricsFor(text.attributesAtIndex(para.start + line.textStart()));
+                const qreal descent = std::max(natural - ascent, metrics.descent() + std::max(0.0, metrics.leading()));
+                ascent = std::max(ascent, metrics.ascent());
+                natural = ascent + descent;
+            }
             qreal height = multiple > 0.0 ? natural * multiple : natural;
             if (minimum > 0.0)
                 height = std::max(height, minimum);
@@ -466,7 +490,7 @@ bool LayoutManager::Private::layoutNextParagraph()
             const qreal after = lastLine ? spacingAfter : 0.0;
             QRectF rect(0.0, y, width, before + height + lineSpacing + after);
             qreal baseline = before + height - (natural - ascent);
-            line.setPosition(QPointF(x, y + baseline - ascent));
+            line.setPosition(QPointF(x, y + baseline - qtAscent));
             const QRectF natRect = line.naturalTextRect();
             QRectF used(natRect.x() - pad, y + before, natRect.width() + 2.0 * pad, height);
             record.start = para.start + line.textStart();
@@ -481,7 +505,7 @@ bool LayoutManager::Private::layoutNextParagraph()
                 used = QRectF(clean(used.x(), -MaxLength), clean(used.y(), -MaxLength), clean(used.width()),
                               clean(used.height()));
                 baseline = clean(baseline, -MaxLength);
-                line.setPosition(QPointF(x, y + baseline - ascent));
+                line.setPosition(QPointF(x, y + baseline - qtAscent));
             }
             const bool fits = y + rect.height() <= box->height() + FitSlack || container == lastContainer;
             if (!fits) {
@@ -685,7 +709,7 @@ qreal LayoutManager::Private::caretX(const Line &line, qsizetype index) const
     return tl.cursorToX(a);
 }
 
-void LayoutManager::Private::drawLine(QPainter *painter, const Line &line, QPointF origin) const
+void LayoutManager::Private::drawLine(QPainter *painter, const Line &line, QPointF origin, bool textColors) const
 {
     const QTextLine tl = qtLine(line);
     const Paragraph &para = paragraphs[line.paragraph];
@@ -697,7 +721,7 @@ void LayoutManager::Private::drawLine(QPainter *painter, const Line &line, QPoin
     const Range range(line.start, textEnd - line.start);
     // Shadows go under the glyphs.
     text.enumerateAttribute(ShadowAttributeName, range, [&](const QVariant &value, Range run, bool *) {
-        if (!value.isValid() || !value.canConvert<Shadow>())
+        if (!textColors || !value.isValid() || !value.canConvert<Shadow>())
             return;
         const Shadow shadow = value.value<Shadow>();
         const QPointF offset(clean(shadow.offset().width(), -MaxLength), clean(shadow.offset().height(), -MaxLength));
@@ -707,7 +731,33 @@ void LayoutManager::Private::drawLine(QPainter *painter, const Line &line, QPoin
             painter->drawGlyphRun(origin + offset, glyphs);
         painter->restore();
     });
-    tl.draw(painter, origin);
+    if (textColors) {
+        tl.draw(painter, origin);
+    } else {
+        painter->save();
+        painter->setPen(Qt::black);
+        for (const QGlyphRun &glyphs : tl.glyphRuns())
+            painter->drawGlyphRun(origin, glyphs);
+        painter->restore();
+        // Attachments have no glyphs: their cells draw themselves.
+        const QString &string = text.string();
+        for (qsizetype i = range.location; i < range.end(); ++i) {
+            if (string.at(i).unicode() != AttachmentCharacter)
+                continue;
+            TextAttachmentCell *cell = cellAt(storage, i);
+            if (!cell)
+                continue;
+            const QSizeF size = cleanCellSize(cell);
+            const QPointF offset = cleanCellOffset(cell);
+            const qreal x0 = tl.cursorToX(int(i - para.start));
+            const qreal x1 = tl.cursorToX(int(i - para.start + 1));
+            const QRectF frame(std::min(x0, x1) + offset.x(), line.rect.top() + line.baseline + offset.y() - size.height(),
+                               size.width(), size.height());
+            painter->save();
+            cell->draw(painter, frame.translated(origin));
+            painter->restore();
+        }
+    }
     // Underlines and lines through, as the attributes ask.
     const qreal baselineY = line.rect.top() + line.baseline;
     auto decorate = [&](const QString &styleName, const QString &colorName, bool under) {
@@ -721,6 +771,8 @@ void LayoutManager::Private::drawLine(QPainter *painter, const Line &line, QPoin
             QColor color = attributes.value(colorName).value<QColor>();
             if (!color.isValid())
                 color = foregroundColor(attributes);
+            if (!textColors)
+                color = Qt::black;
             qreal thickness = std::max(0.5, metrics.lineWidth());
             if ((style & 0xFF) == UnderlineStyleThick)
                 thickness *= 2.0;
@@ -1144,7 +1196,7 @@ QFont LayoutManager::layoutFont(const QFont &font)
     return QFont(f, referenceDevice());
 }
 
-void LayoutManager::drawGlyphsForGlyphRange(QPainter *painter, Range glyphRange, QPointF origin)
+void LayoutManager::drawGlyphsForGlyphRange(QPainter *painter, Range glyphRange, QPointF origin, bool textColors)
 {
     if (!painter || glyphRange.length <= 0)
         return;
@@ -1153,15 +1205,15 @@ void LayoutManager::drawGlyphsForGlyphRange(QPainter *painter, Range glyphRange,
     if (i < 0)
         return;
     for (; i < int(d->lines.size()) && d->lines[i].start < glyphRange.end(); ++i)
-        d->drawLine(painter, d->lines[i], origin);
+        d->drawLine(painter, d->lines[i], origin, textColors);
 }
 
-void LayoutManager::drawTextContainer(QPainter *painter, TextContainer *container, QPointF origin)
+void LayoutManager::drawTextContainer(QPainter *painter, TextContainer *container, QPointF origin, bool textColors)
 {
     const Range range = glyphRangeForTextContainer(container);
     if (range.isNotFound())
         return;
-    drawGlyphsForGlyphRange(painter, range, origin);
+    drawGlyphsForGlyphRange(painter, range, origin, textColors);
 }
 
 qsizetype LayoutManager::paragraphsLaidOut() const
