@@ -687,10 +687,9 @@ bool PFTextContent::decodeWithCoder(kit::KeyedUnarchiver &coder)
             coder.failWithError(QStringLiteral("PFTextContent: an in-line table is not a table (%1)").arg(error));
             return false;
         }
-        // A table still being decoded (under either of its addresses) holds
-        // this content; one listed twice would be laid out twice.
-        if (PFContentArchive::isBeingDecoded(static_cast<const Content *>(table.get()))
-            || PFContentArchive::isBeingDecoded(static_cast<const kit::Archivable *>(table.get()))
+        // A table still being decoded holds this content; one listed twice
+        // would be laid out twice.
+        if (PFContentArchive::isBeingDecoded(static_cast<const kit::Archivable *>(table.get()))
             || tables.contains(table)) {
             coder.failWithError(QStringLiteral("PFTextContent: an in-line table holds the text or stands twice"));
             return false;

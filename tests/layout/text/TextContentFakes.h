@@ -151,16 +151,19 @@ public:
         }
         const int page = pages - 1;
         float top = 0.0f;
-        std::optional<QRectF> pendingFloat;
+        bool hasPendingFloat = false;
+        QRectF pendingFloat;
         for (const Placement &p : onPage(page)) {
             const QRectF r = p.element->virtualRect_p();
             if (r.height() <= 0)
                 continue;
             top = std::max(top, float(r.bottom()));
-            if (!p.element->isElementFullDisplayWidth_p())
+            if (!p.element->isElementFullDisplayWidth_p()) {
                 pendingFloat = r;
-            else if (pendingFloat && r.left() >= pendingFloat->right())
-                pendingFloat.reset(); // the float's side is taken
+                hasPendingFloat = true;
+            } else if (hasPendingFloat && r.left() >= pendingFloat.right()) {
+                hasPendingFloat = false; // the float's side is taken
+            }
         }
         if (!element->isElementFullDisplayWidth_p()) {
             if (pageHeight - top < minSize.height() && top > 0) {
@@ -170,10 +173,10 @@ public:
             place(element, QRectF(0, top, minSize.width(), minSize.height()), 0.0f, minSize);
             return;
         }
-        if (pendingFloat && pageWidth - pendingFloat->width() >= minSize.width()) {
-            place(element, QRectF(pendingFloat->right(), pendingFloat->top(), pageWidth - pendingFloat->width(),
-                                  pendingFloat->height()),
-                  float(pageHeight - pendingFloat->bottom()), minSize);
+        if (hasPendingFloat && pageWidth - pendingFloat.width() >= minSize.width()) {
+            place(element, QRectF(pendingFloat.right(), pendingFloat.top(), pageWidth - pendingFloat.width(),
+                                  pendingFloat.height()),
+                  float(pageHeight - pendingFloat.bottom()), minSize);
             return;
         }
         if (pageHeight - top < minSize.height()) {
