@@ -299,7 +299,7 @@ void PFTextContent::resetIndexOfInLineTables()
             } else if (!inLine->isFlowActive_p()) {
                 setInLineIndexFromValue(inLine.get(), PFLayout::UnsetIndex_k);
                 inLine->setInLineTableDisplayState(1);
-                surroundings().registerInLinePositionUndo(table, inLine.get(), position);
+                surroundings().registerInLinePositionUndo(table, inLine, position);
             } else if (position < index) {
                 // Before the edit: stays.
             } else {
@@ -308,7 +308,7 @@ void PFTextContent::resetIndexOfInLineTables()
                 const qint64 moved = std::max<qint64>(index, qint64(position) - editedRange_m.lengthDeleted)
                                      + editedRange_m.lengthInserted;
                 inLine->setInLinePosition(int(std::clamp<qint64>(moved, 0, std::numeric_limits<int>::max() - 1)));
-                surroundings().registerInLinePositionUndo(table, inLine.get(), position);
+                surroundings().registerInLinePositionUndo(table, inLine, position);
             }
         }
     }

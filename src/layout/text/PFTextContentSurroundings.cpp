@@ -1,9 +1,55 @@
 #include "layout/text/PFTextContentSurroundings.h"
 
+#include "layout/elements/PFTableElement.h"
+#include "layout/pages/PFLayoutController.h"
+#include "layout/pages/PFRootTable.h"
 #include "layout/table/PFCellData.h"
 #include "layout/table/PFTableContent.h"
 
+#include <QUndoCommand>
+#include <QUndoStack>
+
 namespace {
+
+// Gives an in-line table back the position it had before an edit. Pushed
+// after the edit is done, so its first redo does nothing; undoing puts the
+// old position back (marked as restored, so the text edit that undo replays
+// leaves it alone), redoing the position the edit gave.
+class InLinePositionUndo : public QUndoCommand
+{
+public:
+    InLinePositionUndo(std::weak_ptr<PFTableContent> table, int position)
+        : table_m(std::move(table)), position_m(position)
+    {
+        setText(QStringLiteral("in-line table position"));
+    }
+
+    void undo() override { swap(); }
+    void redo() override
+    {
+        if (first_m) {
+            first_m = false;
+            return;
+        }
+        swap();
+    }
+
+private:
+    void swap()
+    {
+        const std::shared_ptr<PFTableContent> table = table_m.lock();
+        if (!table)
+            return;
+        const int current = table->inLinePosition();
+        table->setInLinePosition(position_m);
+        table->setInLineTableDisplayState(2);
+        position_m = current;
+    }
+
+    std::weak_ptr<PFTableContent> table_m;
+    int position_m;
+    bool first_m = true;
+};
 
 PFCellData *cellOf(Container *container)
 {
@@ -91,14 +137,13 @@ public:
     }
     void setTableAndContainingTablesAutoSizeState(PFTableContent *table, int state) override
     {
-        // Filled in when the column widths land; until then only the table
-        // itself takes the state.
         if (table)
-            table->setAutoSizeColumnWithState(state);
+            table->setTableAndContainingTablesAutoSizeState(state);
     }
-    void setTableAndContainingTablesToResetColumnWidths(PFTableContent *) override
+    void setTableAndContainingTablesToResetColumnWidths(PFTableContent *table) override
     {
-        // Filled in when the column widths land.
+        if (table)
+            table->setTableAndContainingTablesToResetColumnWidths();
     }
     void setColumnWidth(PFTableContent *table) override
     {
@@ -113,10 +158,14 @@ public:
     {
         return table ? table->heightOfContentAtTopOfRow(row) : 0.0f;
     }
-    QList<Element *> arrayOfTableElements(PFTableContent *) override
+    QList<Element *> arrayOfTableElements(PFTableContent *table) override
     {
-        // Filled in when the table slices land.
-        return {};
+        QList<Element *> slices;
+        if (table) {
+            for (PFTableElement *slice : table->arrayOfTableElements())
+                slices.append(slice);
+        }
+        return slices;
     }
     Container *tableContainer(PFTableContent *table) override
     {
@@ -134,36 +183,40 @@ public:
     {
         return table ? table->backgroundImage() : QImage();
     }
-    float verticalSeparationOfContentForCell(PFTableContent *, Container *, bool) override
+    float verticalSeparationOfContentForCell(PFTableContent *table, Container *cell, bool topOfElement) override
     {
-        // Filled in when the table geometry lands.
-        return 0.0f;
+        PFCellData *c = cellOf(cell);
+        return table && c ? table->verticalSeparationOfContentForCell(c, topOfElement) : 0.0f;
     }
-    void registerInLinePositionUndo(PFTableContent *, PFTableContent *, int) override
+    void registerInLinePositionUndo(PFTableContent *table, const std::shared_ptr<PFTableContent> &inLineTable,
+                                    int position) override
     {
-        // Filled in when the root table's undo manager lands.
-    }
-
-    bool doesColumnRangeHaveContent(PFTableElement *, kit::Range) override
-    {
-        // Filled in when the table slices land.
-        return false;
-    }
-
-    QRectF contentAreaMax(PFLayoutController *) override
-    {
-        // Filled in when the layout controller lands: a letter page's
-        // content area until then.
-        return QRectF(0.0, 0.0, 540.0, 720.0);
-    }
-    bool framesVisible(PFLayoutController *) override
-    {
-        return false;
+        PFRootTable *root = table ? table->rootTable() : nullptr;
+        QUndoStack *stack = root ? root->undoManager() : nullptr;
+        if (!stack || !inLineTable)
+            return;
+        // The command holds the table weakly: the text content owns it.
+        stack->push(new InLinePositionUndo(inLineTable, position));
     }
 
-    void addToTotalTextLaid(int) override
+    bool doesColumnRangeHaveContent(PFTableElement *slice, kit::Range columnRange) override
     {
-        // Filled in when the root table's progress counters land.
+        return slice && slice->doesColumnRangeHaveContent(columnRange);
+    }
+
+    QRectF contentAreaMax(PFLayoutController *controller) override
+    {
+        // Without a controller: a letter page's content area in points.
+        return controller ? controller->contentAreaMax() : QRectF(0.0, 0.0, 540.0, 720.0);
+    }
+    bool framesVisible(PFLayoutController *controller) override
+    {
+        return controller && controller->framesVisible();
+    }
+
+    void addToTotalTextLaid(int characters) override
+    {
+        PFRootTable::addToTotalTextLaid(characters);
     }
 };
 

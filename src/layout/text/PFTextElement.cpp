@@ -4,12 +4,12 @@
 #include "kit/text/LayoutManager.h"
 #include "kit/text/TextContainer.h"
 #include "kit/text/TextStorage.h"
+#include "layout/elements/MQParentView.h"
+#include "layout/pages/PFPage.h"
 #include "layout/table/PFTableContent.h"
 #include "layout/text/PFTextContent.h"
 #include "layout/text/PFTextContentSurroundings.h"
 #include "page/table/MQImageDataCell.h"
-
-#include <QGraphicsScene>
 
 #include <cmath>
 
@@ -76,10 +76,7 @@ QRectF PFTextElement::elementFrame() const
 
 void PFTextElement::removeFromSuperview()
 {
-    setParentView(nullptr);
-    setParentItem(nullptr);
-    if (scene())
-        scene()->removeItem(this);
+    MQParentView::removeFromSuperview(this);
 }
 
 // ---- Glyph range and sizes ---------------------------------------------------
@@ -176,12 +173,11 @@ PFRootTable *PFTextElement::containingRootTable() const
     return table ? table->rootTable() : nullptr;
 }
 
-QGraphicsObject *PFTextElement::parentPageView() const
+PFPageDisplayView *PFTextElement::parentPageView() const
 {
     for (QGraphicsItem *item = parentItem(); item; item = item->parentItem()) {
-        QGraphicsObject *object = item->toGraphicsObject();
-        if (object && object->inherits("PFPageDisplayView"))
-            return object;
+        if (auto *page = dynamic_cast<PFPageDisplayView *>(item))
+            return page;
     }
     return nullptr;
 }

@@ -22,6 +22,7 @@ class LayoutManager;
 class TextContainer;
 class TextStorage;
 }
+class PFPageDisplayView;
 class PFRootTable;
 class PFTextContent;
 
@@ -74,8 +75,8 @@ public:
     // The entry's root table, reached up through the containing tables.
     PFTableContent *parentRootTable() const;
     PFRootTable *containingRootTable() const;
-    // The nearest enclosing page view (a PFPageDisplayView), or null.
-    QGraphicsObject *parentPageView() const;
+    // The nearest enclosing page view, or null.
+    PFPageDisplayView *parentPageView() const;
 
     // Marks the image cells inside `range` as selected and all others not,
     // then selects as the flow text view does.

@@ -4,6 +4,7 @@
 #include "kit/text/LayoutManager.h"
 #include "kit/text/TextContainer.h"
 #include "kit/text/TextStorage.h"
+#include "layout/text/MQFlowTextView.h"
 #include "kit/text/TextAttachment.h"
 #include "kit/text/TextAttachmentCell.h"
 #include "page/table/MQImageDataCell.h"
@@ -132,6 +133,12 @@ PFTextServices::PFTextServices(const kit::AttributedString &text, const Measurer
 }
 
 PFTextServices::~PFTextServices() = default;
+
+void PFTextServices::setPaddingforTextView(MQFlowTextView *view, float padding)
+{
+    if (view && view->textContainer())
+        view->textContainer()->setLineFragmentPadding(padding);
+}
 
 float PFTextServices::widthOf(const kit::AttributedString &text) const
 {

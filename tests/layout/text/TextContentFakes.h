@@ -254,9 +254,9 @@ public:
         separationAskedWithTop.append(topOfElement);
         return separation;
     }
-    void registerInLinePositionUndo(PFTableContent *, PFTableContent *table, int position) override
+    void registerInLinePositionUndo(PFTableContent *, const std::shared_ptr<PFTableContent> &table, int position) override
     {
-        undos.append({table, position});
+        undos.append({table.get(), position});
     }
     bool sliceHasContent = false;
     bool doesColumnRangeHaveContent(PFTableElement *, kit::Range) override { return sliceHasContent; }
