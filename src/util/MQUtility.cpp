@@ -249,22 +249,22 @@ QString MQUtility::stripTagsAndCRLFs(const QString &text)
     return out.mid(lead);
 }
 
-EIsHTML MQUtility::isHTMLData(const QByteArray &data)
+int MQUtility::isHTMLData(const QByteArray &data)
 {
     if (data.isNull() || data.size() <= 15)
-        return EIsHTML::Unknown;
+        return -1;
     const int doctype = searchData(data, QStringLiteral("<!DOCTYPE"), 0);
     if (doctype >= 0) {
         const QString declaration = stringToDelimiter(QStringLiteral(">"), data, doctype);
         if (declaration.contains(QLatin1String("HTML"), Qt::CaseInsensitive))
-            return EIsHTML::Yes;
+            return 1;
     }
     static const char *const markers[] = {"<html", "<body", "<img ", "<table", "<frame", "<title>"};
     for (const char *marker : markers) {
         if (searchData(data, QString::fromLatin1(marker), 0) >= 0)
-            return EIsHTML::Yes;
+            return 1;
     }
-    return data.size() > 200 ? EIsHTML::No : EIsHTML::Unknown;
+    return data.size() > 200 ? 0 : -1;
 }
 
 int MQUtility::intValueWithYesNoForString(const QString &text)

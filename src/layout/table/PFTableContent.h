@@ -350,6 +350,33 @@ public:
     void cellIsDirty(PFCellData *cell);
     float heightOfContentAtTopOfRow(int row);
     void setHeightOfContentInRow(int row, int value);
+    // The last step of the pass: spare slices not reused go.
+    void endDisplayOfTable();
+    // The size a new slice must offer an element of the cell of minimum
+    // size `size`: the cell's padding and border across, the separations
+    // above and below the cell's content down.
+    QSizeF adjustMinimumSize(const QSizeF &size, PFCellData *cell, bool topOfElement);
+    // Places the content of the row's cells within their rows' height by
+    // their vertical alignment; columns listed are left out.
+    void positionContentVerticallyInRow(int row, const QList<int> &excludingColumns);
+    bool contentOfRowIsTopAligned(int row, const QList<int> &excludingColumns);
+    // Every cell builds its background pieces in the slices it lies in.
+    void setupTableBackground();
+    // The last slice grows by the room kept free below the last row.
+    void endOfTableSpacingPaddingBorder();
+    // The placed slices of the last pass; null when none.
+    PFTableElement *firstTableElement() const;
+    PFTableElement *lastTableElement() const;
+    // The slices of the pass under way, in the order they were opened.
+    QList<PFTableElement *> arrayOfElementsNotAdjusted() const { return arrayOfElementsNotAdjusted_m; }
+    // Null when none is open.
+    PFTableElement *firstNotAdjustedTableElement() const;
+    // 0 the only slice, 1 the first of several, 3 the last, 2 one between;
+    // UnsetIndex_k for a slice that is not one of the table's.
+    int relativePositionOfTableElement(const PFTableElement *element) const;
+    // The in-line position from the number (an undo action of the text
+    // that holds the table), and the in-line display state 2.
+    void setInLineIndexFromValue(const QVariant &value);
 
     // ------------------------------------------------------------------
     // Content (PFTableContentContent.cpp unless marked)

@@ -15,7 +15,6 @@
 #include "kit/archive/Archivable.h"
 #include "kit/encoding/StringEncoding.h"
 #include "page/capture/PFSharedDataController.h"
-#include "util/EIsHTML.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -87,7 +86,7 @@ public:
 
     // Kind tests
     bool isLoaded() const;
-    EIsHTML isHTML();
+    int isHTML();
     bool isPlainText();
     bool isImage() const;
     bool isWordDocument() const;
@@ -209,7 +208,7 @@ private:
     const void *mNotifyObject = nullptr;
     NotifyMethod mNotifyMethod;
     MQAuthenticateController *mAuthenticationController = nullptr;
-    std::atomic<EIsHTML> mIsHTML{EIsHTML::Unknown};
+    std::atomic<int> mIsHTML{-1};
     std::atomic<kit::StringEncoding> mEncoding{kit::kStringEncodingInvalid};
     std::unique_ptr<HTMLParser> mHTMLParser;
     bool mCSSParsed = false;

@@ -268,7 +268,7 @@ void MQHTMLObject::setUpLinksArrays()
     }
     QStringList hrefs;
     QStringList descriptions;
-    if (isHTML() == EIsHTML::No || bytes->isEmpty()) {
+    if (isHTML() == 0 || bytes->isEmpty()) {
         mLinkHREFs = hrefs;
         mLinkDescs = descriptions;
         return;

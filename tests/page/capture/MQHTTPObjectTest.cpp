@@ -105,19 +105,19 @@ TEST(HTTPObjectTest, HTMLTestWaitsForEnoughBytes)
     MQHTTPObject object(QStringLiteral("http://example.com/x"));
     object.setStatus(MQHTTPObject::MQHTTPStatusLoading);
     object.setData(bytes(QByteArray(16000, 'a')));
-    EXPECT_EQ(object.isHTML(), EIsHTML::Unknown);
+    EXPECT_EQ(object.isHTML(), -1);
     object.setData(bytes(QByteArray(16001, 'a')));
-    EXPECT_EQ(object.isHTML(), EIsHTML::No);
+    EXPECT_EQ(object.isHTML(), 0);
 
     MQHTTPObject html(QStringLiteral("http://example.com/y"));
     html.setData(bytes("<html><body>short</body></html>"));
-    EXPECT_EQ(html.isHTML(), EIsHTML::Unknown);
+    EXPECT_EQ(html.isHTML(), -1);
     html.setStatus(MQHTTPObject::MQHTTPStatusLoaded);
-    EXPECT_EQ(html.isHTML(), EIsHTML::Yes);
+    EXPECT_EQ(html.isHTML(), 1);
 
     MQHTTPObject typed(QStringLiteral("http://example.com/z"));
     typed.setAllHeaderFields({{QStringLiteral("Content-Type"), QStringLiteral("TEXT/HTML")}});
-    EXPECT_EQ(typed.isHTML(), EIsHTML::Yes);
+    EXPECT_EQ(typed.isHTML(), 1);
 }
 
 TEST(HTTPObjectTest, FileNamesAndKinds)

@@ -1,0 +1,185 @@
+#pragma once
+
+// The part of one laid-out table (PFTableContent) that lies on one page: a
+// table that runs over three pages has three of them, called slices. A
+// root table's slice stands on a page's content view; a nested table's
+// slice stands inside a cell column of the enclosing table's slice.
+//
+// For every column of its table a slice keeps the elements placed in that
+// column on this page (text elements, slices of nested tables, blank
+// spacers; an element of a cell spanning several columns is in the list of
+// each). From these lists it answers where the next piece of a cell's
+// content may go, beside the nested tables that float left or right of the
+// text; it tops up a row's shorter columns so that the row ends level,
+// shrinks itself to its content at the end of the table, draws the table's
+// background, cell backgrounds and border, and acts as an element of its
+// own container.
+//
+// Coordinates are those of the slice, y down. Columns are numbered from 1;
+// a column range is (first column - 1, count), as PFCellData::columnRange
+// gives it.
+//
+// Ownership: the slice belongs to its table (which keeps spare slices
+// between passes); the elements in its columns belong to their contents,
+// except the blank spacers, which the slice makes and deletes; the cell
+// background pieces handed to it are the slice's.
+
+#include "kit/core/Range.h"
+#include "layout/elements/PFDisplayElement.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class PFBlankTableElement;
+class PFCellBackground;
+class PFCellData;
+class PFTableContent;
+
+// The part of `available` that an element rectangle leaves free: what lies
+// right of it (side 1, the element floats left), left of it (side 2, floats
+// right) or below it (side 0, spans the width); beside a float the strip
+// ends at the float's bottom. Rectangles that only touch, and empty ones,
+// do not cut; a cut that leaves no area gives the zero rectangle.
+QRectF resultingDifferenceRect(const QRectF &available, const QRectF &element, int side);
+
+class PFTableElement : public PFDisplayElement, public Element
+{
+public:
+    // A slice of (0, 0, 100, 100) with one empty list per column, full
+    // display width, no additional height, the virtual top unset.
+    explicit PFTableElement(int numberOfColumns);
+    ~PFTableElement() override;
+
+    // A new slice for the table (which then owns it).
+    static PFTableElement *makeTableElementForNumberOfColumn(int count, PFTableContent *table);
+
+    void setTableData(PFTableContent *table) { tableData_m = table; }
+    PFTableContent *tableContent() const { return tableData_m; }
+    // Whether the slice takes the full width of its column range (every
+    // table that does not float).
+    void setElementIsFullDisplayWidth(bool flag) { elementIsFullDisplayWidth_m = flag; }
+
+    // The slice takes the piece over.
+    void addCellBackground(PFCellBackground *piece);
+    QList<PFCellBackground *> cellBackgrounds() const;
+    QList<QList<Element *>> arrayOfColumnsWithElements() const { return arrayOfColumnWithElements_m; }
+    // Every element of every column, column by column, each once.
+    QList<Element *> allElementsInElement() const;
+    // Column 0 (or less) is taken as 1, one above the column count as the
+    // last column; empty for a slice without columns.
+    QList<Element *> arrayOfElementsForColumn(int column) const;
+    // The element whose frame bottom is lowest; on equal bottoms the one
+    // placed later; null for an empty column.
+    Element *lastElementInColumn(int column) const;
+    // Whether the first active column of the range holds an element.
+    bool doesColumnRangeHaveContent(kit::Range columns) const;
+    float maxHeight() const { return float(frame().height()); }
+    // The nearest page content view above the slice, or null.
+    QGraphicsItem *parentPageView() const;
+    void setwidth(float width);
+    // The root table's flag.
+    bool suppressBackgrounds() const;
+    // The deactivated elements that may be placed again this pass.
+    QList<Element *> deactivatedElements() const { return arrayOfDeactivatedElements_m; }
+    float heightAdjuster() const { return heightAdjuster_m; }
+
+    // Space queries (points, slice coordinates).
+    float availableHeightForColumn(int column) const;
+    float availableHeightForColumnRange(kit::Range columns) const;
+    // Unset_k when as many columns are excluded as the slice has; a null
+    // list excludes nothing.
+    float availableHeightExcludingColumns(const QList<int> *columns) const;
+    float availableHeightExcludingBlankElements() const;
+    // Where the cell's next content goes, and the free height below it
+    // (beside a float); either pointer may be null.
+    QRectF availableContentRectForCell(PFCellData *cell, float *additionalHeightAvailable) const;
+    QRectF availableContenRectForColumnRange(kit::Range columns, float *additionalHeightAvailable) const;
+    QRectF availableAlignmentRectForCell(PFCellData *cell, float *additionalHeightAvailble) const;
+    QRectF availableAlignRectForColumn(int column, float *additionalHeightAvailble) const;
+    QRectF adjustAvailableRect(const QRectF &rect, const QList<Element *> &elementsInCell) const;
+    QList<Element *> getAllElementsSharingCell(PFCellData *cell) const;
+    QSizeF availableSizeForCell(PFCellData *cell) const;
+    float availableHeightForCell(PFCellData *cell) const;
+
+    // Placing and finishing.
+    using PFDisplayElement::addElement;
+    void addElement(Element *element, PFCellData *cell, float minimumHeight);
+    void zeroNextDisplayAreaForColumnsContainingCell(PFCellData *cell);
+    void equaliseHeightOfRow(int row, const QList<int> &excludingColumns);
+    void adjustHeightOfElementToContent();
+    void setWidthAndHorizontalPosition();
+    void deactivateTheElementsOnDisplay() override;
+    void clearUnusedElements() override;
+
+    // Drawing: the table background, the cell background pieces, the
+    // border, then the children.
+    void drawRect(QPainter *painter, const QRectF &rect, const QPointF &origin) override;
+    void drawBorderAtOrigin(QPainter *painter, const QPointF &origin);
+
+    QString description() const override;
+    QString className() const override { return QStringLiteral("PFTableElement"); }
+
+    // Element.
+    QGraphicsItem *elementItem() override { return this; }
+    void setElementFrame_p(const QRectF &rect) override;
+    bool elementFitsContent_p(float *height) override;
+    void setHeight_p(float height) override;
+    void setWidth_p(float width) override;
+    QRectF virtualRect_p() const override;
+    void setHeightAdjuster_p(float adjuster) override;
+    void addToHeightAdjuster_p(float amount) override;
+    void setVirtualY_p(float y) override;
+    void setContainingElement_p(PFTableElement *element) override;
+    PFTableElement *containingElement_p() const override { return containingElement_m; }
+    bool isElementFullDisplayWidth_p() const override { return elementIsFullDisplayWidth_m; }
+    void setAdditionalHeightAvailable_p(float height) override;
+    float addintionalHeightAvailable_p() const override { return additionalHeightAvailable_m; }
+    float verticalOffset_p() override;
+    Container *hostContainer_p() const override;
+    PFLayoutController *layoutController_p() const override;
+
+protected:
+    void childViewRemoved(QGraphicsItem *view) override;
+
+private:
+    float adjustments() const;
+    int numberOfColumnLists() const { return int(arrayOfColumnWithElements_m.size()); }
+    int clampedColumn(int column) const;
+    void recordItem(Element *element);
+    void forgetElement(Element *element);
+    void dropBlank(PFBlankTableElement *blank);
+    // Side of an element for cutting: 1 floats left, 2 floats right, 0
+    // spans the width.
+    static int floatSide(Element *element);
+
+    QList<QList<Element *>> arrayOfColumnWithElements_m;
+    QList<Element *> arrayOfDeactivatedElements_m;
+    PFTableContent *tableData_m = nullptr;
+    float heightAdjuster_m = 0.0f;
+    PFTableElement *containingElement_m = nullptr;
+    std::vector<std::unique_ptr<PFCellBackground>> arrayOfCellBackgrounds_m;
+    bool elementIsFullDisplayWidth_m = true;
+    float additionalHeightAvailable_m = 0.0f;
+    float virtualY_m = -1001.0f;
+
+    // The item of every element the slice has listed, recorded when it was
+    // placed, so that an item deleted under the slice is matched without
+    // touching its element, and a kept-aside element is found among the
+    // children by address alone.
+    QHash<const QGraphicsItem *, Element *> mElementOfItem;
+    QHash<const Element *, QGraphicsItem *> mItemOfElement;
+    // The spacers this slice made and still holds, placed or dropped. A
+    // dropped spacer is deleted when the pass ends (clearUnusedElements),
+    // once every cell has a fresh element list; the same holds for the
+    // background pieces of the previous pass.
+    QList<PFBlankTableElement *> mOwnedBlanks;
+    QList<PFBlankTableElement *> mDroppedBlanks;
+    std::vector<std::unique_ptr<PFCellBackground>> mDroppedBackgrounds;
+};
