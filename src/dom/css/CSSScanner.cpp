@@ -461,6 +461,7 @@ bool CSSScanner::scanBracketIntoString(QString *intoString, bool includingBracke
         return false;
     if (includingBrackets)
         acc.Append(opener);
+    const qsizetype openerAt = mScanLocation;
     skipCharacter();
     QString section;
     scan_nestableSectionUpToSet(characterSet_EndBracketForStartBracket(opener), &passThruForBracket(opener),
@@ -473,6 +474,8 @@ bool CSSScanner::scanBracketIntoString(QString *intoString, bool includingBracke
         skipCharacter();
         return true;
     }
+    if (isAtEnd())
+        mUnclosedBrackets.insert(openerAt);
     return false;
 }
 
@@ -486,6 +489,7 @@ namespace {
 struct SectionFrame
 {
     char16_t opener;
+    qsizetype openerAt;   // where the opener stands in the scanned text
     const MQCharacterSet *upTo;
     const MQCharacterSet *passThru;
     qsizetype start;
@@ -540,7 +544,7 @@ bool CSSScanner::scan_nestableSectionUpToSet(const MQCharacterSet *upToSet, cons
 
     SectionWriter out;
     std::vector<SectionFrame> stack;
-    stack.push_back(SectionFrame{0, upToSet ? upToSet : &empty, preComputedPassThruSet, 0});
+    stack.push_back(SectionFrame{0, -1, upToSet ? upToSet : &empty, preComputedPassThruSet, 0});
     bool endedAtTerminator = false;
 
     // A bracket level that ends without its closer keeps what it wrote; the
@@ -581,8 +585,8 @@ bool CSSScanner::scan_nestableSectionUpToSet(const MQCharacterSet *upToSet, cons
         } else if (c == u'[' || c == u'(' || c == u'{') {
             skipCharacter();
             out.append(frame, c);   // the opener, after any space the level owes
-            stack.push_back(
-                SectionFrame{c, characterSet_EndBracketForStartBracket(c), &passThruForBracket(c), out.text.size()});
+            stack.push_back(SectionFrame{c, mScanLocation - 1, characterSet_EndBracketForStartBracket(c),
+                                         &passThruForBracket(c), out.text.size()});
             continue;
         } else if (c == u')' || c == u']' || c == u'}') {
             out.append(frame, c);
@@ -606,6 +610,14 @@ bool CSSScanner::scan_nestableSectionUpToSet(const MQCharacterSet *upToSet, cons
             if (stack.size() == 1)
                 break;
             closeFrame(false);
+        }
+    }
+    // Every bracket still open at the end of the text never closes: a scan
+    // from any of them would read to the end again.
+    if (isAtEnd()) {
+        for (const SectionFrame &frame : stack) {
+            if (frame.opener != 0)
+                mUnclosedBrackets.insert(frame.openerAt);
         }
     }
     if (intoString && !out.text.isEmpty())

@@ -7,6 +7,7 @@
 #include "dom/fundamentals/StAccumulator.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -81,6 +82,11 @@ public:
     bool scanBracketIntoString(QString *intoString) { return scanBracketIntoString(intoString, true); }
     bool scanBracketContentsIntoString(QString *intoString) { return scanBracketIntoString(intoString, false); }
     void skipBracket() { scanBracketIntoString(nullptr, true); }
+    // Whether the bracket at the scan location is one that an earlier scan by
+    // this scanner read to the end of the text without finding its closer.
+    // Selector parsing tries again one character further after a failure;
+    // «[[[[...» would otherwise read the rest of the sheet from every «[».
+    bool isBracketKnownUnclosed() const { return mUnclosedBrackets.contains(mScanLocation); }
 
     bool scan_nestableSectionUpToSet(const MQCharacterSet *upToSet, const MQCharacterSet *preComputedPassThruSet,
                                      QString *intoString);
@@ -125,4 +131,7 @@ private:
     enum class NumberForm { Any, PercentageOrLength, Length, HTMLAttribute };
     bool scanNumberInForm(SCSSNumber *number, bool negativeAllowed, NumberForm form);
     void collectRun(const MQCharacterSet &set, StAccumulator<char16_t> &acc);
+
+    // Where brackets open that reach the end of the text unclosed.
+    QSet<qsizetype> mUnclosedBrackets;
 };

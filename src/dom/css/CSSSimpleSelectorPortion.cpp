@@ -198,6 +198,10 @@ CSSSimpleSelectorPortionPtr CSSSimpleSelectorPortion_attrib::portionWithScanner(
     if (scanner.isAtEnd() || scanner.peekCharacter() != u'[')
         return nullptr;
     QString contents;
+    if (scanner.isBracketKnownUnclosed()) {
+        scanner.setScanLocationToEnd();   // where reading it again would end
+        return nullptr;
+    }
     if (!scanner.scanBracketContentsIntoString(&contents))
         return nullptr;
     CSSScanner inner(contents);
@@ -303,6 +307,10 @@ CSSSimpleSelectorPortionPtr CSSSimpleSelectorPortion_pseudo::portionWithScanner(
     }
     QString contents;   // null: no bracket
     if (!scanner.isAtEnd() && scanner.peekCharacter() == u'(') {
+        if (scanner.isBracketKnownUnclosed()) {
+            scanner.setScanLocationToEnd();
+            return nullptr;
+        }
         if (!scanner.scanBracketContentsIntoString(&contents))
             return nullptr;
         if (contents.isNull())

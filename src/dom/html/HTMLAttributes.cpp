@@ -8,6 +8,8 @@ HTMLAttributes::HTMLAttributes(std::initializer_list<HTMLAttribute> list)
 
 qsizetype HTMLAttributes::indexOf(QStringView name) const
 {
+    if (!mIndex.isEmpty())
+        return mIndex.value(name.toString(), -1);
     for (qsizetype i = 0; i < mList.size(); ++i) {
         if (mList.at(i).name == name)
             return i;
@@ -26,6 +28,13 @@ bool HTMLAttributes::insert(const QString &name, const QString &value)
     if (indexOf(name) >= 0)
         return false;
     mList.append(HTMLAttribute{name, value});
+    if (!mIndex.isEmpty()) {
+        mIndex.insert(name, mList.size() - 1);
+    } else if (mList.size() > kIndexedCount) {
+        mIndex.reserve(mList.size() * 2);
+        for (qsizetype i = 0; i < mList.size(); ++i)
+            mIndex.insert(mList.at(i).name, i);
+    }
     return true;
 }
 

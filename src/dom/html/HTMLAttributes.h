@@ -4,6 +4,7 @@
 // to values, in the order they were first written. Implicitly shared, so the
 // document tree's copy of an element costs no copy of its attributes.
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -42,10 +43,17 @@ public:
     // "{name="value", ...}" for diagnostics.
     QString description() const;
 
-    friend bool operator==(const HTMLAttributes &, const HTMLAttributes &) = default;
+    friend bool operator==(const HTMLAttributes &a, const HTMLAttributes &b) { return a.mList == b.mList; }
 
 private:
+    // Past this many attributes, names are found through mIndex: a tag of
+    // 100,000 distinct attributes would otherwise compare each new name with
+    // every earlier one.
+    static constexpr qsizetype kIndexedCount = 16;
+
     qsizetype indexOf(QStringView name) const;
 
     QList<HTMLAttribute> mList;
+    // Name to position, kept by insert once the list is long; empty while short.
+    QHash<QString, qsizetype> mIndex;
 };

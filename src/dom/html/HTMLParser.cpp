@@ -475,6 +475,15 @@ bool HTMLParser::prepareToAddElement(HTMLElementNode *element)
                 return true;
             }
         }
+        if (parentKind == EHTMLElement_TABLE
+            && (kind == EHTMLElement_THEAD || kind == EHTMLElement_TBODY || kind == EHTMLElement_TFOOT)) {
+            // «<table><thead><tr><td>a<tbody><tr><td>b»: a row group closes the
+            // open cell, row and row group of its own (the nearest) table
+            // instead of nesting in the cell, which made tables thousands of
+            // levels deep.
+            mPath.popTo(ancestor);
+            return true;
+        }
     }
 
     // 6. Build the missing ancestors.

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <typeinfo>
 
 // ---------------------------------------------------------------- the rule-set index
 
@@ -184,6 +185,67 @@ void CSSCascadeState::matchingRuleSets(const HTMLElementNode *element, std::vect
     // memory on a hostile page and changes no answer.
     if (useMatchCache && matchCache.size() > kMaxMatchCacheEntries)
         matchCache.clear();
+}
+
+CSSPropertyRef CSSCascadeState::internedValue(const CSSPropertyRef &value)
+{
+    if (mInternedPointers.contains(value.get()))
+        return value;
+    // Everything that tells two values of one name apart.
+    const CSSProperty &property = *value;
+    const QString key = property.name() + QChar(0) + QLatin1String(typeid(property).name()) + QChar(0)
+        + property.valueDescription() + QChar(0) + QString::number(property.origin())
+        + (property.important() ? u'!' : u' ') + (property.inherited() ? u'i' : u' ') + QChar(0)
+        + property.baseURL().toString();
+    const auto it = mInternedValues.constFind(key);
+    if (it != mInternedValues.constEnd())
+        return *it;
+    mInternedValues.insert(key, value);
+    mInternedPointers.insert(value.get());
+    return value;
+}
+
+CSSPropertyDictionaryRef CSSCascadeState::internedDictionary(CSSPropertyDictionary &&dictionary,
+                                                             const CSSPropertyDictionary *parentProperties)
+{
+    size_t hash = 0;
+    thread_local std::vector<CSSPropertyRef> replacements;
+    replacements.clear();
+    for (auto it = dictionary.map().constBegin(); it != dictionary.map().constEnd(); ++it) {
+        CSSPropertyRef value = it.value();
+        // The parent's values are interned already.
+        const CSSPropertyRef parentValue = parentProperties ? parentProperties->map().value(it.key()) : nullptr;
+        // (A value stored under another name than its own is left as it is.)
+        if (value != parentValue && value->name() == it.key()) {
+            const CSSPropertyRef canonical = internedValue(value);
+            if (canonical != value) {
+                replacements.push_back(canonical);
+                value = canonical;
+            }
+        }
+        hash += qHash(it.key()) * 31 + std::hash<const void *>()(value.get());
+    }
+    // Stored under their own names, which are the names they replace.
+    for (const CSSPropertyRef &canonical : replacements)
+        dictionary.addProperty(canonical);
+    replacements.clear();
+    const CSSPropertyDictionary::Map &map = dictionary.map();
+    for (auto it = mInternedDictionaries.constFind(hash); it != mInternedDictionaries.constEnd() && it.key() == hash;
+         ++it) {
+        const CSSPropertyDictionary::Map &other = (*it)->map();
+        if (other.size() != map.size())
+            continue;
+        bool same = true;
+        for (auto entry = map.constBegin(); same && entry != map.constEnd(); ++entry) {
+            const auto found = other.constFind(entry.key());
+            same = found != other.constEnd() && found.value() == entry.value();
+        }
+        if (same)
+            return *it;
+    }
+    auto result = std::make_shared<const CSSPropertyDictionary>(std::move(dictionary));
+    mInternedDictionaries.insert(hash, result);
+    return result;
 }
 
 namespace {
@@ -637,7 +699,11 @@ CSSPropertyDictionaryRef CSSCascade::calculateComputedPropertiesForElement(CSSPa
             dictionary.addProperty(computed);
     }
 
-    auto result = std::make_shared<const CSSPropertyDictionary>(std::move(dictionary));
+    CSSPropertyDictionaryRef result;
+    if (state && state->useMatchCache)
+        result = state->internedDictionary(std::move(dictionary), parentProperties);
+    else
+        result = std::make_shared<const CSSPropertyDictionary>(std::move(dictionary));
     if (state)
         state->computedByInputs.insert(key, result);
     return result;

@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 
 #include <memory>
 #include <vector>
@@ -54,7 +55,22 @@ public:
     // What the children of a parent (by its computed properties) start from.
     QHash<const void *, std::shared_ptr<CSSCascadeChildBase>> childBases;
 
+    // On a deep page, computed values and dictionaries are kept once by
+    // value: 100,000 nested BLOCKQUOTEs each compute their «1.12em» margins
+    // afresh, and without this each level kept a dictionary of its own
+    // (8 KB an element). With equal values the same objects, a level that
+    // computes as an earlier one gets that one's dictionary, and its
+    // children then find their styles in the caches above.
+    CSSPropertyDictionaryRef internedDictionary(CSSPropertyDictionary &&dictionary,
+                                                const CSSPropertyDictionary *parentProperties);
+
 private:
+    CSSPropertyRef internedValue(const CSSPropertyRef &value);
+
+    QHash<QString, CSSPropertyRef> mInternedValues;
+    QSet<const void *> mInternedPointers;
+    QMultiHash<size_t, CSSPropertyDictionaryRef> mInternedDictionaries;
+
     // Rule sets whose subject needs an id, a class, an element kind, or none of these.
     QHash<QString, std::vector<int>> mById;
     QHash<quint32, std::vector<int>> mByClass;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 namespace {
 
 // Serves sheets by URL and counts how often each was asked for.
@@ -306,3 +308,30 @@ TEST_F(CSSParserTest, ParsedRulesMatchElements)
 }
 
 } // namespace
+
+TEST_F(CSSParserTest, UnclosedBracketsAreReadOnce)
+{
+    // A «[» that never closes reads to the end of the sheet once; what it
+    // swallowed is not read again from every position after it. Each sheet
+    // is 40 KB; read from every position it took half a minute.
+    const QString filler = QStringLiteral("p { x-float: left } ").repeated(2100);
+    const QString sheets[] = {
+        QStringLiteral("a[href ") + filler,
+        QStringLiteral("a[") + QStringLiteral("x").repeated(40000),
+        QStringLiteral("[").repeated(40000),
+        QStringLiteral("a[b ").repeated(10000),
+        QStringLiteral("p:not(").repeated(7000),
+        QStringLiteral(":x(").repeated(13000),
+        QStringLiteral("a, b[").repeated(8000),
+    };
+    for (const QString &sheet : sheets) {
+        CSSParser parser;
+        QElapsedTimer timer;
+        timer.start();
+        parser.parseSheet(sheet, kCSSOriginAuthor, kBase);
+        EXPECT_LT(timer.elapsed(), 1000) << qPrintable(sheet.left(12));
+        EXPECT_TRUE(parser.ruleSets().isEmpty()) << qPrintable(sheet.left(12));
+    }
+    // A closed bracket still reads as before.
+    EXPECT_EQ(parsed("a[href] { x-float: left }"), QStringLiteral("A[href] {x-float:left}"));
+}

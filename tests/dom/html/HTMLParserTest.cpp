@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QStringList>
 
 namespace {
@@ -293,4 +294,63 @@ TEST(HTMLParser, ReopenedStylesAreBounded)
         ++nodes;
     EXPECT_LT(nodes, 30000);
     EXPECT_EQ(tree->nestedFindConsistencyFaults(), 0);
+}
+
+TEST(HTMLParser, ManyAttributesParseInLinearTime)
+{
+    // 100,000 distinct attributes on one element (1.2 MB) took 47 s when each
+    // new name was compared with every earlier one. The order stays as
+    // written and the first of a repeated name wins.
+    QByteArray page = "<p";
+    const int count = 100000;
+    for (int i = 0; i < count; ++i)
+        page += " a" + QByteArray::number(i) + "=" + QByteArray::number(i);
+    page += " a7=late a99999=late A5=late>x";
+    QElapsedTimer timer;
+    timer.start();
+    HTMLParser parser(page);
+    HTMLElementNode *p = parser.documentTree()->findBODYElementCreatingIfNeeded(false)->firstChildElement();
+    EXPECT_LT(timer.elapsed(), 3000);
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->attributes().size(), count);
+    EXPECT_EQ(p->attributes().list().at(0).name, QStringLiteral("a0"));
+    EXPECT_EQ(p->attributes().list().at(count - 1).name, QStringLiteral("a99999"));
+    EXPECT_EQ(p->attributeForKey(u"a7"), QStringLiteral("7"));
+    EXPECT_EQ(p->attributeForKey(u"a5"), QStringLiteral("5"));
+    EXPECT_EQ(p->attributeForKey(u"a99999"), QStringLiteral("99999"));
+    EXPECT_TRUE(p->attributeForKey(u"a100000").isNull());
+
+    // The short form answers the same.
+    HTMLAttributes few{{QStringLiteral("b"), QStringLiteral("1")}, {QStringLiteral("b"), QStringLiteral("2")}};
+    EXPECT_EQ(few.size(), 1);
+    EXPECT_EQ(few.value(u"b"), QStringLiteral("1"));
+}
+
+TEST(HTMLParser, RowGroupsCloseTheOpenCell)
+{
+    struct Row { QByteArray page; const char *html; };
+    const Row rows[] = {
+        {"<table><thead><tr><td>a<tbody><tr><td>b<tfoot><tr><td>c</table>",
+         "<HTML><BODY><TABLE><THEAD><TR><TD>a</TD></TR></THEAD><TBODY><TR><TD>b</TD></TR></TBODY>"
+         "<TFOOT><TR><TD>c</TD></TR></TFOOT></TABLE></BODY></HTML>"},
+        {"<table><tr><td><div>a<tbody><tr><td>b</table>",
+         "<HTML><BODY><TABLE><TBODY><TR><TD><DIV>a</DIV></TD></TR></TBODY><TBODY><TR><TD>b</TD></TR></TBODY>"
+         "</TABLE></BODY></HTML>"},
+        // A row group of an inner table closes nothing of the outer one.
+        {"<table><tr><td><table><tbody><tr><td>a</table>b</table>",
+         "<HTML><BODY><TABLE><TBODY><TR><TD><TABLE><TBODY><TR><TD>a</TD></TR></TBODY></TABLE>b</TD></TR></TBODY>"
+         "</TABLE></BODY></HTML>"},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(documentHTML(row.page), QString::fromLatin1(row.html)) << row.page.constData();
+
+    // «TABLE > THEAD > TR > TD > TBODY > ...» nested 9,000 deep from 48 KB;
+    // now the groups are siblings and the tree stays shallow.
+    const QByteArray page = "<table>" + QByteArray("<thead><tr><td>x<tbody><tr><td>y").repeated(3000) + "</table>";
+    HTMLParser parser(page);
+    HTMLDocumentTree *tree = parser.documentTree();
+    quint32 deepest = 0;
+    for (MQTreeNode *n = tree; n; n = n->nextDepthFirstNodeWithRoot(tree))
+        deepest = qMax(deepest, n->nestingLevel());
+    EXPECT_LE(deepest, 8u);
 }

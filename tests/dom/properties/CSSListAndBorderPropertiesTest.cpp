@@ -194,4 +194,17 @@ TEST(CSSBorderProperties, TableAttributes)
         EXPECT_EQ(colour->valueDescription(), QStringLiteral("red"));
         EXPECT_EQ(colour->origin(), kCSSOriginHTMLAttribute);
     }
+
+    // The look-up goes through table parts only: a cell nested in a DIV of
+    // an outer table's cell (a tree no parse makes) finds no table, and a
+    // cell at the bottom of 3,000 nested row groups answers at once instead
+    // of walking every level to the top.
+    HTMLElementNode *div = page.add(cell, EHTMLElement_DIV);
+    HTMLElementNode *stray = page.add(page.add(div, EHTMLElement_TR), EHTMLElement_TD);
+    EXPECT_FALSE(HTMLElementStyles::explicitCSSProperties(stray));
+    HTMLElementNode *deep = cell;
+    for (int i = 0; i < 3000; ++i)
+        deep = page.add(page.add(page.add(deep, EHTMLElement_TBODY), EHTMLElement_TR), EHTMLElement_TD);
+    EXPECT_EQ(deep->tableOfTablePart(), nullptr);
+    EXPECT_EQ(cell->tableOfTablePart(), table);
 }

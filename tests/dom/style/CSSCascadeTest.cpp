@@ -4,7 +4,12 @@
 #include "dom/css/properties/layout/CSSPropertyBoxLengths.h"
 #include "dom/style/CSSCascade.h"
 
+#include "dom/html/HTMLParser.h"
+#include "dom/support/HeapUse.h"
+
 #include <gtest/gtest.h>
+
+#include <QFile>
 
 using styletest::computed;
 using styletest::Page;
@@ -186,4 +191,39 @@ TEST(CSSCascade, DeepPagesMatchDescendantsAsShallowOnesDo)
     EXPECT_EQ(colourOf(deep.underP), colourOf(shallow.underP));
     EXPECT_EQ(colourOf(deep.deepest), colourOf(shallow.deepest));
     EXPECT_NE(colourOf(shallow.underP), colourOf(shallow.aboveP));
+}
+
+// 100,000 nested BLOCKQUOTEs with the user-agent sheet took 876 MB in the
+// cascade (8 KB an element, against 450 bytes for the parse): every element
+// kept its own computed dictionary and its own child base although each
+// computes exactly as its parent. Elements that compute as their parent
+// share the parent's dictionary, so a deep chain costs about 100 bytes a level
+// (the list items' chain some more, for the memo of its descendant rules).
+TEST(CSSCascade, DeepChainsShareTheirAncestorsStyles)
+{
+    QFile file(QStringLiteral(PF_SOURCE_DIR "/resources/default.css"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    CSSParser sheets;
+    sheets.parseSheet(CSSParser::decodeSheetData(file.readAll()), kCSSOriginUserAgent);
+    struct Shape { const char *open; int depth; };
+    for (const Shape shape : {Shape{"<blockquote>", 100000}, Shape{"<div class=a>", 100000}, Shape{"<span>", 100000}, Shape{"<div><span>", 50000}, Shape{"<ul><li>", 50000}}) {
+        HTMLParser html(QByteArray(shape.open).repeated(shape.depth) + "x");
+        HTMLDocumentTree *tree = html.documentTree();
+        HTMLElementStyles::setCSSParserForDocumentTree(tree, &sheets);
+        std::vector<const HTMLElementNode *> elements;
+        for (MQTreeNode *n = tree->nextDepthFirstNodeWithRoot(tree); n; n = n->nextDepthFirstNodeWithRoot(tree)) {
+            if (static_cast<HTMLTreeNode *>(n)->entityKind() == EHTMLEntity_StartTag)
+                elements.push_back(static_cast<const HTMLElementNode *>(n));
+        }
+        const std::size_t before = domtest::heapBytesInUse();
+        for (const HTMLElementNode *element : elements)
+            HTMLElementStyles::computedCSSProperties(element);
+        const double perElement = double(domtest::heapBytesInUse() - before) / double(elements.size());
+        EXPECT_LT(perElement, 1000.0) << shape.open;
+        const HTMLElementNode *deepest = elements.back();
+        const auto *margin = computed<CSSPropertyPositioner>(deepest, "margin-left");
+        ASSERT_TRUE(margin) << shape.open;
+        EXPECT_DOUBLE_EQ(margin->positionerInfo().number.value,
+                         QByteArray(shape.open) == "<blockquote>" ? 40.0 : 0.0) << shape.open;
+    }
 }

@@ -211,6 +211,32 @@ HTMLElementNode *HTMLElementNode::ancestorElementOfKind(qint32 kind, quint32 *le
     return nullptr;
 }
 
+HTMLElementNode *HTMLElementNode::tableOfTablePart() const
+{
+    // The parser makes a cell's parent a row and a row's parent a row group
+    // or its table (a FORM may stand between them); anything else ends the
+    // walk, so that a cell never looks past its own table.
+    const HTMLTreeNode *node = this;
+    for (int step = 0; node && node->entityKind() == EHTMLEntity_StartTag && step < 8; ++step) {
+        switch (node->elementKind()) {
+        case EHTMLElement_TABLE:
+            return const_cast<HTMLElementNode *>(static_cast<const HTMLElementNode *>(node));
+        case EHTMLElement_TD:
+        case EHTMLElement_TH:
+        case EHTMLElement_TR:
+        case EHTMLElement_THEAD:
+        case EHTMLElement_TBODY:
+        case EHTMLElement_TFOOT:
+        case EHTMLElement_FORM:
+            node = node->parentNode();
+            break;
+        default:
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
 HTMLElementNode *HTMLElementNode::findSubElementOfKind(qint32 kind, qint32 traversal) const
 {
     if (kind == EHTMLElement_Unknown)

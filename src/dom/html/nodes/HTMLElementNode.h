@@ -61,6 +61,10 @@ public:
     // level 0); levels gets kNotFound when there is none.
     HTMLElementNode *ancestorElementOfKind(qint32 kind, quint32 *levelsBack = nullptr) const;
     HTMLElementNode *findSubElementOfKind(qint32 kind, qint32 traversal) const;
+    // The TABLE that a cell, row or row group (or the TABLE itself) belongs
+    // to, found through the table parts between them only: a few levels at
+    // most, however deep the page nests; null when the element is in no table.
+    HTMLElementNode *tableOfTablePart() const;
 
     // Adds the names of attributes that this element lacks; its values win.
     void mergeAttributes(const HTMLAttributes &attributes);

@@ -91,7 +91,7 @@ CSSPropertyBorderColor::propertyDictionaryFromHTMLAttributesForElement(const HTM
     case EHTMLElement_TABLE: table = element; break;
     case EHTMLElement_TD:
     case EHTMLElement_TH:
-    case EHTMLElement_TR: table = element->ancestorElementOfKind(EHTMLElement_TABLE); break;
+    case EHTMLElement_TR: table = element->tableOfTablePart(); break;
     default: return std::nullopt;
     }
     if (!table)

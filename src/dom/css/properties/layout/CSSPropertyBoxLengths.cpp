@@ -72,7 +72,7 @@ CSSPropertyPadding::propertyDictionaryFromHTMLAttributesForElement(const HTMLEle
 {
     if (!element || (element->elementKind() != EHTMLElement_TD && element->elementKind() != EHTMLElement_TH))
         return std::nullopt;
-    const HTMLElementNode *table = element->ancestorElementOfKind(EHTMLElement_TABLE);
+    const HTMLElementNode *table = element->tableOfTablePart();
     if (!table)
         return std::nullopt;
     const QString cellPadding = table->attributeForKey(u"cellpadding");
