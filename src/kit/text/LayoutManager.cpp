@@ -372,7 +372,6 @@ bool LayoutManager::Private::layoutNextParagraph()
     }
     para.rtl = rtl;
 
-    const qreal padding = containers[currentContainer]->lineFragmentPadding();
     const qreal scale = tabPositionScale();
     QTextOption option;
     option.setUseDesignMetrics(true);
@@ -382,31 +381,47 @@ bool LayoutManager::Private::layoutNextParagraph()
     case LineBreakMode::CharWrapping: option.setWrapMode(QTextOption::WrapAnywhere); break;
     default: option.setWrapMode(QTextOption::NoWrap); break;
     }
+    // QTextLayout takes the alignment as it stands (left is left); natural
+    // alignment follows the paragraph's direction.
     switch (style.alignment()) {
     case TextAlignment::Left: option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute); break;
     case TextAlignment::Right: option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute); break;
     case TextAlignment::Center: option.setAlignment(Qt::AlignHCenter); break;
     case TextAlignment::Justified: option.setAlignment(Qt::AlignJustify); break;
-    case TextAlignment::Natural: option.setAlignment(Qt::AlignLeading); break;
+    case TextAlignment::Natural: option.setAlignment((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute); break;
     }
-    QList<QTextOption::Tab> tabs;
-    for (const TextTab &tab : style.tabStops()) {
-        QTextOption::Tab qtTab;
-        qtTab.position = (padding + clean(tab.location)) * scale;
-        switch (tab.type) {
-        case TextTab::Left: qtTab.type = QTextOption::LeftTab; break;
-        case TextTab::Right: qtTab.type = QTextOption::RightTab; break;
-        case TextTab::Center: qtTab.type = QTextOption::CenterTab; break;
-        case TextTab::Decimal:
-            qtTab.type = QTextOption::DelimiterTab;
-            qtTab.delimiter = QLatin1Char('.');
-            break;
-        }
-        tabs.append(qtTab);
-    }
-    option.setTabs(tabs);
+    const QList<TextTab> tabStops = style.tabStops();
     const qreal interval = clean(style.defaultTabInterval());
     option.setTabStopDistance((interval > 0.5 ? interval : 28.0) * scale);
+    // Qt measures tab positions from the start of each line (and scales them by
+    // the device's dpi); the stops count from the container's text edge, so
+    // each line gets them moved by its own indent.
+    qreal tabsLead = -1.0;
+    auto setTabsFor = [&](qreal lead) {
+        if (lead == tabsLead)
+            return;
+        tabsLead = lead;
+        QList<QTextOption::Tab> tabs;
+        for (const TextTab &tab : tabStops) {
+            const qreal at = clean(tab.location) - lead;
+            if (at <= 0.0)
+                continue;
+            QTextOption::Tab qtTab;
+            qtTab.position = at * scale;
+            switch (tab.type) {
+            case TextTab::Left: qtTab.type = QTextOption::LeftTab; break;
+            case TextTab::Right: qtTab.type = QTextOption::RightTab; break;
+            case TextTab::Center: qtTab.type = QTextOption::CenterTab; break;
+            case TextTab::Decimal:
+                qtTab.type = QTextOption::DelimiterTab;
+                qtTab.delimiter = QLatin1Char('.');
+                break;
+            }
+            tabs.append(qtTab);
+        }
+        option.setTabs(tabs);
+        layout->setTextOption(option);
+    };
     layout->setTextOption(option);
 
     const qreal multiple = clean(style.lineHeightMultiple(), 0.0, 1000.0);
@@ -427,6 +442,7 @@ bool LayoutManager::Private::layoutNextParagraph()
         emptyHeight = metrics.ascent() + metrics.descent() + std::max(0.0, metrics.leading());
     }
 
+    const bool hasAttachment = QStringView(text.string()).mid(para.start, textLength).contains(QChar(AttachmentCharacter));
     int container = currentContainer;
     qreal y = currentY;
     bool first = true;
@@ -449,13 +465,21 @@ bool LayoutManager::Private::layoutNextParagraph()
             const qreal trailEdge = std::clamp(tail > 0.0 ? tail : area + tail, lead, std::max(lead, area));
             const qreal lineWidth = std::max(0.0, trailEdge - lead);
             const qreal x = pad + (rtl ? area - trailEdge : lead);
-            // The position first, so that tabs count from the container's edge.
+            setTabsFor(lead);
             line.setPosition(QPointF(x, 0.0));
             line.setLineWidth(lineWidth);
-            const qreal ascent = textLength == 0 ? emptyAscent : line.ascent();
-            // QTextLine::height() rounds up; lines stack at their exact height.
-            const qreal natural = textLength == 0 ? emptyHeight
-                                                  : line.ascent() + line.descent() + std::max(0.0, line.leading());
+            const qreal qtAscent = textLength == 0 ? emptyAscent : line.ascent();
+            qreal ascent = qtAscent;
+            qreal natural = textLength == 0 ? emptyHeight
+                                            // QTextLine::height() rounds up; lines stack at their exact height.
+                                            : line.ascent() + line.descent() + std::max(0.0, line.leading());
+            if (hasAttachment && textLength > 0) {
+                // A line of attachments alone is still as tall as their font.
+                const QFontMetricsF metrics = metricsFor(text.attributesAtIndex(para.start + line.textStart()));
+                const qreal descent = std::max(natural - ascent, metrics.descent() + std::max(0.0, metrics.leading()));
+                ascent = std::max(ascent, metrics.ascent());
+                natural = ascent + descent;
+            }
             qreal height = multiple > 0.0 ? natural * multiple : natural;
             if (minimum > 0.0)
                 height = std::max(height, minimum);
@@ -466,7 +490,7 @@ bool LayoutManager::Private::layoutNextParagraph()
             const qreal after = lastLine ? spacingAfter : 0.0;
             QRectF rect(0.0, y, width, before + height + lineSpacing + after);
             qreal baseline = before + height - (natural - ascent);
-            line.setPosition(QPointF(x, y + baseline - ascent));
+            line.setPosition(QPointF(x, y + baseline - qtAscent));
             const QRectF natRect = line.naturalTextRect();
             QRectF used(natRect.x() - pad, y + before, natRect.width() + 2.0 * pad, height);
             record.start = para.start + line.textStart();
@@ -481,7 +505,7 @@ bool LayoutManager::Private::layoutNextParagraph()
                 used = QRectF(clean(used.x(), -MaxLength), clean(used.y(), -MaxLength), clean(used.width()),
                               clean(used.height()));
                 baseline = clean(baseline, -MaxLength);
-                line.setPosition(QPointF(x, y + baseline - ascent));
+                line.setPosition(QPointF(x, y + baseline - qtAscent));
             }
             const bool fits = y + rect.height() <= box->height() + FitSlack || container == lastContainer;
             if (!fits) {

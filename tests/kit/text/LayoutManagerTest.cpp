@@ -6,8 +6,19 @@
 
 #include "kit/text/AttributeNames.h"
 #include "kit/text/LayoutManager.h"
+#include "kit/text/MutableAttributedString.h"
+#include "kit/text/ParagraphStyle.h"
 #include "kit/text/TextContainer.h"
+#include "kit/text/TextAttachment.h"
+#include "kit/text/TextAttachmentCell.h"
 #include "kit/text/TextStorage.h"
+#include "kit/text/Typesetter.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+#include <functional>
 
 #include <memory>
 #include <vector>
@@ -141,4 +152,401 @@ TEST(LayoutManager, ExtraLineFragment)
             EXPECT_EQ(chain.layout.extraLineFragmentTextContainer(), chain.containers[0].get());
         }
     }
+}
+
+namespace {
+
+// A cell of a fixed size that records where it was drawn.
+class BoxCell : public TextAttachmentCell
+{
+public:
+    explicit BoxCell(QSizeF size, QPointF offset = {}) : m_size(size), m_offset(offset) {}
+    QSizeF cellSize() const override { return m_size; }
+    QPointF cellBaselineOffset() const override { return m_offset; }
+    void draw(QPainter *painter, const QRectF &frame) override
+    {
+        drawn.append(frame);
+        painter->fillRect(frame, Qt::red);
+    }
+    QList<QRectF> drawn;
+
+private:
+    QSizeF m_size;
+    QPointF m_offset;
+};
+
+AttributedString attachmentText(const std::shared_ptr<BoxCell> &cell, const QVariantMap &attributes)
+{
+    auto attachment = std::make_shared<TextAttachment>();
+    attachment->setAttachmentCell(cell);
+    QVariantMap withAttachment = attributes;
+    withAttachment.insert(AttachmentAttributeName, QVariant::fromValue(attachment));
+    return AttributedString(QString(QChar(AttachmentCharacter)), withAttachment);
+}
+
+QVariantMap withStyle(QVariantMap attributes, const MutableParagraphStyle &style)
+{
+    attributes.insert(ParagraphStyleAttributeName, QVariant::fromValue(ParagraphStyle(style)));
+    return attributes;
+}
+
+} // namespace
+
+TEST(LayoutManager, EditsLayOutAgainFromWhereTheyAct)
+{
+    // Forty paragraphs of one line each.
+    QString text;
+    for (int i = 0; i < 40; ++i)
+        text += QStringLiteral("line %1\n").arg(i, 2, 10, QChar('0'));
+    const QList<QSizeF> sizes = {{60, 10 * MonoLine}, {60, 10 * MonoLine}, {60, 1000}};
+    Chain chain(AttributedString(text, mono()), sizes);
+    ASSERT_EQ(chain.range(2), Range(160, 160));
+    auto sameAsFresh = [&] {
+        Chain fresh(chain.storage.attributedString(), sizes);
+        EXPECT_EQ(chain.ranges(), fresh.ranges());
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            const auto a = chain.layout.lineFragmentsForTextContainer(chain.containers[i].get());
+            const auto b = fresh.layout.lineFragmentsForTextContainer(fresh.containers[i].get());
+            ASSERT_EQ(a.size(), b.size());
+            for (int k = 0; k < a.size(); ++k) {
+                EXPECT_EQ(a[k].glyphRange, b[k].glyphRange);
+                EXPECT_EQ(a[k].rect, b[k].rect);
+                EXPECT_EQ(a[k].usedRect, b[k].usedRect);
+            }
+        }
+    };
+
+    // A character typed in paragraph 30 re-lays paragraphs 30 to 39 only.
+    chain.layout.resetParagraphsLaidOut();
+    chain.storage.replaceCharacters(Range(30 * 8 + 2, 0), QStringLiteral("X"));
+    EXPECT_EQ(chain.range(0), Range(0, 80));
+    EXPECT_EQ(chain.range(2), Range(160, 161));
+    EXPECT_EQ(chain.layout.paragraphsLaidOut(), 10);
+    Range line30;
+    chain.layout.lineFragmentRectForGlyphAtIndex(30 * 8, &line30);
+    EXPECT_EQ(line30, Range(240, 9));
+    sameAsFresh();
+
+    // Breaking a paragraph in two moves the rest down by a line.
+    chain.layout.resetParagraphsLaidOut();
+    chain.storage.replaceCharacters(Range(5 * 8 + 4, 0), QStringLiteral("\n"));
+    EXPECT_EQ(chain.range(0), Range(0, 73));
+    EXPECT_EQ(chain.range(1), Range(73, 80));
+    EXPECT_EQ(chain.range(2), Range(153, 169));
+    EXPECT_EQ(chain.layout.paragraphsLaidOut(), 36);
+    sameAsFresh();
+
+    // Deleting the line feed joins them again; an edit that makes CR LF keeps it one terminator.
+    chain.storage.deleteCharacters(Range(5 * 8 + 4, 1));
+    EXPECT_EQ(chain.range(0), Range(0, 80));
+    chain.storage.replaceCharacters(Range(7, 0), QStringLiteral("\r"));   // "line 00\r\n"
+    EXPECT_EQ(chain.range(0), Range(0, 81));
+    Range first;
+    chain.layout.lineFragmentRectForGlyphAtIndex(0, &first);
+    EXPECT_EQ(first, Range(0, 9));
+    sameAsFresh();
+
+    // Attribute changes lay out again too: a larger font takes more room.
+    chain.storage.addAttribute(FontAttributeName, pftest::liberationMono(20), Range(0, 9));
+    EXPECT_LT(chain.range(0).length, 81);
+    sameAsFresh();
+
+    // Grouped edits are told once, as the range they touched.
+    chain.storage.beginEditing();
+    chain.storage.deleteCharacters(Range(0, 9));
+    chain.storage.replaceCharacters(Range(100, 3), QStringLiteral("abcdefgh\fij"));
+    chain.storage.addAttribute(ForegroundColorAttributeName, QColor(Qt::red), Range(50, 10));
+    chain.storage.endEditing();
+    sameAsFresh();
+    // Everything deleted, then typed again.
+    chain.storage.deleteCharacters(Range(0, chain.storage.length()));
+    EXPECT_EQ(chain.range(0), Range(0, 0));
+    EXPECT_FALSE(chain.layout.extraLineFragmentRect().isNull());
+    chain.storage.append(QStringLiteral("xyz\r"));
+    chain.storage.append(QStringLiteral("\n"));
+    sameAsFresh();
+}
+
+TEST(LayoutManager, ContainerChangesLayOutAgain)
+{
+    Chain chain(AttributedString(QStringLiteral("aaaa bbbb cccc dddd eeee ffff"), mono()),
+                {{60, MonoLine}, {60, MonoLine}});
+    EXPECT_EQ(chain.ranges(), (QList<Range>{Range(0, 10), Range(10, 19)}));
+    // A third container takes what the last one held beyond its bottom.
+    auto third = std::make_unique<TextContainer>(QSizeF(60, 100));
+    third->setLineFragmentPadding(0);
+    chain.layout.addTextContainer(third.get());
+    EXPECT_EQ(chain.range(1), Range(10, 10));
+    EXPECT_EQ(chain.layout.glyphRangeForTextContainer(third.get()), Range(20, 9));
+    // A taller first container holds more.
+    chain.containers[0]->setSize(QSizeF(60, 2 * MonoLine));
+    EXPECT_EQ(chain.range(0), Range(0, 20));
+    EXPECT_EQ(chain.layout.glyphRangeForTextContainer(third.get()), Range(29, 0));
+    // A wider one too.
+    chain.containers[0]->setSize(QSizeF(120, MonoLine));
+    EXPECT_EQ(chain.range(0), Range(0, 20));
+    // Removing a container hands its lines on.
+    chain.layout.removeTextContainerAtIndex(1);
+    EXPECT_EQ(chain.layout.glyphRangeForTextContainer(third.get()), Range(20, 9));
+    EXPECT_EQ(chain.layout.glyphRangeForTextContainer(chain.containers[1].get()), Range(NotFound, 0));
+    // Inserting one in the middle.
+    chain.layout.insertTextContainer(chain.containers[1].get(), 1);
+    EXPECT_EQ(chain.range(1), Range(20, 9));
+    EXPECT_EQ(chain.layout.glyphRangeForTextContainer(third.get()), Range(29, 0));
+    // A container that goes leaves the chain.
+    third.reset();
+    EXPECT_EQ(chain.layout.textContainers().size(), 2);
+}
+
+TEST(LayoutManager, HitTestingAnswersGlyphAndFraction)
+{
+    Chain chain(AttributedString(QStringLiteral("abcd efgh\nij"), mono()), {{60, 100}});
+    TextContainer *box = chain.containers[0].get();
+    struct Row
+    {
+        QPointF point;
+        qsizetype glyph;
+        qreal fraction;
+        qsizetype character;
+    };
+    const std::vector<Row> rows = {
+        {{0.0, 5.0}, 0, 0.0, 0},
+        {{1.5, 5.0}, 0, 0.25, 0},
+        {{4.5, 5.0}, 0, 0.75, 1},
+        {{13.5, 5.0}, 2, 0.25, 2},
+        {{-10.0, 5.0}, 0, 0.0, 0},            // left of the line
+        {{59.0, 5.0}, 9, 0.0, 9},             // past the end of the line: its line feed
+        {{3.0, -20.0}, 0, 0.5, 0},            // above the first line
+        {{7.0, MonoLine + 2}, 11, 1.0 / 6.0, 11},
+        {{50.0, MonoLine + 2}, 11, 1.0, 12},  // past the end of the text
+        {{3.0, 500.0}, 10, 0.5, 10},          // below the last line
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::Message() << row.point.x() << "," << row.point.y());
+        qreal fraction = -1;
+        EXPECT_EQ(chain.layout.glyphIndexForPoint(row.point, box, &fraction), row.glyph);
+        EXPECT_NEAR(fraction, row.fraction, 1e-6);
+        EXPECT_EQ(chain.layout.characterIndexForPoint(row.point, box), row.character);
+    }
+    // A container that holds nothing answers NotFound; an empty text answers 0.
+    TextContainer other(QSizeF(60, 100));
+    chain.layout.addTextContainer(&other);
+    EXPECT_EQ(chain.layout.glyphIndexForPoint(QPointF(1, 1), &other), NotFound);
+    Chain empty(AttributedString(QString(), mono()), {{60, 100}});
+    EXPECT_EQ(empty.layout.glyphIndexForPoint(QPointF(5, 5), empty.containers[0].get()), 0);
+}
+
+TEST(LayoutManager, TabStopsAndIndents)
+{
+    MutableParagraphStyle tabs;
+    tabs.setTabStops({TextTab{TextTab::Left, 30.0f}, TextTab{TextTab::Right, 90.0f}, TextTab{TextTab::Center, 120.0f},
+                      TextTab{TextTab::Decimal, 160.0f}});
+    MutableParagraphStyle indents;
+    indents.setFirstLineHeadIndent(12.0f);
+    indents.setHeadIndent(6.0f);
+    indents.setTailIndent(-18.0f);
+    MutableParagraphStyle fixedTail;
+    fixedTail.setTailIndent(42.0f);
+    struct Row
+    {
+        const char *name;
+        QString text;
+        MutableParagraphStyle style;
+        qsizetype index;   // a character whose left edge is checked
+        qreal x;
+        qreal padding;
+    };
+    const std::vector<Row> rows = {
+        {"left tab", QStringLiteral("a\tb"), tabs, 2, 30.0, 0.0},
+        {"left tab, with padding", QStringLiteral("a\tb"), tabs, 2, 35.0, 5.0},
+        {"right tab ends the text there", QStringLiteral("a\tb\tcd"), tabs, 4, 78.0, 0.0},
+        {"centre tab centres it", QStringLiteral("a\tb\tc\tdd"), tabs, 6, 114.0, 0.0},
+        // (the middle of the point stands on the stop)
+        {"decimal tab aligns the point", QStringLiteral("a\tb\tc\td\t12.5"), tabs, 10, 157.0, 0.0},
+        {"tabs count from the text edge, not the indent", QStringLiteral("a\tb"), [] {
+             MutableParagraphStyle s;
+             s.setTabStops({TextTab{TextTab::Left, 30.0f}});
+             s.setFirstLineHeadIndent(12.0f);
+             return s;
+         }(), 2, 30.0, 0.0},
+        {"first line head indent", QStringLiteral("aaaa bbbb cccc dddd"), indents, 0, 12.0, 0.0},
+        {"head indent of the next lines", QStringLiteral("aaaa bbbb cccc dddd eeee ffff gggg hhhh"), indents, 25, 6.0,
+         0.0},
+        {"head indent with padding", QStringLiteral("aaaa"), indents, 0, 17.0, 5.0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TextStorage storage(AttributedString(row.text, withStyle(mono(), row.style)));
+        LayoutManager layout;
+        storage.addLayoutManager(&layout);
+        TextContainer box(QSizeF(200, 100));
+        box.setLineFragmentPadding(row.padding);
+        layout.addTextContainer(&box);
+        const QList<QRectF> rects = layout.rectsForCharacterRange(Range(row.index, 1), &box);
+        ASSERT_EQ(rects.size(), 1);
+        EXPECT_NEAR(rects[0].left(), row.x, 0.02);
+    }
+    // Tail indents: from the trailing edge (<= 0) or from the leading edge (> 0).
+    for (const auto &[style, chars] : {std::pair{indents, 28}, std::pair{fixedTail, 7}}) {
+        TextStorage storage(AttributedString(QString(60, QChar('x')), withStyle(mono(), style)));
+        LayoutManager layout;
+        storage.addLayoutManager(&layout);
+        TextContainer box(QSizeF(200, 1000));
+        box.setLineFragmentPadding(0);
+        layout.addTextContainer(&box);
+        Range line;
+        layout.lineFragmentRectForGlyphAtIndex(0, &line);
+        EXPECT_EQ(line.length, chars);
+    }
+}
+
+TEST(LayoutManager, LineHeightsAndSpacing)
+{
+    struct Row
+    {
+        const char *name;
+        std::function<void(MutableParagraphStyle &)> set;
+        qreal secondTop;    // top of the second line (second paragraph)
+        qreal height;       // its height
+    };
+    const std::vector<Row> rows = {
+        {"natural", [](MutableParagraphStyle &) {}, MonoLine, MonoLine},
+        {"minimum line height", [](MutableParagraphStyle &s) { s.setMinimumLineHeight(20); }, 20, 20},
+        {"maximum line height", [](MutableParagraphStyle &s) { s.setMaximumLineHeight(8); }, 8, 8},
+        {"line height multiple", [](MutableParagraphStyle &s) { s.setLineHeightMultiple(2); }, 2 * MonoLine,
+         2 * MonoLine},
+        {"line spacing", [](MutableParagraphStyle &s) { s.setLineSpacing(3); }, MonoLine + 3, MonoLine + 3},
+        {"paragraph spacing after", [](MutableParagraphStyle &s) { s.setParagraphSpacing(5); }, MonoLine + 5,
+         MonoLine + 5},
+        {"paragraph spacing before (not above the first)",
+         [](MutableParagraphStyle &s) { s.setParagraphSpacingBefore(7); }, MonoLine, MonoLine + 7},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        MutableParagraphStyle style;
+        row.set(style);
+        Chain chain(AttributedString(QStringLiteral("ab\ncd"), withStyle(mono(), style)), {{60, 100}});
+        const QList<LineFragment> lines = chain.layout.lineFragmentsForTextContainer(chain.containers[0].get());
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_NEAR(lines[1].rect.top(), row.secondTop, 1e-6);
+        EXPECT_NEAR(lines[1].rect.height(), row.height, 1e-6);
+    }
+}
+
+TEST(LayoutManager, AttachmentsTakeTheirCellsSize)
+{
+    auto cell = std::make_shared<BoxCell>(QSizeF(30, 40));
+    MutableAttributedString text(QStringLiteral("ab"), mono());
+    text.append(attachmentText(cell, mono()));
+    text.append(AttributedString(QStringLiteral("cd"), mono()));
+    Chain chain(text, {{200, 100}});
+    TextContainer *box = chain.containers[0].get();
+    const QList<LineFragment> lines = chain.layout.lineFragmentsForTextContainer(box);
+    ASSERT_EQ(lines.size(), 1);
+    // The line is as tall as the cell above the baseline plus the font's descent.
+    EXPECT_NEAR(lines[0].rect.height(), 40.0 + 3.0, 1e-6);
+    EXPECT_NEAR(lines[0].baselineOffset, 40.0, 1e-6);
+    EXPECT_NEAR(lines[0].usedRect.width(), 12 + 30 + 12, 1e-6);
+    const QList<QRectF> rects = chain.layout.rectsForCharacterRange(Range(2, 1), box);
+    ASSERT_EQ(rects.size(), 1);
+    EXPECT_NEAR(rects[0].left(), 12.0, 1e-6);
+    EXPECT_NEAR(rects[0].width(), 30.0, 1e-6);
+    // Drawn through the cell, standing on the baseline.
+    QImage image(200, 100, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    chain.layout.drawTextContainer(&painter, box, QPointF(10, 5));
+    painter.end();
+    ASSERT_EQ(cell->drawn.size(), 1);
+    EXPECT_NEAR(cell->drawn[0].left(), 22.0, 1e-6);
+    EXPECT_NEAR(cell->drawn[0].top(), 5.0, 1e-6);
+    EXPECT_EQ(image.pixelColor(30, 20), QColor(Qt::red));
+    // Colourless drawing still draws the cell.
+    cell->drawn.clear();
+    QPainter again(&image);
+    chain.layout.drawTextContainer(&again, box, QPointF(0, 0), false);
+    again.end();
+    ASSERT_EQ(cell->drawn.size(), 1);
+    EXPECT_NEAR(cell->drawn[0].left(), 12.0, 1e-6);
+
+    // A cell lowered below the baseline.
+    auto lowered = std::make_shared<BoxCell>(QSizeF(10, 10), QPointF(0, 4));
+    Chain low(attachmentText(lowered, mono()), {{200, 100}});
+    const QList<LineFragment> lowLines = low.layout.lineFragmentsForTextContainer(low.containers[0].get());
+    ASSERT_EQ(lowLines.size(), 1);
+    EXPECT_NEAR(lowLines[0].baselineOffset, 8.328125, 1e-6);   // the font is taller than the cell
+    // An attachment without a cell size (huge or not finite) is clipped, never a crash.
+    auto huge = std::make_shared<BoxCell>(QSizeF(1e30, std::nan("")));
+    Chain hugeChain(attachmentText(huge, mono()), {{200, 100}});
+    EXPECT_EQ(hugeChain.range(0), Range(0, 1));
+}
+
+TEST(LayoutManager, TypesetterSeesEveryLine)
+{
+    class Recorder : public Typesetter
+    {
+    public:
+        void willSetLineFragmentRect(QRectF *rect, Range glyphs, QRectF *used, qreal *baseline) override
+        {
+            seen.append(glyphs);
+            EXPECT_EQ(layoutManager(), expectedLayout);
+            if (glyphs.location == 0) {
+                rect->setHeight(50);
+                used->setHeight(50);
+                *baseline = 50;
+            }
+        }
+        QList<Range> seen;
+        LayoutManager *expectedLayout = nullptr;
+    };
+    Recorder recorder;
+    Chain chain(AttributedString(QStringLiteral("aaaa bbbb cccc\ndd"), mono()), {{60, 100}});
+    recorder.expectedLayout = &chain.layout;
+    chain.layout.setTypesetter(&recorder);
+    const QList<LineFragment> lines = chain.layout.lineFragmentsForTextContainer(chain.containers[0].get());
+    EXPECT_EQ(recorder.seen, (QList<Range>{Range(0, 10), Range(10, 5), Range(15, 2)}));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_DOUBLE_EQ(lines[0].rect.height(), 50);
+    EXPECT_DOUBLE_EQ(lines[0].baselineOffset, 50);
+    EXPECT_DOUBLE_EQ(lines[1].rect.top(), 50);
+    EXPECT_EQ(recorder.layoutManager(), nullptr);
+}
+
+TEST(LayoutManager, RightToLeftText)
+{
+    // Hebrew in DejaVu Sans: a right-to-left paragraph starts at the right.
+    const QVariantMap dejavu{{FontAttributeName, pftest::dejaVuSans(12)}};
+    const QString hebrew = QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD");
+    Chain chain(AttributedString(hebrew, dejavu), {{200, 100}});
+    TextContainer *box = chain.containers[0].get();
+    const QList<QRectF> first = chain.layout.rectsForCharacterRange(Range(0, 1), box);
+    const QList<QRectF> last = chain.layout.rectsForCharacterRange(Range(hebrew.length() - 1, 1), box);
+    ASSERT_EQ(first.size(), 1);
+    ASSERT_EQ(last.size(), 1);
+    EXPECT_GT(first[0].left(), last[0].left());
+    EXPECT_NEAR(first[0].right(), 200.0, 0.01);   // natural alignment of a right-to-left paragraph
+    // The fraction counts from the glyph's leading (right) edge.
+    qreal fraction = 0;
+    const QPointF nearRight(first[0].right() - first[0].width() / 4, 5);
+    EXPECT_EQ(chain.layout.glyphIndexForPoint(nearRight, box, &fraction), 0);
+    EXPECT_NEAR(fraction, 0.25, 0.01);
+    // A mixed line: a Latin word inside Hebrew gives separate rectangles in visual order.
+    const QString mixed = hebrew.left(4) + QStringLiteral(" abc ") + hebrew.mid(5);
+    Chain mixedChain(AttributedString(mixed, dejavu), {{300, 100}});
+    const QList<QRectF> rects = mixedChain.layout.rectsForCharacterRange(Range(2, 5), mixedChain.containers[0].get());
+    ASSERT_EQ(rects.size(), 2);
+    EXPECT_LT(rects[0].right(), rects[1].left() + 0.01);
+}
+
+TEST(LayoutManager, SelectionRectsReachTheLineEnd)
+{
+    Chain chain(AttributedString(QStringLiteral("ab\ncd"), mono()), {{60, 100}});
+    TextContainer *box = chain.containers[0].get();
+    EXPECT_EQ(chain.layout.rectsForCharacterRange(Range(0, 4), box),
+              (QList<QRectF>{QRectF(0, 0, 12, MonoLine), QRectF(0, MonoLine, 6, MonoLine)}));
+    EXPECT_EQ(chain.layout.rectsForCharacterRange(Range(0, 4), box, true),
+              (QList<QRectF>{QRectF(0, 0, 60, MonoLine), QRectF(0, MonoLine, 6, MonoLine)}));
+    EXPECT_TRUE(chain.layout.rectsForCharacterRange(Range(1, 0), box).isEmpty());
+    const QRectF caret = chain.layout.insertionPointRect(5);
+    EXPECT_EQ(caret, QRectF(12, MonoLine, 0, MonoLine));
 }

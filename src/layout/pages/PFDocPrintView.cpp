@@ -1,0 +1,152 @@
+#include "layout/pages/PFDocPrintView.h"
+
+#include "layout/pages/PFLayoutController.h"
+#include "layout/pages/PFPage.h"
+#include "page/table/MQImageDataCell.h"
+
+#include <QGraphicsScene>
+#include <QPageLayout>
+#include <QPagedPaintDevice>
+#include <QPainter>
+
+namespace {
+
+// Switches off what only the screen shows (selection, page frames) and item
+// caching for the life of the object, and puts it all back afterwards.
+class PrintingSt
+{
+public:
+    explicit PrintingSt(const QList<QGraphicsItem *> &roots)
+    {
+        mImagesDrewSelection = MQImageDataCell::shouldDrawSelection();
+        MQImageDataCell::setShouldDrawSelection(false);
+        mDrewFrames = PFPage::drawsPageFrames();
+        PFPage::setDrawsPageFrames(false);
+        for (QGraphicsItem *root : roots)
+            uncache(root);
+    }
+    ~PrintingSt()
+    {
+        for (auto it = mCached.cbegin(); it != mCached.cend(); ++it)
+            it.key()->setCacheMode(it.value());
+        PFPage::setDrawsPageFrames(mDrewFrames);
+        MQImageDataCell::setShouldDrawSelection(mImagesDrewSelection);
+    }
+    PrintingSt(const PrintingSt &) = delete;
+    PrintingSt &operator=(const PrintingSt &) = delete;
+
+private:
+    void uncache(QGraphicsItem *item)
+    {
+        if (item->cacheMode() != QGraphicsItem::NoCache) {
+            mCached.insert(item, item->cacheMode());
+            item->setCacheMode(QGraphicsItem::NoCache);
+        }
+        for (QGraphicsItem *child : item->childItems())
+            uncache(child);
+    }
+
+    QHash<QGraphicsItem *, QGraphicsItem::CacheMode> mCached;
+    bool mImagesDrewSelection = true;
+    bool mDrewFrames = true;
+};
+
+} // namespace
+
+PFDocPrintView::PFDocPrintView(PFLayoutController *controller, float dpi) : controller_m(controller), dpi_m(dpi)
+{
+    double y = 0.0;
+    if (controller_m) {
+        pages_m = controller_m->activePages();
+        for (PFPage *page : std::as_const(pages_m)) {
+            const QRectF content = page->contentView()->frame();
+            const QRectF rect(0.0, y, content.width(), content.height());
+            pageRects_m.append(rect);
+            bounds_m = bounds_m.isNull() ? rect : bounds_m.united(rect);
+            y += content.height();
+        }
+    }
+    const double scale = dpi_m > 0.0f ? 72.0 / double(dpi_m) : 0.0;
+    frame_m = QRectF(bounds_m.x(), bounds_m.y(), float(bounds_m.width() * scale), float(bounds_m.height() * scale));
+}
+
+PFDocPrintView::~PFDocPrintView() = default;
+
+bool PFDocPrintView::knowsPageRange(kit::Range *range) const
+{
+    if (range)
+        *range = kit::Range(1, numberOfPages());
+    return true;
+}
+
+QRectF PFDocPrintView::rectForPage(int n) const
+{
+    if (n < 1 || n > numberOfPages())
+        return {};
+    return pageRects_m.at(n - 1);
+}
+
+void PFDocPrintView::setUpPageLayout(QPagedPaintDevice *device) const
+{
+    if (!device || !controller_m || !(dpi_m > 0.0f))
+        return;
+    const double scale = 72.0 / double(dpi_m);
+    const QSizeF paper = controller_m->paperSize() * scale;
+    const QMarginsF margins(controller_m->leftMargin() * scale, controller_m->topMargin() * scale,
+                            controller_m->rightMargin() * scale, controller_m->bottomMargin() * scale);
+    const QPageSize size(paper, QPageSize::Point, QString(), QPageSize::ExactMatch);
+    device->setPageLayout(QPageLayout(size, QPageLayout::Portrait, margins, QPageLayout::Point));
+}
+
+bool PFDocPrintView::drawPage(int n, QPainter *painter, const QRectF &target) const
+{
+    if (n < 1 || n > numberOfPages() || !painter || !controller_m)
+        return false;
+    PFPage *page = pages_m.at(n - 1);
+    // A page the layout dropped since the view was made prints nothing.
+    if (controller_m->pageAtIndex(n - 1) != page || !page->scene())
+        return false;
+    PFPageDisplayView *content = page->contentView();
+    const QRectF source = content->mapRectToScene(content->bounds());
+    PrintingSt printing({content});
+    page->scene()->render(painter, target, source, Qt::IgnoreAspectRatio);
+    return true;
+}
+
+bool PFDocPrintView::printToDevice(QPagedPaintDevice *device, QString *error) const
+{
+    if (!device || !(dpi_m > 0.0f)) {
+        if (error)
+            *error = QStringLiteral("no device to print on");
+        return false;
+    }
+    QPainter painter;
+    if (!painter.begin(device)) {
+        if (error)
+            *error = QStringLiteral("the device cannot be painted on");
+        return false;
+    }
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    // Device pixels per layout unit.
+    const double scale = double(device->logicalDpiX()) / double(dpi_m);
+    for (int n = 1; n <= numberOfPages(); ++n) {
+        if (n > 1 && !device->newPage()) {
+            if (error)
+                *error = QStringLiteral("the device refused a new page");
+            painter.end();
+            return false;
+        }
+        const QRectF rect = rectForPage(n);
+        drawPage(n, &painter, QRectF(0, 0, rect.width() * scale, rect.height() * scale));
+    }
+    painter.end();
+    return true;
+}
+
+void PFDocPrintView::setPrintTextColors(bool flag, QGraphicsItem *hierarchy)
+{
+    // Stub until the flowed text views exist: each would be told to show or
+    // hide the text's own colours.
+    Q_UNUSED(flag);
+    Q_UNUSED(hierarchy);
+}
