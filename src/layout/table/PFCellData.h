@@ -27,6 +27,7 @@ class AttributedString;
 class MQTableObject;
 class PFCellBackground;
 class PFTableContent;
+class PFTextContent;
 class PFTextElement;
 
 using PFContentRef = std::shared_ptr<Content>;
@@ -209,6 +210,10 @@ public:
     bool decodeWithCoder(kit::KeyedUnarchiver &coder) override;
 
 private:
+    // Turns the text's plain image attachments into image cells no larger
+    // than the page's content area, before the text is measured.
+    void specializeImageCells(PFTextContent *text);
+
     QList<PFContentRef> arrayOfContent_m;
     PFCellTableCoordinates cellTableCoordinates_m;
     float desiredWidth_m = 0.0f;

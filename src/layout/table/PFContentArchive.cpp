@@ -17,7 +17,7 @@ namespace {
 
 struct Decoding
 {
-    const void *object;
+    const kit::Archivable *object;
     bool isTable;
 };
 
@@ -29,7 +29,7 @@ std::vector<Decoding> &decodingStack()
 
 } // namespace
 
-DecodingSt::DecodingSt(const void *object, bool isTable) : object_m(object)
+DecodingSt::DecodingSt(const kit::Archivable *object, bool isTable) : object_m(object)
 {
     decodingStack().push_back({object, isTable});
 }
@@ -45,7 +45,7 @@ DecodingSt::~DecodingSt()
     }
 }
 
-bool isBeingDecoded(const void *object)
+bool isBeingDecoded(const kit::Archivable *object)
 {
     for (const Decoding &entry : decodingStack()) {
         if (entry.object == object)

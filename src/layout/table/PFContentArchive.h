@@ -19,6 +19,7 @@
 #include <memory>
 
 namespace kit {
+class Archivable;
 class KeyedUnarchiver;
 }
 
@@ -29,16 +30,17 @@ namespace PFContentArchive {
 class DecodingSt
 {
 public:
-    DecodingSt(const void *object, bool isTable);
+    DecodingSt(const kit::Archivable *object, bool isTable);
     ~DecodingSt();
     DecodingSt(const DecodingSt &) = delete;
     DecodingSt &operator=(const DecodingSt &) = delete;
 
 private:
-    const void *object_m;
+    const kit::Archivable *object_m;
 };
 
-bool isBeingDecoded(const void *object);
+// Objects are compared as the archivable objects the unarchiver hands out.
+bool isBeingDecoded(const kit::Archivable *object);
 // The number of tables being decoded on this thread, the innermost
 // included.
 int tableNestingDepth();

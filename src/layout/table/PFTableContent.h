@@ -101,6 +101,8 @@ public:
     void setAlignment(int alignment) { alignment_m = alignment; }
     // The getter, which computes the width, is in the column widths section.
     void setTableWidth(float width) { tableWidth_m = width; }
+    // The width as cached, Unset_k when not computed yet.
+    float cachedTableWidth() const { return tableWidth_m; }
     int autoSizeColumnWidthState() const { return autoSizeColumnWidthsState_m; }
     void setAutoSizeColumnWithState(int state) { autoSizeColumnWidthsState_m = state; }
     int stateOfColumnWidthReset() const { return columnWidthValuesReset_m; }

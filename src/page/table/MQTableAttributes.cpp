@@ -27,8 +27,15 @@ void MQAppendClearPoint(kit::MutableAttributedString *text, const QString &side,
 {
     if (!text || (side != MQObjectAlignmentLeft && side != MQObjectAlignmentRight && side != MQObjectAlignmentClearAll))
         return;
-    if (!text->string().endsWith(u'\n'))
-        text->append(QStringLiteral("\n"));
+    if (!text->string().endsWith(u'\n')) {
+        // The line feed continues the text before it, but never a nested
+        // table's marker: behind a table it would make the marker a run of
+        // two characters, read as the same table twice.
+        QVariantMap before = text->isEmpty() ? QVariantMap() : text->attributesAtIndex(text->length() - 1);
+        before.remove(MQTableAttributeName);
+        before.remove(MQObjectAlignmentAttributeName);
+        text->append(kit::AttributedString(QStringLiteral("\n"), before));
+    }
     QVariantMap attributes{{MQObjectAlignmentClearAttributeName, side}};
     if (paragraphStyle.isValid())
         attributes.insert(kit::ParagraphStyleAttributeName, paragraphStyle);

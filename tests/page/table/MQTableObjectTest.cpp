@@ -356,6 +356,17 @@ TEST(MQTableAttributes, NestedTablesClearPointsAndAnchors)
         }
     }
 
+    // Behind a nested table the line feed is no part of the table's marker.
+    kit::MutableAttributedString behindTable;
+    MQAppendNestedTable(&behindTable, std::make_shared<MQTableObject>(), style, QStringLiteral("left"));
+    MQAppendClearPoint(&behindTable, QStringLiteral("left"), style);
+    ASSERT_EQ(behindTable.string(), MQAttachmentString() + QStringLiteral("\n") + MQAttachmentString());
+    kit::Range marker;
+    EXPECT_TRUE(behindTable.attribute(MQTableAttributeName, 0, &marker).isValid());
+    EXPECT_EQ(marker, kit::Range(0, 1));
+    EXPECT_FALSE(behindTable.attribute(MQObjectAlignmentAttributeName, 1).isValid());
+    EXPECT_EQ(behindTable.attribute(kit::ParagraphStyleAttributeName, 1), style);
+
     EXPECT_FALSE(MQAnchorAttributeValue(QUrl(), QString()).isValid());
     const QVariantMap both = MQAnchorAttributeValue(QUrl(QStringLiteral("http://a.example/")), QStringLiteral("top")).toMap();
     EXPECT_EQ(both.value(MQAnchorHRefKey).toUrl(), QUrl(QStringLiteral("http://a.example/")));

@@ -1,0 +1,869 @@
+#include "layout/table/PFCellData.h"
+
+#include "kit/archive/KeyedArchiver.h"
+#include "kit/archive/KeyedUnarchiver.h"
+#include "kit/text/AttributeNames.h"
+#include "kit/text/MutableAttributedString.h"
+#include "kit/text/ParagraphStyle.h"
+#include "layout/table/PFColumnWidthData.h"
+#include "layout/table/PFContentArchive.h"
+#include "layout/table/PFTableContent.h"
+#include "layout/text/PFTextContent.h"
+#include "kit/text/TextStorage.h"
+#include "page/table/MQImageDataCell.h"
+#include "page/table/MQTableAttributes.h"
+#include "page/table/MQTableObject.h"
+
+#include <QGraphicsItem>
+#include <QSet>
+
+#include <cmath>
+#include <limits>
+
+using PFLayout::NotFound_k;
+using PFLayout::Unset_k;
+
+namespace {
+
+const QString kKeyContent = QStringLiteral("arrayOfContent");
+const QString kKeyX = QStringLiteral("cellTableCoordinates_m_x");
+const QString kKeyY = QStringLiteral("cellTableCoordinates_m_y");
+const QString kKeyWidth = QStringLiteral("cellTableCoordinates_m_width");
+const QString kKeyHeight = QStringLiteral("cellTableCoordinates_m_height");
+const QString kKeyDesiredWidth = QStringLiteral("desiredWidth");
+const QString kKeyDesiredHeight = QStringLiteral("desiredHeight");
+const QString kKeyWidthType = QStringLiteral("widthType");
+const QString kKeyHeightType = QStringLiteral("heightType");
+const QString kKeyVerticalAlignment = QStringLiteral("verticalAlignmnet");
+const QString kKeyMaximumWidth = QStringLiteral("maximumWidth");
+const QString kKeyMinimumWidth = QStringLiteral("minimumWidth");
+const QString kKeyBackgroundColour = QStringLiteral("backgroundColour");
+const QString kKeyBackgroundImage = QStringLiteral("backgroundImage");
+
+// The frame of a placed element in its parent's coordinates.
+QRectF frameOfElement(Element *element)
+{
+    QGraphicsItem *item = element ? element->elementItem() : nullptr;
+    if (!item)
+        return QRectF();
+    const QRectF bounds = item->boundingRect();
+    return QRectF(item->pos() + bounds.topLeft(), bounds.size());
+}
+
+// Moves a placed element down by `offset`, its size kept.
+void moveElementDown(Element *element, qreal offset)
+{
+    if (QGraphicsItem *item = element ? element->elementItem() : nullptr)
+        item->setPos(item->pos() + QPointF(0, offset));
+}
+
+// The renderer's alignment numbers for a float side.
+int textAlignmentTypeForHTMLText(const QString &side)
+{
+    return side == MQObjectAlignmentRight ? 1 : 0;
+}
+
+} // namespace
+
+PFCellData::PFCellData()
+{
+    arrayOfContent_m.reserve(1);
+    arrayOfBackgroundViews_m.reserve(1);
+    setVerticalAlignment(-1001);
+}
+
+PFCellData::PFCellData(const kit::AttributedString &string) : PFCellData()
+{
+    setupContent(string);
+}
+
+PFCellData::~PFCellData() = default;
+
+// Building the content ----------------------------------------------------
+
+std::shared_ptr<MQTableObject> PFCellData::firstTableObjectInString(const kit::AttributedString &string, int *index)
+{
+    const qsizetype from = std::max(0, *index);
+    if (from >= string.length())
+        return nullptr;
+    std::shared_ptr<MQTableObject> found;
+    string.enumerateAttribute(MQTableAttributeName, kit::Range(from, string.length() - from),
+                              [&](const QVariant &value, kit::Range range, bool *stop) {
+                                  if (!value.isValid())
+                                      return;
+                                  if (MQTableObjectRef table = MQTableObject::tableFromAttributeValue(value)) {
+                                      found = std::move(table);
+                                      *index = int(range.location);
+                                      *stop = true;
+                                  }
+                              });
+    return found;
+}
+
+QString PFCellData::indexOfNextClearTagInString(const kit::AttributedString &string, int *index)
+{
+    const qsizetype from = std::max(0, *index);
+    if (from >= string.length())
+        return QString();
+    QString found;
+    string.enumerateAttribute(MQObjectAlignmentClearAttributeName, kit::Range(from, string.length() - from),
+                              [&](const QVariant &value, kit::Range range, bool *stop) {
+                                  if (!value.isValid())
+                                      return;
+                                  found = value.toString();
+                                  *index = int(range.location);
+                                  *stop = true;
+                              });
+    return found;
+}
+
+int PFCellData::alignmentOfText(const kit::AttributedString &string, kit::Range range)
+{
+    const QVariant style = string.attribute(kit::ParagraphStyleAttributeName, range.location);
+    if (!style.canConvert<kit::ParagraphStyle>() || style.metaType() != QMetaType::fromType<kit::ParagraphStyle>())
+        return 0;
+    return int(style.value<kit::ParagraphStyle>().alignment());
+}
+
+void PFCellData::setupContent(const kit::AttributedString &string)
+{
+    kit::AttributedString text = string;        // C
+    qsizetype length = text.length();            // n
+    kit::MutableAttributedString pending;        // T
+    QList<PFTableContentRef> inLineTables;       // L
+    qsizetype start = 0;                         // s
+    int position = 0;                            // p
+    qsizetype remaining = length;                // r
+
+    auto appendTextContent = [&]() {
+        std::shared_ptr<PFTextContent> content = PFTextContent::textContentWithString(pending, this);
+        content->setArrayOfInLineTables(inLineTables);
+        arrayOfContent_m.append(std::move(content));
+        pending = kit::MutableAttributedString();
+        inLineTables.clear();
+    };
+    auto appendUpTo = [&](qsizetype end) {
+        if (end > start)
+            pending.append(text.attributedSubstring(kit::Range(start, end - start)));
+    };
+
+    do {
+        int clear = PFLayout::UnsetIndex_k;   // q
+        if (remaining == 0)
+            text = kit::AttributedString();
+        const std::shared_ptr<MQTableObject> tableObject = firstTableObjectInString(text, &position);
+        if (!tableObject) {
+            appendUpTo(start + remaining);
+            appendTextContent();
+            break;
+        }
+        PFTableContentRef table = PFTableContent::makeTableFromTableObject(*tableObject, this);
+
+        const QVariant floatValue = text.attribute(MQObjectAlignmentAttributeName, position);
+        const QString side = floatValue.isValid() ? floatValue.toString() : QString();
+        bool inLine = false;
+        bool decided = false;
+        if (floatValue.isValid()) {
+            int clearIndex = position;
+            const QString clearSide = indexOfNextClearTagInString(text, &clearIndex);
+            clear = clearIndex;
+            if (side != MQObjectAlignmentCenter && clear == position + 2
+                && (side == clearSide || clearSide == MQObjectAlignmentClearAll)) {
+                // Floated and cleared at once: a block on that side.
+                if (side == MQObjectAlignmentLeft)
+                    table->setAlignment(0);
+                else if (side == MQObjectAlignmentRight)
+                    table->setAlignment(1);
+                decided = true;
+            } else if (side == MQObjectAlignmentLeft || side == MQObjectAlignmentRight) {
+                inLine = true;
+                decided = true;
+            } else if (side == MQObjectAlignmentCenter) {
+                table->setAlignment(2);
+                decided = true;
+            }
+        }
+        if (!decided) {
+            const QVariant style = text.attribute(kit::ParagraphStyleAttributeName, position);
+            if (style.metaType() == QMetaType::fromType<kit::ParagraphStyle>())
+                table->setAlignment(int(style.value<kit::ParagraphStyle>().alignment()));
+        }
+
+        if (inLine) {
+            table->setAlignment(textAlignmentTypeForHTMLText(side));
+            table->setContentIsFullDisplayWidth(false);
+            if (position == 0 && text.length() == 1) {
+                // The cell holds nothing but this table.
+                arrayOfContent_m.append(std::move(table));
+            } else {
+                appendUpTo(position);
+                table->setInLinePosition(int(pending.length()));
+                inLineTables.append(std::move(table));
+            }
+            start = position + 1;
+            position = int(start);
+            remaining = length - start;
+            continue;
+        }
+
+        // A block table: the text before it is one content, the table the
+        // next; a line feed and clear marker right behind a table that
+        // starts the remaining text are dropped with it.
+        if (position != 0) {
+            appendUpTo(position);
+            appendTextContent();
+        }
+        const qsizetype next = std::min<qsizetype>(
+            (start == 0 && clear == position + 2) ? position + 3 : position + 1, text.length());
+        text = text.attributedSubstring(kit::Range(next, text.length() - next));
+        length = text.length();
+        remaining = length;
+        start = 0;
+        position = 0;
+        arrayOfContent_m.append(std::move(table));
+    } while (remaining != 0);
+
+    if (!inLineTables.isEmpty())
+        appendTextContent();
+    calculateMaximumMinimumWidth();
+}
+
+void PFCellData::setSelfAsContainerForAllContent()
+{
+    for (const PFContentRef &content : std::as_const(arrayOfContent_m))
+        content->setContainer_p(this);
+}
+
+void PFCellData::setArrayOfContent(const QList<PFContentRef> &contents)
+{
+    arrayOfContent_m = contents;
+}
+
+// Accessors ---------------------------------------------------------------
+
+void PFCellData::setCellTableCoordianatesWithRect(const QRectF &rect)
+{
+    auto truncated = [](qreal value) {
+        if (!std::isfinite(value))
+            return 0;
+        return int(std::clamp<qreal>(std::trunc(value), std::numeric_limits<int>::min(),
+                                     std::numeric_limits<int>::max()));
+    };
+    cellTableCoordinates_m = {truncated(rect.x()), truncated(rect.y()), truncated(rect.width()),
+                              truncated(rect.height())};
+}
+
+void PFCellData::setWidthMaximum(float maximum, float minimum)
+{
+    maximumWidth_m = maximum;
+    minimumWidth_m = minimum;
+}
+
+float PFCellData::maximumWidth()
+{
+    if (maximumWidth_m == Unset_k)
+        calculateMaximumMinimumWidth();
+    return maximumWidth_m;
+}
+
+float PFCellData::minimumWidth()
+{
+    if (minimumWidth_m == Unset_k)
+        calculateMaximumMinimumWidth();
+    return minimumWidth_m;
+}
+
+void PFCellData::addElement(Element *element)
+{
+    hasElementList_m = true;
+    arrayOfElements_m.append(element);
+}
+
+Content *PFCellData::firstContent() const
+{
+    return arrayOfContent_m.isEmpty() ? nullptr : arrayOfContent_m.first().get();
+}
+
+Content *PFCellData::lastContent() const
+{
+    return arrayOfContent_m.isEmpty() ? nullptr : arrayOfContent_m.last().get();
+}
+
+// Grid queries ------------------------------------------------------------
+
+kit::Range PFCellData::columnRange() const
+{
+    return kit::Range(cellTableCoordinates_m.x, cellTableCoordinates_m.width);
+}
+
+float PFCellData::cellWidth()
+{
+    if (!containingTable_m)
+        return 0.0f;
+    const kit::Range columns = columnRange();
+    const int active = containingTable_m->numberOfActiveColumnsInColumnRange(columns);
+    if (active == 0)
+        return 0.0f;
+    // The width is unknown as soon as one of its active columns has none.
+    double sum = 0.0;
+    for (qsizetype column = columns.location + 1; column <= columns.end(); ++column) {
+        const float width = containingTable_m->columnWidth(int(column));
+        if (width == Unset_k)
+            return Unset_k;
+        sum += width;
+    }
+    const double spacing = std::max(0.0f, containingTable_m->cellSpacing());
+    return float(sum + (active - 1) * spacing);
+}
+
+float PFCellData::horizontalOffSetOfContent()
+{
+    if (!containingTable_m)
+        return 2147483648.0f;
+    const int column = containingTable_m->firstActiveColumnInRange(columnRange());
+    if (column == NotFound_k)
+        return 2147483648.0f;
+    return containingTable_m->horizontalOffsetOfContent(column);
+}
+
+float PFCellData::getWidthFromColumnWidthData()
+{
+    if (!containingTable_m)
+        return Unset_k;
+    int column = 0;
+    containingTable_m->rowColumnOfCellData(this, nullptr, &column);
+    PFColumnWidthData *record = column > 0 ? containingTable_m->columnWidthDataForColumn(column) : nullptr;
+    return record ? record->value() : Unset_k;
+}
+
+float PFCellData::desiredContentHeight()
+{
+    if (cellTableCoordinates_m.height == 1)
+        return containingTable_m ? containingTable_m->getTheSetPixelHeightForRow(cellTableCoordinates_m.y + 1) : Unset_k;
+    if (heightType_m == 1 && desiredHeight_m != Unset_k)
+        return desiredHeight_m;
+    return Unset_k;
+}
+
+float PFCellData::cellPaddingBorder() const
+{
+    if (!containingTable_m)
+        return 0.0f;
+    float allowance = containingTable_m->cellPadding() > 0.0f ? containingTable_m->cellPadding() : 0.0f;
+    if (containingTable_m->borderSize() > 0.0f)
+        allowance += 1.0f;
+    return allowance;
+}
+
+bool PFCellData::suppressBackgrounds()
+{
+    // Stub: answers the root table's flag once root tables exist.
+    return false;
+}
+
+bool PFCellData::cellSpansAcrossMultiplePages()
+{
+    if (!containingTable_m)
+        return true;
+    PFTableElement *first = containingTable_m->firstTableElementForRow(cellTableCoordinates_m.y + 1);
+    return !containingTable_m->isTableElement(first, cellTableCoordinates_m.y + cellTableCoordinates_m.height);
+}
+
+// Container ---------------------------------------------------------------
+
+float PFCellData::displayWidth_p()
+{
+    return containingTable_m ? containingTable_m->contentWidthForCell(this) : Unset_k;
+}
+
+void PFCellData::displayElement_p(Element *element, const QSizeF &minSize)
+{
+    if (containingTable_m)
+        containingTable_m->displayCell(this, element, minSize);
+}
+
+float PFCellData::maximumContentWidth_p()
+{
+    return containingTable_m ? containingTable_m->maximumContentWidthForColumnRange(columnRange()) : Unset_k;
+}
+
+QRectF PFCellData::nextDisplayRect()
+{
+    return containingTable_m ? containingTable_m->nextDisplayRectForCell(this) : QRectF();
+}
+
+void PFCellData::zeroNextDisplayRect()
+{
+    if (containingTable_m)
+        containingTable_m->zeroNextDisplayRectForCell(this);
+}
+
+float PFCellData::availableDisplayHeight()
+{
+    return containingTable_m ? containingTable_m->maximumAvailbleDisplayHeightForCell(this) : 0.0f;
+}
+
+// Content aggregates ------------------------------------------------------
+
+int PFCellData::numberOfElements() const
+{
+    int count = 0;
+    for (const PFContentRef &content : arrayOfContent_m)
+        count += content->numberOfElements_p();
+    return count;
+}
+
+int PFCellData::lengthOfContent() const
+{
+    int length = 0;
+    for (const PFContentRef &content : arrayOfContent_m)
+        length += content->lengthOfContent_p();
+    return length;
+}
+
+bool PFCellData::isContentOfCellActive() const
+{
+    for (const PFContentRef &content : arrayOfContent_m) {
+        if (content->isFlowActive_p())
+            return true;
+    }
+    return false;
+}
+
+bool PFCellData::isContentOfCellFlowDirty() const
+{
+    for (const PFContentRef &content : arrayOfContent_m) {
+        if (content->isFlowDirty_p())
+            return true;
+    }
+    return false;
+}
+
+bool PFCellData::cellContainesInLineTables() const
+{
+    for (const PFContentRef &content : arrayOfContent_m) {
+        if (auto *text = dynamic_cast<PFTextContent *>(content.get()); text && text->containsInLineTable())
+            return true;
+    }
+    return false;
+}
+
+Content *PFCellData::firstFlowActiveContent() const
+{
+    Content *looked = nullptr;
+    for (const PFContentRef &content : arrayOfContent_m) {
+        looked = content.get();
+        if (looked->isFlowActive_p())
+            break;
+    }
+    return looked;
+}
+
+PFTextElement *PFCellData::firstActiveElement()
+{
+    for (const PFContentRef &content : std::as_const(arrayOfContent_m)) {
+        if (!content->isFlowActive_p())
+            continue;
+        if (PFTextElement *element = content->firstActiveTextElement_p())
+            return element;
+    }
+    return nullptr;
+}
+
+bool PFCellData::isFirstContent(const Content *content) const
+{
+    return !arrayOfContent_m.isEmpty() && arrayOfContent_m.first().get() == content;
+}
+
+bool PFCellData::isFirstElement(const Element *element) const
+{
+    return !arrayOfContent_m.isEmpty() && arrayOfContent_m.first()->isElementFirstElement_p(element);
+}
+
+bool PFCellData::isLastElement(const Element *element) const
+{
+    return !arrayOfContent_m.isEmpty() && arrayOfContent_m.last()->isElementLastElement_p(element);
+}
+
+QList<PFTableContent *> PFCellData::arrayOfTableContentInCell() const
+{
+    QList<PFTableContent *> tables;
+    for (const PFContentRef &content : arrayOfContent_m) {
+        if (auto *table = dynamic_cast<PFTableContent *>(content.get()))
+            tables.append(table);
+    }
+    return tables;
+}
+
+QList<PFTextElement *> PFCellData::flattenContentWithActiveState(bool includeInactive)
+{
+    QList<PFTextElement *> elements;
+    for (const PFContentRef &content : std::as_const(arrayOfContent_m))
+        elements.append(content->flattenElementsIncludingInactive_p(includeInactive));
+    return elements;
+}
+
+QString PFCellData::contentString() const
+{
+    QString string;
+    for (const PFContentRef &content : arrayOfContent_m) {
+        const QString part = content->contentString_p();
+        if (part.isNull())
+            continue;
+        string += part;
+        string += QLatin1Char('\n');
+    }
+    return string;
+}
+
+int PFCellData::findString(const QString &term, int instance, bool caseSensitive, kit::Range *range,
+                           PFTextElement **firstTextElement)
+{
+    if (!isContentOfCellActive())
+        return 0;
+    int count = 0;
+    for (const PFContentRef &content : std::as_const(arrayOfContent_m)) {
+        count += content->findString_p(term, instance - count, caseSensitive, range, firstTextElement);
+        if (count == instance + 1)
+            return count;
+    }
+    return count;
+}
+
+void PFCellData::setContentOfCellToInactive()
+{
+    for (const PFContentRef &content : std::as_const(arrayOfContent_m))
+        content->setFlowActive_p(false);
+}
+
+void PFCellData::removeContentFromDisplay()
+{
+    const QList<PFContentRef> contents = arrayOfContent_m;
+    for (const PFContentRef &content : contents)
+        content->removeContentFromDisplay_p();
+}
+
+void PFCellData::removeInactiveContentFromCell()
+{
+    for (qsizetype index = arrayOfContent_m.size() - 1; index >= 0; --index) {
+        const PFContentRef content = arrayOfContent_m[index];
+        if (!content->isFlowActive_p())
+            arrayOfContent_m.removeAt(index);
+        else
+            content->removeInactiveContent_p();
+    }
+}
+
+void PFCellData::clearAllTableContentsActiveStateOfRow()
+{
+    for (PFTableContent *table : arrayOfTableContentInCell())
+        table->clearAllContainingTablesActiveStateOfRow();
+}
+
+void PFCellData::setColumnWidthOfTableContent()
+{
+    for (PFTableContent *table : arrayOfTableContentInCell())
+        table->setColumnWidth();
+}
+
+void PFCellData::layoutContent()
+{
+    arrayOfElements_m.clear();
+    hasElementList_m = true;
+    // The contents stay alive through the pass even if one goes.
+    const QList<PFContentRef> contents = arrayOfContent_m;
+    for (const PFContentRef &content : contents)
+        content->displayContent_p();
+}
+
+float PFCellData::minmumHeightOfFirstContent()
+{
+    return arrayOfContent_m.isEmpty() ? 0.0f : arrayOfContent_m.first()->heightOfLineOne_p();
+}
+
+void PFCellData::setMinmumHeigthOfFirstContent(float height)
+{
+    if (!arrayOfContent_m.isEmpty())
+        arrayOfContent_m.first()->setMinimumHeightForDisplay_p(height);
+}
+
+// Row notifications -------------------------------------------------------
+
+void PFCellData::tellTableToSetDityRowForCell()
+{
+    if (containingTable_m)
+        containingTable_m->cellIsDirty(this);
+}
+
+void PFCellData::tellTableToSetTheHeightOfContentInRow()
+{
+    if (!containingTable_m)
+        return;
+    int row = 0;
+    containingTable_m->rowColumnOfCellData(this, &row, nullptr);
+    if (row < 1)
+        return;
+    const float height = containingTable_m->heightOfContentAtTopOfRow(row);
+    containingTable_m->setHeightOfContentInRow(row, int(std::trunc(height)));
+}
+
+// Layout positions --------------------------------------------------------
+
+PFTableElement *PFCellData::firstContainingElement() const
+{
+    return arrayOfElements_m.isEmpty() ? nullptr : arrayOfElements_m.first()->containingElement_p();
+}
+
+PFTableElement *PFCellData::lastContainingElement() const
+{
+    return arrayOfElements_m.isEmpty() ? nullptr : arrayOfElements_m.last()->containingElement_p();
+}
+
+float PFCellData::topPositionOfContent() const
+{
+    float top = std::numeric_limits<float>::max();
+    for (Element *element : arrayOfElements_m)
+        top = std::min(top, float(frameOfElement(element).y()));
+    return top;
+}
+
+float PFCellData::bottomPositionOfContent() const
+{
+    float bottom = 0.0f;
+    for (Element *element : arrayOfElements_m)
+        bottom = std::max(bottom, float(frameOfElement(element).bottom()));
+    return bottom;
+}
+
+void PFCellData::setVerticalPositionOfElements()
+{
+    if (!containingTable_m || arrayOfElements_m.isEmpty() || cellSpansAcrossMultiplePages())
+        return;
+    const float rows = containingTable_m->heightORows(
+        kit::Range(cellTableCoordinates_m.y, cellTableCoordinates_m.height));
+    const float content = cellContentHeight();
+    if (rows == content)
+        return;
+    const float extra = rows - content;
+    const float top = topPositionOfContent();
+    const float bottom = bottomPositionOfContent();
+    for (Element *element : std::as_const(arrayOfElements_m)) {
+        const QRectF frame = frameOfElement(element);
+        switch (verticalAlignment_m) {
+        case 1:
+            if (float(frame.y()) == top)
+                element->setVirtualY_p(top);
+            if (float(frame.bottom()) == bottom)
+                element->setHeightAdjuster_p(extra * 0.5f);
+            moveElementDown(element, extra * 0.5f);
+            break;
+        case 2:
+        case 3:
+            if (float(frame.y()) == top)
+                element->setVirtualY_p(top);
+            moveElementDown(element, extra);
+            break;
+        case 0:
+            if (float(frame.bottom()) == bottom)
+                element->setHeightAdjuster_p(extra);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// Widths ------------------------------------------------------------------
+
+void PFCellData::specializeImageCells(PFTextContent *text)
+{
+    kit::TextStorage *storage = text->textStorage();
+    // Only a text with attachments has image cells to make; an edit of the
+    // storage would make its layout managers lay it out again.
+    if (!storage || !storage->string().contains(QChar(kit::AttachmentCharacter)))
+        return;
+    const QSizeF maxSize = containingTable_m ? containingTable_m->contentAreaMaxOfLayout().size() : QSizeF();
+    storage->edit(kit::Range(0, storage->length()), 0, kit::TextStorage::EditedAttributes,
+                  [&maxSize](kit::MutableAttributedString &string) {
+                      MQImageDataCell::specializeCellsInMutableAttributedString(&string, maxSize, nullptr);
+                  });
+}
+
+void PFCellData::calculateMaximumMinimumWidth()
+{
+    const float allowance = cellPaddingBorder();
+    double maximum = 0.0;
+    double minimum = 0.0;
+    const QList<PFContentRef> contents = arrayOfContent_m;
+    for (const PFContentRef &content : contents) {
+        if (auto *text = dynamic_cast<PFTextContent *>(content.get()))
+            specializeImageCells(text);
+        maximum = std::max(maximum, std::ceil(double(content->maximumWidth_p())));
+        minimum = std::max(minimum, std::ceil(double(content->minimumWidth_p())));
+    }
+    const int autoSize = containingTable_m ? containingTable_m->autoSizeColumnWidthState() : 0;
+    if (autoSize == 0 && widthType_m == 1 && desiredWidth_m > minimum && desiredWidth_m < maximum)
+        maximum = desiredWidth_m;
+    if (maximum < minimum)
+        maximum = minimum;
+    maximumWidth_m = float(maximum + 2.0 * allowance);
+    minimumWidth_m = float(minimum + 2.0 * allowance);
+}
+
+void PFCellData::reCalculateMaximumWinimumWidhtIfNecessary()
+{
+    const bool active = isContentOfCellActive();
+    if (active && isContentOfCellFlowDirty()) {
+        calculateMaximumMinimumWidth();
+    } else if (!active) {
+        maximumWidth_m = 0.0f;
+        minimumWidth_m = 0.0f;
+    } else if (containingTable_m && containingTable_m->autoSizeStateChanged()) {
+        calculateMaximumMinimumWidth();
+    }
+}
+
+// Background pieces -------------------------------------------------------
+
+void PFCellData::setupCellBackground()
+{
+    // Stub: makes the background pieces once cell backgrounds exist.
+}
+
+PFCellBackground *PFCellData::setupBackgroundView(PFTableElement *slice, const QRectF &frameRect)
+{
+    // Stub: makes a piece once cell backgrounds exist.
+    Q_UNUSED(slice);
+    Q_UNUSED(frameRect);
+    return nullptr;
+}
+
+void PFCellData::setPositionOfbackgroundViews()
+{
+    // Stub: positions the pieces once cell backgrounds exist.
+}
+
+// Copies and archive ------------------------------------------------------
+
+std::shared_ptr<PFCellData> PFCellData::copy()
+{
+    auto copy = std::make_shared<PFCellData>();
+    for (const PFContentRef &content : std::as_const(arrayOfContent_m)) {
+        if (content->isFlowActive_p())
+            copy->arrayOfContent_m.append(PFContentRef(content->copyContent()));
+    }
+    copy->cellTableCoordinates_m = cellTableCoordinates_m;
+    copy->desiredWidth_m = desiredWidth_m;
+    copy->desiredHeight_m = desiredHeight_m;
+    copy->widthType_m = widthType_m;
+    copy->heightType_m = heightType_m;
+    copy->verticalAlignment_m = verticalAlignment_m;
+    copy->setWidthMaximum(maximumWidth(), minimumWidth());
+    copy->backgroundColour_m = backgroundColour_m;
+    copy->backgroundImage_m = backgroundImage_m.copy();
+    copy->setSelfAsContainerForAllContent();
+    return copy;
+}
+
+QString PFCellData::description() const
+{
+    return QStringLiteral("<PFCellData 0x%1> cellTableCoordinates x:%2 y:%3 width:%4 heigth:%5")
+        .arg(quintptr(this), 0, 16)
+        .arg(cellTableCoordinates_m.x)
+        .arg(cellTableCoordinates_m.y)
+        .arg(cellTableCoordinates_m.width)
+        .arg(cellTableCoordinates_m.height);
+}
+
+QString PFCellData::archiveClassName() const
+{
+    return QStringLiteral("PFCellData");
+}
+
+void PFCellData::encodeWithCoder(kit::KeyedArchiver &coder) const
+{
+    QVariantList contents;
+    contents.reserve(arrayOfContent_m.size());
+    for (const PFContentRef &content : arrayOfContent_m)
+        contents.append(PFContentArchive::archiveValueForContent(content));
+    coder.encodeObject(contents, kKeyContent);
+    coder.encodeInt32(cellTableCoordinates_m.x, kKeyX);
+    coder.encodeInt32(cellTableCoordinates_m.y, kKeyY);
+    coder.encodeInt32(cellTableCoordinates_m.width, kKeyWidth);
+    coder.encodeInt32(cellTableCoordinates_m.height, kKeyHeight);
+    coder.encodeFloat(desiredWidth_m, kKeyDesiredWidth);
+    coder.encodeFloat(desiredHeight_m, kKeyDesiredHeight);
+    coder.encodeInt32(widthType_m, kKeyWidthType);
+    coder.encodeInt32(heightType_m, kKeyHeightType);
+    coder.encodeInt32(verticalAlignment_m, kKeyVerticalAlignment);
+    coder.encodeFloat(maximumWidth_m, kKeyMaximumWidth);
+    coder.encodeFloat(minimumWidth_m, kKeyMinimumWidth);
+    coder.encodeObject(PFContentArchive::archiveValueForColor(backgroundColour_m), kKeyBackgroundColour);
+    coder.encodeObject(PFContentArchive::archiveValueForImage(backgroundImage_m), kKeyBackgroundImage);
+}
+
+bool PFCellData::decodeWithCoder(kit::KeyedUnarchiver &coder)
+{
+    PFContentArchive::DecodingSt decoding(this, false);
+    auto fail = [&coder](const QString &reason) {
+        coder.failWithError(QStringLiteral("PFCellData: ") + reason);
+        return false;
+    };
+
+    QList<PFContentRef> contents;
+    const QVariant contentValue = coder.decodeObjectForKey(kKeyContent);
+    if (contentValue.isValid()) {
+        if (contentValue.typeId() != QMetaType::QVariantList)
+            return fail(QStringLiteral("the contents are not a list"));
+        QSet<const Content *> seen;
+        const QVariantList values = contentValue.toList();
+        for (const QVariant &value : values) {
+            QString reason;
+            PFContentRef content = PFContentArchive::contentFromArchiveValue(value, &reason);
+            if (!content)
+                return fail(reason);
+            if (seen.contains(content.get()))
+                return fail(QStringLiteral("a content stands in two places"));
+            seen.insert(content.get());
+            contents.append(std::move(content));
+        }
+    } else if (coder.containsValueForKey(kKeyContent)) {
+        return fail(QStringLiteral("the contents could not be read"));
+    }
+
+    float desiredWidth = 0, desiredHeight = 0, maximumWidth = 0, minimumWidth = 0;
+    if (!PFContentArchive::decodeFiniteFloat(coder, kKeyDesiredWidth, &desiredWidth)
+        || !PFContentArchive::decodeFiniteFloat(coder, kKeyDesiredHeight, &desiredHeight)
+        || !PFContentArchive::decodeFiniteFloat(coder, kKeyMaximumWidth, &maximumWidth)
+        || !PFContentArchive::decodeFiniteFloat(coder, kKeyMinimumWidth, &minimumWidth))
+        return fail(QStringLiteral("a size is not a finite number"));
+    QColor backgroundColour;
+    if (!PFContentArchive::decodeColor(coder, kKeyBackgroundColour, &backgroundColour))
+        return fail(QStringLiteral("the background colour is not a colour"));
+    QImage backgroundImage;
+    if (!PFContentArchive::decodeImage(coder, kKeyBackgroundImage, &backgroundImage))
+        return fail(QStringLiteral("the background image is not a readable PNG image"));
+
+    arrayOfContent_m = std::move(contents);
+    cellTableCoordinates_m.x = coder.decodeInt32ForKey(kKeyX);
+    cellTableCoordinates_m.y = coder.decodeInt32ForKey(kKeyY);
+    cellTableCoordinates_m.width = coder.decodeInt32ForKey(kKeyWidth);
+    cellTableCoordinates_m.height = coder.decodeInt32ForKey(kKeyHeight);
+    desiredWidth_m = desiredWidth;
+    desiredHeight_m = desiredHeight;
+    widthType_m = coder.decodeInt32ForKey(kKeyWidthType);
+    heightType_m = coder.decodeInt32ForKey(kKeyHeightType);
+    verticalAlignment_m = coder.decodeInt32ForKey(kKeyVerticalAlignment);
+    maximumWidth_m = maximumWidth;
+    minimumWidth_m = minimumWidth;
+    backgroundColour_m = backgroundColour;
+    backgroundImage_m = backgroundImage;
+
+    arrayOfBackgroundViews_m.clear();
+    arrayOfElements_m.clear();
+    hasElementList_m = true;
+    setSelfAsContainerForAllContent();
+    if (arrayOfContent_m.isEmpty())
+        setupContent(kit::AttributedString());
+    return true;
+}
