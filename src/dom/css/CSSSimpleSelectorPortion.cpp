@@ -116,10 +116,31 @@ CSSSimpleSelectorPortionPtr CSSSimpleSelectorPortion_element_name::portionWithSc
     return std::make_unique<CSSSimpleSelectorPortion_element_name>(name, HTMLElementNode::elementKindFromString(name));
 }
 
+namespace {
+
+// The row of the element table that a type selector names: «section» names
+// its own row, whose kind is DIV's, so that it matches SECTIONs only.
+const SHTMLElementInfo *rowForSelectorName(const QString &upperCaseName)
+{
+    if (upperCaseName.size() > 12)
+        return nullptr;
+    char latin1[12];
+    for (qsizetype i = 0; i < upperCaseName.size(); ++i) {
+        const char16_t c = upperCaseName.at(i).unicode();
+        if (c > 127)
+            return nullptr;
+        latin1[i] = char(c);
+    }
+    return ElementInfoForName(QByteArrayView(latin1, upperCaseName.size()));
+}
+
+} // namespace
+
 CSSSimpleSelectorPortion_element_name::CSSSimpleSelectorPortion_element_name(const QString &name, qint32 kind)
     : mElementName(name),
       mElementKind(kind),
-      mIsUniversalSelector(name == u"*")
+      mIsUniversalSelector(name == u"*"),
+      mElementInfo(kind != 0 ? rowForSelectorName(name) : nullptr)
 {
 }
 
@@ -130,8 +151,12 @@ bool CSSSimpleSelectorPortion_element_name::matchesForElement(const HTMLElementN
         return false;
     if (mIsUniversalSelector)
         return true;
-    return kind == mElementKind && mElementKind != 0 && mElementKind != EHTMLElement_PseudoRoot
-        && mElementKind != EHTMLElement_FlatTreeRoot;
+    if (kind != mElementKind || mElementKind == 0 || mElementKind == EHTMLElement_PseudoRoot
+        || mElementKind == EHTMLElement_FlatTreeRoot)
+        return false;
+    // Elements of one kind with rows of their own (a DIV and a SECTION) are
+    // told apart by their row; «img» and «image» name one row.
+    return !mElementInfo || element->elementInfo() == mElementInfo;
 }
 
 SCSSSpecificity CSSSimpleSelectorPortion_element_name::specificity() const

@@ -8,6 +8,7 @@
 
 class CSSScanner;
 class HTMLAttributes;
+struct SHTMLElementInfo;
 class HTMLElementNode;
 
 // One test of a simple selector: an element name, an id, a class, an
@@ -47,6 +48,7 @@ private:
     QString mElementName;
     qint32 mElementKind;
     bool mIsUniversalSelector;
+    const SHTMLElementInfo *mElementInfo;   // the named row; null for none or "*"
 };
 
 class CSSSimpleSelectorPortion_HASH final : public CSSSimpleSelectorPortion

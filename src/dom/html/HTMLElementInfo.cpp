@@ -105,6 +105,42 @@ const SHTMLElementInfo kHTMLElementInfo[EHTMLElement_Count] = {
     {"VAR", EHTMLElement_VAR, 0, 0, 1, {EHTMLElement_BODY, EHTMLElement_Unknown, EHTMLElement_Unknown, EHTMLElement_Unknown}, 8, 0, "</VAR", {EHTMLElement_Unknown, EHTMLElement_Unknown, EHTMLElement_Unknown, EHTMLElement_Unknown}},
 };
 
+// Elements of later HTML that behave as one of the table's: each has a row of
+// its own (its name, for selectors, serialising and the inspector) with the
+// rules and the kind of the element it behaves as, so that the parser and the
+// renderer treat it as that element.
+namespace {
+
+constexpr SHTMLElementInfo divLike(const char *name, const char *endTagPrefix)
+{
+    return {name, EHTMLElement_DIV, 0, 0, 4, {EHTMLElement_BODY, EHTMLElement_Unknown, EHTMLElement_Unknown, EHTMLElement_Unknown}, kHTMLRuleBlock, 0, endTagPrefix, {EHTMLElement_P, EHTMLElement_Unknown, EHTMLElement_Unknown, EHTMLElement_Unknown}};
+}
+
+constexpr SHTMLElementInfo spanLike(const char *name, const char *endTagPrefix)
+{
+    return {name, EHTMLElement_SPAN, 0, 0, 1, {EHTMLElement_BODY, EHTMLElement_Unknown, EHTMLElement_Unknown, EHTMLElement_Unknown}, 0, 0, endTagPrefix, {EHTMLElement_Unknown, EHTMLElement_Unknown, EHTMLElement_Unknown, EHTMLElement_Unknown}};
+}
+
+} // namespace
+
+const SHTMLElementInfo kHTMLElementAliasInfo[kHTMLElementAliasCount] = {
+    divLike("ARTICLE", "</ARTICLE"),
+    divLike("ASIDE", "</ASIDE"),
+    divLike("DETAILS", "</DETAILS"),
+    divLike("FIGCAPTION", "</FIGCAPTION"),
+    divLike("FIGURE", "</FIGURE"),
+    divLike("FOOTER", "</FOOTER"),
+    divLike("HEADER", "</HEADER"),
+    divLike("MAIN", "</MAIN"),
+    spanLike("MARK", "</MARK"),
+    divLike("NAV", "</NAV"),
+    divLike("SECTION", "</SECTION"),
+    divLike("SUMMARY", "</SUMMARY"),
+    // The drawing's text runs in line; the parser keeps only that text.
+    spanLike("SVG", "</SVG"),
+    spanLike("TIME", "</TIME"),
+};
+
 bool SHTMLElementInfo::AutoClosesElement(qint32 kind) const
 {
     if (endTagClass == kEndTagOptional && kind == infoElement)
@@ -129,16 +165,23 @@ struct NameEntry
 {
     std::string_view name;
     qint32 kind;
+    const SHTMLElementInfo *info;
 };
 
-// Every name of the table plus "IMAGE", sorted for a binary search.
-const std::array<NameEntry, EHTMLElement_Count> &sortedNames()
+constexpr size_t kNameCount = EHTMLElement_Count + kHTMLElementAliasCount;
+
+// Every name of the table, "IMAGE" and the later elements' names, sorted for
+// a binary search.
+const std::array<NameEntry, kNameCount> &sortedNames()
 {
-    static const std::array<NameEntry, EHTMLElement_Count> names = [] {
-        std::array<NameEntry, EHTMLElement_Count> list{};
+    static const std::array<NameEntry, kNameCount> names = [] {
+        std::array<NameEntry, kNameCount> list{};
         for (int kind = EHTMLElement_PseudoRoot; kind < EHTMLElement_Count; ++kind)
-            list[kind - 1] = {kHTMLElementInfo[kind].infoName, kind};
-        list[EHTMLElement_Count - 1] = {"IMAGE", EHTMLElement_IMG};
+            list[kind - 1] = {kHTMLElementInfo[kind].infoName, kind, &kHTMLElementInfo[kind]};
+        list[EHTMLElement_Count - 1] = {"IMAGE", EHTMLElement_IMG, &kHTMLElementInfo[EHTMLElement_IMG]};
+        for (int i = 0; i < kHTMLElementAliasCount; ++i)
+            list[EHTMLElement_Count + i] = {kHTMLElementAliasInfo[i].infoName, kHTMLElementAliasInfo[i].infoElement,
+                                            &kHTMLElementAliasInfo[i]};
         std::sort(list.begin(), list.end(),
                   [](const NameEntry &a, const NameEntry &b) { return a.name < b.name; });
         return list;
@@ -159,17 +202,23 @@ const QHash<QString, qint32> &ElementMappingDictionary()
     return dictionary;
 }
 
-qint32 ElementKindForName(QByteArrayView name)
+const SHTMLElementInfo *ElementInfoForName(QByteArrayView name)
 {
     if (name.isEmpty() || name.size() > 12)
-        return EHTMLElement_Unknown;
+        return nullptr;
     const std::string_view key(name.data(), size_t(name.size()));
     const auto &names = sortedNames();
     const auto found = std::lower_bound(names.begin(), names.end(), key,
                                         [](const NameEntry &entry, std::string_view k) { return entry.name < k; });
     if (found != names.end() && found->name == key)
-        return found->kind;
-    return EHTMLElement_Unknown;
+        return found->info;
+    return nullptr;
+}
+
+qint32 ElementKindForName(QByteArrayView name)
+{
+    const SHTMLElementInfo *info = ElementInfoForName(name);
+    return info ? info->infoElement : EHTMLElement_Unknown;
 }
 
 bool ElementIsAMainAncestor(qint32 kind)

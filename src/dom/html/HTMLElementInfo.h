@@ -161,11 +161,22 @@ struct SHTMLElementInfo
 // The table, indexed by kind (row 0 is a blank row for kind 0).
 extern const SHTMLElementInfo kHTMLElementInfo[EHTMLElement_Count];
 
+// Rows of later HTML's elements that behave as one of the table's: ARTICLE,
+// ASIDE, DETAILS, FIGCAPTION, FIGURE, FOOTER, HEADER, MAIN, NAV, SECTION and
+// SUMMARY as DIV; MARK, SVG and TIME as SPAN. Their kind is that element's.
+inline constexpr int kHTMLElementAliasCount = 14;
+extern const SHTMLElementInfo kHTMLElementAliasInfo[kHTMLElementAliasCount];
+
 // The row of a kind; null for 0 and for anything outside 1..95.
 const SHTMLElementInfo *ElementInfoForElement(qint32 kind);
-// Name to kind: the 95 names of the table and "IMAGE" for IMG; case-sensitive.
+// The row of an upper-case name (the table's, "IMAGE" for IMG's, or a later
+// element's own); null when the name is no element.
+const SHTMLElementInfo *ElementInfoForName(QByteArrayView name);
+// Name to kind: the 95 names of the table, "IMAGE" for IMG and the later
+// elements' names with the kind they behave as; case-sensitive.
 const QHash<QString, qint32> &ElementMappingDictionary();
 // The same lookup without building a string: 0 when the name is no element.
+// (The row of a later element is ElementInfoForName's.)
 qint32 ElementKindForName(QByteArrayView name);
 // PseudoRoot, BODY, FRAMESET, HEAD and HTML.
 bool ElementIsAMainAncestor(qint32 kind);

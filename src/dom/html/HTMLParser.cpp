@@ -2,6 +2,7 @@
 
 #include "dom/html/HTMLDocTypeSniffing.h"
 #include "dom/html/HTMLScanner.h"
+#include "dom/fundamentals/MQStringExtensions.h"
 #include "dom/html/nodes/HTMLCommentNode.h"
 #include "dom/html/nodes/HTMLEndTagNode.h"
 #include "dom/html/nodes/HTMLPlingNode.h"
@@ -50,6 +51,103 @@ private:
     qsizetype mEnd = -1;
     bool mCopied = false;
     QByteArray mCopy;
+};
+
+bool nameIs(QByteArrayView name, const char *lowerCase)
+{
+    qsizetype i = 0;
+    for (; lowerCase[i]; ++i) {
+        if (i >= name.size() || MQToLowerASCII(name.at(i)) != lowerCase[i])
+            return false;
+    }
+    return i == name.size();
+}
+
+// What stays out of the flat list: the content of a TEMPLATE (inert markup
+// that is never shown), and inside an SVG drawing every tag and all text but
+// that of its text elements («<svg><style>.a{}</style><text>Label</text>»
+// keeps "Label" only). A start tag of an HTML block or text-level element
+// ends the drawing, as browsers end it, so that an unclosed SVG cannot hide
+// the rest of the page.
+class ForeignContent
+{
+public:
+    enum Action { kRead, kDrop, kEndSVG };
+
+    bool keepsText() const { return mTemplateDepth == 0 && (mSVGDepth == 0 || mTextDepth > 0); }
+    bool keepsMarkup() const { return mTemplateDepth == 0 && mSVGDepth == 0; }
+    bool endedByTag() const { return mEndedByTag; }
+
+    Action tag(QByteArrayView name, const SHTMLElementInfo *info, bool endTag, bool selfClosing)
+    {
+        mEndedByTag = false;
+        if (nameIs(name, "template")) {
+            if (!endTag && !selfClosing)
+                ++mTemplateDepth;
+            else if (endTag && mTemplateDepth > 0)
+                --mTemplateDepth;
+            return kDrop;
+        }
+        if (mTemplateDepth > 0)
+            return kDrop;
+        const bool svg = nameIs(name, "svg");
+        if (mSVGDepth == 0) {
+            if (svg && !endTag && !selfClosing)
+                mSVGDepth = 1;
+            // «<svg/>» is an element with nothing in it.
+            return svg && endTag ? kDrop : kRead;
+        }
+        if (svg) {
+            if (!endTag) {
+                if (!selfClosing)
+                    ++mSVGDepth;
+                return kDrop;
+            }
+            if (--mSVGDepth > 0)
+                return kDrop;
+            mTextDepth = 0;
+            return kEndSVG;
+        }
+        if (!endTag && info && endsDrawing(info->infoElement)) {
+            mSVGDepth = 0;
+            mTextDepth = 0;
+            mEndedByTag = true;
+            return kEndSVG;
+        }
+        if (nameIs(name, "text") || nameIs(name, "tspan") || nameIs(name, "textpath")) {
+            if (!endTag && !selfClosing)
+                ++mTextDepth;
+            else if (endTag && mTextDepth > 0)
+                --mTextDepth;
+        }
+        return kDrop;
+    }
+
+private:
+    static bool endsDrawing(qint32 kind)
+    {
+        switch (kind) {
+        case EHTMLElement_B: case EHTMLElement_BIG: case EHTMLElement_BLOCKQUOTE: case EHTMLElement_BODY:
+        case EHTMLElement_BR: case EHTMLElement_CENTER: case EHTMLElement_CODE: case EHTMLElement_DD:
+        case EHTMLElement_DIV: case EHTMLElement_DL: case EHTMLElement_DT: case EHTMLElement_EM:
+        case EHTMLElement_EMBED: case EHTMLElement_H1: case EHTMLElement_H2: case EHTMLElement_H3:
+        case EHTMLElement_H4: case EHTMLElement_H5: case EHTMLElement_H6: case EHTMLElement_HEAD:
+        case EHTMLElement_HR: case EHTMLElement_I: case EHTMLElement_IMG: case EHTMLElement_LI:
+        case EHTMLElement_MENU: case EHTMLElement_META: case EHTMLElement_NOBR: case EHTMLElement_OL:
+        case EHTMLElement_P: case EHTMLElement_PRE: case EHTMLElement_S: case EHTMLElement_SMALL:
+        case EHTMLElement_SPAN: case EHTMLElement_STRIKE: case EHTMLElement_STRONG: case EHTMLElement_SUB:
+        case EHTMLElement_SUP: case EHTMLElement_TABLE: case EHTMLElement_TT: case EHTMLElement_U:
+        case EHTMLElement_UL: case EHTMLElement_VAR:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    int mTemplateDepth = 0;
+    int mSVGDepth = 0;
+    int mTextDepth = 0;
+    bool mEndedByTag = false;
 };
 
 // The most styles that one end tag re-opens.
@@ -112,6 +210,7 @@ void HTMLParser::parseFlatEntityTree()
 
     bool sniffing = true;
     qsizetype previousEnd = 0;
+    ForeignContent foreign;
     while (!scanner.isAtEnd()) {
         const qsizetype pass = scanner.scanLocation();
         qsizetype start = previousEnd;
@@ -119,7 +218,7 @@ void HTMLParser::parseFlatEntityTree()
         if (kind == EHTMLEntity_Text) {
             qsizetype textEnd = start;
             const bool moved = scanner.scanUpToNextTagRange(&kind, &textEnd);
-            if (moved && textEnd > start) {
+            if (moved && textEnd > start && foreign.keepsText()) {
                 auto text = makeTreeNode<HTMLTextNode>(mData, quint32(start), quint32(textEnd - start));
                 text->setRange(quint32(start), quint32(scanner.scanLocation() - start));
                 root->appendChild(text.get());
@@ -127,13 +226,14 @@ void HTMLParser::parseFlatEntityTree()
             }
         }
         MQTreeNodeRef<HTMLTreeNode> node;
+        bool closeAtOnce = false;
         switch (kind) {
         case EHTMLEntity_Comment: {
             qsizetype end = 0;
             qsizetype body = 0;
             bool terminated = false;
             const qsizetype commentStart = scanner.scanLocation();
-            if (scanner.scanCommentRange(&end, &terminated, &body)) {
+            if (scanner.scanCommentRange(&end, &terminated, &body) && foreign.keepsMarkup()) {
                 if (terminated) {
                     node = makeTreeNode<HTMLCommentNode>(mData, quint32(commentStart), quint32(end - commentStart));
                 } else {
@@ -151,28 +251,50 @@ void HTMLParser::parseFlatEntityTree()
             char nameFirst = 0;
             bool endTag = false;
             HTMLAttributes attributes;
-            if (!scanner.scanElementTag(&elementKind, &nameFirst, &attributes, &endTag))
+            const SHTMLElementInfo *info = nullptr;
+            QByteArrayView name;
+            if (!scanner.scanElementTag(&elementKind, &nameFirst, &attributes, &endTag, &info, &name))
                 break;
             if (sniffing)
                 sniffing = nameFirst == '?';
-            if (elementKind == EHTMLElement_Unknown)
-                break;   // not an element: the tag is dropped
-            if (!endTag) {
-                MQTreeNodeRef<HTMLElementNode> element = HTMLElementNode::initWithElementKind(elementKind, attributes);
-                if (element->elementInfo()->rawContentMode != kRawContentNone) {
-                    element->setRange(quint32(start), quint32(scanner.scanLocation() - start));
-                    dealWithSpecialHandlingElement(element.get());
+            switch (foreign.tag(name, info, endTag, tagIsSelfClosing(start, scanner.scanLocation()))) {
+            case ForeignContent::kDrop:
+                break;
+            case ForeignContent::kEndSVG:
+                // The drawing ends here; an HTML block tag inside it also
+                // ends it and is then read as usual.
+                node = makeTreeNode<HTMLEndTagNode>(EHTMLElement_SPAN);
+                if (foreign.endedByTag()) {
+                    node->setRange(quint32(start), 0);
+                    root->appendChild(node.get());
+                    node = {};
+                } else {
+                    break;
                 }
-                node = element;
-            } else {
-                node = makeTreeNode<HTMLEndTagNode>(elementKind);
+                [[fallthrough]];
+            case ForeignContent::kRead:
+                if (elementKind == EHTMLElement_Unknown)
+                    break;   // not an element: the tag is dropped
+                if (!endTag) {
+                    MQTreeNodeRef<HTMLElementNode> element = HTMLElementNode::initWithElementInfo(info, attributes);
+                    if (element->elementInfo()->rawContentMode != kRawContentNone) {
+                        element->setRange(quint32(start), quint32(scanner.scanLocation() - start));
+                        dealWithSpecialHandlingElement(element.get());
+                    }
+                    node = element;
+                    // «<svg/>» holds nothing: its end follows at once.
+                    closeAtOnce = nameIs(name, "svg") && tagIsSelfClosing(start, scanner.scanLocation());
+                } else {
+                    node = makeTreeNode<HTMLEndTagNode>(elementKind);
+                }
+                break;
             }
             break;
         }
         case EHTMLEntity_Declaration: {
             qsizetype contentsStart = 0;
             qsizetype contentsEnd = 0;
-            if (scanner.scanPlingTagContentsRange(&contentsStart, &contentsEnd)) {
+            if (scanner.scanPlingTagContentsRange(&contentsStart, &contentsEnd) && foreign.keepsMarkup()) {
                 const QByteArrayView contents(mData.constData() + contentsStart, contentsEnd - contentsStart);
                 if (sniffing)
                     sniffing = !parseDOCTYPE(contents);
@@ -188,11 +310,25 @@ void HTMLParser::parseFlatEntityTree()
             if (!node->hasRange())
                 node->setRange(quint32(start), quint32(previousEnd - start));
             root->appendChild(node.get());
+            if (closeAtOnce) {
+                auto end = makeTreeNode<HTMLEndTagNode>(node->elementKind());
+                end->setRange(quint32(previousEnd), 0);
+                root->appendChild(end.get());
+                closeAtOnce = false;
+            }
         }
         if (scanner.scanLocation() == pass)
             break;
     }
     mScanner.reset();
+}
+
+bool HTMLParser::tagIsSelfClosing(qsizetype start, qsizetype end) const
+{
+    // The scanner takes the line break after a start tag with it.
+    while (end > start && (mData.at(end - 1) == '\n' || mData.at(end - 1) == '\r'))
+        --end;
+    return end - start >= 3 && mData.at(end - 1) == '>' && mData.at(end - 2) == '/';
 }
 
 bool HTMLParser::parseDOCTYPE(QByteArrayView contents)

@@ -43,6 +43,8 @@ private:
     void dealWithRawTextScanToEndTagElement(HTMLElementNode *element);
     void dealWithRawTextCommentScanToEndTagElement(HTMLElementNode *element);
     bool parseDOCTYPE(QByteArrayView contents);
+    // Whether the tag between the offsets ends with «/>».
+    bool tagIsSelfClosing(qsizetype start, qsizetype end) const;
 
     // Tree building.
     void flatEntityTreeToDocumentTree();

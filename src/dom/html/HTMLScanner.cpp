@@ -444,8 +444,18 @@ bool HTMLScanner::scanElementTagIntoName(QByteArray *name, HTMLAttributes *attri
 
 bool HTMLScanner::scanElementTag(qint32 *kind, char *nameFirst, HTMLAttributes *attributes, bool *endTag)
 {
+    return scanElementTag(kind, nameFirst, attributes, endTag, nullptr, nullptr);
+}
+
+bool HTMLScanner::scanElementTag(qint32 *kind, char *nameFirst, HTMLAttributes *attributes, bool *endTag,
+                                 const SHTMLElementInfo **info, QByteArrayView *name)
+{
     *kind = EHTMLElement_Unknown;
     *nameFirst = 0;
+    if (info)
+        *info = nullptr;
+    if (name)
+        *name = QByteArrayView();
     if (attributes)
         *attributes = HTMLAttributes();
     qsizetype nameStart = -1;
@@ -455,11 +465,17 @@ bool HTMLScanner::scanElementTag(qint32 *kind, char *nameFirst, HTMLAttributes *
     if (nameStart >= 0) {
         *nameFirst = mStringCharacters[nameStart];
         const qsizetype length = nameEnd - nameStart;
+        if (name)
+            *name = QByteArrayView(mStringCharacters + nameStart, length);
         if (length <= 12) {
             char upper[12];
             for (qsizetype i = 0; i < length; ++i)
                 upper[i] = MQToUpperASCII(mStringCharacters[nameStart + i]);
-            *kind = ElementKindForName(QByteArrayView(upper, length));
+            const SHTMLElementInfo *row = ElementInfoForName(QByteArrayView(upper, length));
+            if (row)
+                *kind = row->infoElement;
+            if (info)
+                *info = row;
         }
     }
     return true;

@@ -14,6 +14,8 @@
 #include "dom/fundamentals/MQRawCharacterScanner.h"
 #include "dom/html/HTMLAttributes.h"
 
+struct SHTMLElementInfo;
+
 #include <QByteArray>
 
 class HTMLScanner : public MQRawCharacterScanner<char>
@@ -63,6 +65,10 @@ public:
     // The same, giving the name's element kind (0 for an unknown or missing
     // name) instead of the name; nameFirst is its first character (0 for none).
     bool scanElementTag(qint32 *kind, char *nameFirst, HTMLAttributes *attributes, bool *endTag);
+    // The same, with the name's row of the element table (null for none) and
+    // the name as written in the page (empty for none).
+    bool scanElementTag(qint32 *kind, char *nameFirst, HTMLAttributes *attributes, bool *endTag,
+                        const SHTMLElementInfo **info, QByteArrayView *name);
 
 private:
     bool scanElementNameRange(qsizetype *start, qsizetype *end);

@@ -161,7 +161,7 @@ TEST(HTMLElementInfo, LookupsByKindAndName)
     EXPECT_STREQ(ElementInfoForElement(85)->infoName, "TD");
 
     const auto &names = ElementMappingDictionary();
-    EXPECT_EQ(names.size(), 96);
+    EXPECT_EQ(names.size(), 96 + kHTMLElementAliasCount);
     EXPECT_EQ(names.value(QStringLiteral("IMAGE")), 49);
     EXPECT_EQ(names.value(QStringLiteral("IMG")), 49);
     EXPECT_EQ(names.value(QStringLiteral("PseudoRoot")), 1);
@@ -171,6 +171,33 @@ TEST(HTMLElementInfo, LookupsByKindAndName)
     }
     EXPECT_EQ(ElementKindForName("IMAGE"), 49);
     EXPECT_EQ(ElementKindForName("BLOCKQUOTEX"), 0);
+
+    // Later HTML's elements have rows of their own with the kind and the
+    // rules of the element they behave as.
+    struct Alias { const char *name; EHTMLElement as; };
+    const Alias aliases[] = {
+        {"ARTICLE", EHTMLElement_DIV}, {"ASIDE", EHTMLElement_DIV},   {"DETAILS", EHTMLElement_DIV},
+        {"FIGCAPTION", EHTMLElement_DIV}, {"FIGURE", EHTMLElement_DIV}, {"FOOTER", EHTMLElement_DIV},
+        {"HEADER", EHTMLElement_DIV},  {"MAIN", EHTMLElement_DIV},    {"NAV", EHTMLElement_DIV},
+        {"SECTION", EHTMLElement_DIV}, {"SUMMARY", EHTMLElement_DIV}, {"MARK", EHTMLElement_SPAN},
+        {"TIME", EHTMLElement_SPAN},   {"SVG", EHTMLElement_SPAN},
+    };
+    for (const Alias &alias : aliases) {
+        const SHTMLElementInfo *info = ElementInfoForName(QByteArrayView(alias.name));
+        ASSERT_TRUE(info) << alias.name;
+        EXPECT_STREQ(info->infoName, alias.name);
+        EXPECT_EQ(ElementKindForName(QByteArrayView(alias.name)), alias.as) << alias.name;
+        const SHTMLElementInfo &model = kHTMLElementInfo[alias.as];
+        EXPECT_EQ(info->infoElement, model.infoElement);
+        EXPECT_EQ(info->closePriority, model.closePriority) << alias.name;
+        EXPECT_EQ(info->ruleFlags, model.ruleFlags) << alias.name;
+        EXPECT_EQ(info->startTagClass, model.startTagClass);
+        EXPECT_EQ(info->endTagClass, model.endTagClass);
+        EXPECT_EQ(QByteArray(info->endTagPrefix), "</" + QByteArray(alias.name));
+    }
+    EXPECT_EQ(ElementInfoForName("DIV"), &kHTMLElementInfo[EHTMLElement_DIV]);
+    EXPECT_EQ(ElementInfoForName("IMAGE"), &kHTMLElementInfo[EHTMLElement_IMG]);
+    EXPECT_EQ(ElementInfoForName("TEMPLATE"), nullptr);
 }
 
 TEST(HTMLElementInfo, AutoClosing)

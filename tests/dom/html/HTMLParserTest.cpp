@@ -354,3 +354,32 @@ TEST(HTMLParser, RowGroupsCloseTheOpenCell)
         deepest = qMax(deepest, n->nestingLevel());
     EXPECT_LE(deepest, 8u);
 }
+
+TEST(HTMLParser, LaterElements)
+{
+    struct Row { QByteArray page; const char *html; };
+    const Row rows[] = {
+        // Block elements of later HTML stand as DIVs do, under their own names.
+        {"<p>a<section>b<article>c</article></section>d",
+         "<HTML><BODY><P>a</P><SECTION>b<ARTICLE>c</ARTICLE></SECTION>d</BODY></HTML>"},
+        {"<nav><header>h</header><main><figure><figcaption>f</figcaption></figure></main><footer>x</footer></nav>",
+         "<HTML><BODY><NAV><HEADER>h</HEADER><MAIN><FIGURE><FIGCAPTION>f</FIGCAPTION></FIGURE></MAIN>"
+         "<FOOTER>x</FOOTER></NAV></BODY></HTML>"},
+        {"<aside><details><summary>s</summary>d</details></aside>",
+         "<HTML><BODY><ASIDE><DETAILS><SUMMARY>s</SUMMARY>d</DETAILS></ASIDE></BODY></HTML>"},
+        {"<p>a <mark>b</mark> <time>c</time>", "<HTML><BODY><P>a <MARK>b</MARK> <TIME>c</TIME></P></BODY></HTML>"},
+        // A template's content is never shown.
+        {"a<template><p>hidden<template>x</template>still</template>b",
+         "<HTML><BODY>ab</BODY></HTML>"},
+        // A drawing keeps the text of its text elements only.
+        {"a<svg viewBox=\"0 0 9 9\"><title>t</title><style>p{color:red}</style><g><text x=1>Label"
+         "<tspan>more</tspan></text></g> <path d=x/></svg>b",
+         "<HTML><BODY>a<SVG viewbox=\"0 0 9 9\">Labelmore</SVG>b</BODY></HTML>"},
+        {"a<svg/>b", "<HTML><BODY>a<SVG></SVG>b</BODY></HTML>"},
+        {"a<svg><svg><text>in</text></svg>x</svg>b", "<HTML><BODY>a<SVG>in</SVG>b</BODY></HTML>"},
+        // An HTML block in an unclosed drawing ends it; the rest of the page stays.
+        {"<svg><desc>d</desc><p>after", "<HTML><BODY><SVG></SVG><P>after</P></BODY></HTML>"},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(documentHTML(row.page), QString::fromLatin1(row.html)) << row.page.constData();
+}

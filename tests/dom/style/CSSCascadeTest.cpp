@@ -2,6 +2,7 @@
 
 #include "dom/css/properties/fontandtext/CSSPropertyFont.h"
 #include "dom/css/properties/layout/CSSPropertyBoxLengths.h"
+#include "dom/css/properties/layout/CSSPropertyDisplayPositioning.h"
 #include "dom/style/CSSCascade.h"
 
 #include "dom/html/HTMLParser.h"
@@ -226,4 +227,31 @@ TEST(CSSCascade, DeepChainsShareTheirAncestorsStyles)
         EXPECT_DOUBLE_EQ(margin->positionerInfo().number.value,
                          QByteArray(shape.open) == "<blockquote>" ? 40.0 : 0.0) << shape.open;
     }
+}
+
+// Later HTML's block elements display as blocks by the user-agent sheet, and
+// type selectors tell them from the DIVs whose kind they share.
+TEST(CSSCascade, LaterElementsTakeTheirOwnRules)
+{
+    QFile file(QStringLiteral(PF_SOURCE_DIR "/resources/default.css"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    CSSParser sheets;
+    sheets.parseSheet(CSSParser::decodeSheetData(file.readAll()), kCSSOriginUserAgent);
+    sheets.parseSheet(QStringLiteral("section { color: red } div { color: blue } mark { color: green }"),
+                      kCSSOriginAuthor);
+    HTMLParser html("<section>a</section><div>b</div><nav>c</nav><p><mark>d</mark><span>e</span>");
+    HTMLDocumentTree *tree = html.documentTree();
+    HTMLElementStyles::setCSSParserForDocumentTree(tree, &sheets);
+    QStringList seen;
+    for (MQTreeNode *n = tree->nextDepthFirstNodeWithRoot(tree); n; n = n->nextDepthFirstNodeWithRoot(tree)) {
+        if (static_cast<HTMLTreeNode *>(n)->entityKind() != EHTMLEntity_StartTag)
+            continue;
+        const auto *element = static_cast<const HTMLElementNode *>(n);
+        const auto *display = computed<CSSProperty_display>(element, "display");
+        seen << element->elementName() + QLatin1Char(':') + colourOf(element) + QLatin1Char(':')
+                + (display ? display->valueDescription() : QStringLiteral("none"));
+    }
+    EXPECT_EQ(seen.join(QLatin1Char(' ')),
+              QStringLiteral("HTML:black:block BODY:black:block SECTION:red:block DIV:blue:block NAV:black:block "
+                             "P:black:block MARK:green:inline SPAN:black:inline"));
 }
