@@ -249,22 +249,22 @@ QString MQUtility::stripTagsAndCRLFs(const QString &text)
     return out.mid(lead);
 }
 
-int MQUtility::isHTMLData(const QByteArray &data)
+EIsHTML MQUtility::isHTMLData(const QByteArray &data)
 {
     if (data.isNull() || data.size() <= 15)
-        return -1;
+        return EIsHTML::Unknown;
     const int doctype = searchData(data, QStringLiteral("<!DOCTYPE"), 0);
     if (doctype >= 0) {
         const QString declaration = stringToDelimiter(QStringLiteral(">"), data, doctype);
         if (declaration.contains(QLatin1String("HTML"), Qt::CaseInsensitive))
-            return 1;
+            return EIsHTML::Yes;
     }
     static const char *const markers[] = {"<html", "<body", "<img ", "<table", "<frame", "<title>"};
     for (const char *marker : markers) {
         if (searchData(data, QString::fromLatin1(marker), 0) >= 0)
-            return 1;
+            return EIsHTML::Yes;
     }
-    return data.size() > 200 ? 0 : -1;
+    return data.size() > 200 ? EIsHTML::No : EIsHTML::Unknown;
 }
 
 int MQUtility::intValueWithYesNoForString(const QString &text)

@@ -12,6 +12,7 @@
 // by a plain substring search over the tag text. Searches answer -1 when they
 // find nothing. No operation keeps state between calls unless it says so.
 
+#include "util/EIsHTML.h"
 #include "util/MQAlias.h"
 
 #include <QByteArray>
@@ -97,8 +98,9 @@ public:
     // and leading spaces removed; a null string for an empty text.
     static QString stripTagsAndCRLFs(const QString &text);
 
-    // 1 when the bytes are HTML, 0 when they are not, -1 when it cannot be told.
-    static int isHTMLData(const QByteArray &data);
+    // Whether the bytes are HTML (too few bytes, or a short text with no
+    // marker, cannot tell).
+    static EIsHTML isHTMLData(const QByteArray &data);
 
     // 1 for "yes", 0 for "no" (any case), else the text's leading integer.
     static int intValueWithYesNoForString(const QString &text);

@@ -142,7 +142,7 @@ bool MQUtility::typeIsHTML(const QString &path)
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
         return false;
-    return isHTMLData(file.read(16000)) == 1;
+    return isHTMLData(file.read(16000)) == EIsHTML::Yes;
 }
 
 bool MQUtility::typeIsRTF(const QString &path)

@@ -159,20 +159,20 @@ TEST(MQUtilityScanning, StripTagsAndCRLFs)
 
 TEST(MQUtilityScanning, IsHTMLDataTriState)
 {
-    struct Row { QByteArray data; int expected; };
+    struct Row { QByteArray data; EIsHTML expected; };
     const Row rows[] = {
-        {QByteArray(), -1},
-        {QByteArray("<html>x</html>"), -1},                       // 15 bytes or fewer
-        {QByteArray(16, 'a'), -1},
-        {QByteArray(200, 'a'), -1},
-        {QByteArray(201, 'a'), 0},
-        {QByteArray(300, 'a'), 0},
-        {QByteArray(300, 'a') + "<IMG SRC=x>", 1},
-        {QByteArray("<!doctype HTML PUBLIC>") + QByteArray(300, 'a'), 1},
-        {QByteArray("<!DOCTYPE svg>") + QByteArray(300, 'a'), 0},   // a DOCTYPE naming no HTML decides nothing
-        {QByteArray("<!DOCTYPE svg><TITLE>t"), 1},                  // ... the later markers still count
-        {QByteArray("plain text with <img> but no space"), -1},
-        {QByteArray("0123456789abcdef<frameset>"), 1},
+        {QByteArray(), EIsHTML::Unknown},
+        {QByteArray("<html>x</html>"), EIsHTML::Unknown},                       // 15 bytes or fewer
+        {QByteArray(16, 'a'), EIsHTML::Unknown},
+        {QByteArray(200, 'a'), EIsHTML::Unknown},
+        {QByteArray(201, 'a'), EIsHTML::No},
+        {QByteArray(300, 'a'), EIsHTML::No},
+        {QByteArray(300, 'a') + "<IMG SRC=x>", EIsHTML::Yes},
+        {QByteArray("<!doctype HTML PUBLIC>") + QByteArray(300, 'a'), EIsHTML::Yes},
+        {QByteArray("<!DOCTYPE svg>") + QByteArray(300, 'a'), EIsHTML::No},   // a DOCTYPE naming no HTML decides nothing
+        {QByteArray("<!DOCTYPE svg><TITLE>t"), EIsHTML::Yes},                  // ... the later markers still count
+        {QByteArray("plain text with <img> but no space"), EIsHTML::Unknown},
+        {QByteArray("0123456789abcdef<frameset>"), EIsHTML::Yes},
     };
     for (const Row &row : rows)
         EXPECT_EQ(MQUtility::isHTMLData(row.data), row.expected) << row.data.left(40).constData();

@@ -709,7 +709,7 @@ qreal LayoutManager::Private::caretX(const Line &line, qsizetype index) const
     return tl.cursorToX(a);
 }
 
-void LayoutManager::Private::drawLine(QPainter *painter, const Line &line, QPointF origin) const
+void LayoutManager::Private::drawLine(QPainter *painter, const Line &line, QPointF origin, bool textColors) const
 {
     const QTextLine tl = qtLine(line);
     const Paragraph &para = paragraphs[line.paragraph];
@@ -721,7 +721,7 @@ void LayoutManager::Private::drawLine(QPainter *painter, const Line &line, QPoin
     const Range range(line.start, textEnd - line.start);
     // Shadows go under the glyphs.
     text.enumerateAttribute(ShadowAttributeName, range, [&](const QVariant &value, Range run, bool *) {
-        if (!value.isValid() || !value.canConvert<Shadow>())
+        if (!textColors || !value.isValid() || !value.canConvert<Shadow>())
             return;
         const Shadow shadow = value.value<Shadow>();
         const QPointF offset(clean(shadow.offset().width(), -MaxLength), clean(shadow.offset().height(), -MaxLength));
@@ -731,7 +731,33 @@ void LayoutManager::Private::drawLine(QPainter *painter, const Line &line, QPoin
             painter->drawGlyphRun(origin + offset, glyphs);
         painter->restore();
     });
-    tl.draw(painter, origin);
+    if (textColors) {
+        tl.draw(painter, origin);
+    } else {
+        painter->save();
+        painter->setPen(Qt::black);
+        for (const QGlyphRun &glyphs : tl.glyphRuns())
+            painter->drawGlyphRun(origin, glyphs);
+        painter->restore();
+        // Attachments have no glyphs: their cells draw themselves.
+        const QString &string = text.string();
+        for (qsizetype i = range.location; i < range.end(); ++i) {
+            if (string.at(i).unicode() != AttachmentCharacter)
+                continue;
+            TextAttachmentCell *cell = cellAt(storage, i);
+            if (!cell)
+                continue;
+            const QSizeF size = cleanCellSize(cell);
+            const QPointF offset = cleanCellOffset(cell);
+            const qreal x0 = tl.cursorToX(int(i - para.start));
+            const qreal x1 = tl.cursorToX(int(i - para.start + 1));
+            const QRectF frame(std::min(x0, x1) + offset.x(), line.rect.top() + line.baseline + offset.y() - size.height(),
+                               size.width(), size.height());
+            painter->save();
+            cell->draw(painter, frame.translated(origin));
+            painter->restore();
+        }
+    }
     // Underlines and lines through, as the attributes ask.
     const qreal baselineY = line.rect.top() + line.baseline;
     auto decorate = [&](const QString &styleName, const QString &colorName, bool under) {
@@ -745,6 +771,8 @@ void LayoutManager::Private::drawLine(QPainter *painter, const Line &line, QPoin
             QColor color = attributes.value(colorName).value<QColor>();
             if (!color.isValid())
                 color = foregroundColor(attributes);
+            if (!textColors)
+                color = Qt::black;
             qreal thickness = std::max(0.5, metrics.lineWidth());
             if ((style & 0xFF) == UnderlineStyleThick)
                 thickness *= 2.0;
@@ -1168,7 +1196,7 @@ QFont LayoutManager::layoutFont(const QFont &font)
     return QFont(f, referenceDevice());
 }
 
-void LayoutManager::drawGlyphsForGlyphRange(QPainter *painter, Range glyphRange, QPointF origin)
+void LayoutManager::drawGlyphsForGlyphRange(QPainter *painter, Range glyphRange, QPointF origin, bool textColors)
 {
     if (!painter || glyphRange.length <= 0)
         return;
@@ -1177,15 +1205,15 @@ void LayoutManager::drawGlyphsForGlyphRange(QPainter *painter, Range glyphRange,
     if (i < 0)
         return;
     for (; i < int(d->lines.size()) && d->lines[i].start < glyphRange.end(); ++i)
-        d->drawLine(painter, d->lines[i], origin);
+        d->drawLine(painter, d->lines[i], origin, textColors);
 }
 
-void LayoutManager::drawTextContainer(QPainter *painter, TextContainer *container, QPointF origin)
+void LayoutManager::drawTextContainer(QPainter *painter, TextContainer *container, QPointF origin, bool textColors)
 {
     const Range range = glyphRangeForTextContainer(container);
     if (range.isNotFound())
         return;
-    drawGlyphsForGlyphRange(painter, range, origin);
+    drawGlyphsForGlyphRange(painter, range, origin, textColors);
 }
 
 qsizetype LayoutManager::paragraphsLaidOut() const

@@ -146,10 +146,12 @@ public:
     static QFont layoutFont(const QFont &font);
 
     // Draws the glyphs of `glyphRange` (attachments through their cells),
-    // each line in its container's coordinates moved by `origin`.
-    void drawGlyphsForGlyphRange(QPainter *painter, Range glyphRange, QPointF origin);
+    // each line in its container's coordinates moved by `origin`. Without
+    // `textColors` every glyph and line is black and shadows are left out
+    // (printing without colours); the text is not touched.
+    void drawGlyphsForGlyphRange(QPainter *painter, Range glyphRange, QPointF origin, bool textColors = true);
     // Draws everything the container holds with its top-left corner at `origin`.
-    void drawTextContainer(QPainter *painter, TextContainer *container, QPointF origin);
+    void drawTextContainer(QPainter *painter, TextContainer *container, QPointF origin, bool textColors = true);
 
     // How many paragraphs were broken into lines since the counter was reset
     // (for tests and benchmarks of incremental layout).

@@ -118,7 +118,7 @@ public:
     // Queries on one line.
     QList<QRectF> lineRects(const Line &line, qsizetype from, qsizetype to, bool toTrailingEdge) const;
     qreal caretX(const Line &line, qsizetype index) const;
-    void drawLine(QPainter *painter, const Line &line, QPointF origin) const;
+    void drawLine(QPainter *painter, const Line &line, QPointF origin, bool textColors) const;
 };
 
 } // namespace kit

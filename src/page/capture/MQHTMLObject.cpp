@@ -201,20 +201,20 @@ bool MQHTMLObject::isLoaded() const
     return mHTTP && (mHTTP->currentStatus() & kFrameMask);
 }
 
-int MQHTMLObject::isHTML()
+EIsHTML MQHTMLObject::isHTML()
 {
-    const int known = mIsHTML.load();
-    if (known >= 0)
+    const EIsHTML known = mIsHTML.load();
+    if (known != EIsHTML::Unknown)
         return known;
-    const int answer = mHTTP ? mHTTP->isHTML() : -1;
-    if (answer >= 0)
+    const EIsHTML answer = mHTTP ? mHTTP->isHTML() : EIsHTML::Unknown;
+    if (answer != EIsHTML::Unknown)
         mIsHTML.store(answer);
     return answer;
 }
 
 bool MQHTMLObject::isPlainText()
 {
-    if (isHTML() == 1 || !mHTTP)
+    if (isHTML() == EIsHTML::Yes || !mHTTP)
         return false;
     return mHTTP->header(QStringLiteral("Content-Type")).contains(QLatin1String("text/plain"), Qt::CaseInsensitive);
 }
@@ -328,7 +328,7 @@ kit::StringEncoding MQHTMLObject::cfEncoding()
         }
     }
     // Then what the document tree found (META charset).
-    if ((encoding == kit::kStringEncodingInvalid || !kit::isEncodingAvailable(encoding)) && isHTML() == 1) {
+    if ((encoding == kit::kStringEncodingInvalid || !kit::isEncodingAvailable(encoding)) && isHTML() == EIsHTML::Yes) {
         encoding = kit::kStringEncodingInvalid;
         if (HTMLParser *parser = htmlParser()) {
             QMutexLocker locker(&mLock);
@@ -378,7 +378,7 @@ QString MQHTMLObject::visibleText()
     QMutexLocker locker(&mLock);
     if (!mVisibleString.isNull())
         return mVisibleString;
-    if (!mHTTP || mHTTP->isPending() || isHTML() != 1)
+    if (!mHTTP || mHTTP->isPending() || isHTML() != EIsHTML::Yes)
         return QString();
     if (mFrameSet)
         return mFrameSet->visibleText();
@@ -402,7 +402,7 @@ void MQHTMLObject::statusChange()
     if (!mHTTP)
         return;
     bool refreshed = false;
-    if ((mHTTP->currentStatus() & MQHTTPObject::MQHTTPStatusLoaded) && isHTML() != 0) {
+    if ((mHTTP->currentStatus() & MQHTTPObject::MQHTTPStatusLoaded) && isHTML() != EIsHTML::No) {
         refreshed = handleRefreshTag();
         if (!refreshed)
             setUpFrameSet();
@@ -429,7 +429,7 @@ void MQHTMLObject::frameInFramesetStatusChanged(MQHTMLObject &)
 
 void MQHTMLObject::setUpFrameSet()
 {
-    if (isHTML() == 0)
+    if (isHTML() == EIsHTML::No)
         return;
     HTMLElementNode *flat = flatEntityTree();
     HTMLElementNode *first = flat ? flat->firstChildElementOfKind(EHTMLElement_FRAMESET) : nullptr;
@@ -619,8 +619,8 @@ void MQHTMLObject::encodeWithCoder(kit::KeyedArchiver &coder) const
         coder.encodeObject(*mLinkHREFs, QStringLiteral("linkHREFs"));
     if (mLinkDescs && !mLinkDescs->isEmpty())
         coder.encodeObject(*mLinkDescs, QStringLiteral("linkDescs"));
-    if (const int isHTML = mIsHTML.load(); isHTML >= 0)
-        coder.encodeInt32(isHTML, QStringLiteral("isHTML"));
+    if (const EIsHTML isHTML = mIsHTML.load(); isHTML != EIsHTML::Unknown)
+        coder.encodeInt32(qint32(isHTML), QStringLiteral("isHTML"));
 }
 
 bool MQHTMLObject::decodeWithCoder(kit::KeyedUnarchiver &coder)
@@ -681,7 +681,7 @@ bool MQHTMLObject::decodeWithCoder(kit::KeyedUnarchiver &coder)
         mLinkDescs = descriptions.toStringList();
     const int isHTML =
         coder.containsValueForKey(QStringLiteral("isHTML")) ? coder.decodeInt32ForKey(QStringLiteral("isHTML")) : -1;
-    mIsHTML.store((isHTML > 1 || isHTML < -1) ? -1 : isHTML);
+    mIsHTML.store((isHTML > 1 || isHTML < -1) ? EIsHTML::Unknown : EIsHTML(isHTML));
 
     mNotifyMethod = nullptr;
     mNotifyObject = nullptr;

@@ -15,6 +15,7 @@
 #include "kit/archive/Archivable.h"
 #include "kit/encoding/StringEncoding.h"
 #include "page/capture/PFSharedDataController.h"
+#include "util/EIsHTML.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -86,7 +87,7 @@ public:
 
     // Kind tests
     bool isLoaded() const;
-    int isHTML();
+    EIsHTML isHTML();
     bool isPlainText();
     bool isImage() const;
     bool isWordDocument() const;
@@ -208,7 +209,7 @@ private:
     const void *mNotifyObject = nullptr;
     NotifyMethod mNotifyMethod;
     MQAuthenticateController *mAuthenticationController = nullptr;
-    std::atomic<int> mIsHTML{-1};
+    std::atomic<EIsHTML> mIsHTML{EIsHTML::Unknown};
     std::atomic<kit::StringEncoding> mEncoding{kit::kStringEncodingInvalid};
     std::unique_ptr<HTMLParser> mHTMLParser;
     bool mCSSParsed = false;

@@ -268,7 +268,7 @@ void MQHTMLObject::setUpLinksArrays()
     }
     QStringList hrefs;
     QStringList descriptions;
-    if (isHTML() == 0 || bytes->isEmpty()) {
+    if (isHTML() == EIsHTML::No || bytes->isEmpty()) {
         mLinkHREFs = hrefs;
         mLinkDescs = descriptions;
         return;

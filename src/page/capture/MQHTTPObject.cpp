@@ -143,7 +143,7 @@ QString MQHTTPObject::header(const QString &name) const
 {
     const auto found = mHeaderFields.constFind(name);
     const QString h = found == mHeaderFields.constEnd() ? QString() : found.value().toString();
-    if (isHTML() != 1 || !mData)
+    if (isHTML() != EIsHTML::Yes || !mData)
         return h;
 
     // The first META http-equiv of that name wins over the HTTP header.
@@ -166,14 +166,14 @@ QString MQHTTPObject::header(const QString &name) const
     return QStringLiteral("%1; %2").arg(h, candidate);
 }
 
-int MQHTTPObject::isHTML() const
+EIsHTML MQHTTPObject::isHTML() const
 {
-    const int known = mIsHTML.load();
-    if (known == 0 || known == 1)
+    const EIsHTML known = mIsHTML.load();
+    if (known != EIsHTML::Unknown)
         return known;
     const QString type = mHeaderFields.value(QStringLiteral("Content-Type")).toString();
     if (type.contains(QLatin1String("text/html"), Qt::CaseInsensitive)) {
-        mIsHTML.store(1);
+        mIsHTML.store(EIsHTML::Yes);
     } else if (mData && ((mCurrentStatus & MQHTTPStatusLoaded) || mData->size() > 16000)) {
         mIsHTML.store(MQUtility::isHTMLData(*mData));
     }
@@ -344,7 +344,7 @@ bool MQHTTPObject::decodeWithCoder(kit::KeyedUnarchiver &coder)
     mError = error.typeId() == QMetaType::QString ? error.toString() : QString();
     mCurrentStatus = coder.decodeInt32ForKey(kKeyStatus);
     detach();
-    mIsHTML.store(-1);
+    mIsHTML.store(EIsHTML::Unknown);
     return true;
 }
 

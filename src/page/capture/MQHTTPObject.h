@@ -7,6 +7,7 @@
 
 #include "kit/archive/Archivable.h"
 #include "page/capture/PFSharedDataController.h"
+#include "util/EIsHTML.h"
 
 #include <QString>
 #include <QUrl>
@@ -88,8 +89,8 @@ public:
     // One header field, for HTML resources with their META http-equiv
     // overrides taken into account.
     QString header(const QString &name) const;
-    // -1 unknown, 0 no, 1 yes (cached once known).
-    int isHTML() const;
+    // Cached once known.
+    EIsHTML isHTML() const;
     QString basicRealm() const;
     bool isImage() const;
     bool isMedia() const;
@@ -134,5 +135,5 @@ private:
     NotifyMethod mNotifyMethod;
     qint32 mNotifyMask = 0;
     // Filled on first use by whichever thread asks first.
-    mutable std::atomic<int> mIsHTML{-1};
+    mutable std::atomic<EIsHTML> mIsHTML{EIsHTML::Unknown};
 };

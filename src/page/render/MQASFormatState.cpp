@@ -12,6 +12,14 @@ using kit::MutableParagraphStyle;
 
 namespace {
 
+// A font size the format state cannot make a sensible font of (none, not
+// positive, or past any screen or paper) falls back to a plain text size.
+constexpr float kMaxFontPoints = 10000.0f;
+constexpr float kFallbackFontPoints = 12.0f;
+// The per-thread cache of made fonts starts again past this many entries, so
+// a page with endless distinct faces and sizes cannot grow it.
+constexpr std::size_t kMaxCachedFonts = 4096;
+
 // The font for a face, size and traits. Resolving a family through the font
 // system costs far more than rendering a run of text, so fonts are kept per
 // thread (rendering threads share nothing).
@@ -36,7 +44,7 @@ QFont fontFor(const QString &face, float size, quint32 traits)
     QFont font = PFPreferences::fontWithFamily(face, size);
     font.setBold((traits & MQASFormatState::kBold) != 0);
     font.setItalic((traits & MQASFormatState::kItalic) != 0);
-    if (cache.size() > 4096)
+    if (cache.size() > kMaxCachedFonts)
         cache.clear();
     cache.emplace(key, font);
     return font;
@@ -213,8 +221,8 @@ void MQASFormatState::applyCurrentFormatTo(kit::MutableAttributedString &text, k
     // The face names a family; families this machine lacks resolve to their
     // installed stand-ins, and a missing face takes the default font.
     float size = mFontState.fontSizeInPoints();
-    if (!(size > 0.0f) || size > 10000.0f)
-        size = 12.0f;
+    if (!(size > 0.0f) || size > kMaxFontPoints)
+        size = kFallbackFontPoints;
     QString face = mFontState.fontFace();
     if (face.isEmpty())
         face = PFPreferences::objectForKey(PFPrefsDefaultFontName).toString();

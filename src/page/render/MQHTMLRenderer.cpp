@@ -49,7 +49,7 @@ MQTableObjectRef MQHTMLRenderer::bodyTableObject()
     if (!mPage)
         return nullptr;
     MQTableObjectRef table;
-    if (mPage->isHTML() == 1) {
+    if (mPage->isHTML() == EIsHTML::Yes) {
         if (!mPage->isFrameSet()) {
             if (!mDocTree)
                 return nullptr;

@@ -1,6 +1,7 @@
 // Images, rules, lone images and background images.
 
 #include "page/render/MQHTMLRenderer.h"
+#include "page/render/MQHTMLRenderer_p.h"
 
 #include "dom/css/properties/background/CSSPropertyBackground.h"
 #include "dom/css/properties/layout/CSSPropertyBoxLengths.h"
@@ -36,7 +37,7 @@ float pixelLength(HTMLElementNode *element, const QString &name)
     if (info.kind != SCSSPositionerInfo::kLength || info.number.type != SCSSNumber::kPixels
         || !std::isfinite(info.number.value))
         return -1.0f;
-    return float(std::min(info.number.value, 100000.0));
+    return float(std::min(info.number.value, MQHTMLRendererPrivate::kMaxLengthPixels));
 }
 
 // An attribute's number when it holds no '%' and is 0 or more.
@@ -47,7 +48,7 @@ float spaceAttribute(HTMLElementNode *element, QStringView name)
         return 0.0f;
     bool ok = false;
     const double number = value.trimmed().toDouble(&ok);
-    return ok && number >= 0.0 && number < 100000.0 ? float(number) : 0.0f;
+    return ok && number >= 0.0 && number < MQHTMLRendererPrivate::kMaxLengthPixels ? float(number) : 0.0f;
 }
 
 } // namespace
@@ -87,7 +88,7 @@ QImage MQHTMLRenderer::resolvedBackgroundImageForCSSProperties(const CSSProperty
     QImageReader reader(&buffer);
     // A claimed size beyond what a page background needs is not decoded.
     const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() > (qint64(1) << 26))
+    if (size.isValid() && qint64(size.width()) * size.height() > MQHTMLRendererPrivate::kMaxDecodedImagePixels)
         return QImage();
     const QImage image = reader.read();
     if (image.isNull())
@@ -186,7 +187,7 @@ void MQHTMLRenderer::appendHorizontalRule(HTMLElementNode *element, kit::Mutable
     const auto integer = [element](QStringView name) {
         const QString value = element->attributeForKey(name).trimmed();
         qint64 n = 0;
-        for (qsizetype i = 0; i < value.size() && value.at(i).isDigit() && n < 1000000; ++i)
+        for (qsizetype i = 0; i < value.size() && value.at(i).isDigit() && n < MQHTMLRendererPrivate::kMaxAttributeNumber; ++i)
             n = n * 10 + value.at(i).digitValue();
         return int(n);
     };

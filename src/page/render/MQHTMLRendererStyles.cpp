@@ -17,6 +17,8 @@
 
 namespace {
 
+using MQHTMLRendererPrivate::kMaxCachedFontLookups;
+using MQHTMLRendererPrivate::kMaxLengthPixels;
 using MQHTMLRendererPrivate::typedProperty;
 
 // The installed family for a key of the family dictionary: the key itself,
@@ -36,7 +38,7 @@ QString installedFamilyForKey(const QString &key)
     const QString standIn = PFPreferences::resolvedFontFamily(key);
     if (standIn.compare(key, Qt::CaseInsensitive) != 0)
         result = families.value(standIn.toLower());
-    if (standIns.size() > 4096)
+    if (standIns.size() > kMaxCachedFontLookups)
         standIns.clear();
     standIns.insert(key, result);
     return result;
@@ -71,7 +73,7 @@ void MQHTMLRenderer::applyCSSForEntity(HTMLTreeNode *entity, MQASFormatState &fo
     float size = 0.0f;
     if (const auto fontSize = typedProperty<CSSProperty_font_size>(properties, QStringLiteral("font-size"))) {
         size = float(fontSize->resolvedFontSize());
-        if (size > 0.0f && size < 100000.0f)
+        if (size > 0.0f && size < kMaxLengthPixels)
             font.setFontSizeInPoints(size);
     }
 
@@ -153,7 +155,7 @@ void MQHTMLRenderer::applyCSSForEntity(HTMLTreeNode *entity, MQASFormatState &fo
 
     if (const auto lineHeight = typedProperty<CSSProperty_line_height>(properties, QStringLiteral("line-height"))) {
         const float height = lineHeight->resolvedLineHeightForFontSize(size);
-        format.setLineHeight(height > 0.0f && height < 100000.0f ? height : 0.0f);
+        format.setLineHeight(height > 0.0f && height < kMaxLengthPixels ? height : 0.0f);
     }
 
     const auto direction = typedProperty<CSSProperty_direction>(properties, QStringLiteral("direction"));
@@ -201,7 +203,7 @@ float MQHTMLRenderer::listIndentForEntity(HTMLTreeNode *entity)
     }
     if (!(indent > 0.0f))
         return 0.0f;
-    return std::min(indent, 100000.0f);
+    return std::min(indent, float(kMaxLengthPixels));
 }
 
 int MQHTMLRenderer::listStyleTypeForEntity(HTMLTreeNode *entity)

@@ -472,7 +472,7 @@ void MQHTMLRenderer::parseIFrameElement(HTMLElementNode *element, kit::MutableAt
     if (mPage->headerDictionary())
         headers = *mPage->headerDictionary();
     page->setChildDataFromResources(mPage->resourceDictionary(), headers, {});
-    if (page->isHTML() == 1) {
+    if (page->isHTML() == EIsHTML::Yes) {
         MQHTMLRenderer renderer(page);
         renderer.setSharedDataController(mStore);
         renderer.setFramePath(path);
@@ -538,7 +538,7 @@ void MQHTMLRenderer::parseFrameSet(const MQHTMLFrameSet &frameSet, MQTableObject
                 cell->setMAString(string);
             }
         } else if (page) {
-            if (page->isHTML() == 1) {
+            if (page->isHTML() == EIsHTML::Yes) {
                 MQHTMLRenderer renderer(page);
                 renderer.setSharedDataController(store);
                 if (renderer.mDocTree) {

@@ -499,7 +499,7 @@ qsizetype MQHTMLRenderer::appendTextEntity(HTMLTextNode *node, kit::MutableAttri
     HTMLElementNode *element = domElementForEntity(node);
     if (const auto indent =
             typedProperty<CSSPropertyDimension>(cssPropertiesForEntity(element), QStringLiteral("text-indent"))) {
-        if (indent->dimension().type == SCSSNumber::kPixels && indent->dimension().value < -600.0)
+        if (indent->dimension().type == SCSSNumber::kPixels && indent->dimension().value < MQHTMLRendererPrivate::kHiddenTextIndentPixels)
             return text.length();
     }
     const Bytes data = mPage->data();

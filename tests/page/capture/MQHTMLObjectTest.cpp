@@ -75,7 +75,7 @@ TEST(CapturedPageTest, SmallUnknownPageIsNeitherHTMLNorFrameset)
 {
     auto page = MQHTMLObject::initWithURLString(QStringLiteral("http://example.com/tiny"));
     page->setChildDataFromResources({{page->URLString(), bytes("just a few words")}}, {}, {});
-    EXPECT_EQ(page->isHTML(), -1);
+    EXPECT_EQ(page->isHTML(), EIsHTML::Unknown);
     EXPECT_FALSE(page->isFrameSet());
     EXPECT_TRUE(page->isLoaded());
 }
@@ -344,7 +344,7 @@ TEST_F(CapturedPageArchiveTest, PagesRoundTripWithTheirBytesInTheStore)
     EXPECT_EQ(decoded->data(), kept.value(url));   // one object for the main bytes
     EXPECT_EQ(decoded->linkHREFs(), page->linkHREFs());
     EXPECT_EQ(decoded->linkDescriptions(), page->linkDescriptions());
-    EXPECT_EQ(decoded->isHTML(), 1);
+    EXPECT_EQ(decoded->isHTML(), EIsHTML::Yes);
     EXPECT_FALSE(decoded->headerDictionary()->value(url).toMap().contains(QStringLiteral("Set-Cookie")));
     EXPECT_EQ(decoded->notifyObject(), nullptr);
     EXPECT_EQ(decoded->media().size(), 1);

@@ -105,19 +105,19 @@ TEST(HTTPObjectTest, HTMLTestWaitsForEnoughBytes)
     MQHTTPObject object(QStringLiteral("http://example.com/x"));
     object.setStatus(MQHTTPObject::MQHTTPStatusLoading);
     object.setData(bytes(QByteArray(16000, 'a')));
-    EXPECT_EQ(object.isHTML(), -1);
+    EXPECT_EQ(object.isHTML(), EIsHTML::Unknown);
     object.setData(bytes(QByteArray(16001, 'a')));
-    EXPECT_EQ(object.isHTML(), 0);
+    EXPECT_EQ(object.isHTML(), EIsHTML::No);
 
     MQHTTPObject html(QStringLiteral("http://example.com/y"));
     html.setData(bytes("<html><body>short</body></html>"));
-    EXPECT_EQ(html.isHTML(), -1);
+    EXPECT_EQ(html.isHTML(), EIsHTML::Unknown);
     html.setStatus(MQHTTPObject::MQHTTPStatusLoaded);
-    EXPECT_EQ(html.isHTML(), 1);
+    EXPECT_EQ(html.isHTML(), EIsHTML::Yes);
 
     MQHTTPObject typed(QStringLiteral("http://example.com/z"));
     typed.setAllHeaderFields({{QStringLiteral("Content-Type"), QStringLiteral("TEXT/HTML")}});
-    EXPECT_EQ(typed.isHTML(), 1);
+    EXPECT_EQ(typed.isHTML(), EIsHTML::Yes);
 }
 
 TEST(HTTPObjectTest, FileNamesAndKinds)
