@@ -315,10 +315,11 @@ void PFLayoutController::scrollDocumentToPageIndex(int index)
     PFPage *page = pageAtIndex(index);
     if (!page)
         return;
-    // The top of the visible area 10 units below the top of the page frame.
+    // The top of the visible area 10 units below the top of the page frame,
+    // from the document's left edge.
     const QRectF visible = visibleRect();
     const QRectF pageFrame = page->frame();
-    scrollRectToVisible(QRectF(visible.x(), pageFrame.y() + 10.0, visible.width(), visible.height()));
+    scrollRectToVisible(QRectF(0.0, pageFrame.y() + 10.0, visible.width(), visible.height()));
 }
 
 void PFLayoutController::scrollDocumentToPageIndex(int index, float centeredAtFractionThrough)
@@ -349,7 +350,7 @@ void PFLayoutController::scrollDocumentToRootTableIndex(int index)
         return;
     const QRectF visible = visibleRect();
     const QPointF top = first->mapToScene(QPointF(0, 0));
-    scrollRectToVisible(QRectF(visible.x(), top.y(), visible.width(), visible.height()));
+    scrollRectToVisible(QRectF(0.0, top.y(), visible.width(), visible.height()));
 }
 
 kit::Range PFLayoutController::rangeOfVisiblePages() const

@@ -2,6 +2,10 @@
 #include "RealPagesSupport.h"
 #include "support/TestSupport.h"
 
+#include "kit/text/TextStorage.h"
+#include "layout/text/PFTextContent.h"
+#include "layout/text/PFTextElement.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -67,6 +71,41 @@ void expectElementsInsideContentAreas(PFLayoutController &controller)
     }
 }
 
+// The characters that are text: no white space, no markers of nested
+// tables or attachments.
+QString inkOf(const QString &text)
+{
+    QString ink;
+    for (QChar c : text) {
+        if (c.isSpace() || c == QChar(0x200B) || c == QChar(0xFFFC) || c.category() == QChar::Other_Format
+            || c.category() == QChar::Other_Control)
+            continue;
+        ink += c;
+    }
+    return ink;
+}
+
+// The text elements show the whole text of the root table: pagination
+// loses and repeats nothing.
+void expectFlowShowsAllText(PFRootTable &table)
+{
+    QString shown;
+    for (PFTextElement *element : table.flattenElementsIncludingInactive_p(false)) {
+        PFTextContent *content = element->hostTextContent();
+        ASSERT_NE(content, nullptr);
+        const kit::Range range = element->textRange();
+        shown += content->textStorage()->string().mid(range.location, range.length);
+    }
+    // A floated table comes before its text in the flow and after it in
+    // the table's text, so the two are compared as multisets of characters.
+    QString shownInk = inkOf(shown);
+    QString tableInk = inkOf(table.PFTableContent::contentString_p());
+    EXPECT_GT(tableInk.size(), 0);
+    std::sort(shownInk.begin(), shownInk.end());
+    std::sort(tableInk.begin(), tableInk.end());
+    EXPECT_TRUE(shownInk == tableInk) << shownInk.size() << " characters shown, " << tableInk.size() << " in the table";
+}
+
 // Prints the laid-out page into images and a PDF and checks them with the
 // outside tools; answers the PDF's text.
 QString printAndCheck(PFLayoutController &controller, const QString &name)
@@ -116,6 +155,7 @@ TEST(RealPages, FixturePageGoesThroughRendererLayoutAndPrintView)
     EXPECT_GE(controller.numberOfPages(), 2);
     EXPECT_EQ(controller.totalPages(), controller.numberOfPages());
     expectElementsInsideContentAreas(controller);
+    expectFlowShowsAllText(*laid.table);
 
     const QString text = printAndCheck(controller, QStringLiteral("fixture"));
     for (const char *word : {"zephyrquartz", "omegafinish", "spanningheader", "rowspancell", "nestedone", "nestedtwo",
@@ -137,6 +177,7 @@ TEST(RealPages, PythonDocumentationPageGoesThroughRendererLayoutAndPrintView)
     PFLayoutController &controller = *laid.controller;
     EXPECT_GE(controller.numberOfPages(), 3);
     expectElementsInsideContentAreas(controller);
+    expectFlowShowsAllText(*laid.table);
 
     const QString text = printAndCheck(controller, QStringLiteral("python-introduction"));
     for (const char *word : {"Informal", "Introduction", "Python", "calculator"})
