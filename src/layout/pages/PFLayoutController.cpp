@@ -16,10 +16,7 @@
 #include <cmath>
 
 #include "layout/elements/PFTableElement.h"
-#if __has_include("layout/text/PFTextElement.h")
 #include "layout/text/PFTextElement.h"
-#define PF_HAVE_TEXT_ELEMENT 1
-#endif
 
 namespace {
 
@@ -31,12 +28,7 @@ Element *elementOfSlice(PFTableElement *slice)
 
 QGraphicsItem *itemOfTextElement(PFTextElement *element)
 {
-#ifdef PF_HAVE_TEXT_ELEMENT
     return element;
-#else
-    Q_UNUSED(element);
-    return nullptr;
-#endif
 }
 
 QGraphicsItem *itemOfSlice(PFTableElement *slice)
@@ -712,6 +704,22 @@ QList<PFRootTable *> PFLayoutController::arrayOfContinuesRootTables(const QList<
     for (int i = i0; i <= end; ++i)
         run.append(rawRootTable(i));
     return run;
+}
+
+QList<PFRootTable *> PFLayoutController::arrayOfRootTablesFromElement(PFTextElement *from, PFTextElement *to) const
+{
+    // Without an element of a listed root table at one end, the run is the
+    // other end's alone; with neither, nothing.
+    const int a = from ? indexOfRootTable(from->containingRootTable()) : PFLayout::NotFound_k;
+    const int b = to ? indexOfRootTable(to->containingRootTable()) : PFLayout::NotFound_k;
+    if (a == PFLayout::NotFound_k && b == PFLayout::NotFound_k)
+        return {};
+    const int first = a == PFLayout::NotFound_k ? b : (b == PFLayout::NotFound_k ? a : std::min(a, b));
+    const int last = a == PFLayout::NotFound_k ? b : (b == PFLayout::NotFound_k ? a : std::max(a, b));
+    QList<PFRootTable *> run;
+    for (int i = first; i <= last; ++i)
+        run.append(rawRootTable(i));
+    return arrayOfContinuesRootTables(run);
 }
 
 QList<PFRootTable *> PFLayoutController::arrayOfTablesMadeDirtyByDeletingTables() const

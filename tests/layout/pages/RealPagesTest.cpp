@@ -228,3 +228,33 @@ TEST(RealPages, OffscreenViewOfALaidOutDocumentScrollsAndZooms)
             dark += qGray(shot.pixel(x, y)) < 100;
     EXPECT_GT(dark, 20);
 }
+
+TEST(RealPages, RunOfRootTablesBetweenTwoTextElements)
+{
+    PFLayoutController controller;
+    setLetterPaperInPoints(controller);
+    QList<PFRootTableRef> tables;
+    for (const char *html : {"<p>first entry</p>", "<p>second entry</p>", "<p>third entry</p>", "<p>fourth</p>"}) {
+        const MQTableObjectRef rendered =
+            renderPage(capturedPage(QByteArray(html), QStringLiteral("http://fixture.example/small.html")));
+        ASSERT_TRUE(rendered);
+        tables.append(controller.insertTable(*rendered, PFLayout::NotFound_k));
+    }
+    controller.relayOutRootTablesNeedingDisplay();
+    ASSERT_EQ(controller.numberOfPages(), 4);
+    const QList<PFTextElement *> first = tables.at(0)->flattenElementsIncludingInactive_p(false);
+    const QList<PFTextElement *> third = tables.at(2)->flattenElementsIncludingInactive_p(false);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(third.isEmpty());
+    const QList<PFRootTable *> expected{tables.at(0).get(), tables.at(1).get(), tables.at(2).get()};
+    EXPECT_EQ(controller.arrayOfRootTablesFromElement(third.first(), first.first()), expected);
+    EXPECT_EQ(controller.arrayOfRootTablesFromElement(first.first(), nullptr), QList<PFRootTable *>{tables.at(0).get()});
+    EXPECT_TRUE(controller.arrayOfRootTablesFromElement(nullptr, nullptr).isEmpty());
+    EXPECT_EQ(controller.flattenContentWithActiveState(false).size(),
+              first.size() + third.size() + tables.at(1)->flattenElementsIncludingInactive_p(false).size()
+                  + tables.at(3)->flattenElementsIncludingInactive_p(false).size());
+    // The page of the second entry holds its first slice.
+    EXPECT_EQ(controller.firstPageIndexOfRootTable(tables.at(1).get()), 1);
+    EXPECT_EQ(tables.at(1)->firstPageOfRootTable(), controller.pageAtIndex(1));
+    EXPECT_EQ(PFPageDisplayView::parentPageView(first.first()), controller.pageAtIndex(0)->contentView());
+}
