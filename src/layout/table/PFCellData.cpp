@@ -508,12 +508,11 @@ QList<PFTextElement *> PFCellData::flattenContentWithActiveState(bool includeIna
 
 QString PFCellData::contentString() const
 {
+    // Every content gives a string (an empty text gives an empty one,
+    // which Qt may hold as a null string): each adds its line feed.
     QString string;
     for (const PFContentRef &content : arrayOfContent_m) {
-        const QString part = content->contentString_p();
-        if (part.isNull())
-            continue;
-        string += part;
+        string += content->contentString_p();
         string += QLatin1Char('\n');
     }
     return string;
