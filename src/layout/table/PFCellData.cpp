@@ -5,6 +5,7 @@
 #include "kit/text/AttributeNames.h"
 #include "kit/text/MutableAttributedString.h"
 #include "kit/text/ParagraphStyle.h"
+#include "layout/elements/MQParentView.h"
 #include "layout/elements/PFCellBackground.h"
 #include "layout/elements/PFTableElement.h"
 #include "layout/pages/PFRootTable.h"
@@ -47,10 +48,7 @@ const QString kKeyBackgroundImage = QStringLiteral("backgroundImage");
 QRectF frameOfElement(Element *element)
 {
     QGraphicsItem *item = element ? element->elementItem() : nullptr;
-    if (!item)
-        return QRectF();
-    const QRectF bounds = item->boundingRect();
-    return QRectF(item->pos() + bounds.topLeft(), bounds.size());
+    return item ? MQParentView::frameOfView(item) : QRectF();
 }
 
 // Moves a placed element down by `offset`, its size kept.
