@@ -882,6 +882,18 @@ bool PFCellData::decodeWithCoder(kit::KeyedUnarchiver &coder)
             seen.insert(content.get());
             contents.append(std::move(content));
         }
+        // A table floated in a text is held by that text: it may stand in
+        // no other place of the cell either.
+        for (const PFContentRef &content : std::as_const(contents)) {
+            auto *text = dynamic_cast<PFTextContent *>(content.get());
+            if (!text)
+                continue;
+            for (const PFTableContentRef &table : text->arrayOfInLineTables()) {
+                if (seen.contains(table.get()) || table->container_p())
+                    return fail(QStringLiteral("a floated table stands in two places"));
+                seen.insert(table.get());
+            }
+        }
     } else if (coder.containsValueForKey(kKeyContent)) {
         return fail(QStringLiteral("the contents could not be read"));
     }
