@@ -854,10 +854,20 @@ void LayoutManager::insertTextContainer(TextContainer *container, qsizetype inde
     if (container->m_layoutManager)
         container->m_layoutManager->removeTextContainer(container);
     index = std::clamp<qsizetype>(index, 0, d->containers.size());
-    // A container added at the end takes the lines the previous last one held
-    // beyond its bottom.
-    const int from = index == d->containers.size() ? int(index) - 1 : int(index);
-    d->invalidateFromContainer(std::max(0, from));
+    d->invalidateFromContainer(int(index));
+    if (index > 0 && index == d->containers.size()) {
+        // A container added at the end takes the lines the previous last one
+        // held beyond its bottom.
+        const int last = int(index) - 1;
+        const qreal bottom = d->containers[last]->height() + FitSlack;
+        const auto [first, end] = d->linesOfContainer(last);
+        for (int i = first; i < end; ++i) {
+            if (d->lines[i].rect.bottom() > bottom) {
+                d->invalidateFromParagraph(d->lines[i].paragraph);
+                break;
+            }
+        }
+    }
     d->containers.insert(index, container);
     container->m_layoutManager = this;
 }
