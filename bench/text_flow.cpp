@@ -149,7 +149,8 @@ QImage &seventyTwoDpi()
 }
 
 // QTextDocument laying out the same text at the same width: the same
-// character formats as the engine's, the blocks of the same paragraphs, and
+// character formats as the engine's (design metrics, 72-dpi fonts), the
+// blocks of the same paragraphs, and
 // its own layout made only once the text is in (so the build does not lay
 // out as it goes).
 double qtDocumentMs(const kit::AttributedString &text)
@@ -178,6 +179,7 @@ double qtDocumentMs(const kit::AttributedString &text)
     cursor.endEditBlock();
     document.documentLayout()->setPaintDevice(&seventyTwoDpi());
     document.setDocumentMargin(0);
+    document.setUseDesignMetrics(true);
     document.setTextWidth(PageSize.width());
     // pageCount finishes the layout.
     benchmark::DoNotOptimize(document.pageCount());
@@ -192,30 +194,42 @@ void BM_Pour(benchmark::State &state)
         return;
     }
     const double megabytes = double(text.length()) * 2.0 / (1024.0 * 1024.0);
-    double ours = 0.0;
-    double theirs = 0.0;
+    // The machine is shared: each iteration runs the engine and QTextDocument
+    // in turn, three times, and the figures are the fastest of each.
+    double ours = 1e300;
+    double theirs = 1e300;
+    double building = 0.0;
     qsizetype lines = 0;
     qsizetype containers = 0;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        Pour pour(text);
-        pour.run();
-        const double ms = double(timer.nsecsElapsed()) / 1e6;
-        state.SetIterationTime(ms / 1000.0);
-        ours += ms;
-        lines = pour.lines;
-        containers = qsizetype(pour.containers.size());
-        theirs += qtDocumentMs(text);
+        double best = 1e300;
+        for (int round = 0; round < 3; ++round) {
+            QElapsedTimer timer;
+            timer.start();
+            Pour pour(text);
+            const double built = double(timer.nsecsElapsed()) / 1e6;
+            pour.run();
+            const double ms = double(timer.nsecsElapsed()) / 1e6;
+            if (ms < best) {
+                best = ms;
+                building = built;
+            }
+            lines = pour.lines;
+            containers = qsizetype(pour.containers.size());
+            theirs = std::min(theirs, qtDocumentMs(text));
+        }
+        state.SetIterationTime(best / 1000.0);
+        if (best < ours)
+            ours = best;
     }
-    const double n = double(state.iterations());
     state.SetBytesProcessed(qint64(state.iterations()) * text.length() * 2);
     state.SetItemsProcessed(qint64(state.iterations()) * lines);
     state.counters["lines"] = double(lines);
     state.counters["containers"] = double(containers);
-    state.counters["ms_per_MB"] = ours / n / megabytes;
-    state.counters["qt_ms_per_MB"] = theirs / n / megabytes;
+    state.counters["ms_per_MB"] = ours / megabytes;
+    state.counters["qt_ms_per_MB"] = theirs / megabytes;
     state.counters["ratio"] = theirs / ours;
+    state.counters["build_share"] = building / ours;
 }
 BENCHMARK(BM_Pour)->Arg(256)->Arg(512)->Arg(1024)->UseManualTime()->Unit(benchmark::kMillisecond);
 
