@@ -4,6 +4,7 @@
 #include "kit/text/MutableAttributedString.h"
 #include "page/render/MQASFormatState.h"
 #include "dom/html/HTMLParser.h"
+#include "dom/style/HTMLElementStyles.h"
 #include "kit/text/FileWrapper.h"
 #include "page/capture/MQHTMLObject.h"
 #include "page/render/MQHTMLRenderer.h"
@@ -455,6 +456,40 @@ TEST(RendererTest, InlineFramesStopAtDepth)
     EXPECT_EQ(words.last(), QString::number(MQHTMLRenderer::kMaxFrameDepth - 1));
 }
 
+// Frames and in-line frames that fan out: pages of each level framing the
+// four pages of the next, 4^levels frames in all. The rendering stops at its
+// frame budget (and makes each in-line frame's page once).
+TEST(RendererTest, FramesThatFanOutStopAtTheFrameBudget)
+{
+    for (const bool inlineFrames : {true, false}) {
+        const int levels = inlineFrames ? 10 : 8;
+        MQHTMLObject::ResourceDictionary resources;
+        for (int level = 0; level < levels; ++level) {
+            for (int i = 0; i < 4; ++i) {
+                QByteArray html;
+                if (level + 1 < levels) {
+                    html = inlineFrames ? "<body>" : "<frameset cols='*,*,*,*'>";
+                    for (int j = 0; j < 4; ++j) {
+                        const QString tag = inlineFrames ? QStringLiteral("<iframe src='p%1-%2.html'></iframe>")
+                                                         : QStringLiteral("<frame src='p%1-%2.html'>");
+                        html += tag.arg(level + 1).arg(j).toLatin1();
+                    }
+                    html += inlineFrames ? "</body>" : "</frameset>";
+                } else {
+                    html = "<body>leaf</body>";
+                }
+                const QString url = level == 0 && i == 0 ? kPageURL : QStringLiteral("http://test.example/dir/p%1-%2.html").arg(level).arg(i);
+                resources.insert(url, std::make_shared<const QByteArray>(html));
+            }
+        }
+        const MQTableObjectRef table = render(pageWithResources(resources));
+        ASSERT_TRUE(table) << inlineFrames;
+        const QStringList words = pftest::renderedWords(*table).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        EXPECT_GT(words.size(), 0) << inlineFrames;
+        EXPECT_LE(words.size(), MQHTMLRenderer::kMaxFramesPerPage) << inlineFrames;
+    }
+}
+
 TEST(RendererTest, DeepNestingStaysBoundedAndKeepsWords)
 {
     QByteArray html = "<body>";
@@ -528,4 +563,37 @@ TEST(RendererTest, RendersOnAWorkerThreadAsOnTheMainThread)
     std::thread worker([&] { onWorker = describeHTML(html); });
     worker.join();
     EXPECT_EQ(onWorker.toStdString(), onMain.toStdString());
+}
+
+// The main thread asks a page's elements for their computed styles while the
+// render thread renders the same page: the styles' caches are filled under
+// the page's style lock, and the table comes out as a render alone makes it.
+TEST(RendererTest, StylesAskedOnTheMainThreadWhileAWorkerRenders)
+{
+    const QByteArray html = pftest::readFixture(QStringLiteral("render/lists.html"));
+    const QString alone = describeHTML(html);
+    const std::shared_ptr<MQHTMLObject> shared = page(html);
+    HTMLDocumentTree *tree = shared->HTMLParserWithParsedCSS()->documentTree();
+    ASSERT_TRUE(tree);
+    std::vector<const HTMLElementNode *> elements;
+    for (MQTreeNode *n = tree->nextDepthFirstNodeWithRoot(tree); n; n = n->nextDepthFirstNodeWithRoot(tree)) {
+        if (static_cast<HTMLTreeNode *>(n)->entityKind() == EHTMLEntity_StartTag)
+            elements.push_back(static_cast<const HTMLElementNode *>(n));
+    }
+    ASSERT_GT(elements.size(), 10u);
+    QString rendered;
+    std::thread worker([&] {
+        const MQTableObjectRef table = render(shared);
+        rendered = table ? pftest::describeTable(*table) : QStringLiteral("(null)");
+    });
+    // From the deepest element up, so that both threads fill caches at once.
+    qsizetype styled = 0;
+    for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
+        if (HTMLElementStyles::computedCSSProperties(*it))
+            ++styled;
+        (*it)->hasClassWithHash(HTMLElementNode::classNameHash(u"x"));
+    }
+    worker.join();
+    EXPECT_EQ(styled, qsizetype(elements.size()));
+    EXPECT_EQ(rendered.toStdString(), alone.toStdString());
 }
