@@ -180,8 +180,10 @@ TEST(RendererTest, ListMarkersInEveryStyle)
         {4, 12, u"12."}, {5, 7, u"7."}, {12, 3, u"3."}, {14, 3, u"3."},
         {6, 1994, u"mcmxciv."}, {7, 4000, u"."}, {7, 4001, u"I."}, {7, 0, u"."}, {7, 3999, u"MMMCMXCIX."},
         {8, 15, u".\u05D8\u05D5"}, {8, 1234, u".\u05D0'\u05E8\u05DC\u05D3"}, {8, 0, u"."},
-        {9, 1, u"\u03B1."}, {9, 17, u"\u03C1."}, {9, 18, u"\u03C3."}, {9, 25, u"\u03B1'."},
-        {10, 27, u"a'."}, {11, 52, u"Z'."}, {10, 0, u"`."}, {11, 1, u"A."},
+        // Bijective base 26 (and 24 for Greek, without the final sigma), as browsers number.
+        {9, 1, u"\u03B1."}, {9, 17, u"\u03C1."}, {9, 18, u"\u03C3."}, {9, 24, u"\u03C9."}, {9, 25, u"\u03B1\u03B1."},
+        {9, 600, u"\u03C9\u03C9."}, {10, 26, u"z."}, {10, 27, u"aa."}, {11, 52, u"AZ."}, {10, 702, u"zz."},
+        {10, 703, u"aaa."}, {10, 2147483647, u"fxshrxw."}, {10, 0, u"0."}, {11, -3, u"-3."}, {11, 1, u"A."},
         {99, 1, nullptr},
     };
     for (const Case &c : cases) {
@@ -195,6 +197,14 @@ TEST(RendererTest, ListMarkersInEveryStyle)
 
 TEST(RendererTest, ListItemsNumberAndIndent)
 {
+    // Huge counters give short markers (they once repeated a letter n/26 times).
+    QByteArray huge = "<body><ol type='a'>";
+    for (int i = 0; i < 40; ++i)
+        huge += "<li value=999999999>x";
+    huge += "</ol><ol style='list-style-type:lower-greek'><li value=2147483647>y</ol></body>";
+    const QString flat = flatHTML(huge);
+    EXPECT_LT(flat.size(), 1000);
+    EXPECT_TRUE(flat.contains(QLatin1String("{cfdgsxk./x}"))) << flat.toStdString();
     EXPECT_EQ(flatHTML("<body><ol start='5'><li>a<li>b</ol></body>"), "{{5./a}{6./b}}");
     EXPECT_EQ(flatHTML("<body><ol><li value='7'>a<li>b</ol></body>"), "{{7./a}{8./b}}");
     EXPECT_EQ(flatHTML("<body><ul style='list-style-type:none'><li>a</ul></body>"), "{{a}}");
