@@ -609,7 +609,8 @@ void MQHTMLObject::encodeWithCoder(kit::KeyedArchiver &coder) const
     if (mResources) {
         for (auto it = mResources->constBegin(); it != mResources->constEnd(); ++it) {
             if (it.value())
-                references.insert(it.key(), PFSharedDataController::referenceString(it.value()));
+                references.insert(MQPageHelpers::urlStringWithoutCredentials(it.key()),
+                                  PFSharedDataController::referenceString(it.value()));
         }
     }
     coder.encodeObject(references, QStringLiteral("resourcePtrs"));
@@ -617,13 +618,14 @@ void MQHTMLObject::encodeWithCoder(kit::KeyedArchiver &coder) const
     if (mHeaders) {
         QVariantMap kept;
         for (auto it = mHeaders->constBegin(); it != mHeaders->constEnd(); ++it)
-            kept.insert(it.key(), MQPageHelpers::headerFieldsForArchive(it.value().toMap()));
+            kept.insert(MQPageHelpers::urlStringWithoutCredentials(it.key()),
+                        MQPageHelpers::headerFieldsForArchive(it.value().toMap()));
         headers = kept;
     }
     coder.encodeObject(headers, QStringLiteral("headers"));
-    coder.encodeObject(mRedirections, QStringLiteral("redirections"));
+    coder.encodeObject(MQPageHelpers::valueForArchive(mRedirections), QStringLiteral("redirections"));
     if (mLinkHREFs && !mLinkHREFs->isEmpty())
-        coder.encodeObject(*mLinkHREFs, QStringLiteral("linkHREFs"));
+        coder.encodeObject(MQPageHelpers::valueForArchive(*mLinkHREFs), QStringLiteral("linkHREFs"));
     if (mLinkDescs && !mLinkDescs->isEmpty())
         coder.encodeObject(*mLinkDescs, QStringLiteral("linkDescs"));
     if (const EIsHTML isHTML = mIsHTML.load(); isHTML != EIsHTML::Unknown)

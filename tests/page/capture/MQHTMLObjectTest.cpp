@@ -332,6 +332,33 @@ TEST(CapturedPageTest, APageFramingItselfIsFreed)
     EXPECT_TRUE(watch.expired());
 }
 
+// A page keeps no credentials in its archive: URLs lose user name and
+// password (resource keys included), redirections and header fields lose
+// the entries that name credentials.
+TEST(CapturedPageTest, ArchivedPagesKeepNoCredentials)
+{
+    MQHTMLObject::registerArchiveClasses();
+    const QString url = QStringLiteral("http://me:hunter1@example.com/page.html");
+    auto page = MQHTMLObject::initWithURLString(url);
+    QVariantMap headers{{url, QVariantMap{{QStringLiteral("Content-Type"), QStringLiteral("text/html")},
+                                          {QStringLiteral("X-Auth-Token"), QStringLiteral("hunter2")}}}};
+    const QVariantMap redirections{{QStringLiteral("http://me:hunter3@example.com/old"),
+                                    QVariantMap{{QStringLiteral("location"), QStringLiteral("http://you:hunter4@example.com/new")},
+                                                {QStringLiteral("Set-Cookie"), QStringLiteral("s=hunter5")}}}};
+    page->setChildDataFromResources({{url, bytes("<html><a href='http://u:hunter6@example.com/'>x</a></html>")}},
+                                    headers, redirections);
+    page->linkHREFs();
+    const QByteArray archive = kit::KeyedArchiver::archivedDataWithRootObject(kit::variantFromArchivable(page));
+    ASSERT_FALSE(archive.isEmpty());
+    EXPECT_FALSE(archive.contains("hunter")) << archive.indexOf("hunter");
+    auto decoded = std::dynamic_pointer_cast<MQHTMLObject>(
+        kit::archivableFromVariant(kit::KeyedUnarchiver::unarchiveObjectWithData(archive)));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->redirections(),
+              QVariant(QVariantMap{{QStringLiteral("http://example.com/old"),
+                                    QVariantMap{{QStringLiteral("location"), QStringLiteral("http://example.com/new")}}}}));
+}
+
 TEST(CapturedPageTest, ComparingURLsServersAndDomains)
 {
     auto page = MQHTMLObject::initWithURLString(QStringLiteral("http://www.example.co.uk/a"));
