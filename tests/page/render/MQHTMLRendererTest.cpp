@@ -500,6 +500,44 @@ TEST(RendererTest, FramesThatFanOutStopAtTheFrameBudget)
     }
 }
 
+// Tables place each cell in time independent of the cells before it (a walk
+// over every cell per placement made 4,000 rows of 10 cells take 11 s), and
+// spans are clamped to the rows the table has (50 cells spanning 1000 x 1000
+// over 100 rows took 45 s and 1.2 GB to index).
+TEST(RendererTest, LargeTablesAndHugeSpansStayInProportion)
+{
+    QByteArray rows = "<body><table>";
+    for (int r = 0; r < 2000; ++r) {
+        rows += "<tr>";
+        for (int c = 0; c < 10; ++c)
+            rows += "<td>x";
+    }
+    rows += "</table></body>";
+    const MQTableObjectRef root = render(page(rows));
+    ASSERT_TRUE(root);
+    const auto grid = MQTableObject::tableFromAttributeValue(bodyText(root)->attribute(MQTableAttributeName, 0));
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->numOfRows(), 2000);
+    EXPECT_EQ(grid->numOfCols(), 10);
+    EXPECT_EQ(grid->cellCount(), 20000);
+
+    QByteArray spans = "<body><table>";
+    for (int r = 0; r < 100; ++r) {
+        spans += "<tr>";
+        if (r % 2 == 0)
+            spans += "<td rowspan=1000 colspan=1000>s";
+        spans += "<td>x";
+    }
+    spans += "</table></body>";
+    const MQTableObjectRef spanRoot = render(page(spans));
+    ASSERT_TRUE(spanRoot);
+    const auto spanned = MQTableObject::tableFromAttributeValue(bodyText(spanRoot)->attribute(MQTableAttributeName, 0));
+    ASSERT_TRUE(spanned);
+    EXPECT_LE(spanned->numOfRows(), 100);
+    for (const auto &cell : spanned->cellArray())
+        EXPECT_LE(qint64(cell->yLocation()) + cell->rowSpan(), 100);
+}
+
 TEST(RendererTest, DeepNestingStaysBoundedAndKeepsWords)
 {
     QByteArray html = "<body>";
