@@ -18,6 +18,7 @@
 namespace {
 
 using MQHTMLRendererPrivate::kMaxCachedFontLookups;
+constexpr qsizetype kMaxFontFamiliesTried = 32;
 using MQHTMLRendererPrivate::kMaxLengthPixels;
 using MQHTMLRendererPrivate::typedProperty;
 
@@ -80,7 +81,13 @@ void MQHTMLRenderer::applyCSSForEntity(HTMLTreeNode *entity, MQASFormatState &fo
     QString face;
     if (const auto family = typedProperty<CSSProperty_font_family>(properties, QStringLiteral("font-family"))) {
         if (const QList<CSSFontFamily> *families = family->fontFamilies()) {
+            // A declaration may list any number of families; the first
+            // kMaxFontFamiliesTried are tried (each costs a font-system query
+            // the first time), as no page needs more to find its font.
+            qsizetype tried = 0;
             for (const CSSFontFamily &entry : *families) {
+                if (++tried > kMaxFontFamiliesTried)
+                    break;
                 QString key;
                 if (!entry.namedFontFamily().isEmpty()) {
                     key = entry.namedFontFamily().toLower();

@@ -352,18 +352,7 @@ void MQHTMLRenderer::parseTableElement(HTMLElementNode *element, kit::MutableAtt
     qint32 rows = 0;
     qint32 columns = 0;
     MQTableCell *captionCell = nullptr;
-    // Every row of the table, so that no cell spans more rows than follow it.
     RowCoverage coverage;
-    for (HTMLElementNode *child = element->firstChildElement(); child; child = child->nextSiblingElement()) {
-        const qint32 kind = child->elementKind();
-        if (kind == EHTMLElement_TR) {
-            ++coverage.rowsLeft;
-        } else if (kind == EHTMLElement_THEAD || kind == EHTMLElement_TBODY || kind == EHTMLElement_TFOOT) {
-            for (HTMLElementNode *tr = child->firstChildElementOfKind(EHTMLElement_TR); tr;
-                 tr = tr->nextSiblingElementOfKind(EHTMLElement_TR))
-                ++coverage.rowsLeft;
-        }
-    }
     if (caption && !captionBelow) {
         const Row row = parseRowForElement(caption, *table, 0, f, coverage);
         if (row.valid) {
@@ -373,39 +362,39 @@ void MQHTMLRenderer::parseTableElement(HTMLElementNode *element, kit::MutableAtt
             captionCell = row.captionCell;
         }
     }
-    const auto parseRows = [&](HTMLElementNode *section) {
-        for (HTMLElementNode *tr = section->firstChildElementOfKind(EHTMLElement_TR); tr;
-             tr = tr->nextSiblingElementOfKind(EHTMLElement_TR)) {
-            const Row row = parseRowForElement(tr, *table, rows, f, coverage);
-            --coverage.rowsLeft;
-            if (row.valid) {
-                columns = std::max(columns, row.columns);
-                ++rows;
-            }
+    // A row span ends with its section (or run of rows outside any section),
+    // as in browsers: no span reaches past the rows that follow it there, so
+    // the rows of one section never have to be re-indexed before the next.
+    const auto parseRow = [&](HTMLElementNode *tr) {
+        const Row row = parseRowForElement(tr, *table, rows, f, coverage);
+        --coverage.rowsLeft;
+        if (row.valid) {
+            columns = std::max(columns, row.columns);
+            ++rows;
         }
     };
     for (HTMLElementNode *child = element->firstChildElement(); child; child = child->nextSiblingElement()) {
         const qint32 kind = child->elementKind();
         if (kind == EHTMLElement_THEAD || kind == EHTMLElement_TBODY || kind == EHTMLElement_TFOOT) {
-            table->indexTableAndFinalize(false);
-            coverage.rebuild(*table);   // indexing may have trimmed spans
-            if (displayPropertyForEntity(child) != CSSProperty_display::kNone) {
-                parseRows(child);
-            } else {
-                for (HTMLElementNode *tr = child->firstChildElementOfKind(EHTMLElement_TR); tr;
-                     tr = tr->nextSiblingElementOfKind(EHTMLElement_TR))
-                    --coverage.rowsLeft;
-            }
+            if (displayPropertyForEntity(child) == CSSProperty_display::kNone)
+                continue;
+            coverage.rowsLeft = 0;
+            for (HTMLElementNode *tr = child->firstChildElementOfKind(EHTMLElement_TR); tr;
+                 tr = tr->nextSiblingElementOfKind(EHTMLElement_TR))
+                ++coverage.rowsLeft;
+            for (HTMLElementNode *tr = child->firstChildElementOfKind(EHTMLElement_TR); tr;
+                 tr = tr->nextSiblingElementOfKind(EHTMLElement_TR))
+                parseRow(tr);
         } else if (kind == EHTMLElement_TR) {
-            // A row the parser left outside a section still belongs to the table.
-            table->indexTableAndFinalize(false);
-            coverage.rebuild(*table);
-            const Row row = parseRowForElement(child, *table, rows, f, coverage);
-            --coverage.rowsLeft;
-            if (row.valid) {
-                columns = std::max(columns, row.columns);
-                ++rows;
+            // A row the parser left outside a section still belongs to the
+            // table; consecutive ones make a run, as a section's rows do.
+            if (coverage.rowsLeft <= 0) {
+                for (HTMLElementNode *tr = child; tr && tr->elementKind() == EHTMLElement_TR; tr = tr->nextSiblingElement())
+                    ++coverage.rowsLeft;
             }
+            parseRow(child);
+            if (!child->nextSiblingElement() || child->nextSiblingElement()->elementKind() != EHTMLElement_TR)
+                coverage.rowsLeft = 0;
         }
     }
     table->setNumOfCols(columns);

@@ -538,6 +538,19 @@ TEST(RendererTest, LargeTablesAndHugeSpansStayInProportion)
         EXPECT_LE(qint64(cell->yLocation()) + cell->rowSpan(), 100);
 }
 
+// A declaration listing 20,000 families: only the first few are tried,
+// each through the per-family cache, and the text keeps the default font.
+TEST(RendererTest, LongFontFamilyListsAreBounded)
+{
+    QByteArray families;
+    for (int i = 0; i < 20000; ++i)
+        families += "nosuchfamily" + QByteArray::number(i) + ", ";
+    families += "serif";
+    const MQTableObjectRef table = render(page("<body><p style='font-family:" + families + "'>words</p></body>"));
+    ASSERT_TRUE(table);
+    EXPECT_EQ(pftest::renderedWords(*table), QStringLiteral("words"));
+}
+
 TEST(RendererTest, DeepNestingStaysBoundedAndKeepsWords)
 {
     QByteArray html = "<body>";
