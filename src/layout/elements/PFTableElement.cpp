@@ -2,6 +2,8 @@
 
 #include "layout/elements/PFBlankTableElement.h"
 #include "layout/elements/PFCellBackground.h"
+#include "layout/pages/PFPage.h"
+#include "layout/pages/PFRootTable.h"
 #include "layout/table/PFCellData.h"
 #include "layout/table/PFColumnWidthData.h"
 #include "layout/table/PFTableContent.h"
@@ -184,11 +186,9 @@ bool PFTableElement::doesColumnRangeHaveContent(kit::Range columns) const
     return !arrayOfElementsForColumn(first).isEmpty();
 }
 
-QGraphicsItem *PFTableElement::parentPageView() const
+PFPageDisplayView *PFTableElement::parentPageView() const
 {
-    // Stub: the nearest page content view above the slice once pages
-    // exist; no page holds the slice yet.
-    return nullptr;
+    return PFPageDisplayView::parentPageView(this);
 }
 
 void PFTableElement::setwidth(float width)
@@ -198,9 +198,8 @@ void PFTableElement::setwidth(float width)
 
 bool PFTableElement::suppressBackgrounds() const
 {
-    // Stub: the root table's suppress-backgrounds flag once root tables
-    // exist; backgrounds are drawn meanwhile.
-    return false;
+    const PFRootTable *root = tableData_m ? tableData_m->rootTable() : nullptr;
+    return root && root->suppressBackgrounds();
 }
 
 float PFTableElement::adjustments() const

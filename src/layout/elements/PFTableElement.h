@@ -40,6 +40,7 @@
 class PFBlankTableElement;
 class PFCellBackground;
 class PFCellData;
+class PFPageDisplayView;
 class PFTableContent;
 
 // The part of `available` that an element rectangle leaves free: what lies
@@ -82,7 +83,7 @@ public:
     bool doesColumnRangeHaveContent(kit::Range columns) const;
     float maxHeight() const { return float(frame().height()); }
     // The nearest page content view above the slice, or null.
-    QGraphicsItem *parentPageView() const;
+    PFPageDisplayView *parentPageView() const;
     void setwidth(float width);
     // The root table's flag.
     bool suppressBackgrounds() const;
