@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <mutex>
 
 class CSSParser;
 
@@ -64,7 +65,12 @@ public:
 
     QString nodeDescription() const override { return QStringLiteral("HTMLDocumentTree"); }
 
+    // Held while the page's elements' styles are worked out and cached: the
+    // render thread and the main thread may both ask for them.
+    std::recursive_mutex &styleMutex() const { return mStyleMutex; }
+
 private:
+    mutable std::recursive_mutex mStyleMutex;
     std::unique_ptr<CSSParser> mCSS;
     QUrl mURL;
     QList<kit::StringEncoding> mStringEncodings;

@@ -9,9 +9,23 @@
 #include "dom/style/CSSCascadeState_p.h"
 #include "dom/style/HTMLElementStyleCache_p.h"
 
+#include <mutex>
 #include <vector>
 
 namespace {
+
+// The lock of the element's page (an element of no page has the lock of all
+// such elements). Every cache the styles fill is filled under it, so either
+// thread may ask; the lock is recursive because computing a style asks for
+// the parent's and the BODY's.
+std::recursive_mutex &styleMutexFor(const HTMLElementNode *element)
+{
+    static std::recursive_mutex unowned;
+    const HTMLDocumentTree *tree = element->owningDocumentTree();
+    if (!tree && element->elementKind() == EHTMLElement_PseudoRoot)
+        tree = static_cast<const HTMLDocumentTree *>(element);
+    return tree ? tree->styleMutex() : unowned;
+}
 
 // Every program that styles elements has the property classes registered
 // before main() runs, ahead of the first sheet it parses.
@@ -47,14 +61,17 @@ CSSParser *HTMLElementStyles::cssParserForElement(const HTMLElementNode *element
 
 void HTMLElementStyles::setCSSParserForDocumentTree(HTMLDocumentTree *tree, CSSParser *parser)
 {
-    if (tree)
+    if (tree) {
+        const std::lock_guard<std::recursive_mutex> lock(tree->styleMutex());
         HTMLElementStyleCache::of(tree).attachedParser = parser;
+    }
 }
 
 CSSRuleSetRef HTMLElementStyles::inlineCSSRuleSet(const HTMLElementNode *element)
 {
     if (!element)
         return nullptr;
+    const std::lock_guard<std::recursive_mutex> lock(styleMutexFor(element));
     HTMLElementStyleCache &cache = HTMLElementStyleCache::of(element);
     if (cache.inlineState != HTMLElementStyleCache::kNotYet)
         return cache.inlineRuleSet;
@@ -103,6 +120,7 @@ CSSPropertyDictionaryRef HTMLElementStyles::explicitCSSProperties(const HTMLElem
     registerCSSPropertyFamilyNames();
     if (!element)
         return nullptr;
+    const std::lock_guard<std::recursive_mutex> lock(styleMutexFor(element));
     HTMLElementStyleCache &cache = HTMLElementStyleCache::of(element);
     if (cache.explicitState != HTMLElementStyleCache::kNotYet)
         return cache.explicitProperties;
@@ -144,6 +162,7 @@ CSSPropertyDictionaryRef HTMLElementStyles::computedCSSProperties(const HTMLElem
     registerCSSPropertyFamilyNames();
     if (!element || element->elementKind() == EHTMLElement_PseudoRoot || !element->owningDocumentTree())
         return nullptr;
+    const std::lock_guard<std::recursive_mutex> lock(styleMutexFor(element));
     HTMLElementStyleCache &cache = HTMLElementStyleCache::of(element);
     if (cache.computedState != HTMLElementStyleCache::kNotYet)
         return cache.computedProperties;

@@ -5,6 +5,9 @@
 #include "kit/text/AttributeNames.h"
 #include "kit/text/MutableAttributedString.h"
 #include "kit/text/ParagraphStyle.h"
+#include "layout/elements/PFCellBackground.h"
+#include "layout/elements/PFTableElement.h"
+#include "layout/pages/PFRootTable.h"
 #include "layout/table/PFColumnWidthData.h"
 #include "layout/table/PFContentArchive.h"
 #include "layout/table/PFTableContent.h"
@@ -357,8 +360,8 @@ float PFCellData::cellPaddingBorder() const
 
 bool PFCellData::suppressBackgrounds()
 {
-    // Stub: answers the root table's flag once root tables exist.
-    return false;
+    PFRootTable *root = containingTable_m ? containingTable_m->rootTable() : nullptr;
+    return root && root->suppressBackgrounds();
 }
 
 bool PFCellData::cellSpansAcrossMultiplePages()
@@ -538,6 +541,7 @@ void PFCellData::setContentOfCellToInactive()
 
 void PFCellData::removeContentFromDisplay()
 {
+    arrayOfBackgroundViews_m.clear();
     const QList<PFContentRef> contents = arrayOfContent_m;
     for (const PFContentRef &content : contents)
         content->removeContentFromDisplay_p();
@@ -568,6 +572,8 @@ void PFCellData::setColumnWidthOfTableContent()
 
 void PFCellData::layoutContent()
 {
+    // The pieces of the last pass belong to its slices, which let them go.
+    arrayOfBackgroundViews_m.clear();
     arrayOfElements_m.clear();
     hasElementList_m = true;
     // The contents stay alive through the pass even if one goes.
@@ -727,20 +733,72 @@ void PFCellData::reCalculateMaximumWinimumWidhtIfNecessary()
 
 void PFCellData::setupCellBackground()
 {
-    // Stub: makes the background pieces once cell backgrounds exist.
+    if (arrayOfElements_m.isEmpty() || !containingTable_m)
+        return;
+    const float width = cellWidth();
+    const int column = containingTable_m->firstActiveColumnInRange(columnRange());
+    if (column == NotFound_k)
+        return;
+    const float x = containingTable_m->horizontalOffsetOfColumn(column);
+    arrayOfBackgroundViews_m.clear();
+    // One piece per run of elements standing in the same slice, from the
+    // run's top to its lowest bottom.
+    QRectF accumulated;
+    PFTableElement *previous = nullptr;
+    for (Element *element : std::as_const(arrayOfElements_m)) {
+        PFTableElement *slice = element->containingElement_p();
+        const QRectF virtualRect = element->virtualRect_p();
+        const QRectF rect(x, virtualRect.y(), width, virtualRect.height());
+        if (!previous) {
+            accumulated = rect;
+        } else if (slice == previous) {
+            if (accumulated.bottom() < rect.bottom())
+                accumulated.setHeight(rect.bottom() - accumulated.y());
+        } else {
+            setupBackgroundView(previous, accumulated);
+            accumulated = rect;
+        }
+        previous = slice;
+    }
+    setupBackgroundView(arrayOfElements_m.last()->containingElement_p(), accumulated);
+    setPositionOfbackgroundViews();
 }
 
 PFCellBackground *PFCellData::setupBackgroundView(PFTableElement *slice, const QRectF &frameRect)
 {
-    // Stub: makes a piece once cell backgrounds exist.
-    Q_UNUSED(slice);
-    Q_UNUSED(frameRect);
-    return nullptr;
+    // A piece is drawn by its slice, which owns it: without one (or without
+    // room) there is nothing to draw.
+    if (!slice || !containingTable_m || !(frameRect.width() > 0) || !(frameRect.height() > 0))
+        return nullptr;
+    PFCellBackground *piece = PFCellBackground::makeWithRect(frameRect);
+    piece->setBackgroundColor(backgroundColour_m);
+    piece->setBackgroundImage(backgroundImage_m);
+    piece->setBorderColor(containingTable_m->borderColor());
+    piece->setHasBorder(containingTable_m->borderSize() > 0.0f);
+    arrayOfBackgroundViews_m.append(piece);
+    slice->addCellBackground(piece);
+    return piece;
 }
 
 void PFCellData::setPositionOfbackgroundViews()
 {
-    // Stub: positions the pieces once cell backgrounds exist.
+    const float allowance = std::max(cellPaddingBorder(), 0.0f);
+    const qsizetype count = arrayOfBackgroundViews_m.size();
+    for (qsizetype index = 0; index < count; ++index) {
+        PFCellBackground *piece = arrayOfBackgroundViews_m[index];
+        QRectF rect = piece->rect();
+        if (count == 1 || index == 0) {
+            piece->setPosition(count == 1 ? PFCellBackground::OnlyPiece : PFCellBackground::FirstPiece);
+            rect.setY(rect.y() - allowance);   // keeps the bottom
+            rect.setHeight(rect.height() + allowance);
+        } else if (index == count - 1) {
+            piece->setPosition(PFCellBackground::LastPiece);
+            rect.setHeight(rect.height() + allowance);
+        } else {
+            piece->setPosition(PFCellBackground::MiddlePiece);
+        }
+        piece->setRect(rect);
+    }
 }
 
 // Copies and archive ------------------------------------------------------

@@ -190,6 +190,8 @@ public:
     void setupCellBackground();
     PFCellBackground *setupBackgroundView(PFTableElement *slice, const QRectF &frameRect);
     void setPositionOfbackgroundViews();
+    // The pieces of the last pass; their slices own them, and the list is
+    // emptied when the next pass starts or the content leaves display.
     const QList<PFCellBackground *> &arrayOfBackgroundViews() const { return arrayOfBackgroundViews_m; }
 
     // A copy with copies of the active contents only (made their

@@ -3,6 +3,7 @@
 #include "kit/archive/KeyedArchiver.h"
 #include "kit/archive/KeyedUnarchiver.h"
 #include "kit/text/MutableAttributedString.h"
+#include "layout/elements/PFTableElement.h"
 #include "layout/table/PFCellData.h"
 #include "layout/table/PFColumnWidthData.h"
 #include "layout/table/PFContentArchive.h"
@@ -70,14 +71,31 @@ PFTableContent::~PFTableContent()
 
 void PFTableContent::releaseTableElements()
 {
-    // Stub: takes the placed slices off their pages and deletes the spare
-    // ones once slices exist.
+    // The table owns its slices, placed or not: deleting a placed one takes
+    // it off the page or outer slice holding it, which forgets it.
+    QList<PFTableElement *> slices = arrayOfTableElements_m;
+    for (PFTableElement *slice : std::as_const(arrayOfElementsNotAdjusted_m)) {
+        if (!slices.contains(slice))
+            slices.append(slice);
+    }
+    for (PFTableElement *slice : std::as_const(arrayOfUnusedTableElements_m)) {
+        if (!slices.contains(slice))
+            slices.append(slice);
+    }
+    arrayOfTableElements_m.clear();
+    arrayOfElementsNotAdjusted_m.clear();
+    arrayOfUnusedTableElements_m.clear();
+    for (PFTableElement *slice : std::as_const(slices))
+        delete slice;
 }
 
 PFTableElement *PFTableContent::newTableElement()
 {
-    // Stub: a spare slice, else a new one, once slices exist.
-    return nullptr;
+    if (!arrayOfUnusedTableElements_m.isEmpty())
+        return arrayOfUnusedTableElements_m.takeFirst();
+    PFTableElement *slice = PFTableElement::makeTableElementForNumberOfColumn(numberOfColumns(), this);
+    slice->setElementIsFullDisplayWidth(contentIsFullDisplayWidth_m);
+    return slice;
 }
 
 std::unique_ptr<PFTableContent> PFTableContent::makeTableFromTableObject(const MQTableObject &tableObject,

@@ -6,6 +6,7 @@
 
 #include "layout/table/PFTableContent.h"
 
+#include "layout/pages/PFRootTable.h"
 #include "layout/table/PFCellData.h"
 #include "layout/table/PFColumnWidthData.h"
 
@@ -129,8 +130,8 @@ void PFTableContent::setupActiveStateOfColumnsFor(int kind)
         saved.append(record->copy());
 
     const bool changed = calculateActiveStateOfColumns(kind);
-    // Stub until the root table lands: its autosize state decides.
-    const bool rootAutosizes = false;
+    const PFRootTable *root = rootTable();
+    const bool rootAutosizes = root && root->autoSizeColumnWidthState() == 1;
     if (changed || rootAutosizes) {
         resetColumnWidths();
         resetTheMaximumMinimumOfAllCells();

@@ -3,6 +3,7 @@
 
 #include "layout/table/PFTableContent.h"
 
+#include "layout/elements/PFTableElement.h"
 #include "layout/table/PFCellData.h"
 
 #include <cmath>
@@ -49,22 +50,22 @@ int PFTableContent::numberOfElements_p() const
 
 bool PFTableContent::isElementFirstElement_p(const Element *element) const
 {
-    // Stub: compares with the first placed slice once slices exist.
-    Q_UNUSED(element);
-    return false;
+    const auto *slice = dynamic_cast<const PFTableElement *>(element);
+    return slice && !arrayOfTableElements_m.isEmpty() && arrayOfTableElements_m.first() == slice;
 }
 
 bool PFTableContent::isElementLastElement_p(const Element *element) const
 {
-    // Stub: compares with the last placed slice once slices exist.
-    Q_UNUSED(element);
-    return false;
+    const auto *slice = dynamic_cast<const PFTableElement *>(element);
+    return slice && !arrayOfTableElements_m.isEmpty() && arrayOfTableElements_m.last() == slice;
 }
 
 Element *PFTableContent::firstElementPlaced_p() const
 {
-    // Stub: the first placed slice, else the first open one, once slices
-    // exist.
+    if (!arrayOfTableElements_m.isEmpty())
+        return arrayOfTableElements_m.first();
+    if (!arrayOfElementsNotAdjusted_m.isEmpty())
+        return arrayOfElementsNotAdjusted_m.first();
     return nullptr;
 }
 

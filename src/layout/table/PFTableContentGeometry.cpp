@@ -6,6 +6,9 @@
 
 #include "layout/table/PFTableContent.h"
 
+#include "layout/elements/PFTableElement.h"
+#include "layout/pages/PFLayoutController.h"
+#include "layout/pages/PFRootTable.h"
 #include "layout/table/PFCellData.h"
 #include "layout/table/PFColumnWidthData.h"
 
@@ -182,8 +185,13 @@ float PFTableContent::maximumContentWidthForCell(const PFCellData *cell) const
 
 float PFTableContent::contentWidthForCell(PFCellData *cell) const
 {
-    // Stub until the slices land: the cell's free width in the last open
-    // slice will come first.
+    if (!cell)
+        return 0.0f;
+    if (!arrayOfElementsNotAdjusted_m.isEmpty()) {
+        const QRectF free = arrayOfElementsNotAdjusted_m.last()->availableContentRectForCell(cell, nullptr);
+        if (!free.isEmpty())
+            return float(free.width());
+    }
     return maximumContentWidthForCell(cell);
 }
 
@@ -246,8 +254,9 @@ float PFTableContent::containerDisplayWidth() const
 
 QRectF PFTableContent::contentAreaMaxOfLayout() const
 {
-    // Stub until the layout controller lands: no page area yet.
-    return QRectF();
+    // Without a layout controller there is no page, and no page area.
+    const PFLayoutController *controller = layoutController_p();
+    return controller ? controller->contentAreaMax() : QRectF();
 }
 
 // ---------------------------------------------------------------------------
@@ -339,7 +348,8 @@ PFRootTable *PFTableContent::rootTable() const
     const PFTableContent *table = this;
     // Nesting is bounded when decoding, but a chain that loops must not hang.
     for (int depth = 0; table && depth <= kMaxTableNesting + 1; ++depth) {
-        // Stub until the root table lands: no table is a root table yet.
+        if (auto *root = dynamic_cast<PFRootTable *>(const_cast<PFTableContent *>(table)))
+            return root;
         auto *cell = dynamic_cast<PFCellData *>(table->container_m);
         if (!cell)
             return nullptr;
@@ -361,8 +371,12 @@ PFTableContent *PFTableContent::containingTable_p() const
 
 PFLayoutController *PFTableContent::layoutController_p() const
 {
-    // Stub until the root table lands: its layout controller.
-    return nullptr;
+    // A root table answers its own (its container); this guards against a
+    // subclass that does not.
+    PFRootTable *root = rootTable();
+    if (!root || root == this)
+        return nullptr;
+    return root->layoutController_p();
 }
 
 // ---------------------------------------------------------------------------

@@ -204,7 +204,7 @@ TEST(LayoutManager, EditsLayOutAgainFromWhereTheyAct)
     auto sameAsFresh = [&] {
         Chain fresh(chain.storage.attributedString(), sizes);
         EXPECT_EQ(chain.ranges(), fresh.ranges());
-        for (size_t i = 0; i < sizes.size(); ++i) {
+        for (qsizetype i = 0; i < sizes.size(); ++i) {
             const auto a = chain.layout.lineFragmentsForTextContainer(chain.containers[i].get());
             const auto b = fresh.layout.lineFragmentsForTextContainer(fresh.containers[i].get());
             ASSERT_EQ(a.size(), b.size());

@@ -4,6 +4,7 @@
 #include "kit/text/MutableAttributedString.h"
 #include "page/render/MQASFormatState.h"
 #include "dom/html/HTMLParser.h"
+#include "dom/style/HTMLElementStyles.h"
 #include "kit/text/FileWrapper.h"
 #include "page/capture/MQHTMLObject.h"
 #include "page/render/MQHTMLRenderer.h"
@@ -528,4 +529,37 @@ TEST(RendererTest, RendersOnAWorkerThreadAsOnTheMainThread)
     std::thread worker([&] { onWorker = describeHTML(html); });
     worker.join();
     EXPECT_EQ(onWorker.toStdString(), onMain.toStdString());
+}
+
+// The main thread asks a page's elements for their computed styles while the
+// render thread renders the same page: the styles' caches are filled under
+// the page's style lock, and the table comes out as a render alone makes it.
+TEST(RendererTest, StylesAskedOnTheMainThreadWhileAWorkerRenders)
+{
+    const QByteArray html = pftest::readFixture(QStringLiteral("render/lists.html"));
+    const QString alone = describeHTML(html);
+    const std::shared_ptr<MQHTMLObject> shared = page(html);
+    HTMLDocumentTree *tree = shared->HTMLParserWithParsedCSS()->documentTree();
+    ASSERT_TRUE(tree);
+    std::vector<const HTMLElementNode *> elements;
+    for (MQTreeNode *n = tree->nextDepthFirstNodeWithRoot(tree); n; n = n->nextDepthFirstNodeWithRoot(tree)) {
+        if (static_cast<HTMLTreeNode *>(n)->entityKind() == EHTMLEntity_StartTag)
+            elements.push_back(static_cast<const HTMLElementNode *>(n));
+    }
+    ASSERT_GT(elements.size(), 10u);
+    QString rendered;
+    std::thread worker([&] {
+        const MQTableObjectRef table = render(shared);
+        rendered = table ? pftest::describeTable(*table) : QStringLiteral("(null)");
+    });
+    // From the deepest element up, so that both threads fill caches at once.
+    qsizetype styled = 0;
+    for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
+        if (HTMLElementStyles::computedCSSProperties(*it))
+            ++styled;
+        (*it)->hasClassWithHash(HTMLElementNode::classNameHash(u"x"));
+    }
+    worker.join();
+    EXPECT_EQ(styled, qsizetype(elements.size()));
+    EXPECT_EQ(rendered.toStdString(), alone.toStdString());
 }

@@ -52,7 +52,6 @@ struct HTMLElementNode::ClassInfo
 {
     QString classAttribute;
     std::vector<quint32> hashes;
-    bool hashesWorkedOut = false;
 };
 
 HTMLElementNode::HTMLElementNode(const SHTMLElementInfo *info, const HTMLAttributes &attributes)
@@ -60,7 +59,10 @@ HTMLElementNode::HTMLElementNode(const SHTMLElementInfo *info, const HTMLAttribu
 {
 }
 
-HTMLElementNode::~HTMLElementNode() = default;
+HTMLElementNode::~HTMLElementNode()
+{
+    delete mClassInfo.load(std::memory_order_relaxed);
+}
 
 void HTMLElementNode::setAttributes(const HTMLAttributes &attributes)
 {
@@ -95,31 +97,34 @@ QString HTMLElementNode::URLStringAttributeForKey(QStringView name) const
     return mAttributes.URLStringForHTMLAttributeKey(name);
 }
 
-QString HTMLElementNode::classAttribute() const
+// Made whole, then published at once: both threads may ask an element for
+// its classes (the renderer and a cascade on another thread), and the one
+// that loses the race drops its copy.
+const HTMLElementNode::ClassInfo &HTMLElementNode::classInfo() const
 {
-    if (!mClassInfo) {
-        mClassInfo = std::make_unique<ClassInfo>();
-        mClassInfo->classAttribute = mAttributes.value(u"class");
+    if (const ClassInfo *info = mClassInfo.load(std::memory_order_acquire))
+        return *info;
+    auto made = std::make_unique<ClassInfo>();
+    made->classAttribute = mAttributes.value(u"class");
+    if (!made->classAttribute.isNull()) {
+        const QString lowered = asciiLower(made->classAttribute);
+        for (QStringView piece : QStringView(lowered).split(QLatin1Char(' ')))
+            made->hashes.push_back(classNameHash(piece));
     }
-    return mClassInfo->classAttribute;
+    ClassInfo *expected = nullptr;
+    if (mClassInfo.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
+        return *made.release();
+    return *expected;
 }
 
-void HTMLElementNode::workOutClassHashes() const
+QString HTMLElementNode::classAttribute() const
 {
-    const QString classes = classAttribute();
-    mClassInfo->hashesWorkedOut = true;
-    if (classes.isNull())
-        return;
-    const QString lowered = asciiLower(classes);
-    for (QStringView piece : QStringView(lowered).split(QLatin1Char(' ')))
-        mClassInfo->hashes.push_back(classNameHash(piece));
+    return classInfo().classAttribute;
 }
 
 bool HTMLElementNode::hasClassWithHash(quint32 hash) const
 {
-    if (!mClassInfo || !mClassInfo->hashesWorkedOut)
-        workOutClassHashes();
-    for (quint32 h : mClassInfo->hashes) {
+    for (quint32 h : classInfo().hashes) {
         if (h == hash)
             return true;
     }

@@ -7,6 +7,7 @@
 #include "dom/html/nodes/HTMLElementCSSCache.h"
 #include "dom/html/nodes/HTMLTreeNode.h"
 
+#include <atomic>
 #include <memory>
 
 class HTMLElementNode : public HTMLTreeNode
@@ -86,15 +87,15 @@ protected:
     void appendClosingHTML(QString &out) const override;
 
 private:
-    void workOutClassHashes() const;
+    struct ClassInfo;
+    const ClassInfo &classInfo() const;
 
     const SHTMLElementInfo *mInfo;   // the kind is the row's
     HTMLRange mEndTagRange;
     HTMLAttributes mAttributes;
     std::unique_ptr<HTMLElementCSSCache> mCSSCache;
     // The class attribute and the hashes of its names, made on first use.
-    struct ClassInfo;
-    mutable std::unique_ptr<ClassInfo> mClassInfo;
+    mutable std::atomic<ClassInfo *> mClassInfo{nullptr};
 
 public:
     ~HTMLElementNode() override;
