@@ -220,10 +220,10 @@ private:
 // A table of one-row, one-column cells, `columnWidth` points per column,
 // held by `container`, with the table width cached so that no width pass
 // runs.
-inline std::unique_ptr<PFTableContent> makeTable(int columns, int rows, Container *container,
-                                                 float columnWidth = 100.0f)
+template <typename Table = PFTableContent>
+std::unique_ptr<Table> makeTable(int columns, int rows, Container *container, float columnWidth = 100.0f)
 {
-    auto table = std::make_unique<PFTableContent>(columns, rows, container);
+    auto table = std::make_unique<Table>(columns, rows, container);
     for (int r = 1; r <= rows; ++r) {
         for (int c = 1; c <= columns; ++c)
             table->cellInRow(r, c)->setCellTableCoordianates({c - 1, r - 1, 1, 1});
@@ -233,6 +233,19 @@ inline std::unique_ptr<PFTableContent> makeTable(int columns, int rows, Containe
     table->setStateOfColumnWidthReset(0);
     table->setTableWidth(float(columns) * columnWidth);
     return table;
+}
+
+// The part of the scene under the item's frame, rendered into a white
+// image of that size the way the scene paints it.
+inline QImage renderInScene(QGraphicsScene &scene, QGraphicsItem *item)
+{
+    const QRectF source = item->sceneBoundingRect();
+    QImage image(source.size().toSize(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    scene.render(&painter, QRectF(QPointF(0, 0), source.size()), source);
+    painter.end();
+    return image;
 }
 
 // Makes one cell cover the rectangle of grid positions (from 0).
@@ -255,33 +268,6 @@ inline LinesContent *giveLines(PFCellData *cell, int lines, float lineHeight)
     cell->setArrayOfContent({content});
     cell->setSelfAsContainerForAllContent();
     return content.get();
-}
-
-// The item rendered alone into a white image of its size (scene painting:
-// the item and its child items).
-inline QImage renderItem(QGraphicsItem *item, const QSizeF &size)
-{
-    QImage image(size.toSize(), QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    QGraphicsScene scene;
-    QGraphicsItem *parent = item->parentItem();
-    QGraphicsScene *old = item->scene();
-    const QPointF pos = item->pos();
-    if (old)
-        old->removeItem(item);
-    item->setParentItem(nullptr);
-    scene.addItem(item);
-    item->setPos(0, 0);
-    QPainter painter(&image);
-    scene.render(&painter, QRectF(QPointF(0, 0), size), QRectF(QPointF(0, 0), size));
-    painter.end();
-    scene.removeItem(item);
-    item->setPos(pos);
-    if (parent)
-        item->setParentItem(parent);
-    else if (old)
-        old->addItem(item);
-    return image;
 }
 
 } // namespace slicetest
