@@ -151,9 +151,9 @@ void PFTableContent::displayCell(PFCellData *cell, Element *element, const QSize
             return;
         const QSizeF minimum = adjustMinimumSize(QSizeF(width, height), cell, true);
         tableWidth();
-        // The slice is open before its container places it: a nested
-        // slice's place in the outer cell asks which of this table's slices
-        // came first.
+        // The slice opens once its container has placed it: the outer cell
+        // places a nested table's later slices where its first open one
+        // stands.
         if (container_m)
             container_m->displayElement_p(chosen, minimum);
         arrayOfElementsNotAdjusted_m.append(chosen);
