@@ -1,11 +1,17 @@
 // Rendering real pages (the HTML documentation that scripts/setup installs,
-// the corpus of the HTML parser benchmark) from bytes to root table.
+// the corpus of the HTML parser benchmark) from bytes to root table, each
+// page captured with the style sheets it links (and those they import), as a
+// capture holds them.
 //
 //     build/bench/bench_render_pages [--benchmark_filter=...]
 //     PF_HTML_CORPUS=/some/folder build/bench/bench_render_pages
 //
 // BM_RenderPages reports pages and bytes per second (a fresh page object per
-// page, so parsing, styling and rendering are all measured). BM_WordShare
+// page, so parsing, styling and rendering are all measured).
+// BM_RenderBesideLibXML2 times rendering and libxml2's HTML parse of the same
+// pages in the same run and reports both in MB/s and their ratio
+// ("render_over_libxml2"; 0.5 means rendering runs at half libxml2's parsing
+// speed). BM_WordShare
 // runs once and reports, as "word_share", the share of the words of each
 // page's visible text (CSS deciding what is hidden) that reach the text of
 // the rendered tables, nested tables included; "pages_below_99" counts the
@@ -18,6 +24,7 @@
 #include "page/table/MQTableAttributes.h"
 
 #include "support/Corpus.h"
+#include "support/Peers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,38 +33,90 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QRegularExpression>
+#include <QUrl>
 
+#include <chrono>
 #include <vector>
 
 namespace {
 
+// A page of the corpus with the style sheets it links, as captured resources:
+// URL to bytes, every URL under one made-up host that mirrors the corpus
+// folder, so relative links resolve as they do on disk.
 struct Page
 {
     QString path;
     QByteArray bytes;
+    QString url;
+    MQHTMLObject::ResourceDictionary resources;
+    QVariantMap headers;
 };
+
+const QString kCorpusHost = QStringLiteral("http://corpus.example/");
+
+// The style sheets a page or sheet names: LINK rel=stylesheet hrefs in HTML,
+// @import urls in CSS (query strings dropped, since the files have none).
+QStringList referencedSheets(const QByteArray &bytes, bool isSheet)
+{
+    static const QRegularExpression link(
+        QStringLiteral("<link[^>]*rel=[\"']?stylesheet[^>]*href=[\"']([^\"'?#>]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression import(QStringLiteral("@import\\s+(?:url\\()?[\"']?([^\"')?#;]+)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QStringList found;
+    const QString text = QString::fromLatin1(bytes);
+    for (auto it = (isSheet ? import : link).globalMatch(text); it.hasNext();)
+        found << it.next().captured(1).trimmed();
+    return found;
+}
+
+Page capturedResources(const QString &root, const QString &path, const QByteArray &bytes)
+{
+    Page page{path, bytes, kCorpusHost + QDir(root).relativeFilePath(path), {}, {}};
+    page.resources.insert(page.url, std::make_shared<const QByteArray>(bytes));
+    page.headers.insert(page.url, QVariantMap{{QStringLiteral("Content-Type"), QStringLiteral("text/html")}});
+    // Sheets to fetch: (URL of what names them, the name, whether that is a sheet).
+    struct Pending { QString base; QString name; };
+    std::vector<Pending> pending;
+    for (const QString &name : referencedSheets(bytes, false))
+        pending.push_back({page.url, name});
+    while (!pending.empty() && page.resources.size() < 64) {
+        const Pending next = pending.back();
+        pending.pop_back();
+        const QUrl url = QUrl(next.base).resolved(QUrl(next.name));
+        const QString key = url.toString();
+        if (!key.startsWith(kCorpusHost) || page.resources.contains(key))
+            continue;
+        const QByteArray sheet = pfbench::readFile(QDir(root).filePath(key.mid(kCorpusHost.size())));
+        if (sheet.isNull())
+            continue;
+        page.resources.insert(key, std::make_shared<const QByteArray>(sheet));
+        page.headers.insert(key, QVariantMap{{QStringLiteral("Content-Type"), QStringLiteral("text/css")}});
+        for (const QString &name : referencedSheets(sheet, true))
+            pending.push_back({key, name});
+    }
+    return page;
+}
 
 const std::vector<Page> &corpus()
 {
     static const std::vector<Page> pages = [] {
         std::vector<Page> list;
+        const QString root = pfbench::htmlCorpusRoot();
         for (const QString &path : pfbench::htmlCorpusPaths()) {
-            QFile file(path);
-            if (file.open(QIODevice::ReadOnly))
-                list.push_back({path, file.readAll()});
+            const QByteArray bytes = pfbench::readFile(path);
+            if (!bytes.isNull())
+                list.push_back(capturedResources(root, path, bytes));
         }
         return list;
     }();
     return pages;
 }
 
-std::shared_ptr<MQHTMLObject> capturedPage(const QByteArray &bytes)
+std::shared_ptr<MQHTMLObject> capturedPage(const Page &source)
 {
-    const QString url = QStringLiteral("http://corpus.example/page.html");
-    auto page = MQHTMLObject::initWithURLString(url);
-    page->setChildDataFromResources({{url, std::make_shared<const QByteArray>(bytes)}},
-                                    {{url, QVariantMap{{QStringLiteral("Content-Type"), QStringLiteral("text/html")}}}},
-                                    {});
+    auto page = MQHTMLObject::initWithURLString(source.url);
+    page->setChildDataFromResources(source.resources, source.headers, {});
     return page;
 }
 
@@ -121,13 +180,50 @@ void BM_RenderPages(benchmark::State &state)
         bytes += page.bytes.size();
     for (auto _ : state) {
         for (const Page &page : corpus())
-            benchmark::DoNotOptimize(render(capturedPage(page.bytes)));
+            benchmark::DoNotOptimize(render(capturedPage(page)));
     }
     state.SetBytesProcessed(state.iterations() * bytes);
     state.SetItemsProcessed(state.iterations() * qint64(corpus().size()));
     state.counters["pages"] = double(corpus().size());
+    qint64 sheets = 0;
+    for (const Page &page : corpus())
+        sheets += page.resources.size() - 1;
+    state.counters["sheets_per_page"] = double(sheets) / double(corpus().size());
 }
 BENCHMARK(BM_RenderPages)->Unit(benchmark::kMillisecond);
+
+void BM_RenderBesideLibXML2(benchmark::State &state)
+{
+    if (!checkCorpus(state))
+        return;
+    const pfbench::LibXML2 &libxml2 = pfbench::LibXML2::get();
+    if (!libxml2.ok()) {
+        state.SkipWithError("libxml2 not found: run scripts/setup");
+        return;
+    }
+    qint64 bytes = 0;
+    for (const Page &page : corpus())
+        bytes += page.bytes.size();
+    using Clock = std::chrono::steady_clock;
+    double renderSeconds = 0.0;
+    double parseSeconds = 0.0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (const Page &page : corpus())
+            benchmark::DoNotOptimize(render(capturedPage(page)));
+        const auto rendered = Clock::now();
+        for (const Page &page : corpus())
+            libxml2.xmlFreeDoc(libxml2.parse(page.bytes));
+        const auto parsed = Clock::now();
+        renderSeconds += std::chrono::duration<double>(rendered - start).count();
+        parseSeconds += std::chrono::duration<double>(parsed - rendered).count();
+    }
+    const double megabytes = double(bytes) * double(state.iterations()) / 1e6;
+    state.counters["render_MB_per_s"] = megabytes / renderSeconds;
+    state.counters["libxml2_MB_per_s"] = megabytes / parseSeconds;
+    state.counters["render_over_libxml2"] = parseSeconds / renderSeconds;
+}
+BENCHMARK(BM_RenderBesideLibXML2)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 void BM_WordShare(benchmark::State &state)
 {
@@ -140,7 +236,7 @@ void BM_WordShare(benchmark::State &state)
     double worstShare = 1.0;
     for (auto _ : state) {
         for (const Page &page : corpus()) {
-            auto captured = capturedPage(page.bytes);
+            auto captured = capturedPage(page);
             const QHash<QString, int> rendered = wordCounts(renderedText(render(captured)));
             const QHash<QString, int> visible =
                 wordCounts(DOMUtilities::fullyDecodedTextFromHTMLParser(captured->HTMLParserWithParsedCSS(), true));

@@ -22,14 +22,17 @@ inline QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The HTML pages of the documentation corpus, sorted by path; the folder can
-// be changed with PF_HTML_CORPUS.
+// The folder of the documentation corpus; PF_HTML_CORPUS changes it.
+inline QString htmlCorpusRoot()
+{
+    const QString root = qEnvironmentVariable("PF_HTML_CORPUS");
+    return root.isEmpty() ? QStringLiteral("/usr/share/doc/python3.11/html") : root;
+}
+
+// The HTML pages of the documentation corpus, sorted by path.
 inline QStringList htmlCorpusPaths()
 {
-    QString root = qEnvironmentVariable("PF_HTML_CORPUS");
-    if (root.isEmpty())
-        root = QStringLiteral("/usr/share/doc/python3.11/html");
-    QDirIterator it(root, {QStringLiteral("*.html"), QStringLiteral("*.htm")}, QDir::Files,
+    QDirIterator it(htmlCorpusRoot(), {QStringLiteral("*.html"), QStringLiteral("*.htm")}, QDir::Files,
                     QDirIterator::Subdirectories);
     QStringList paths;
     while (it.hasNext())

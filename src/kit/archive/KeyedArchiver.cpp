@@ -49,18 +49,35 @@ public:
 
     quint64 classUID(const QString &name, QStringList hierarchy);
     quint64 encodeValue(const QVariant &value);
+    quint64 encodeShareable(const QVariant &value);
     quint64 encodeArchivable(const ArchivableRef &object);
     quint64 appendObject(const QVariant &value)
     {
+        if (objects.size() >= kMaxObjects && error.isEmpty())
+            fail(QStringLiteral("The archive would hold more than %1 objects.").arg(kMaxObjects));
+        if (!error.isEmpty())
+            return 0;
         objects.append(value);
         return quint64(objects.size() - 1);
     }
+    // The identity of a list's, map's or data's shared contents (copies of
+    // one value share it), or 0 for values that have none or are empty.
+    static std::pair<quintptr, qsizetype> sharedIdentity(const QVariant &value);
+
+    // However it got there, an archive past this many objects is refused
+    // rather than grown without end.
+    static constexpr qsizetype kMaxObjects = qsizetype(1) << 24;
 
     QVariantList objects;
     std::vector<Context> contexts;        // the first is the top level
     QHash<const Archivable *, quint64> objectUIDs;
     std::vector<ArchivableRef> keptAlive;  // so no address is reused while encoding
     QHash<QString, quint64> stringUIDs;
+    // A value met again (one list, map or data shared by several places)
+    // is written once and referred to; the values are kept so that no
+    // address is reused while encoding.
+    QHash<std::pair<quintptr, qsizetype>, quint64> sharedUIDs;
+    std::vector<QVariant> keptValues;
     QHash<QString, quint64> classUIDs;
     QHash<QString, QString> classNameMap;
     KeyedArchiver *q = nullptr;
@@ -104,6 +121,34 @@ quint64 KeyedArchiver::Private::encodeArchivable(const ArchivableRef &object)
     return result;
 }
 
+std::pair<quintptr, qsizetype> KeyedArchiver::Private::sharedIdentity(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QVariantList: {
+        const auto *list = static_cast<const QVariantList *>(value.constData());
+        return {list->isEmpty() ? 0 : quintptr(list->constData()), list->size()};
+    }
+    case QMetaType::QStringList: {
+        const auto *list = static_cast<const QStringList *>(value.constData());
+        return {list->isEmpty() ? 0 : quintptr(list->constData()), list->size()};
+    }
+    case QMetaType::QVariantMap: {
+        const auto *map = static_cast<const QVariantMap *>(value.constData());
+        return {map->isEmpty() ? 0 : quintptr(&*map->constBegin()), map->size()};
+    }
+    case QMetaType::QVariantHash: {
+        const auto *hash = static_cast<const QVariantHash *>(value.constData());
+        return {hash->isEmpty() ? 0 : quintptr(&*hash->constBegin()), hash->size()};
+    }
+    case QMetaType::QByteArray: {
+        const auto *bytes = static_cast<const QByteArray *>(value.constData());
+        return {bytes->isEmpty() ? 0 : quintptr(bytes->constData()), bytes->size()};
+    }
+    default:
+        return {0, 0};
+    }
+}
+
 quint64 KeyedArchiver::Private::encodeValue(const QVariant &value)
 {
     // A null QString or QByteArray, an empty QUrl and an invalid date are nil.
@@ -125,11 +170,28 @@ quint64 KeyedArchiver::Private::encodeValue(const QVariant &value)
         ~DepthGuard() { --depth; }
     } guard(depth);
 
-    const int type = value.typeId();
     if (value.metaType() == QMetaType::fromType<ArchivableRef>()) {
         const ArchivableRef object = value.value<ArchivableRef>();
         return object ? encodeArchivable(object) : 0;
     }
+    const auto identity = sharedIdentity(value);
+    if (identity.first) {
+        const auto found = sharedUIDs.constFind(identity);
+        if (found != sharedUIDs.constEnd())
+            return *found;
+        const quint64 result = encodeShareable(value);
+        if (error.isEmpty()) {
+            sharedUIDs.insert(identity, result);
+            keptValues.push_back(value);
+        }
+        return result;
+    }
+    return encodeShareable(value);
+}
+
+quint64 KeyedArchiver::Private::encodeShareable(const QVariant &value)
+{
+    const int type = value.typeId();
     switch (type) {
     case QMetaType::QString: {
         const QString s = value.toString();

@@ -19,7 +19,9 @@ namespace kit {
 // Values: objects of our classes (ArchivableRef in a QVariant) encode under
 // their class name with the keys their encodeWithCoder writes; each object
 // is written once, however often it is referred to, so shared objects and
-// cycles come back as one object. Plain values take the layout that archiver
+// cycles come back as one object. A list, map or data met again (copies of
+// one value, as an unarchiver gives for one archived object) is written once
+// too and referred to, so an archive read and written again keeps its size. Plain values take the layout that archiver
 // family gives them: QString as a string, numbers and bools as themselves,
 // QByteArray as data, QDateTime as NSDate ("NS.time"), QUrl as NSURL
 // ("NS.base"/"NS.relative"), QVariantList/QStringList as NSArray

@@ -86,10 +86,13 @@ public:
     };
 
     Context &current() { return contexts.back(); }
-    void fail(const QString &message)
+    void fail(Error code, const QString &message)
     {
-        if (error.isEmpty())
+        if (error.isEmpty()) {
             error = message;
+            errorCode = code;
+            errorIndex = currentIndex;
+        }
     }
     QString nextPositionalKey() { return positionalKey(current().positional++); }
 
@@ -112,24 +115,27 @@ public:
     std::vector<Context> contexts;   // the first is the top level
     QHash<QString, QString> substitutes;
     int depth = 0;
+    qint64 currentIndex = -1;   // the object being decoded; -1 at the top level
     QString error;
+    Error errorCode = Error::None;
+    qint64 errorIndex = -1;
 };
 
 bool KeyedUnarchiver::Private::className(const QVariantMap &object, QString *name)
 {
     const QVariant classRef = object.value(classKey());
     if (!isUID(classRef)) {
-        fail(QStringLiteral("An archived object has no class."));
+        fail(Error::NoClass, QStringLiteral("An archived object has no class."));
         return false;
     }
     const quint64 index = classRef.value<PropertyListUID>().value();
     if (index >= quint64(objects.size()) || objects.at(qsizetype(index)).typeId() != QMetaType::QVariantMap) {
-        fail(QStringLiteral("An archived object refers to a class description that does not exist."));
+        fail(Error::MissingClassDescription, QStringLiteral("An archived object refers to a class description that does not exist."));
         return false;
     }
     const QVariant classNameValue = objects.at(qsizetype(index)).toMap().value(classNameKey());
     if (classNameValue.typeId() != QMetaType::QString) {
-        fail(QStringLiteral("An archived class description has no class name."));
+        fail(Error::NoClassName, QStringLiteral("An archived class description has no class name."));
         return false;
     }
     *name = classNameValue.toString();
@@ -139,12 +145,12 @@ bool KeyedUnarchiver::Private::className(const QVariantMap &object, QString *nam
 QVariant KeyedUnarchiver::Private::objectAt(const QVariant &reference)
 {
     if (!isUID(reference)) {
-        fail(QStringLiteral("An archived object reference is not a reference."));
+        fail(Error::NotAReference, QStringLiteral("An archived object reference is not a reference."));
         return {};
     }
     const quint64 index = reference.value<PropertyListUID>().value();
     if (index >= quint64(objects.size())) {
-        fail(QStringLiteral("The archive refers to object %1, which it does not hold.").arg(index));
+        fail(Error::MissingObject, QStringLiteral("The archive refers to object %1, which it does not hold.").arg(index));
         return {};
     }
     return decodeAt(qsizetype(index));
@@ -161,25 +167,28 @@ QVariant KeyedUnarchiver::Private::decodeAt(qsizetype index)
     case State::Failed:
         return {};
     case State::DecodingValue:
-        fail(QStringLiteral("An archived collection contains itself."));
+        fail(Error::ContainsItself, QStringLiteral("An archived collection contains itself."));
         return {};
     case State::Unseen:
         break;
     }
     if (depth >= kMaxNestingDepth) {
-        fail(QStringLiteral("The archive is nested more than %1 levels deep.").arg(kMaxNestingDepth));
+        fail(Error::NestedTooDeep, QStringLiteral("The archive is nested more than %1 levels deep.").arg(kMaxNestingDepth));
         return {};
     }
     struct DepthGuard {
         int &depth;
-        explicit DepthGuard(int &d) : depth(d) { ++depth; }
-        ~DepthGuard() { --depth; }
-    } guard(depth);
+        qint64 &current;
+        qint64 saved;
+        DepthGuard(int &d, qint64 &c, qint64 index) : depth(d), current(c), saved(c) { ++depth; current = index; }
+        ~DepthGuard() { --depth; current = saved; }
+    } guard(depth, currentIndex, index);
 
     const QVariant &stored = objects.at(index);
     switch (stored.typeId()) {
     case QMetaType::QString:
     case QMetaType::LongLong:
+    case QMetaType::ULongLong:
     case QMetaType::Double:
     case QMetaType::Bool:
     case QMetaType::QByteArray:
@@ -189,7 +198,7 @@ QVariant KeyedUnarchiver::Private::decodeAt(qsizetype index)
     case QMetaType::QVariantMap:
         break;
     default:
-        fail(QStringLiteral("Archived object %1 is of a kind no object is stored as.").arg(index));
+        fail(Error::UnknownKind, QStringLiteral("Archived object %1 is of a kind no object is stored as.").arg(index));
         states[size_t(index)] = State::Failed;
         return {};
     }
@@ -205,7 +214,7 @@ QVariant KeyedUnarchiver::Private::decodeAt(qsizetype index)
         return decodeArchivable(index, decodeAs, factory, object);
     const Family family = familyOf(decodeAs);
     if (family == Family::None) {
-        fail(QStringLiteral("The archive holds an object of class \"%1\", which cannot be decoded.").arg(name));
+        fail(Error::UnknownClass, QStringLiteral("The archive holds an object of class \"%1\", which cannot be decoded.").arg(name));
         states[size_t(index)] = State::Failed;
         return {};
     }
@@ -225,7 +234,7 @@ QVariant KeyedUnarchiver::Private::decodeArchivable(qsizetype index, const QStri
 {
     const ArchivableRef made = factory();
     if (!made) {
-        fail(QStringLiteral("No object of class \"%1\" could be made.").arg(className));
+        fail(Error::CannotMakeObject, QStringLiteral("No object of class \"%1\" could be made.").arg(className));
         states[size_t(index)] = State::Failed;
         return {};
     }
@@ -238,7 +247,7 @@ QVariant KeyedUnarchiver::Private::decodeArchivable(qsizetype index, const QStri
     const bool ok = made->decodeWithCoder(*q);
     contexts.pop_back();
     if (!ok) {
-        fail(QStringLiteral("An object of class \"%1\" could not be decoded.").arg(className));
+        fail(Error::ObjectRefused, QStringLiteral("An object of class \"%1\" could not be decoded.").arg(className));
         results[size_t(index)] = QVariant();
         states[size_t(index)] = State::Failed;
         return {};
@@ -270,7 +279,7 @@ QVariantList KeyedUnarchiver::Private::referenceList(const QVariantMap &object, 
 QVariant KeyedUnarchiver::Private::decodeBuiltIn(Family family, const QString &className, const QVariantMap &object)
 {
     auto malformed = [&]() {
-        fail(QStringLiteral("An archived object of class \"%1\" is malformed.").arg(className));
+        fail(Error::Malformed, QStringLiteral("An archived object of class \"%1\" is malformed.").arg(className));
         return QVariant();
     };
     // A field that is either the value itself or a reference to it.
@@ -342,7 +351,7 @@ QVariant KeyedUnarchiver::Private::decodeBuiltIn(Family family, const QString &c
             else if (isInteger(key) || key.typeId() == QMetaType::Double || key.typeId() == QMetaType::Bool)
                 text = key.toString();
             else {
-                fail(QStringLiteral("An archived dictionary has a key that is not a string."));
+                fail(Error::KeyNotAString, QStringLiteral("An archived dictionary has a key that is not a string."));
                 continue;
             }
             result.insert(text, objectAt(values.at(i)));
@@ -367,11 +376,12 @@ bool KeyedUnarchiver::Private::numberForKey(const QString &key, double *real, qi
         *isReal = false;
         return true;
     case QMetaType::Double:
+    case QMetaType::ULongLong:   // at or above 2^63: out of range for the integer reads
         *real = value.toDouble();
         *isReal = true;
         return true;
     default:
-        fail(QStringLiteral("The archived value for \"%1\" is not a number.").arg(key));
+        fail(Error::WrongValueType, QStringLiteral("The archived value for \"%1\" is not a number.").arg(key));
         return false;
     }
 }
@@ -385,10 +395,10 @@ KeyedUnarchiver::KeyedUnarchiver(const QByteArray &data) : d(std::make_unique<Pr
     const QVariant objects = root.value(objectsKey());
     const QVariant top = root.value(topKey());
     if (archive.typeId() != QMetaType::QVariantMap) {
-        d->fail(readError.isEmpty() ? QStringLiteral("The data is not a keyed archive.") : readError);
+        d->fail(Error::NotAnArchive, readError.isEmpty() ? QStringLiteral("The data is not a keyed archive.") : readError);
     } else if (root.value(archiverKey()).toString() != archiverName()
                || objects.typeId() != QMetaType::QVariantList || top.typeId() != QMetaType::QVariantMap) {
-        d->fail(QStringLiteral("The data is not a keyed archive."));
+        d->fail(Error::NotAnArchive, QStringLiteral("The data is not a keyed archive."));
     } else {
         d->valid = true;
         d->objects = objects.toList();
@@ -402,17 +412,18 @@ KeyedUnarchiver::~KeyedUnarchiver() = default;
 
 QVariant KeyedUnarchiver::unarchiveObjectWithData(const QByteArray &data, QString *error)
 {
-    KeyedUnarchiver unarchiver(data);
-    QVariant result;
-    if (unarchiver.isValid()) {
-        if (!unarchiver.containsValueForKey(rootKey()))
-            unarchiver.failWithError(QStringLiteral("The archive has no root object."));
-        else
-            result = unarchiver.decodeObjectForKey(rootKey());
+    return unarchiveObjectWithData(data, error, nullptr, nullptr);
+}
+
+QVariant KeyedUnarchiver::decodeRoot()
+{
+    if (!isValid())
+        return {};
+    if (!containsValueForKey(rootKey())) {
+        d->fail(Error::NoRootObject, QStringLiteral("The archive has no root object."));
+        return {};
     }
-    if (error)
-        *error = unarchiver.error();
-    return result;
+    return decodeObjectForKey(rootKey());
 }
 
 void KeyedUnarchiver::registerClass(const QString &className, Factory factory)
@@ -467,7 +478,7 @@ qint64 KeyedUnarchiver::decodeInt64ForKey(const QString &key)
     if (!isReal)
         return integer;
     if (!std::isfinite(real) || real >= 9223372036854775808.0 || real < -9223372036854775808.0) {
-        d->fail(QStringLiteral("The archived value for \"%1\" is out of range.").arg(key));
+        d->fail(Error::ValueOutOfRange, QStringLiteral("The archived value for \"%1\" is out of range.").arg(key));
         return 0;
     }
     return qint64(real);
@@ -477,7 +488,7 @@ qint32 KeyedUnarchiver::decodeInt32ForKey(const QString &key)
 {
     const qint64 value = decodeInt64ForKey(key);
     if (value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max()) {
-        d->fail(QStringLiteral("The archived value for \"%1\" is too large for a 32-bit integer.").arg(key));
+        d->fail(Error::ValueOutOfRange, QStringLiteral("The archived value for \"%1\" is too large for a 32-bit integer.").arg(key));
         return 0;
     }
     return qint32(value);
@@ -504,7 +515,7 @@ QByteArray KeyedUnarchiver::decodeBytesForKey(const QString &key)
     if (!value.isValid())
         return {};
     if (value.typeId() != QMetaType::QByteArray) {
-        d->fail(QStringLiteral("The archived value for \"%1\" is not bytes.").arg(key));
+        d->fail(Error::WrongValueType, QStringLiteral("The archived value for \"%1\" is not bytes.").arg(key));
         return {};
     }
     return value.toByteArray();
@@ -518,8 +529,23 @@ float KeyedUnarchiver::decodeFloat() { return decodeFloatForKey(d->nextPositiona
 double KeyedUnarchiver::decodeDouble() { return decodeDoubleForKey(d->nextPositionalKey()); }
 QByteArray KeyedUnarchiver::decodeBytes() { return decodeBytesForKey(d->nextPositionalKey()); }
 
-void KeyedUnarchiver::failWithError(const QString &message) { d->fail(message); }
+void KeyedUnarchiver::failWithError(const QString &message) { d->fail(Error::ReportedByObject, message); }
 bool KeyedUnarchiver::hasError() const { return !d->error.isEmpty(); }
 QString KeyedUnarchiver::error() const { return d->error; }
+KeyedUnarchiver::Error KeyedUnarchiver::errorCode() const { return d->errorCode; }
+qint64 KeyedUnarchiver::errorObjectIndex() const { return d->errorIndex; }
+
+QVariant KeyedUnarchiver::unarchiveObjectWithData(const QByteArray &data, QString *error, Error *code, qint64 *objectIndex)
+{
+    KeyedUnarchiver unarchiver(data);
+    QVariant result = unarchiver.decodeRoot();
+    if (error)
+        *error = unarchiver.error();
+    if (code)
+        *code = unarchiver.errorCode();
+    if (objectIndex)
+        *objectIndex = unarchiver.errorObjectIndex();
+    return result;
+}
 
 } // namespace kit

@@ -31,6 +31,29 @@ public:
 
     static constexpr int kMaxNestingDepth = 256;
 
+    // What went wrong, beside the message.
+    enum class Error {
+        None,
+        NotAnArchive,            // not a property list, or not of a keyed archive's layout
+        NoRootObject,
+        NotAReference,           // a reference that is not a UID
+        MissingObject,           // a reference past the end of "$objects"
+        NoClass,                 // an object without "$class"
+        MissingClassDescription, // "$class" names no class description
+        NoClassName,             // a class description without "$classname"
+        UnknownKind,             // an entry of "$objects" no object is stored as
+        UnknownClass,            // a class nobody registered
+        CannotMakeObject,        // the class's factory made nothing
+        ObjectRefused,           // the object's decodeWithCoder answered false
+        ReportedByObject,        // a decodeWithCoder called failWithError
+        Malformed,               // a plain value's object lacks what its class needs
+        ContainsItself,          // a collection that holds itself
+        NestedTooDeep,
+        KeyNotAString,           // a dictionary key that is not a string or number
+        WrongValueType,          // a keyed value of another type than asked for
+        ValueOutOfRange,
+    };
+
     explicit KeyedUnarchiver(const QByteArray &data);
     ~KeyedUnarchiver();
     KeyedUnarchiver(const KeyedUnarchiver &) = delete;
@@ -40,6 +63,9 @@ public:
     // or the data is not a keyed archive. `error` gets the first error met,
     // also when only part of the graph was lost.
     static QVariant unarchiveObjectWithData(const QByteArray &data, QString *error = nullptr);
+    // The same, with the error's code and the index in "$objects" of the
+    // object being decoded when it occurred (-1 at the top level).
+    static QVariant unarchiveObjectWithData(const QByteArray &data, QString *error, Error *code, qint64 *objectIndex);
 
     // Registers the factory that makes an empty object of class `className`
     // for decoding. Registrations are for the whole process.
@@ -81,9 +107,13 @@ public:
     // Records a failure found by a decodeWithCoder (the first one is kept).
     void failWithError(const QString &message);
     bool hasError() const;
-    QString error() const;
+    QString error() const;          // the first error's message
+    Error errorCode() const;        // the first error's code
+    qint64 errorObjectIndex() const; // where the first error occurred, or -1
 
 private:
+    QVariant decodeRoot();
+
     class Private;
     std::unique_ptr<Private> d;
 };

@@ -171,8 +171,11 @@ private:
     QString m_reason;
 };
 
-bool Reader::leaf(QStringView name, QVariant *value)
+bool Reader::leaf(QStringView nameView, QVariant *value)
 {
+    // A copy: the view points into the reader's buffer, which reading the
+    // element's text moves.
+    const QString name = nameView.toString();
     if (name == u"true" || name == u"false") {
         const QString text = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
         if (!isXmlBlank(text)) {
@@ -188,7 +191,7 @@ bool Reader::leaf(QStringView name, QVariant *value)
         m_reason = QStringLiteral("<%1> is not a property-list element").arg(name);
         return false;
     }
-    const QString element = name.toString();
+    const QString &element = name;
     const QString text = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
     if (m_xml.hasError())
         return false;

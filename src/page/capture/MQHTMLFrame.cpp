@@ -25,9 +25,9 @@ void MQHTMLFrame::setScrollModeFromString(const QString &text)
 QString MQHTMLFrame::description() const
 {
     QString text = QStringLiteral("{<MQHTMLFrame: %1>").arg(QString::asprintf("%p", static_cast<const void *>(this)));
-    if (mHTMLObject) {
-        text += QStringLiteral(" html=%1").arg(QString::asprintf("%p", static_cast<const void *>(mHTMLObject.get())));
-        text += QStringLiteral(" url=%1").arg(mHTMLObject->URLString());
+    if (const auto page = HTMLObject()) {
+        text += QStringLiteral(" html=%1").arg(QString::asprintf("%p", static_cast<const void *>(page.get())));
+        text += QStringLiteral(" url=%1").arg(page->URLString());
     }
     if (!mName.isNull())
         text += QStringLiteral(" name=%1").arg(mName);
@@ -39,7 +39,7 @@ QString MQHTMLFrame::description() const
 
 void MQHTMLFrame::encodeWithCoder(kit::KeyedArchiver &coder) const
 {
-    coder.encodeObject(kit::variantFromArchivable(mHTMLObject));
+    coder.encodeObject(kit::variantFromArchivable(HTMLObject()));
     coder.encodeObject(mName.isNull() ? QVariant() : QVariant(mName));
     coder.encodeObject(mTitle.isNull() ? QVariant() : QVariant(mTitle));
     coder.encodeInt32(mBorderPixels);
@@ -50,7 +50,15 @@ void MQHTMLFrame::encodeWithCoder(kit::KeyedArchiver &coder) const
 
 bool MQHTMLFrame::decodeWithCoder(kit::KeyedUnarchiver &coder)
 {
-    mHTMLObject = std::dynamic_pointer_cast<MQHTMLObject>(kit::archivableFromVariant(coder.decodeObject()));
+    auto page = std::dynamic_pointer_cast<MQHTMLObject>(kit::archivableFromVariant(coder.decodeObject()));
+    // A page still being decoded holds this frame: a reference back, kept
+    // weak so that the cycle does not keep both alive for ever.
+    if (page && MQHTMLObject::isBeingDecoded(page.get())) {
+        mHTMLObject.reset();
+        mBackReference = page;
+    } else {
+        setHTMLObject(std::move(page));
+    }
     const QVariant name = coder.decodeObject();
     mName = name.typeId() == QMetaType::QString ? name.toString() : QString();
     const QVariant title = coder.decodeObject();

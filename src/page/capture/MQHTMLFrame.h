@@ -19,8 +19,16 @@ public:
     MQHTMLFrame();
     ~MQHTMLFrame() override;
 
-    const std::shared_ptr<MQHTMLObject> &HTMLObject() const { return mHTMLObject; }
-    void setHTMLObject(std::shared_ptr<MQHTMLObject> page) { mHTMLObject = std::move(page); }
+    // The page shown; a frame read from a document that shows a page
+    // holding the frame (the page itself, or any page around it) keeps it
+    // as a weak back reference, so the pages are freed.
+    std::shared_ptr<MQHTMLObject> HTMLObject() const { return mHTMLObject ? mHTMLObject : mBackReference.lock(); }
+    void setHTMLObject(std::shared_ptr<MQHTMLObject> page)
+    {
+        mHTMLObject = std::move(page);
+        mBackReference.reset();
+    }
+    bool showsPageAroundIt() const { return !mHTMLObject && !mBackReference.expired(); }
     const QString &name() const { return mName; }
     void setName(const QString &name) { mName = name; }
     const QString &title() const { return mTitle; }
@@ -45,6 +53,7 @@ public:
 
 private:
     std::shared_ptr<MQHTMLObject> mHTMLObject;
+    std::weak_ptr<MQHTMLObject> mBackReference;
     QString mName;
     QString mTitle;
     qint32 mBorderPixels = -1;

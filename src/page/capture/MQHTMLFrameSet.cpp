@@ -7,7 +7,11 @@
 #include "kit/archive/KeyedArchiver.h"
 #include "kit/archive/KeyedUnarchiver.h"
 
+#include <QHash>
 #include <QSet>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -85,18 +89,43 @@ std::optional<QStringList> stringList(const QVariant &value)
 
 // Gathering walks framesets and their frames' pages. A tree from the markup
 // is at most MQHTMLObject::kMaxFrameDepth deep, but one read from a damaged
-// or hostile archive may nest deeper or even contain itself, so every walk
-// gives up below a fixed depth instead of recursing without end.
+// or hostile archive may nest deeper, contain itself, or hold one frameset
+// many times over (four times each, twenty deep, is 4^20 visits), so every
+// walk gives up below a fixed depth and visits each frameset once: the
+// outermost call of a walk keeps the set of framesets it has entered.
 thread_local int gatheringDepth = 0;
+thread_local QSet<const MQHTMLFrameSet *> *gatheringVisited = nullptr;
+thread_local std::vector<const MQHTMLFrameSet *> decodingFrameSets;
 
 class DepthGuard
 {
 public:
-    DepthGuard() { ++gatheringDepth; }
-    ~DepthGuard() { --gatheringDepth; }
+    explicit DepthGuard(const MQHTMLFrameSet *frameSet)
+    {
+        if (gatheringDepth++ == 0) {
+            gatheringVisited = new QSet<const MQHTMLFrameSet *>;
+            mOwnsVisited = true;
+        }
+        const qsizetype before = gatheringVisited->size();
+        gatheringVisited->insert(frameSet);
+        mSeen = gatheringVisited->size() == before;
+    }
+    ~DepthGuard()
+    {
+        --gatheringDepth;
+        if (mOwnsVisited) {
+            delete gatheringVisited;
+            gatheringVisited = nullptr;
+        }
+    }
     DepthGuard(const DepthGuard &) = delete;
     DepthGuard &operator=(const DepthGuard &) = delete;
-    bool tooDeep() const { return gatheringDepth > 2 * MQHTMLObject::kMaxFrameDepth; }
+    // Too deep, or entered before in this walk.
+    bool tooDeep() const { return mSeen || gatheringDepth > 2 * MQHTMLObject::kMaxFrameDepth; }
+
+private:
+    bool mOwnsVisited = false;
+    bool mSeen = false;
 };
 
 } // namespace
@@ -197,7 +226,7 @@ qint32 MQHTMLFrameSet::constraintValueForRow(int index) const
 
 void MQHTMLFrameSet::allFramesSetUpLinksArrays()
 {
-    DepthGuard guard;
+    DepthGuard guard(this);
     if (guard.tooDeep()) {
         mAllFramesLinkHREFs = QStringList();
         mAllFramesLinkDescriptions = QStringList();
@@ -230,7 +259,7 @@ void MQHTMLFrameSet::allFramesSetUpLinksArrays()
 
 QString MQHTMLFrameSet::visibleText() const
 {
-    DepthGuard guard;
+    DepthGuard guard(this);
     if (guard.tooDeep())
         return QString(QLatin1String(""));
     QStringList texts;
@@ -248,7 +277,7 @@ QString MQHTMLFrameSet::visibleText() const
 
 QString MQHTMLFrameSet::characterSet() const
 {
-    DepthGuard guard;
+    DepthGuard guard(this);
     if (guard.tooDeep())
         return QString();
     for (const kit::ArchivableRef &entry : mFrames) {
@@ -265,7 +294,7 @@ QString MQHTMLFrameSet::characterSet() const
 
 bool MQHTMLFrameSet::allFramesHTMLLoaded() const
 {
-    DepthGuard guard;
+    DepthGuard guard(this);
     if (guard.tooDeep())
         return true;
     for (qsizetype i = mFrames.size() - 1; i >= 0; --i) {
@@ -283,7 +312,7 @@ bool MQHTMLFrameSet::allFramesHTMLLoaded() const
 
 QList<std::shared_ptr<MQHTTPObject>> MQHTMLFrameSet::allFramesMediaUniqueOnly(bool unique) const
 {
-    DepthGuard guard;
+    DepthGuard guard(this);
     if (guard.tooDeep())
         return {};
     QList<std::shared_ptr<MQHTTPObject>> result;
@@ -309,7 +338,7 @@ QList<std::shared_ptr<MQHTTPObject>> MQHTMLFrameSet::allFramesMediaUniqueOnly(bo
 
 void MQHTMLFrameSet::addFrameURLStringsTo(QStringList *list) const
 {
-    DepthGuard guard;
+    DepthGuard guard(this);
     if (guard.tooDeep())
         return;
     for (qsizetype i = mFrames.size() - 1; i >= 0; --i) {
@@ -324,12 +353,39 @@ void MQHTMLFrameSet::addFrameURLStringsTo(QStringList *list) const
     }
 }
 
+namespace {
+
+// The frame pages built while one page's frames get their data: each URL's
+// page is built once and shown by every frame that names it (pages of four
+// frames each framing the four pages of the next level would otherwise be
+// built 4^n times), and at most kMaxFramePagesPerPage are built at all.
+struct FramePageBuild {
+    QHash<QString, std::shared_ptr<MQHTMLObject>> built;
+    int count = 0;
+};
+thread_local FramePageBuild *framePageBuild = nullptr;
+
+} // namespace
+
 void MQHTMLFrameSet::setChildDataFromResources(const ResourceDictionary &resources, const QVariantMap &headers,
                                                const QVariantMap &redirections, const QStringList &ancestry)
 {
-    DepthGuard guard;
+    DepthGuard guard(this);
     if (guard.tooDeep())
         return;
+    std::unique_ptr<FramePageBuild> ownBuild;
+    if (!framePageBuild) {
+        ownBuild = std::make_unique<FramePageBuild>();
+        framePageBuild = ownBuild.get();
+    }
+    struct BuildReset {
+        bool owns;
+        ~BuildReset()
+        {
+            if (owns)
+                framePageBuild = nullptr;
+        }
+    } reset{ownBuild != nullptr};
     for (qsizetype i = mFrames.size() - 1; i >= 0; --i) {
         const kit::ArchivableRef &entry = mFrames.at(i);
         if (auto nested = std::dynamic_pointer_cast<MQHTMLFrameSet>(entry)) {
@@ -337,7 +393,7 @@ void MQHTMLFrameSet::setChildDataFromResources(const ResourceDictionary &resourc
             continue;
         }
         auto frame = std::dynamic_pointer_cast<MQHTMLFrame>(entry);
-        if (!frame || !frame->HTMLObject())
+        if (!frame || !frame->HTMLObject() || frame->showsPageAroundIt())
             continue;
         const QString url = frame->HTMLObject()->URLString();
         const auto found = url.isNull() ? resources.constEnd() : resources.constFind(url);
@@ -345,12 +401,24 @@ void MQHTMLFrameSet::setChildDataFromResources(const ResourceDictionary &resourc
         // deep, stays empty instead of building frames without end.
         const bool allowed = ancestry.size() < MQHTMLObject::kMaxFrameDepth && !ancestry.contains(url);
         if (found != resources.constEnd() && found.value() && allowed) {
-            auto page = std::make_shared<MQHTMLObject>();
-            page->setFrameAncestry(ancestry);
-            page->setUpWithURLString(url);
-            page->setChildDataFromResources(resources, headers, redirections);
-            frame->setHTMLObject(page);
-        } else if (const auto &http = frame->HTMLObject()->HTTPObject()) {
+            if (const auto built = framePageBuild->built.value(url)) {
+                frame->setHTMLObject(built);
+                continue;
+            }
+            if (framePageBuild->count < MQHTMLObject::kMaxFramePagesPerPage) {
+                ++framePageBuild->count;
+                auto page = std::make_shared<MQHTMLObject>();
+                page->setFrameAncestry(ancestry);
+                page->setUpWithURLString(url);
+                page->setChildDataFromResources(resources, headers, redirections);
+                frame->setHTMLObject(page);
+                // Recorded once built whole, so no page can come to show
+                // one that holds it.
+                framePageBuild->built.insert(url, page);
+                continue;
+            }
+        }
+        if (const auto page = frame->HTMLObject(); const auto &http = page->HTTPObject()) {
             http->setData(nullptr);
             http->setStatus(MQHTTPObject::MQHTTPStatusLoaded);
         }
@@ -359,7 +427,7 @@ void MQHTMLFrameSet::setChildDataFromResources(const ResourceDictionary &resourc
 
 QString MQHTMLFrameSet::description() const
 {
-    DepthGuard guard;
+    DepthGuard guard(this);
     if (guard.tooDeep())
         return QStringLiteral("{...}");
     QStringList frames;
@@ -397,10 +465,21 @@ void MQHTMLFrameSet::encodeWithCoder(kit::KeyedArchiver &coder) const
 bool MQHTMLFrameSet::decodeWithCoder(kit::KeyedUnarchiver &coder)
 {
     mFrames.clear();
-    for (const QVariant &item : coder.decodeObject().toList()) {
+    decodingFrameSets.push_back(this);
+    const QVariantList items = coder.decodeObject().toList();
+    decodingFrameSets.pop_back();
+    for (const QVariant &item : items) {
         kit::ArchivableRef entry = kit::archivableFromVariant(item);
-        if (std::dynamic_pointer_cast<MQHTMLFrame>(entry) || std::dynamic_pointer_cast<MQHTMLFrameSet>(entry))
+        // A frameset that holds itself or one around it (only a damaged
+        // archive can say so) loses that entry: kept, it would be a cycle.
+        if (auto nested = std::dynamic_pointer_cast<MQHTMLFrameSet>(entry)) {
+            if (nested.get() == this
+                || std::find(decodingFrameSets.begin(), decodingFrameSets.end(), nested.get()) != decodingFrameSets.end())
+                continue;
             mFrames.append(entry);
+        } else if (std::dynamic_pointer_cast<MQHTMLFrame>(entry)) {
+            mFrames.append(entry);
+        }
     }
     mRowConstraintValues = intList(coder.decodeObject());
     mColumnConstraintValues = intList(coder.decodeObject());

@@ -21,7 +21,9 @@
 #include "util/MarlquistStringExtensions.h"
 
 #include <QMutexLocker>
+#include <QSet>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -68,13 +70,18 @@ MQHTMLObject::~MQHTMLObject()
     std::vector<std::shared_ptr<MQHTMLFrameSet>> pending;
     if (mFrameSet)
         pending.push_back(mFrameSet);
-    int visited = 0;
-    while (!pending.empty() && ++visited < 4096) {
+    // Each frameset once: one read from a document may be held many times.
+    QSet<const MQHTMLFrameSet *> visited;
+    while (!pending.empty() && visited.size() < 4096) {
         const auto frameSet = pending.back();
         pending.pop_back();
+        if (visited.contains(frameSet.get()))
+            continue;
+        visited.insert(frameSet.get());
         for (const kit::ArchivableRef &entry : frameSet->frames()) {
             if (auto nested = std::dynamic_pointer_cast<MQHTMLFrameSet>(entry)) {
-                pending.push_back(nested);
+                if (!visited.contains(nested.get()))
+                    pending.push_back(nested);
             } else if (auto frame = std::dynamic_pointer_cast<MQHTMLFrame>(entry)) {
                 if (frame->HTMLObject() && frame->HTMLObject()->notifyObject() == this)
                     frame->HTMLObject()->setNotifyMethod(nullptr, nullptr, 0);
@@ -623,8 +630,21 @@ void MQHTMLObject::encodeWithCoder(kit::KeyedArchiver &coder) const
         coder.encodeInt32(qint32(isHTML), QStringLiteral("isHTML"));
 }
 
+namespace {
+thread_local std::vector<const MQHTMLObject *> tDecodingPages;
+} // namespace
+
+bool MQHTMLObject::isBeingDecoded(const MQHTMLObject *page)
+{
+    return std::find(tDecodingPages.begin(), tDecodingPages.end(), page) != tDecodingPages.end();
+}
+
 bool MQHTMLObject::decodeWithCoder(kit::KeyedUnarchiver &coder)
 {
+    tDecodingPages.push_back(this);
+    struct Popper {
+        ~Popper() { tDecodingPages.pop_back(); }
+    } popper;
     mHTTP = coder.decodeObjectOfClass<MQHTTPObject>(QStringLiteral("http"));
     mFrameSet = coder.decodeObjectOfClass<MQHTMLFrameSet>(QStringLiteral("frameSet"));
     const QVariant date = coder.decodeObjectForKey(QStringLiteral("creationDate"));

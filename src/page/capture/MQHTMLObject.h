@@ -51,6 +51,9 @@ public:
     // Frames nest at most this deep; a frame showing a page already on its
     // path (the frameset itself, or any cycle of frames) stays empty.
     static constexpr int kMaxFrameDepth = 16;
+    // At most this many frame pages are built for one page and all its
+    // frames; a frame past it stays empty. Frames naming one URL share its page.
+    static constexpr int kMaxFramePagesPerPage = 256;
 
     MQHTMLObject();
     ~MQHTMLObject() override;
@@ -179,6 +182,9 @@ public:
     // frames, framesets, string resources, archived responses); part of
     // registerPageArchiveClasses (page/PageArchiveClasses.h), which callers use.
     static void registerArchiveClasses();
+    // Whether `page` is being decoded on this thread (its decodeWithCoder
+    // has begun and not ended): what refers to it then lies inside it.
+    static bool isBeingDecoded(const MQHTMLObject *page);
 
     // The URL strings of the pages this one is a frame of, outermost first.
     const QStringList &frameAncestry() const { return mFrameAncestry; }

@@ -68,7 +68,7 @@ MQTableObjectRef MQHTMLRenderer::bodyTableObject()
             table->setDesiredWidth(100.0f);
             table->setWidthSizeType(MQTableSizePercent);
             table->setHeightSizeType(MQTableSizeAuto);
-            parseFrameSet(*mPage->frameSet(), *table, mStore, int(mFramePath.size()));
+            parseFrameSet(*mPage->frameSet(), *table, mStore, int(mFramePath.size()), mFrameBudget);
         }
         table->trimTrailingLinefeeds();
     } else if (mPage->isImage()) {

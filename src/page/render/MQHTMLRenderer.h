@@ -12,7 +12,10 @@
 //
 // Nesting is bounded: blocks nested deeper than kMaxNestingDepth are written
 // into the enclosing text instead of nested tables, and in-line frames stop at
-// a page already on their path and at kMaxFrameDepth.
+// a page already on their path and at kMaxFrameDepth. A page and all its
+// frames and in-line frames render at most kMaxFramesPerPage frames (pages
+// that frame the same pages over and over fan out without end otherwise);
+// an in-line frame's page is made once per URL and shared.
 
 #include "page/render/MQASFormatState.h"
 #include "page/table/MQTableObject.h"
@@ -43,6 +46,22 @@ public:
 
     static constexpr int kMaxNestingDepth = 40;
     static constexpr int kMaxFrameDepth = 16;
+    static constexpr int kMaxFramesPerPage = 256;
+
+    // What the frames of one rendering share: the frames still to render and
+    // the in-line frames' pages by URL.
+    struct FrameBudget {
+        int remaining = kMaxFramesPerPage;
+        QHash<QString, std::shared_ptr<MQHTMLObject>> inlineFramePages;
+        bool take()
+        {
+            if (remaining <= 0)
+                return false;
+            --remaining;
+            return true;
+        }
+    };
+    using FrameBudgetRef = std::shared_ptr<FrameBudget>;
 
     // Sets up the page's style sheets and takes its document tree; a null
     // page gives a renderer whose bodyTableObject is null.
@@ -105,7 +124,8 @@ public:
     void parseTableElement(HTMLElementNode *table, kit::MutableAttributedString &text, MQASFormatState *format);
     void parseIFrameElement(HTMLElementNode *iframe, kit::MutableAttributedString &text);
     static void parseFrameSet(const MQHTMLFrameSet &frameSet, MQTableObject &table,
-                              const std::shared_ptr<PFSharedDataController> &store, int depth = 0);
+                              const std::shared_ptr<PFSharedDataController> &store, int depth = 0,
+                              const FrameBudgetRef &budget = nullptr);
     static float horribleHackPaddingForEntity(HTMLElementNode *element);
 
     // ---- images, rules and form controls
@@ -161,5 +181,6 @@ private:
     std::vector<qint32> mListCounterStack;
     QHash<QString, QImage> mResolvedImageCache;
     QStringList mFramePath;
+    FrameBudgetRef mFrameBudget = std::make_shared<FrameBudget>();
     int mNestingDepth = 0;
 };

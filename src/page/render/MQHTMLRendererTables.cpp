@@ -454,6 +454,8 @@ void MQHTMLRenderer::parseIFrameElement(HTMLElementNode *element, kit::MutableAt
     path.append(mPage->URLString());
     if (path.size() >= kMaxFrameDepth)
         return;
+    if (mFrameBudget->remaining <= 0)
+        return;
     Bytes bytes = dataFromURLString(url);
     if (!bytes && !url.endsWith(QLatin1Char('/'))) {
         url += QLatin1Char('/');
@@ -461,21 +463,30 @@ void MQHTMLRenderer::parseIFrameElement(HTMLElementNode *element, kit::MutableAt
     }
     if (!bytes)
         return;
-    auto page = MQHTMLObject::initWithURLString(url);
+    std::shared_ptr<MQHTMLObject> page = mFrameBudget->inlineFramePages.value(url);
+    const bool made = !page;
+    if (made)
+        page = MQHTMLObject::initWithURLString(url);
     if (!page)
         return;
     for (const QString &onPath : std::as_const(path)) {
         if (page->isSameURLAs(onPath) || onPath == url)
             return;
     }
-    QVariantMap headers;
-    if (mPage->headerDictionary())
-        headers = *mPage->headerDictionary();
-    page->setChildDataFromResources(mPage->resourceDictionary(), headers, {});
+    if (!mFrameBudget->take())
+        return;
+    if (made) {
+        QVariantMap headers;
+        if (mPage->headerDictionary())
+            headers = *mPage->headerDictionary();
+        page->setChildDataFromResources(mPage->resourceDictionary(), headers, {});
+        mFrameBudget->inlineFramePages.insert(url, page);
+    }
     if (page->isHTML() == EIsHTML::Yes) {
         MQHTMLRenderer renderer(page);
         renderer.setSharedDataController(mStore);
         renderer.setFramePath(path);
+        renderer.mFrameBudget = mFrameBudget;
         renderer.mNestingDepth = mNestingDepth;
         HTMLElementNode *html = nullptr;
         if (renderer.mDocTree) {
@@ -498,8 +509,10 @@ void MQHTMLRenderer::parseIFrameElement(HTMLElementNode *element, kit::MutableAt
 }
 
 void MQHTMLRenderer::parseFrameSet(const MQHTMLFrameSet &frameSet, MQTableObject &table,
-                                   const std::shared_ptr<PFSharedDataController> &store, int depth)
+                                   const std::shared_ptr<PFSharedDataController> &store, int depth,
+                                   const FrameBudgetRef &budget)
 {
+    const FrameBudgetRef shared = budget ? budget : std::make_shared<FrameBudget>();
     table.setIsRootObject(true);
     const qint32 columns = std::max(0, frameSet.numberOfColumns());
     table.setNumOfCols(columns);
@@ -527,20 +540,23 @@ void MQHTMLRenderer::parseFrameSet(const MQHTMLFrameSet &frameSet, MQTableObject
         const auto frame = std::dynamic_pointer_cast<MQHTMLFrame>(entry);
         const std::shared_ptr<MQHTMLObject> page = frame ? frame->HTMLObject() : nullptr;
         const MQHTMLFrameSet *inner = nestedSet ? nestedSet.get() : (page && page->frameSet() ? page->frameSet().get() : nullptr);
-        if (inner) {
+        // Past the budget the frame's cell stays empty.
+        const bool render = (inner || page) && shared->take();
+        if (render && inner) {
             if (depth + 1 < kMaxFrameDepth) {
                 auto nested = std::make_shared<MQTableObject>();
                 nested->setIsFrameSet(true);
-                parseFrameSet(*inner, *nested, store, depth + 1);
+                parseFrameSet(*inner, *nested, store, depth + 1, shared);
                 auto string = std::make_shared<kit::MutableAttributedString>();
                 MQAppendNestedTable(string.get(), nested, QVariant());
                 string->append(QStringLiteral("\n"));
                 cell->setMAString(string);
             }
-        } else if (page) {
+        } else if (render && page) {
             if (page->isHTML() == EIsHTML::Yes) {
                 MQHTMLRenderer renderer(page);
                 renderer.setSharedDataController(store);
+                renderer.mFrameBudget = shared;
                 if (renderer.mDocTree) {
                     cell->setMAString(renderer.parseHTMLTree(renderer.mDocTree, nullptr));
                     const QColor color = renderer.backgroundColor();

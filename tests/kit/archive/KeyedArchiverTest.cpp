@@ -131,45 +131,52 @@ TEST(KeyedUnarchiver, HostileArchivesFailCleanly)
     deep.append(classInfo("NSArray"));
     deep[depth - 1] = QVariantMap{{"NS.objects", QVariantList{}}, {"$class", uid(depth + 1)}};
 
-    struct Row { const char *name; QByteArray data; bool rootLost; };
+    struct Row { const char *name; QByteArray data; bool rootLost; KeyedUnarchiver::Error code; qint64 index; };
     const Row rows[] = {
-        {"not a property list", QByteArray("garbage"), true},
-        {"array at the top", PropertyList::write(QVariantList{}, PropertyList::Format::Binary), true},
+        {"not a property list", QByteArray("garbage"), true, KeyedUnarchiver::Error::NotAnArchive, -1},
+        {"array at the top", PropertyList::write(QVariantList{}, PropertyList::Format::Binary), true, KeyedUnarchiver::Error::NotAnArchive, -1},
         {"other archiver", PropertyList::write(QVariantMap{{"$archiver", "Other"}, {"$top", QVariantMap{}},
-                                                           {"$objects", QVariantList{}}}, PropertyList::Format::Binary), true},
+                                                           {"$objects", QVariantList{}}}, PropertyList::Format::Binary), true, KeyedUnarchiver::Error::NotAnArchive, -1},
         {"objects not a list", PropertyList::write(QVariantMap{{"$archiver", "NSKeyedArchiver"}, {"$top", QVariantMap{}},
-                                                               {"$objects", qint64(1)}}, PropertyList::Format::Binary), true},
+                                                               {"$objects", qint64(1)}}, PropertyList::Format::Binary), true, KeyedUnarchiver::Error::NotAnArchive, -1},
         {"no root", PropertyList::write(QVariantMap{{"$archiver", "NSKeyedArchiver"}, {"$top", QVariantMap{}},
-                                                    {"$objects", QVariantList{"$null"}}}, PropertyList::Format::Binary), true},
-        {"root is not a reference", archiveOf({QStringLiteral("x")}, qint64(1)), true},
-        {"root out of range", archiveOf({QStringLiteral("x")}, uid(5000000000ull)), true},
-        {"object without a class", archiveOf({QVariantMap{{"NS.objects", QVariantList{}}}}), true},
-        {"class reference out of range", archiveOf({QVariantMap{{"$class", uid(77)}}}), true},
-        {"class reference to a string", archiveOf({QVariantMap{{"$class", uid(2)}}, QStringLiteral("NSArray")}), true},
-        {"class without a name", archiveOf({QVariantMap{{"$class", uid(2)}}, QVariantMap{{"$classes", QVariantList{}}}}), true},
-        {"unknown class", archiveOf({QVariantMap{{"$class", uid(2)}}, classInfo("NSWindow")}), true},
-        {"uid stored as an object", archiveOf({uid(1)}), true},
-        {"list stored as an object", archiveOf({QVariantList{}}), true},
+                                                    {"$objects", QVariantList{"$null"}}}, PropertyList::Format::Binary), true, KeyedUnarchiver::Error::NoRootObject, -1},
+        {"root is not a reference", archiveOf({QStringLiteral("x")}, qint64(1)), true, KeyedUnarchiver::Error::NotAReference, -1},
+        {"root out of range", archiveOf({QStringLiteral("x")}, uid(5000000000ull)), true, KeyedUnarchiver::Error::MissingObject, -1},
+        {"object without a class", archiveOf({QVariantMap{{"NS.objects", QVariantList{}}}}), true, KeyedUnarchiver::Error::NoClass, 1},
+        {"class reference out of range", archiveOf({QVariantMap{{"$class", uid(77)}}}), true, KeyedUnarchiver::Error::MissingClassDescription, 1},
+        {"class reference to a string", archiveOf({QVariantMap{{"$class", uid(2)}}, QStringLiteral("NSArray")}), true, KeyedUnarchiver::Error::MissingClassDescription, 1},
+        {"class without a name", archiveOf({QVariantMap{{"$class", uid(2)}}, QVariantMap{{"$classes", QVariantList{}}}}), true, KeyedUnarchiver::Error::NoClassName, 1},
+        {"unknown class", archiveOf({QVariantMap{{"$class", uid(2)}}, classInfo("NSWindow")}), true, KeyedUnarchiver::Error::UnknownClass, 1},
+        {"uid stored as an object", archiveOf({uid(1)}), true, KeyedUnarchiver::Error::UnknownKind, 1},
+        {"list stored as an object", archiveOf(QVariantList{QVariant(QVariantList{})}), true, KeyedUnarchiver::Error::UnknownKind, 1},
         {"array contains itself", archiveOf({QVariantMap{{"NS.objects", QVariantList{uid(1)}}, {"$class", uid(2)}},
-                                             classInfo("NSArray")}), false},
+                                             classInfo("NSArray")}), false, KeyedUnarchiver::Error::ContainsItself, 1},
         {"array element out of range", archiveOf({QVariantMap{{"NS.objects", QVariantList{uid(9)}}, {"$class", uid(2)}},
-                                                  classInfo("NSArray")}), false},
+                                                  classInfo("NSArray")}), false, KeyedUnarchiver::Error::MissingObject, 1},
         {"dictionary keys and objects differ in length",
          archiveOf({QVariantMap{{"NS.keys", QVariantList{uid(3)}}, {"NS.objects", QVariantList{}}, {"$class", uid(2)}},
-                    classInfo("NSDictionary"), QStringLiteral("k")}), true},
+                    classInfo("NSDictionary"), QStringLiteral("k")}), true, KeyedUnarchiver::Error::Malformed, 1},
         {"dictionary key is an array",
-         archiveOf({QVariantMap{{"NS.keys", QVariantList{uid(1)}}, {"NS.objects", QVariantList{uid(1)}}, {"$class", uid(2)}},
-                    classInfo("NSDictionary")}), false},
-        {"string without text", archiveOf({QVariantMap{{"$class", uid(2)}}, classInfo("NSMutableString")}), true},
-        {"date of no time", archiveOf({QVariantMap{{"NS.time", std::nan("")}, {"$class", uid(2)}}, classInfo("NSDate")}), true},
-        {"date out of range", archiveOf({QVariantMap{{"NS.time", 1e300}, {"$class", uid(2)}}, classInfo("NSDate")}), true},
-        {"url without a string", archiveOf({QVariantMap{{"NS.relative", uid(0)}, {"$class", uid(2)}}, classInfo("NSURL")}), true},
-        {"nested too deep", archiveOf(deep), false},
+         archiveOf({QVariantMap{{"NS.keys", QVariantList{uid(3)}}, {"NS.objects", QVariantList{uid(0)}}, {"$class", uid(2)}},
+                    classInfo("NSDictionary"), QVariantMap{{"NS.objects", QVariantList{}}, {"$class", uid(4)}},
+                    classInfo("NSArray")}), false, KeyedUnarchiver::Error::KeyNotAString, 1},
+        {"string without text", archiveOf({QVariantMap{{"$class", uid(2)}}, classInfo("NSMutableString")}), true, KeyedUnarchiver::Error::Malformed, 1},
+        {"date of no time", archiveOf({QVariantMap{{"NS.time", std::nan("")}, {"$class", uid(2)}}, classInfo("NSDate")}), true, KeyedUnarchiver::Error::Malformed, 1},
+        {"date out of range", archiveOf({QVariantMap{{"NS.time", 1e300}, {"$class", uid(2)}}, classInfo("NSDate")}), true, KeyedUnarchiver::Error::Malformed, 1},
+        {"url without a string", archiveOf({QVariantMap{{"NS.relative", uid(0)}, {"$class", uid(2)}}, classInfo("NSURL")}), true, KeyedUnarchiver::Error::Malformed, 1},
+        {"nested too deep", archiveOf(deep), false, KeyedUnarchiver::Error::NestedTooDeep, -2},
     };
     for (const Row &row : rows) {
         QString error;
-        const QVariant root = KeyedUnarchiver::unarchiveObjectWithData(row.data, &error);
+        KeyedUnarchiver::Error code = KeyedUnarchiver::Error::None;
+        qint64 index = 0;
+        const QVariant root = KeyedUnarchiver::unarchiveObjectWithData(row.data, &error, &code, &index);
         EXPECT_FALSE(error.isEmpty()) << row.name << " -> " << describe(root);
+        EXPECT_EQ(code, row.code) << row.name << ": " << error.toStdString();
+        if (row.index != -2) {   // -2: somewhere deep down
+            EXPECT_EQ(index, row.index) << row.name << ": " << error.toStdString();
+        }
         EXPECT_EQ(!root.isValid(), row.rootLost) << row.name << " -> " << describe(root);
     }
 }
@@ -191,6 +198,39 @@ TEST(KeyedUnarchiver, SharedPlainValuesDecodeOnce)
     for (int i = 0; i < levels; ++i)
         walk = walk.toList().value(1);
     EXPECT_EQ(walk, QVariant(QStringLiteral("leaf")));
+}
+
+// A value met again is archived as a reference to the object written, so an
+// archive read and saved again keeps its size: lists, maps and data that
+// each hold the next twice, 30 levels deep (2^30 leaves expanded).
+TEST(KeyedArchiver, SharedValuesAreWrittenOnce)
+{
+    QVariant list = QStringLiteral("leaf");
+    QVariant map = QByteArray(100, 'd');
+    for (int i = 0; i < 30; ++i) {
+        list = QVariantList{list, list};
+        map = QVariantMap{{QStringLiteral("a"), map}, {QStringLiteral("b"), map}};
+    }
+    for (const QVariant &value : {list, map}) {
+        QString error;
+        const QByteArray data = KeyedArchiver::archivedDataWithRootObject(value, &error);
+        ASSERT_FALSE(data.isEmpty()) << error.toStdString();
+        EXPECT_LT(data.size(), 4000);
+        // Read back, the shared values are shared again, and saving that
+        // gives an archive of the same size.
+        const QVariant back = KeyedUnarchiver::unarchiveObjectWithData(data, &error);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_EQ(KeyedArchiver::archivedDataWithRootObject(back, &error).size(), data.size());
+        QVariant walk = back;
+        for (int i = 0; i < 30; ++i)
+            walk = walk.typeId() == QMetaType::QVariantList ? walk.toList().value(1) : walk.toMap().value("b");
+        EXPECT_TRUE(walk == QVariant(QStringLiteral("leaf")) || walk == QVariant(QByteArray(100, 'd')));
+    }
+    // Equal but separate values are still written apart, each its own object.
+    QString error;
+    const QVariantList apart{QVariantList{1, 2}, QVariantList{1, 2}};
+    EXPECT_EQ(KeyedUnarchiver::unarchiveObjectWithData(KeyedArchiver::archivedDataWithRootObject(apart), &error),
+              QVariant(apart));
 }
 
 TEST(KeyedArchiver, WritesOnlyWhatTheUnarchiverReadsBack)

@@ -8,6 +8,8 @@
 #include "kit/archive/KeyedArchiver.h"
 #include "kit/archive/KeyedUnarchiver.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -206,6 +208,128 @@ TEST(CapturedPageTest, FrameCyclesAndDeepNestingStop)
     EXPECT_EQ(depth, MQHTMLObject::kMaxFrameDepth);
     EXPECT_TRUE(first->isLoaded());
     EXPECT_TRUE(first->visibleText().isEmpty());
+}
+
+// Frames fan out: 8 levels of 4 pages, each framing the 4 pages of the next
+// level (32 small pages, 4^8 frames were every frame to get a page of its
+// own). Each URL's page is built once and shared, the number built has a
+// budget, and every walk visits each frameset once.
+TEST(CapturedPageTest, FramesThatFanOutBuildEachPageOnce)
+{
+    Resources resources;
+    const int levels = 8;
+    for (int level = 0; level < levels; ++level) {
+        for (int i = 0; i < 4; ++i) {
+            QByteArray html;
+            if (level + 1 < levels) {
+                html = "<frameset cols=\"*,*,*,*\">";
+                for (int j = 0; j < 4; ++j)
+                    html += QStringLiteral("<frame src=\"p%1-%2.html\">").arg(level + 1).arg(j).toLatin1();
+                html += "</frameset>";
+            } else {
+                html = QStringLiteral("<html><body>leaf %1 <img src=\"i%1.png\"></body></html>").arg(i).toLatin1();
+            }
+            resources.insert(QStringLiteral("http://example.com/p%1-%2.html").arg(level).arg(i), bytes(html));
+        }
+    }
+    auto page = capturedPage(QStringLiteral("http://example.com/p0-0.html"), resources);
+    ASSERT_TRUE(page->isFrameSet());
+    // Pages reached through the frames: one object per URL.
+    QSet<const MQHTMLObject *> pages;
+    std::vector<std::shared_ptr<MQHTMLObject>> pending{page};
+    while (!pending.empty()) {
+        auto next = pending.back();
+        pending.pop_back();
+        if (pages.contains(next.get()) || !next->frameSet())
+            continue;
+        pages.insert(next.get());
+        for (const auto &entry : next->frameSet()->frames()) {
+            if (auto frame = std::dynamic_pointer_cast<MQHTMLFrame>(entry); frame && frame->HTMLObject())
+                pending.push_back(frame->HTMLObject());
+        }
+    }
+    EXPECT_LE(pages.size(), 4 * (levels - 1) + 1);
+    EXPECT_TRUE(page->isLoaded());
+    // Each frameset's frames once: the four leaves under each of the four
+    // pages of the last level but one.
+    EXPECT_EQ(page->visibleText().simplified(), QStringLiteral("leaf 0 leaf 1 leaf 2 leaf 3 ").repeated(4).trimmed());
+    EXPECT_EQ(page->media().size(), 4);
+    EXPECT_EQ(page->frameURLStrings().size(), 4);
+    EXPECT_TRUE(page->linkHREFs().isEmpty());
+    EXPECT_FALSE(page->description().isEmpty());
+}
+
+// A frameset read from a document that holds the next frameset four times
+// over, 20 deep: every walk visits each frameset once, not 4^20 times.
+TEST(CapturedPageTest, SharedFramesetsFromADocumentAreWalkedOnce)
+{
+    MQHTMLObject::registerArchiveClasses();
+    auto leaf = capturedPage(QStringLiteral("http://example.com/leaf.html"), QByteArray("<html>leaf</html>"));
+    auto frame = std::make_shared<MQHTMLFrame>();
+    frame->setHTMLObject(leaf);
+    auto next = std::make_shared<MQHTMLFrameSet>();
+    next->appendFrame(frame);
+    for (int level = 0; level < 20; ++level) {
+        auto outer = std::make_shared<MQHTMLFrameSet>();
+        for (int i = 0; i < 4; ++i)
+            outer->appendFrame(next);
+        next = outer;
+    }
+    auto page = MQHTMLObject::initWithURLString(QStringLiteral("http://example.com/top.html"));
+    auto top = std::make_shared<MQHTMLFrame>();
+    top->setHTMLObject(leaf);
+    QString error;
+    const QByteArray archive = kit::KeyedArchiver::archivedDataWithRootObject(kit::variantFromArchivable(next), &error);
+    ASSERT_FALSE(archive.isEmpty()) << error.toStdString();
+    EXPECT_LT(archive.size(), 20000);
+    auto decoded = std::dynamic_pointer_cast<MQHTMLFrameSet>(
+        kit::archivableFromVariant(kit::KeyedUnarchiver::unarchiveObjectWithData(archive, &error)));
+    ASSERT_TRUE(decoded) << error.toStdString();
+    // (The leaf's bytes stay behind: no document store is open here.)
+    EXPECT_TRUE(decoded->visibleText().simplified().isEmpty());
+    decoded->allFramesHTMLLoaded();
+    EXPECT_TRUE(decoded->characterSet().isNull());
+    EXPECT_EQ(decoded->allFramesMediaUniqueOnly(false).size(), 0);
+    QStringList urls;
+    decoded->addFrameURLStringsTo(&urls);
+    EXPECT_EQ(urls, QStringList{QStringLiteral("http://example.com/leaf.html")});
+    decoded->allFramesSetUpLinksArrays();
+    EXPECT_TRUE(decoded->allFramesLinkHREFs().has_value());
+    decoded->setChildDataFromResources({}, {}, {}, {});
+    EXPECT_LT(decoded->description().size(), 100000);
+}
+
+// A page whose frame shows the page itself (only a document can say so):
+// the frame keeps it as a weak back reference, and the page is freed.
+TEST(CapturedPageTest, APageFramingItselfIsFreed)
+{
+    MQHTMLObject::registerArchiveClasses();
+    QByteArray archive;
+    {
+        auto page = capturedPage(QStringLiteral("http://example.com/self.html"),
+                                 QByteArray("<frameset><frame src=\"other.html\"></frameset>"));
+        ASSERT_TRUE(page->isFrameSet());
+        const auto frame = frameAt(page->frameSet(), 0);
+        frame->setHTMLObject(page);   // the cycle a damaged document holds
+        archive = kit::KeyedArchiver::archivedDataWithRootObject(kit::variantFromArchivable(page));
+        frame->setHTMLObject(nullptr);
+    }
+    ASSERT_FALSE(archive.isEmpty());
+    std::weak_ptr<MQHTMLObject> watch;
+    {
+        QString error;
+        auto decoded = std::dynamic_pointer_cast<MQHTMLObject>(
+            kit::archivableFromVariant(kit::KeyedUnarchiver::unarchiveObjectWithData(archive, &error)));
+        ASSERT_TRUE(decoded) << error.toStdString();
+        ASSERT_TRUE(decoded->isFrameSet());
+        const auto frame = frameAt(decoded->frameSet(), 0);
+        EXPECT_EQ(frame->HTMLObject(), decoded);
+        EXPECT_TRUE(frame->showsPageAroundIt());
+        decoded->visibleText();
+        decoded->frameURLStrings();
+        watch = decoded;
+    }
+    EXPECT_TRUE(watch.expired());
 }
 
 TEST(CapturedPageTest, ComparingURLsServersAndDomains)

@@ -456,6 +456,40 @@ TEST(RendererTest, InlineFramesStopAtDepth)
     EXPECT_EQ(words.last(), QString::number(MQHTMLRenderer::kMaxFrameDepth - 1));
 }
 
+// Frames and in-line frames that fan out: pages of each level framing the
+// four pages of the next, 4^levels frames in all. The rendering stops at its
+// frame budget (and makes each in-line frame's page once).
+TEST(RendererTest, FramesThatFanOutStopAtTheFrameBudget)
+{
+    for (const bool inlineFrames : {true, false}) {
+        const int levels = inlineFrames ? 10 : 8;
+        MQHTMLObject::ResourceDictionary resources;
+        for (int level = 0; level < levels; ++level) {
+            for (int i = 0; i < 4; ++i) {
+                QByteArray html;
+                if (level + 1 < levels) {
+                    html = inlineFrames ? "<body>" : "<frameset cols='*,*,*,*'>";
+                    for (int j = 0; j < 4; ++j) {
+                        const QString tag = inlineFrames ? QStringLiteral("<iframe src='p%1-%2.html'></iframe>")
+                                                         : QStringLiteral("<frame src='p%1-%2.html'>");
+                        html += tag.arg(level + 1).arg(j).toLatin1();
+                    }
+                    html += inlineFrames ? "</body>" : "</frameset>";
+                } else {
+                    html = "<body>leaf</body>";
+                }
+                const QString url = level == 0 && i == 0 ? kPageURL : QStringLiteral("http://test.example/dir/p%1-%2.html").arg(level).arg(i);
+                resources.insert(url, std::make_shared<const QByteArray>(html));
+            }
+        }
+        const MQTableObjectRef table = render(pageWithResources(resources));
+        ASSERT_TRUE(table) << inlineFrames;
+        const QStringList words = pftest::renderedWords(*table).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        EXPECT_GT(words.size(), 0) << inlineFrames;
+        EXPECT_LE(words.size(), MQHTMLRenderer::kMaxFramesPerPage) << inlineFrames;
+    }
+}
+
 TEST(RendererTest, DeepNestingStaysBoundedAndKeepsWords)
 {
     QByteArray html = "<body>";
