@@ -233,3 +233,31 @@ TEST(PFTableContentDisplay, MinimumSizeOfANewSliceAddsTheCellsRoom)
     EXPECT_EQ(table->adjustMinimumSize(QSizeF(40, PFLayout::NothingToDisplay_k), cell, true),
               QSizeF(40, PFLayout::NothingToDisplay_k));
 }
+
+TEST(PFTableContentDisplay, ANestedTableSplitsThroughItsOuterCellIntoASlicePerPage)
+{
+    FakePages pages(100.0f, 300.0f);
+    auto outer = makeTable(1, 1, &pages, 200.0f);
+    PFCellData *outerCell = outer->cellInRow(1, 1);
+    std::shared_ptr<PFTableContent> nested = makeTable(1, 1, outerCell, 80.0f);
+    outerCell->setArrayOfContent({nested});
+    outerCell->setSelfAsContainerForAllContent();
+    LinesContent *lines = giveLines(nested->cellInRow(1, 1), 25, 10.0f);
+    outer->displayContent_p();
+
+    const QList<PFTableElement *> outerSlices = outer->arrayOfTableElements();
+    const QList<PFTableElement *> nestedSlices = nested->arrayOfTableElements();
+    ASSERT_EQ(outerSlices.size(), 3);
+    ASSERT_EQ(nestedSlices.size(), 3);
+    ASSERT_EQ(lines->placed(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(MQParentView::superview(outerSlices[i]), pages.page(i)) << i;
+        EXPECT_EQ(nestedSlices[i]->containingElement_p(), outerSlices[i]) << i;
+        EXPECT_EQ(MQParentView::superview(nestedSlices[i]), outerSlices[i]) << i;
+        EXPECT_EQ(lines->element(i)->containingElement_p(), nestedSlices[i]) << i;
+        EXPECT_DOUBLE_EQ(nestedSlices[i]->frame().width(), 80.0) << i;
+    }
+    EXPECT_DOUBLE_EQ(nestedSlices[2]->frame().height(), 50.0);
+    EXPECT_DOUBLE_EQ(outerSlices[2]->frame().height(), 50.0);
+    EXPECT_EQ(outerCell->arrayOfElements().size(), 3);
+}
