@@ -43,10 +43,12 @@ TEST(PFBlankTableElement, TheOnlyElementOfAnInactiveCellAtTheTopOfASliceKeepsThe
     f.slice->zeroNextDisplayAreaForColumnsContainingCell(cell);
     auto *blank = dynamic_cast<PFBlankTableElement *>(f.slice->lastElementInColumn(1));
     ASSERT_NE(blank, nullptr);
-    // Spacing, padding and one border line: not the doubled values used
-    // below another row.
-    EXPECT_FLOAT_EQ(blank->verticalOffset_p(), 2.0f + 3.0f + 1.0f);
-    EXPECT_DOUBLE_EQ(blank->frame().y(), 6.0);
+    // Placed with the room above it of spacing, padding and one border
+    // line: not the doubled values used below another row, as the slice
+    // held nothing yet in the cell's column.
+    EXPECT_DOUBLE_EQ(blank->frame().y(), 2.0 + 3.0 + 1.0);
+    // Now that it stands there, the slice has content in the column.
+    EXPECT_FLOAT_EQ(blank->verticalOffset_p(), 2.0f + 2 * 3.0f + 2.0f);
     EXPECT_DOUBLE_EQ(blank->frame().bottom(), 500.0 - f.table->cellSpacingPaddingBorderAdjustments());
 }
 
