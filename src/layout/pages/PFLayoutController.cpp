@@ -15,10 +15,7 @@
 
 #include <cmath>
 
-#if __has_include("layout/elements/PFTableElement.h")
 #include "layout/elements/PFTableElement.h"
-#define PF_HAVE_TABLE_ELEMENT 1
-#endif
 #if __has_include("layout/text/PFTextElement.h")
 #include "layout/text/PFTextElement.h"
 #define PF_HAVE_TEXT_ELEMENT 1
@@ -29,12 +26,7 @@ namespace {
 // The slice as an element (null until slices exist).
 Element *elementOfSlice(PFTableElement *slice)
 {
-#ifdef PF_HAVE_TABLE_ELEMENT
     return slice;
-#else
-    Q_UNUSED(slice);
-    return nullptr;
-#endif
 }
 
 QGraphicsItem *itemOfTextElement(PFTextElement *element)
@@ -62,9 +54,11 @@ PFLayoutController::PFLayoutController(QObject *parent) : QObject(parent), scene
     // No index for the scene: items move at every re-layout, and a scene
     // this tall is searched fastest by walking the pages.
     scene_m->setItemIndexMethod(QGraphicsScene::NoIndex);
-    scene_m->setBackgroundBrush(QColor(0x9a, 0x9a, 0x9a));
     docView_m = new QGraphicsView(scene_m.get());
     docView_m->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // The desk the pages lie on; the scene itself has no background, so
+    // printing and thumbnails render the pages alone.
+    docView_m->setBackgroundBrush(QColor(0x9a, 0x9a, 0x9a));
     docView_m->setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
     docView_m->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     const QSizeF padded = pageAndPadding();

@@ -50,8 +50,6 @@ using PFRootTableRef = std::shared_ptr<PFRootTable>;
 
 class PFLayoutController : public QObject, public Container
 {
-    Q_OBJECT
-
 public:
     // The set-up of a fresh layout: margins top 40, bottom 30, left 25,
     // right 25, header/footer offset 6, no header, the footer as high as a

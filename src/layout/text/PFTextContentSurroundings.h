@@ -18,6 +18,8 @@
 #include <QList>
 #include <QRectF>
 
+#include <memory>
+
 class PFTextContentSurroundings
 {
 public:
@@ -64,7 +66,8 @@ public:
     // Registers with the undo manager of the root table above `table` the
     // undo that gives `inLineTable` back the position `position` (and in-line
     // display state 2). Nothing without an undo manager.
-    virtual void registerInLinePositionUndo(PFTableContent *table, PFTableContent *inLineTable, int position) = 0;
+    virtual void registerInLinePositionUndo(PFTableContent *table, const std::shared_ptr<PFTableContent> &inLineTable,
+                                            int position) = 0;
 
     // The slice an element stands in.
     virtual bool doesColumnRangeHaveContent(PFTableElement *slice, kit::Range columnRange) = 0;

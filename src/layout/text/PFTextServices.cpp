@@ -1,14 +1,16 @@
 #include "layout/text/PFTextServices.h"
 
 #include "kit/text/AttributeNames.h"
+#include "kit/text/LayoutManager.h"
+#include "kit/text/TextContainer.h"
+#include "kit/text/TextStorage.h"
+#include "layout/text/MQFlowTextView.h"
 #include "kit/text/TextAttachment.h"
 #include "kit/text/TextAttachmentCell.h"
 #include "page/table/MQImageDataCell.h"
 #include "util/MarlquistStringExtensions.h"
 
 #include <QDebug>
-#include <QImage>
-#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -53,108 +55,46 @@ kit::TextAttachmentRef attachmentAt(const kit::AttributedString &text, qsizetype
     return value.canConvert<kit::TextAttachmentRef>() ? value.value<kit::TextAttachmentRef>() : nullptr;
 }
 
-// A 72-dpi device, so that a font of 12 points measures 12 units.
-QPaintDevice *referenceDevice()
-{
-    static QImage device = [] {
-        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
-        image.setDotsPerMeterX(2835); // 72.009 dpi, which Qt rounds to 72
-        image.setDotsPerMeterY(2835);
-        return image;
-    }();
-    return &device;
-}
-
-QFont layoutFont(const QVariant &value)
-{
-    QFont font = value.canConvert<QFont>() ? value.value<QFont>() : kit::defaultFont();
-    font.setHintingPreference(QFont::PreferNoHinting);
-    return font;
-}
-
-// One paragraph (no terminator inside) set on one line: its width and
-// height, attachments counted at their cells' sizes.
-QSizeF paragraphSize(const kit::AttributedString &text, kit::Range paragraph)
-{
-    if (paragraph.length == 0) {
-        QTextLayout layout(QStringLiteral(" "), layoutFont(text.attribute(kit::FontAttributeName,
-                                                                          std::max<qsizetype>(paragraph.location - 1, 0))),
-                           referenceDevice());
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        layout.endLayout();
-        return QSizeF(0.0, line.isValid() ? line.height() : 0.0);
-    }
-    QString plain;
-    QList<QTextLayout::FormatRange> formats;
-    qreal attachmentsWidth = 0.0;
-    qreal attachmentsHeight = 0.0;
-    text.enumerateAttributes(paragraph, [&](const QVariantMap &attributes, kit::Range run, bool *) {
-        QString chunk = text.string().mid(run.location, run.length);
-        const QVariant attachmentValue = attributes.value(kit::AttachmentAttributeName);
-        if (attachmentValue.canConvert<kit::TextAttachmentRef>()) {
-            if (const kit::TextAttachmentRef attachment = attachmentValue.value<kit::TextAttachmentRef>()) {
-                const QSizeF size = attachment->attachmentCell()->cellSize();
-                const qsizetype count = chunk.count(QChar(kit::AttachmentCharacter));
-                attachmentsWidth += size.width() * qreal(count);
-                attachmentsHeight = std::max(attachmentsHeight, size.height());
-                chunk.remove(QChar(kit::AttachmentCharacter));
-            }
-        }
-        if (chunk.isEmpty())
-            return;
-        QTextLayout::FormatRange range;
-        range.start = int(plain.length());
-        range.length = int(chunk.length());
-        range.format.setFont(layoutFont(attributes.value(kit::FontAttributeName)));
-        const QVariant kern = attributes.value(kit::KernAttributeName);
-        if (kern.isValid()) {
-            range.format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-            range.format.setFontLetterSpacing(kern.toDouble());
-        }
-        formats.append(range);
-        plain += chunk;
-    });
-    if (plain.isEmpty())
-        return QSizeF(attachmentsWidth, attachmentsHeight);
-    QTextLayout layout(plain, formats.isEmpty() ? layoutFont(QVariant()) : formats.first().format.font(), referenceDevice());
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setUseDesignMetrics(true);
-    layout.setTextOption(option);
-    layout.setFormats(formats);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    layout.endLayout();
-    if (!line.isValid())
-        return QSizeF(attachmentsWidth, attachmentsHeight);
-    return QSizeF(line.naturalTextWidth() + attachmentsWidth, std::max(line.height(), attachmentsHeight));
-}
-
+// Sets texts with the text engine in one container wider than any line, so
+// that only paragraph ends break lines. One storage, layout manager and
+// container serve every measurement (main thread only, like all layout).
 class EngineMeasurer final : public PFTextServices::Measurer
 {
 public:
+    EngineMeasurer()
+    {
+        m_container.setLineFragmentPadding(0.0);
+        m_storage.addLayoutManager(&m_layoutManager);
+        m_layoutManager.addTextContainer(&m_container);
+    }
+
     QSizeF sizeOfAttributedString(const kit::AttributedString &text) const override
     {
-        const QString &string = text.string();
+        if (text.isEmpty())
+            return QSizeF(0.0, 0.0);
+        m_storage.setAttributedString(text);
         qreal width = 0.0;
-        qreal height = 0.0;
-        qsizetype start = 0;
-        const qsizetype length = string.length();
-        for (qsizetype i = 0; i <= length; ++i) {
-            if (i < length && !kit::isParagraphSeparator(string.at(i)))
-                continue;
-            const QSizeF size = paragraphSize(text, kit::Range(start, i - start));
-            width = std::max(width, size.width());
-            height += size.height();
-            if (i + 1 < length && string.at(i) == u'\r' && string.at(i + 1) == u'\n')
-                ++i;
-            start = i + 1;
-            if (i + 1 == length) // a final terminator adds no empty line
-                break;
+        qreal top = 0.0;
+        qreal bottom = 0.0;
+        bool first = true;
+        for (const kit::LineFragment &line : m_layoutManager.lineFragmentsForTextContainer(&m_container)) {
+            const QRectF &used = line.usedRect;
+            // A left-set line counts from the container's edge (its indent
+            // included); a centred or right-set one by its own width.
+            width = std::max(width, used.left() < kWidth / 4.0 ? used.right() : used.width());
+            top = first ? line.rect.top() : std::min(top, line.rect.top());
+            bottom = first ? line.rect.bottom() : std::max(bottom, line.rect.bottom());
+            first = false;
         }
-        return QSizeF(width, height);
+        m_storage.setAttributedString(kit::AttributedString());
+        return QSizeF(width, bottom - top);
     }
+
+private:
+    static constexpr qreal kWidth = 10000000.0;
+    mutable kit::TextStorage m_storage;
+    mutable kit::LayoutManager m_layoutManager;
+    mutable kit::TextContainer m_container{QSizeF(kWidth, kWidth)};
 };
 
 } // namespace
@@ -193,6 +133,12 @@ PFTextServices::PFTextServices(const kit::AttributedString &text, const Measurer
 }
 
 PFTextServices::~PFTextServices() = default;
+
+void PFTextServices::setPaddingforTextView(MQFlowTextView *view, float padding)
+{
+    if (view && view->textContainer())
+        view->textContainer()->setLineFragmentPadding(padding);
+}
 
 float PFTextServices::widthOf(const kit::AttributedString &text) const
 {

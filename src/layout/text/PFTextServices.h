@@ -24,6 +24,8 @@
 
 #include <memory>
 
+class MQFlowTextView;
+
 class PFTextServices
 {
 public:
@@ -61,6 +63,10 @@ public:
     PFTextServices(const PFTextServices &) = delete;
     PFTextServices &operator=(const PFTextServices &) = delete;
     ~PFTextServices();
+
+    // Sets the line fragment padding of a text view's container (nothing
+    // for a null view or one without a container).
+    static void setPaddingforTextView(MQFlowTextView *view, float padding);
 
     const kit::MutableAttributedString &string() const { return *string_m; }
 

@@ -12,6 +12,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 using styletest::computed;
 using styletest::Page;
 
@@ -254,4 +256,44 @@ TEST(CSSCascade, LaterElementsTakeTheirOwnRules)
     EXPECT_EQ(seen.join(QLatin1Char(' ')),
               QStringLiteral("HTML:black:block BODY:black:block SECTION:red:block DIV:blue:block NAV:black:block "
                              "P:black:block MARK:green:inline SPAN:black:inline"));
+}
+
+// Rules with ancestor steps are passed over when the ancestors lack a kind,
+// id or class the steps need; the answers are those of a walk, whatever the
+// order in which elements are asked.
+TEST(CSSCascade, AncestorFilterKeepsEveryMatch)
+{
+    const QString sheet = QStringLiteral(
+        "div p { color: red } #main em { color: green } .note > span { color: blue } ul li em { color: navy }"
+        " .a .b .c { color: olive } table td b { color: teal } h1 + p span { color: maroon } #MAIN i { color: lime }");
+    const QByteArray html =
+        "<div id=main><p>a<em>b</em><i>i</i></p><span class='x note'><span>c</span><em>d</em></span></div>"
+        "<ul><li><em>e</em></li></ul><p class=a><span class=b><b class=c>f</b></span></p>"
+        "<table><tr><td><b>g</b></td></tr></table><h1>h</h1><p><span>k</span></p><em>plain</em>";
+    auto colours = [&](bool reversed) {
+        CSSParser sheets;
+        sheets.parseSheet(sheet, kCSSOriginAuthor);
+        HTMLParser parser(html);
+        HTMLDocumentTree *tree = parser.documentTree();
+        HTMLElementStyles::setCSSParserForDocumentTree(tree, &sheets);
+        std::vector<const HTMLElementNode *> elements;
+        for (MQTreeNode *n = tree->nextDepthFirstNodeWithRoot(tree); n; n = n->nextDepthFirstNodeWithRoot(tree)) {
+            if (static_cast<HTMLTreeNode *>(n)->entityKind() == EHTMLEntity_StartTag)
+                elements.push_back(static_cast<const HTMLElementNode *>(n));
+        }
+        if (reversed)
+            std::reverse(elements.begin(), elements.end());
+        QStringList seen;
+        for (const HTMLElementNode *element : elements)
+            seen << element->elementName() + QLatin1Char(':') + colourOf(element);
+        if (reversed)
+            std::reverse(seen.begin(), seen.end());
+        return seen.join(QLatin1Char(' '));
+    };
+    const QString inOrder = colours(false);
+    EXPECT_EQ(inOrder, colours(true));
+    EXPECT_EQ(inOrder.toStdString(),
+              "HTML:black BODY:black DIV:black P:red EM:green I:lime SPAN:black SPAN:blue EM:green UL:black "
+              "LI:black EM:navy P:black SPAN:black B:olive TABLE:black TBODY:black TR:black TD:black B:teal "
+              "H1:black P:black SPAN:maroon EM:black");
 }

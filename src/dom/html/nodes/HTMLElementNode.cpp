@@ -269,10 +269,10 @@ void HTMLElementNode::mergeAttributes(const HTMLAttributes &attributes)
         mAttributes = attributes;
         return;
     }
-    HTMLAttributes merged = mAttributes;
+    // In place: «<body a1>» ... «<body a20000>» would otherwise copy the
+    // growing list once per tag.
     for (const HTMLAttribute &attribute : attributes)
-        merged.insert(attribute.name, attribute.value);
-    mAttributes = merged;
+        mAttributes.insert(attribute.name, attribute.value);
 }
 
 HTMLElementNode *HTMLElementNode::mergeAllChildElementsOfKind(qint32 kind)

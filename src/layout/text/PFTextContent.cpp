@@ -1,0 +1,730 @@
+#include "layout/text/PFTextContent.h"
+
+#include "kit/archive/KeyedArchiver.h"
+#include "kit/archive/KeyedUnarchiver.h"
+#include "kit/text/AttributeNames.h"
+#include "kit/text/LayoutManager.h"
+#include "kit/text/MutableAttributedString.h"
+#include "kit/text/TextArchiving.h"
+#include "kit/text/TextAttachment.h"
+#include "kit/text/TextContainer.h"
+#include "kit/text/TextStorage.h"
+#include "layout/table/PFContentArchive.h"
+#include "layout/table/PFTableContent.h"
+#include "layout/text/PFTextContentSurroundings.h"
+#include "layout/text/PFTextElement.h"
+#include "layout/text/PFTextServices.h"
+#include "layout/text/PFTypesetter.h"
+#include "page/table/MQImageDataCell.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString textStorageKey = QStringLiteral("textStorage");
+const QString maximumWidthKey = QStringLiteral("maximumWidth");
+const QString minimumWidthKey = QStringLiteral("minimumWidth");
+const QString inLineTablesKey = QStringLiteral("arrayOfInLineTables");
+
+// A width read from a document file: a non-finite or negative one is taken
+// as not computed, so it is measured again.
+float storedWidth(float width)
+{
+    return std::isfinite(width) && width >= 0.0f ? width : PFLayout::Unset_k;
+}
+
+// Gives `table` the in-line position `position` and marks it as just
+// restored, so that the edit that triggered the restore leaves it alone.
+void setInLineIndexFromValue(PFTableContent *table, int position)
+{
+    table->setInLinePosition(position);
+    table->setInLineTableDisplayState(2);
+}
+
+[[maybe_unused]] const bool registered = [] {
+    PFTextContent::registerArchiveClass();
+    return true;
+}();
+
+} // namespace
+
+PFTextContent::PFTextContent()
+{
+    initialiseTextSystem(kit::AttributedString());
+}
+
+PFTextContent::PFTextContent(const kit::AttributedString &string, Container *container)
+    : container_m(container)
+{
+    initialiseTextSystem(string);
+}
+
+PFTextContent::PFTextContent(const kit::AttributedString &string, kit::Range range, Container *container)
+    : container_m(container)
+{
+    initialiseTextSystem(string.attributedSubstring(range));
+}
+
+PFTextContent::~PFTextContent()
+{
+    // Elements still alive go first: their containers leave the layout
+    // manager while it exists.
+    const QList<QPointer<PFTextElement>> elements = elements_m;
+    elements_m.clear();
+    for (const QPointer<PFTextElement> &element : elements) {
+        if (element) {
+            element->setHostTextContent(nullptr);
+            delete element.data();
+        }
+    }
+}
+
+std::shared_ptr<PFTextContent> PFTextContent::textContentWithString(const kit::AttributedString &string,
+                                                                    Container *container)
+{
+    return std::make_shared<PFTextContent>(string, container);
+}
+
+void PFTextContent::initialiseTextSystem(const kit::AttributedString &string)
+{
+    const QList<QPointer<PFTextElement>> elements = elements_m;
+    elements_m.clear();
+    for (const QPointer<PFTextElement> &element : elements)
+        delete element.data();
+    dummyTextContainer_m.reset();
+    layoutManager_m.reset();
+
+    textStorage_m = std::make_unique<kit::TextStorage>(string);
+    layoutManager_m = std::make_unique<kit::LayoutManager>();
+    layoutManager_m->setTypesetter(PFTypesetter::sharedTypesetter());
+    dummyTextContainer_m = std::make_unique<kit::TextContainer>(QSizeF(TrailingContainerWidth_k,
+                                                                      TrailingContainerHeight_k));
+    dummyTextContainer_m->setLineFragmentPadding(0.0);
+    textStorage_m->addLayoutManager(layoutManager_m.get());
+    layoutManager_m->addTextContainer(dummyTextContainer_m.get());
+
+    heightOFirstUnlaidLine_m = PFLayout::HeightNotComputed_k;
+    indexOfUnlaidText_m = PFLayout::NotFound_k;
+    allContentLaid_m = false;
+    minimumWidthForFirstUnlaidLine_m = PFLayout::Unset_k;
+    arrayOfInLineTables_m.clear();
+    indexOfLastInLineTablePlaced_m = PFLayout::UnsetIndex_k;
+    editedRange_m = EditedRange();
+    maximumWidth_m = PFLayout::Unset_k;
+    minimumWidth_m = PFLayout::Unset_k;
+    savedFlowActiveState_m = true;
+}
+
+void PFTextContent::setSurroundings(PFTextContentSurroundings *surroundings)
+{
+    surroundings_m = surroundings;
+}
+
+PFTextContentSurroundings &PFTextContent::surroundings() const
+{
+    return surroundings_m ? *surroundings_m : PFTextContentSurroundings::standard();
+}
+
+PFTableContent *PFTextContent::containingTable() const
+{
+    return container_m ? surroundings().containingTable(container_m) : nullptr;
+}
+
+void PFTextContent::setArrayOfInLineTables(const QList<PFTableContentRef> &tables)
+{
+    arrayOfInLineTables_m.clear();
+    for (const PFTableContentRef &table : tables) {
+        if (table)
+            arrayOfInLineTables_m.append(table);
+    }
+}
+
+float PFTextContent::getHeightOfChar1(const kit::AttributedString &text)
+{
+    const PFTextServices::Measurer &measurer = PFTextServices::defaultMeasurer();
+    if (text.isEmpty())
+        return float(measurer.sizeOfAttributedString(kit::AttributedString(QStringLiteral(" "))).height());
+    return float(measurer.sizeOfAttributedString(text.attributedSubstring(kit::Range(0, 1))).height());
+}
+
+// ---- Chain of containers --------------------------------------------------
+
+qsizetype PFTextContent::numberOfContainers() const
+{
+    return layoutManager_m ? layoutManager_m->textContainers().size() : 0;
+}
+
+PFTextElement *PFTextContent::elementOfContainerAtIndex(qsizetype index) const
+{
+    if (!layoutManager_m || index < 0 || index >= layoutManager_m->textContainers().size())
+        return nullptr;
+    return PFTextElement::textElement(layoutManager_m->textContainers().at(index));
+}
+
+QList<PFTextElement *> PFTextContent::textElements() const
+{
+    QList<PFTextElement *> elements;
+    const qsizetype count = numberOfContainers();
+    for (qsizetype i = 0; i < count; ++i) {
+        if (PFTextElement *element = elementOfContainerAtIndex(i))
+            elements.append(element);
+    }
+    return elements;
+}
+
+void PFTextContent::forgetElement(PFTextElement *element)
+{
+    elements_m.removeAll(QPointer<PFTextElement>(element));
+}
+
+// ---- Background -------------------------------------------------------------
+
+QColor PFTextContent::backgroundColor() const
+{
+    PFTextContentSurroundings &s = surroundings();
+    if (!container_m)
+        return QColor();
+    QColor color = s.cellBackgroundColor(container_m);
+    if (color.isValid())
+        return color;
+    PFTableContent *table = s.containingTable(container_m);
+    int guard = 0;
+    while (table && guard++ < 1000) {
+        color = s.tableBackgroundColor(table);
+        if (color.isValid() || s.isRootTable(table))
+            return color;
+        Container *cell = s.tableContainer(table);
+        if (!cell)
+            return color;
+        color = s.cellBackgroundColor(cell);
+        if (color.isValid())
+            return color;
+        table = s.containingTable(cell);
+    }
+    return QColor();
+}
+
+QImage PFTextContent::backgroundImage() const
+{
+    PFTextContentSurroundings &s = surroundings();
+    if (!container_m)
+        return QImage();
+    QImage image = s.cellBackgroundImage(container_m);
+    if (!image.isNull())
+        return image;
+    PFTableContent *table = s.containingTable(container_m);
+    int guard = 0;
+    while (table && guard++ < 1000) {
+        image = s.tableBackgroundImage(table);
+        if (!image.isNull() || s.isRootTable(table))
+            return image;
+        Container *cell = s.tableContainer(table);
+        if (!cell)
+            return image;
+        image = s.cellBackgroundImage(cell);
+        if (!image.isNull())
+            return image;
+        table = s.containingTable(cell);
+    }
+    return QImage();
+}
+
+// ---- Element order for positioning -----------------------------------------
+
+QList<Element *> PFTextContent::arrayOfElements()
+{
+    QList<Element *> elements;
+    for (PFTextElement *element : textElements())
+        elements.append(element);
+    QList<Element *> slices;
+    for (const PFTableContentRef &table : arrayOfInLineTables_m)
+        slices += surroundings().arrayOfTableElements(table.get());
+
+    QList<Element *> ordered;
+    bool haveReference = false;
+    PFTableElement *reference = nullptr;
+    auto rectOf = [&](Element *head) {
+        if (!haveReference) {
+            reference = head->containingElement_p();
+            haveReference = true;
+        }
+        return head->containingElement_p() == reference ? head->virtualRect_p() : QRectF();
+    };
+    qsizetype a = 0, b = 0;
+    while (a < elements.size() || b < slices.size()) {
+        Element *headA = a < elements.size() ? elements.at(a) : nullptr;
+        Element *headB = b < slices.size() ? slices.at(b) : nullptr;
+        const QRectF rectA = headA ? rectOf(headA) : QRectF();
+        const QRectF rectB = headB ? rectOf(headB) : QRectF();
+        if (headA && (!headB || rectA.y() + rectA.height() <= rectB.y() + rectB.height())) {
+            ordered.append(headA);
+            ++a;
+        } else {
+            ordered.append(headB);
+            ++b;
+        }
+    }
+    return ordered;
+}
+
+// ---- Edit bookkeeping -------------------------------------------------------
+
+void PFTextContent::setEditedIndex(int index, int length)
+{
+    editedRange_m.index = index;
+    if (length == 0) {
+        editedRange_m.lengthDeleted = 0;
+        editedRange_m.lengthInserted = 0;
+        return;
+    }
+    if (length < 0)
+        editedRange_m.lengthDeleted = length == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max() : -length;
+    else
+        editedRange_m.lengthInserted = length;
+    resetIndexOfInLineTables();
+}
+
+void PFTextContent::resetIndexOfInLineTables()
+{
+    if (editedRange_m.index != PFLayout::UnsetIndex_k) {
+        PFTableContent *table = containingTable();
+        const qint64 index = editedRange_m.index;
+        for (const PFTableContentRef &inLine : arrayOfInLineTables_m) {
+            const int position = inLine->inLinePosition();
+            if (inLine->inLineTableDisplayState() == 2 || position == PFLayout::UnsetIndex_k) {
+                inLine->setInLineTableDisplayState(0);
+            } else if (!inLine->isFlowActive_p()) {
+                setInLineIndexFromValue(inLine.get(), PFLayout::UnsetIndex_k);
+                inLine->setInLineTableDisplayState(1);
+                surroundings().registerInLinePositionUndo(table, inLine, position);
+            } else if (position < index) {
+                // Before the edit: stays.
+            } else {
+                // An anchor inside a deleted range moves to the edit point,
+                // never before it: deleting 3 at 5 moves 6 to 5.
+                const qint64 moved = std::max<qint64>(index, qint64(position) - editedRange_m.lengthDeleted)
+                                     + editedRange_m.lengthInserted;
+                inLine->setInLinePosition(int(std::clamp<qint64>(moved, 0, std::numeric_limits<int>::max() - 1)));
+                surroundings().registerInLinePositionUndo(table, inLine, position);
+            }
+        }
+    }
+    editedRange_m = EditedRange();
+}
+
+QList<int> PFTextContent::arrayOfInLineTablePositions() const
+{
+    QList<int> positions;
+    for (const PFTableContentRef &table : arrayOfInLineTables_m)
+        positions.append(table->inLinePosition());
+    return positions;
+}
+
+void PFTextContent::resetPositionOfInLineTablesFromArray(const QList<int> &positions)
+{
+    if (positions.size() != arrayOfInLineTables_m.size())
+        return;
+    for (qsizetype i = 0; i < positions.size(); ++i)
+        setInLineIndexFromValue(arrayOfInLineTables_m.at(i).get(), positions.at(i));
+}
+
+// ---- Widths -----------------------------------------------------------------
+
+float PFTextContent::measuredWidth(bool maximum)
+{
+    float &cached = maximum ? maximumWidth_m : minimumWidth_m;
+    if (!isFlowActive_p()) {
+        cached = 0.0f;
+        return cached;
+    }
+    PFTextElement *first = elementOfContainerAtIndex(0);
+    PFTableContent *table = containingTable();
+    const bool stale = (first && first->flowIsDirty()) || (table && surroundings().autoSizeStateChanged(table));
+    if (cached != PFLayout::Unset_k && !stale)
+        return cached;
+
+    const kit::AttributedString &text = textStorage_m->attributedString();
+    float width = 0.0f;
+    if (maximum) {
+        width = PFTextServices(text).maxWidth();
+        const float areaWidth = float(surroundings().contentAreaMax(layoutController_p()).width());
+        if (width < areaWidth && containsInLineTable() && !text.isEmpty()) {
+            // Each floated table stands on its anchor as a placeholder of its
+            // own width, so it widens the line it stands on.
+            kit::MutableAttributedString withTables(text);
+            qsizetype inserted = 0;
+            for (const PFTableContentRef &inLine : arrayOfInLineTables_m) {
+                const int position = inLine->inLinePosition();
+                if (position == PFLayout::UnsetIndex_k)
+                    continue;
+                surroundings().setStateOfColumnWidthReset(inLine.get(), 1);
+                surroundings().setColumnWidth(inLine.get());
+                std::shared_ptr<MQImageDataCell> cell = MQImageDataCell::imageCellForData(nullptr);
+                cell->setWidth(surroundings().tableWidth(inLine.get()));
+                cell->setHeight(14.0f);
+                auto attachment = std::make_shared<kit::TextAttachment>();
+                attachment->setAttachmentCell(cell);
+                const qsizetype at = std::clamp<qsizetype>(qsizetype(position) + inserted, 0, withTables.length());
+                withTables.insert(kit::TextAttachment::attributedStringWithAttachment(attachment), at);
+                ++inserted;
+            }
+            width = PFTextServices(withTables).maxWidth();
+        }
+    } else {
+        width = PFTextServices(text).minWidth();
+        for (const PFTableContentRef &inLine : arrayOfInLineTables_m)
+            width = std::max(width, inLine->minimumWidth_p());
+    }
+    width = std::max(width, 1.0f);
+    cached = width;
+    return cached;
+}
+
+float PFTextContent::maximumWidth_p()
+{
+    return measuredWidth(true);
+}
+
+float PFTextContent::minimumWidth_p()
+{
+    return measuredWidth(false);
+}
+
+// ---- Content ------------------------------------------------------------------
+
+std::unique_ptr<Content> PFTextContent::copyContent() const
+{
+    auto content = std::make_unique<PFTextContent>(textStorage_m->attributedString(), nullptr);
+    for (const PFTableContentRef &table : arrayOfInLineTables_m) {
+        PFTableContentRef copy = table->copyTable();
+        if (!copy)
+            continue;
+        copy->setInLinePosition(table->inLinePosition());
+        copy->setInLineTableDisplayState(table->inLineTableDisplayState());
+        copy->setAlignment(table->alignment());
+        copy->setContentIsFullDisplayWidth(table->contentIsFullDisplayWidth());
+        content->arrayOfInLineTables_m.append(copy);
+    }
+    return content;
+}
+
+std::shared_ptr<PFTextContent> PFTextContent::copy() const
+{
+    std::unique_ptr<Content> content = copyContent();
+    return std::shared_ptr<PFTextContent>(static_cast<PFTextContent *>(content.release()));
+}
+
+QList<PFTextElement *> PFTextContent::flattenElementsIncludingInactive_p(bool includeInactive)
+{
+    QList<PFTextElement *> flattened;
+    if (!includeInactive && !isFlowActive_p())
+        return flattened;
+
+    const QList<kit::TextContainer *> containers = layoutManager_m->textContainers();
+    qsizetype nextContainer = 0;
+    qsizetype nextTable = 0;
+    PFTextElement *element = nullptr;
+    kit::Range range;
+    PFTableContent *table = nullptr;
+    int position = 0;
+    for (;;) {
+        if (!element) {
+            while (nextContainer < containers.size()) {
+                PFTextElement *view = PFTextElement::textElement(containers.at(nextContainer++));
+                if (view) {
+                    element = view;
+                    element->flowSetDirty(false);
+                    range = element->textRange();
+                    break;
+                }
+            }
+        }
+        if (!table && nextTable < arrayOfInLineTables_m.size()) {
+            table = arrayOfInLineTables_m.at(nextTable++).get();
+            position = table->inLinePosition();
+        }
+        const auto unsignedPosition = quint32(position);
+        if (table && (!element || (unsignedPosition >= quint32(range.location) && unsignedPosition < quint32(range.end())))) {
+            flattened += table->flattenElementsIncludingInactive_p(includeInactive);
+            table = nullptr;
+        } else if (element) {
+            if (includeInactive || element->elementFrame().height() > 0)
+                flattened.append(element);
+            element = nullptr;
+        } else {
+            break;
+        }
+    }
+    return flattened;
+}
+
+PFTableContent *PFTextContent::containingTable_p() const
+{
+    return containingTable();
+}
+
+int PFTextContent::numberOfElements_p() const
+{
+    return int(std::max<qsizetype>(numberOfContainers() - 1, 0));
+}
+
+bool PFTextContent::isElementFirstElement_p(const Element *element) const
+{
+    const auto *view = dynamic_cast<const PFTextElement *>(element);
+    PFTextElement *first = elementOfContainerAtIndex(0);
+    return view && first && view == first;
+}
+
+bool PFTextContent::isElementLastElement_p(const Element *element) const
+{
+    const auto *view = dynamic_cast<const PFTextElement *>(element);
+    PFTextElement *last = lastTextElement();
+    return view && last && view == last;
+}
+
+Element *PFTextContent::firstElementPlaced_p() const
+{
+    for (const PFTableContentRef &table : arrayOfInLineTables_m) {
+        if (table->inLinePosition() == 0)
+            return table->firstElementPlaced_p();
+    }
+    return elementOfContainerAtIndex(0);
+}
+
+bool PFTextContent::isFlowActive_p() const
+{
+    PFTextElement *first = elementOfContainerAtIndex(0);
+    if (!first)
+        return true;
+    if (first->flowIsActive())
+        return true;
+    for (const PFTableContentRef &table : arrayOfInLineTables_m) {
+        if (table->inLinePosition() != PFLayout::UnsetIndex_k && table->isFlowActive_p())
+            return true;
+    }
+    return false;
+}
+
+void PFTextContent::setFlowActive_p(bool)
+{
+    // The activity of text lives in its text views.
+}
+
+bool PFTextContent::isFlowDirty_p() const
+{
+    for (PFTextElement *element : textElements()) {
+        if (element->flowIsDirty())
+            return true;
+    }
+    return false;
+}
+
+PFTextElement *PFTextContent::firstActiveTextElement_p()
+{
+    if (!isFlowActive_p())
+        return nullptr;
+    for (PFTextElement *element : textElements()) {
+        if (element->elementFrame().height() != 0.0)
+            return element;
+    }
+    return nullptr;
+}
+
+PFTextElement *PFTextContent::lastActiveTextElement_p()
+{
+    return lastTextElement();
+}
+
+void PFTextContent::setContainer_p(Container *container)
+{
+    container_m = container;
+    for (const PFTableContentRef &table : arrayOfInLineTables_m)
+        table->setContainer_p(container);
+}
+
+void PFTextContent::removeInactiveContent_p()
+{
+    for (qsizetype i = arrayOfInLineTables_m.size() - 1; i >= 0; --i) {
+        if (arrayOfInLineTables_m.at(i)->inLineTableDisplayState() == 1)
+            arrayOfInLineTables_m.removeAt(i);
+    }
+}
+
+int PFTextContent::lengthOfContent_p() const
+{
+    qint64 length = textStorage_m->length();
+    for (const PFTableContentRef &table : arrayOfInLineTables_m) {
+        if (table->inLinePosition() != PFLayout::UnsetIndex_k)
+            length += table->lengthOfContent_p();
+    }
+    return int(std::min<qint64>(length, std::numeric_limits<int>::max()));
+}
+
+PFLayoutController *PFTextContent::layoutController_p() const
+{
+    PFTableContent *table = containingTable();
+    return table ? table->layoutController_p() : nullptr;
+}
+
+void PFTextContent::removeContentFromDisplay_p()
+{
+    for (PFTextElement *element : textElements())
+        element->removeFromSuperview();
+}
+
+QString PFTextContent::contentString_p() const
+{
+    QString string = textStorage_m->string();
+    for (const PFTableContentRef &table : arrayOfInLineTables_m)
+        string += table->contentString_p();
+    return string;
+}
+
+int PFTextContent::findString_p(const QString &term, int instance, bool caseSensitive, kit::Range *range,
+                                PFTextElement **firstTextElement)
+{
+    if (!isFlowActive_p())
+        return 0;
+    const QString &text = textStorage_m->string();
+    const Qt::CaseSensitivity sensitivity = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    int count = 0;
+    qsizetype from = 0;
+    // An empty term is found nowhere.
+    while (!term.isEmpty() && from < text.length()) {
+        const qsizetype found = text.indexOf(term, from, sensitivity);
+        if (range)
+            *range = found < 0 ? kit::Range(kit::NotFound, 0) : kit::Range(found, term.length());
+        if (found < 0)
+            break;
+        ++count;
+        if (count == instance + 1) {
+            if (firstTextElement)
+                *firstTextElement = firstActiveTextElement_p();
+            return count;
+        }
+        from = found + term.length();
+    }
+    for (const PFTableContentRef &table : arrayOfInLineTables_m) {
+        count += table->findString_p(term, instance - count, caseSensitive, range, firstTextElement);
+        if (count == instance + 1)
+            return count;
+    }
+    return count;
+}
+
+QString PFTextContent::description() const
+{
+    const QString text = textStorage_m->string();
+    const QString shown = text.length() > 50 ? QStringLiteral("%1%2").arg(text.left(50), QStringLiteral(" ..."))
+                                             : text;
+    QStringList tables;
+    for (const PFTableContentRef &table : arrayOfInLineTables_m)
+        tables.append(table->description());
+    return QStringLiteral("<PFTextContent:%1>, activeState:%2, textLength:%3, number of TextContainers:%4, "
+                          "string:%5\narrayOfInLineTables: (%6)")
+        .arg(QStringLiteral("0x%1").arg(quintptr(this), 0, 16))
+        .arg(int(isFlowActive_p()))
+        .arg(text.length())
+        .arg(numberOfContainers())
+        .arg(shown, tables.join(QStringLiteral(",\n")));
+}
+
+// ---- Archive --------------------------------------------------------------------
+
+QString PFTextContent::archiveClassName() const
+{
+    return QStringLiteral("PFTextContent");
+}
+
+void PFTextContent::encodeWithCoder(kit::KeyedArchiver &coder) const
+{
+    if (!isFlowActive_p())
+        return;
+    coder.encodeObject(kit::archivableTextValue(QVariant::fromValue(textStorage_m->attributedString())),
+                       textStorageKey);
+    coder.encodeFloat(maximumWidth_m, maximumWidthKey);
+    coder.encodeFloat(minimumWidth_m, minimumWidthKey);
+    QVariantList tables;
+    for (const PFTableContentRef &table : arrayOfInLineTables_m)
+        tables.append(PFContentArchive::archiveValueForContent(table));
+    coder.encodeObject(tables, inLineTablesKey);
+}
+
+bool PFTextContent::decodeWithCoder(kit::KeyedUnarchiver &coder)
+{
+    // Stands on the stack of objects being decoded under the address the
+    // unarchiver hands out, so that an archive that puts this content
+    // inside one of its own in-line tables is refused.
+    PFContentArchive::DecodingSt decoding(static_cast<const kit::Archivable *>(this), false);
+    const QVariant storage = coder.decodeObjectForKey(textStorageKey);
+    kit::AttributedString text;
+    if (storage.isValid()) {
+        if (!storage.canConvert<kit::AttributedString>()) {
+            coder.failWithError(QStringLiteral("PFTextContent: \"textStorage\" is not an attributed string"));
+            return false;
+        }
+        text = storage.value<kit::AttributedString>();
+    }
+    initialiseTextSystem(text);
+    maximumWidth_m = storedWidth(coder.decodeFloatForKey(maximumWidthKey));
+    minimumWidth_m = storedWidth(coder.decodeFloatForKey(minimumWidthKey));
+
+    const QVariant tablesValue = coder.decodeObjectForKey(inLineTablesKey);
+    if (tablesValue.isValid() && tablesValue.metaType() != QMetaType::fromType<QVariantList>()) {
+        coder.failWithError(QStringLiteral("PFTextContent: \"arrayOfInLineTables\" is not a list"));
+        return false;
+    }
+    QList<PFTableContentRef> tables;
+    const qsizetype length = text.length();
+    for (const QVariant &value : tablesValue.toList()) {
+        QString error;
+        std::shared_ptr<Content> content = PFContentArchive::contentFromArchiveValue(value, &error);
+        PFTableContentRef table = std::dynamic_pointer_cast<PFTableContent>(content);
+        if (!table) {
+            coder.failWithError(QStringLiteral("PFTextContent: an in-line table is not a table (%1)").arg(error));
+            return false;
+        }
+        // A table still being decoded holds this content; one listed twice
+        // would be laid out twice.
+        if (PFContentArchive::isBeingDecoded(static_cast<const kit::Archivable *>(table.get()))
+            || tables.contains(table)) {
+            coder.failWithError(QStringLiteral("PFTextContent: an in-line table holds the text or stands twice"));
+            return false;
+        }
+        // Anchors from a file are clamped into the text; a deleted anchor
+        // keeps its mark.
+        const int position = table->inLinePosition();
+        if (position != PFLayout::UnsetIndex_k)
+            table->setInLinePosition(int(std::clamp<qsizetype>(position, 0, length)));
+        tables.append(table);
+    }
+    arrayOfInLineTables_m = tables;
+    return true;
+}
+
+void PFTextContent::registerArchiveClass()
+{
+    static const bool once = [] {
+        kit::KeyedUnarchiver::registerClass(QStringLiteral("PFTextContent"),
+                                            [] { return std::make_shared<PFTextContent>(); });
+        return true;
+    }();
+    (void)once;
+}
+
+std::shared_ptr<PFTextContent> PFTextContent::textContentFromArchive(const QByteArray &data, QString *error)
+{
+    registerArchiveClass();
+    QString reason;
+    const QVariant root = kit::KeyedUnarchiver::unarchiveObjectWithData(data, &reason);
+    auto content = std::dynamic_pointer_cast<PFTextContent>(kit::archivableFromVariant(root));
+    if (!reason.isEmpty() || !content) {
+        if (error)
+            *error = reason.isEmpty() ? QStringLiteral("the archive holds no text content") : reason;
+        return nullptr;
+    }
+    return content;
+}

@@ -1,0 +1,457 @@
+// The text flow of a text content across pages: how many elements it uses,
+// how its text is divided among them, what decides each element's size,
+// where its in-line tables go, and the height of its first line for row
+// alignment.
+
+#include "layout/text/PFTextContent.h"
+
+#include "kit/text/LayoutManager.h"
+#include "kit/text/TextContainer.h"
+#include "kit/text/TextStorage.h"
+#include "layout/table/PFTableContent.h"
+#include "layout/text/PFTextContentSurroundings.h"
+#include "layout/text/PFTextElement.h"
+#include "layout/text/PFTextServices.h"
+#include "util/MQExtensions.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A container as tall as any text can get, for the element that takes the
+// rest of a text that would not go anywhere else.
+constexpr qreal OverflowHeight_k = 10000000.0;
+
+} // namespace
+
+void PFTextContent::displayContent_p()
+{
+    PFTextContentSurroundings &s = surroundings();
+    resetAllTextElements();
+    // Placements in a row that took no character: a cell that never offers
+    // room enough (a line taller than any page) would otherwise make pages
+    // for ever.
+    int emptyPlacements = 0;
+    for (;;) {
+        PFTextElement *element = getTextElement();
+        addTextElementToLayout(element);
+        const float height = minimumHeightOfElementForDisplay();
+
+        if (height == PFLayout::NothingToDisplay_k) {
+            indexOfUnlaidText_m = PFLayout::NotFound_k;
+            heightOFirstUnlaidLine_m = PFLayout::HeightNotComputed_k;
+            element->setActive(true);
+            element->flowSetDirty(false);
+            break;
+        }
+        if (height == 0.0f && (indexOfUnlaidText_m == PFLayout::AllTextPlaced_k || areThereActiveTextElements())) {
+            // Nothing is left to place: the element just taken is not
+            // needed. It goes with the stale ones in the clean-up, which also
+            // fits the last element and places the floats still waiting.
+            // (A first line of height 0, which a row may ask for, is placed.)
+            indexOfUnlaidText_m = PFLayout::NotFound_k;
+            heightOFirstUnlaidLine_m = PFLayout::HeightNotComputed_k;
+            element->setActive(false);
+            element->flowSetDirty(false);
+            element->setHeight_p(0.0f);
+            break;
+        }
+
+        const bool overflow = emptyPlacements >= 2;
+        if (container_m)
+            container_m->displayElement_p(element, QSizeF(minimumWidthForFirstUnlaidLine_m, height));
+
+        if (overflow) {
+            // The rest goes into this one element, as tall as it needs.
+            const QRectF frame = element->elementFrame();
+            element->setElementFrame_p(QRectF(frame.x(), frame.y(), frame.width(), OverflowHeight_k));
+            float used = PFLayout::Unset_k;
+            if (!element->elementFitsContent_p(&used))
+                element->setHeightToOptimum();
+            qWarning().noquote() << QStringLiteral("text content %1: the cell offers no room for the text from "
+                                                   "character %2 on; it goes into one element of height %3")
+                                        .arg(QStringLiteral("0x%1").arg(quintptr(this), 0, 16))
+                                        .arg(element->textRange().location)
+                                        .arg(double(element->elementFrame().height()));
+        } else {
+            const QRectF frame = element->elementFrame();
+            if (frame.height() <= height && element->addintionalHeightAvailable_p() + frame.height() > height)
+                element->setElementFrame_p(QRectF(frame.x(), frame.y(), frame.width(), height));
+            if (container_m && container_m->maximumContentWidth_p() != float(element->elementFrame().width()))
+                adjustTextElementToEndOfLine(element);
+        }
+
+        indexOfUnlaidText_m = PFLayout::NotFound_k;
+        heightOFirstUnlaidLine_m = PFLayout::HeightNotComputed_k;
+        element->setActive(true);
+        element->flowSetDirty(false);
+
+        const bool done = allTextPlaced();
+        const qsizetype placed = element->textRange().length;
+        s.addToTotalTextLaid(int(std::min<qsizetype>(placed, std::numeric_limits<int>::max())));
+        if (done || overflow)
+            break;
+        emptyPlacements = placed > 0 ? 0 : emptyPlacements + 1;
+    }
+    cleanLayoutManager();
+    if (isFlowActive_p())
+        layoutInLineTablesAfterLastCharLaid();
+}
+
+void PFTextContent::resetAllTextElements()
+{
+    PFTextContentSurroundings &s = surroundings();
+    if (indexOfUnlaidText_m == PFLayout::NotFound_k || heightOFirstUnlaidLine_m == PFLayout::HeightNotComputed_k) {
+        indexOfUnlaidText_m = PFLayout::NotFound_k;
+        heightOFirstUnlaidLine_m = PFLayout::HeightNotComputed_k;
+        indexOfLastInLineTablePlaced_m = PFLayout::UnsetIndex_k;
+        const float pageHeight = float(s.contentAreaMax(layoutController_p()).height()) + 20.0f;
+        for (PFTextElement *element : textElements()) {
+            element->setActive(false);
+            element->setAdditionalHeightAvailable_p(0.0f);
+            element->setHeight_p(pageHeight);
+            element->clearRangeSettings();
+        }
+        const float width = container_m ? container_m->displayWidth_p() : PFLayout::Unset_k;
+        dummyTextContainer_m->setSize(QSizeF(width, TrailingContainerHeight_k));
+    }
+    for (const PFTableContentRef &table : arrayOfInLineTables_m)
+        table->removeContentFromDisplay_p();
+}
+
+PFTextElement *PFTextContent::getTextElement()
+{
+    for (PFTextElement *element : textElements()) {
+        if (!element->active()) {
+            if (element->flowIsDirty())
+                element->clearRangeSettings();
+            return element;
+        }
+    }
+    PFTextElement *element = PFTextElement::makePFTextElement();
+    element->setFrameVisible(surroundings().framesVisible(layoutController_p()));
+    elements_m.append(QPointer<PFTextElement>(element));
+    return element;
+}
+
+void PFTextContent::addTextElementToLayout(PFTextElement *element)
+{
+    if (!element || element->textContainer()->layoutManager())
+        return;
+    layoutManager_m->insertTextContainer(element->textContainer(), numberOfContainers() - 1);
+    element->setHostTextContent(this);
+    if (!elements_m.contains(QPointer<PFTextElement>(element)))
+        elements_m.append(QPointer<PFTextElement>(element));
+}
+
+float PFTextContent::minimumHeightOfElementForDisplay()
+{
+    PFTextContentSurroundings &s = surroundings();
+    PFTableContent *table = containingTable();
+    const float pageHeight = float(s.contentAreaMax(layoutController_p()).height());
+    float desired = container_m ? s.desiredContentHeight(container_m) : PFLayout::Unset_k;
+    if (desired > pageHeight || (container_m && s.heightType(container_m) != 1)
+        || (table && s.autoSizeColumnWidthState(table) == 1 && desired > 25.0f))
+        desired = PFLayout::Unset_k;
+
+    float width = container_m ? container_m->displayWidth_p() : PFLayout::Unset_k;
+    if (width == PFLayout::Unset_k && container_m)
+        width = s.minimumWidth(container_m);
+    dummyTextContainer_m->setSize(QSizeF(width, TrailingContainerHeight_k));
+
+    if (!isFlowActive_p())
+        return PFLayout::NothingToDisplay_k;
+
+    if (heightOFirstUnlaidLine_m == PFLayout::HeightNotComputed_k) {
+        setIndexOfUnlaidText();
+        const kit::AttributedString &text = textStorage_m->attributedString();
+        if (text.isEmpty()) {
+            heightOFirstUnlaidLine_m = desired > 0.0f && container_m ? s.desiredHeight(container_m)
+                                                                     : getHeightOfChar1(text);
+            minimumWidthForFirstUnlaidLine_m = 0.0f;
+            return heightOFirstUnlaidLine_m;
+        }
+        if (indexOfUnlaidText_m == PFLayout::AllTextPlaced_k || indexOfUnlaidText_m < 0
+            || indexOfUnlaidText_m >= text.length()) {
+            heightOFirstUnlaidLine_m = 0.0f;
+        } else {
+            kit::Range lineGlyphs;
+            const QRectF line = layoutManager_m->lineFragmentRectForGlyphAtIndex(indexOfUnlaidText_m, &lineGlyphs);
+            heightOFirstUnlaidLine_m = float(line.height());
+            const kit::Range characters = layoutManager_m->characterRangeForGlyphRange(lineGlyphs);
+            if (characters.isNotFound()) {
+                minimumWidthForFirstUnlaidLine_m = 0.0f;
+            } else {
+                PFTextServices service(MQExtensions::mutableCopyOfAttributedSubstringFromRange(text, characters));
+                minimumWidthForFirstUnlaidLine_m = std::ceil(service.largestWord());
+            }
+        }
+    }
+    if (!areThereActiveTextElements() && container_m && s.numberOfContent(container_m) == 1 && desired > 0.0f
+        && desired > heightOFirstUnlaidLine_m)
+        heightOFirstUnlaidLine_m = desired;
+    return heightOFirstUnlaidLine_m;
+}
+
+void PFTextContent::setIndexOfUnlaidText()
+{
+    if (indexOfUnlaidText_m != PFLayout::NotFound_k)
+        return;
+    if (!areThereActiveTextElements()) {
+        indexOfUnlaidText_m = 0;
+        return;
+    }
+    const qsizetype length = textStorage_m->length();
+    const qsizetype count = numberOfContainers();
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i == count - 1) {
+            PFTextElement *before = elementOfContainerAtIndex(i - 1);
+            const qsizetype end = before ? before->textRange().end() : length;
+            indexOfUnlaidText_m = before && end < length ? int(end) : PFLayout::AllTextPlaced_k;
+            return;
+        }
+        PFTextElement *element = elementOfContainerAtIndex(i);
+        if (!element || element->active() || length == 0)
+            continue;
+        // An empty element with room means that the elements before it
+        // hold the whole text, unless its room was too small for the next
+        // line (a line taller than the element): that line is where the
+        // unplaced text starts.
+        const kit::Range range = element->textRange();
+        if (range.length == 0 && element->elementFrame().height() != 0.0 && range.location >= length)
+            indexOfUnlaidText_m = PFLayout::AllTextPlaced_k;
+        else
+            indexOfUnlaidText_m = int(std::clamp<qsizetype>(range.location, 0, length));
+        return;
+    }
+    indexOfUnlaidText_m = PFLayout::AllTextPlaced_k;
+}
+
+void PFTextContent::adjustTextElementToEndOfLine(PFTextElement *element)
+{
+    if (!element)
+        return;
+    const float available = element->addintionalHeightAvailable_p();
+    const qsizetype length = textStorage_m->length();
+    if (available == 0.0f || length == 0) {
+        if (element->textRange().end() == length) {
+            float height = PFLayout::Unset_k;
+            if (!element->elementFitsContent_p(&height))
+                element->setHeightToOptimum();
+        }
+        return;
+    }
+    const QRectF frame = element->elementFrame();
+    const kit::Range range = element->textRange();
+    const qsizetype last = range.location + range.length - 1;
+    if (last <= 0)
+        return;
+    kit::Range line;
+    float y = element->heightOfElementtForGlyphAtIndex(last, &line);
+    qsizetype next = line.end();
+    bool extended = false;
+    element->setHeight_p(float(frame.height()) + available);
+    while (y < frame.height()) {
+        if (next < length) {
+            extended = true;
+            kit::Range nextLine;
+            y = element->heightOfElementtForGlyphAtIndex(next, &nextLine);
+            if (nextLine.isNotFound() || nextLine.end() <= next)
+                break;
+            next = nextLine.end();
+        } else {
+            // The text ends inside the enlarged element.
+            if (!element->elementFitsContent_p(&y))
+                element->setHeightToOptimum();
+            break;
+        }
+    }
+    if (y - float(frame.height()) <= available && extended)
+        element->setHeight_p(y);
+}
+
+bool PFTextContent::allTextPlaced()
+{
+    PFTextContentSurroundings &s = surroundings();
+    const int length = int(textStorage_m->length());
+    allContentLaid_m = false;
+    setIndexOfUnlaidText();
+    int index = indexOfUnlaidText_m;
+    if (index == PFLayout::AllTextPlaced_k) {
+        allContentLaid_m = true;
+        index = length - 1;
+    }
+    PFTableContent *table = getNextInLineTableBeforeIndex(index);
+    if (!table)
+        return allContentLaid_m;
+
+    const int position = table->inLinePosition();
+    PFTextElement *last = lastActiveTextElementPlaced();
+
+    s.setStateOfColumnWidthReset(table, 1);
+    if (s.autoSizeColumnWidthState(table) == 1) {
+        s.setTableAndContainingTablesAutoSizeState(table, 0);
+        s.setTableAndContainingTablesToResetColumnWidths(table);
+    }
+    s.setColumnWidth(table);
+
+    const QRectF virtualRect = last ? last->virtualRect_p() : QRectF();
+    const float tableWidth = s.tableWidth(table);
+    const float firstRow = s.heightOfContentAtTopOfRow(table, 1);
+    const float room = (last ? last->addintionalHeightAvailable_p() : 0.0f) + float(virtualRect.height())
+                       - heightOfLastElementatIndex(position);
+    if (tableWidth > virtualRect.width() || room < firstRow) {
+        // The table does not fit under the anchor's line in this element: it
+        // goes where the cell finds room below it.
+        if (last) {
+            indexOfUnlaidText_m = PFLayout::NotFound_k;
+            heightOFirstUnlaidLine_m = PFLayout::HeightNotComputed_k;
+            adjustTextElementToEndOfLine(last);
+        }
+    } else {
+        resetHeightOfLastElementToIndex(position);
+        indexOfUnlaidText_m = std::min(position + 1, length - 1);
+    }
+
+    table->displayContent_p();
+    indexOfLastInLineTablePlaced_m = position;
+
+    if (last && last->textRange().end() == length) {
+        allContentLaid_m = true;
+    } else {
+        allContentLaid_m = false;
+        setIndexOfUnlaidText();
+    }
+    return allContentLaid_m;
+}
+
+PFTableContent *PFTextContent::getNextInLineTableBeforeIndex(int index) const
+{
+    for (const PFTableContentRef &table : arrayOfInLineTables_m) {
+        const int position = table->inLinePosition();
+        if (position <= index && position > indexOfLastInLineTablePlaced_m && position != PFLayout::UnsetIndex_k
+            && table->isFlowActive_p())
+            return table.get();
+    }
+    return nullptr;
+}
+
+PFTableContent *PFTextContent::inLineTableAtIndex(int index) const
+{
+    return index >= 0 && index < arrayOfInLineTables_m.size() ? arrayOfInLineTables_m.at(index).get() : nullptr;
+}
+
+PFTextElement *PFTextContent::lastActiveTextElementPlaced() const
+{
+    PFTextElement *last = nullptr;
+    for (PFTextElement *element : textElements()) {
+        if (element->active())
+            last = element;
+    }
+    return last;
+}
+
+float PFTextContent::heightOfLastElementatIndex(int glyphIndex)
+{
+    if (!isFlowActive_p())
+        return 0.0f;
+    PFTextElement *last = lastActiveTextElementPlaced();
+    return last ? last->heightOfElementtForGlyphAtIndex(glyphIndex, nullptr) : 0.0f;
+}
+
+void PFTextContent::resetHeightOfLastElementToIndex(int glyphIndex)
+{
+    if (PFTextElement *last = lastActiveTextElementPlaced())
+        last->setHeight_p(heightOfLastElementatIndex(glyphIndex));
+}
+
+void PFTextContent::cleanLayoutManager()
+{
+    PFTextContentSurroundings &s = surroundings();
+    PFTableContent *table = containingTable();
+    float desired = container_m ? s.desiredContentHeight(container_m) : PFLayout::Unset_k;
+    if (table && s.autoSizeColumnWidthState(table) == 1 && desired > 25.0f)
+        desired = PFLayout::Unset_k;
+
+    for (PFTextElement *element : textElements()) {
+        element->flowSetDirty(false);
+        if (!element->active()) {
+            // Left over from a longer earlier layout.
+            layoutManager_m->removeTextContainer(element->textContainer());
+            element->removeFromSuperview();
+        }
+    }
+
+    PFTextElement *last = lastTextElement();
+    float height = PFLayout::Unset_k;
+    const bool active = isFlowActive_p();
+    if (active && textStorage_m->length() == 0) {
+        height = std::min(PFTextElement::getHeightOfChar1(textStorage_m->attributedString()), desired);
+        if (height > float(s.contentAreaMax(layoutController_p()).height()))
+            height = PFLayout::Unset_k;
+    }
+    if (last) {
+        if (!active)
+            last->setHeight_p(0.0f);
+        else if (!last->elementFitsContent_p(&height))
+            last->setHeightToOptimum();
+    }
+    allContentLaid_m = true;
+    savedFlowActiveState_m = isFlowActive_p();
+}
+
+PFTextElement *PFTextContent::lastTextElement() const
+{
+    return elementOfContainerAtIndex(numberOfContainers() - 2);
+}
+
+void PFTextContent::layoutInLineTablesAfterLastCharLaid()
+{
+    PFTextContentSurroundings &s = surroundings();
+    PFTableContent *containing = containingTable();
+    const bool empty = containing && s.autoSizeColumnWidthState(containing) != 0 && textStorage_m->length() == 0;
+    const QList<PFTableContentRef> tables = arrayOfInLineTables_m;
+    for (const PFTableContentRef &table : tables) {
+        const int position = table->inLinePosition();
+        if (indexOfLastInLineTablePlaced_m != PFLayout::UnsetIndex_k && position <= indexOfLastInLineTablePlaced_m)
+            continue;
+        const int state = empty ? 1 : 0;
+        if (s.autoSizeColumnWidthState(table.get()) != state) {
+            s.setStateOfColumnWidthReset(table.get(), 1);
+            s.setTableAndContainingTablesAutoSizeState(table.get(), state);
+            s.setTableAndContainingTablesToResetColumnWidths(table.get());
+        }
+        s.setColumnWidth(table.get());
+        table->displayContent_p();
+        indexOfLastInLineTablePlaced_m = position;
+    }
+}
+
+bool PFTextContent::areThereActiveTextElements() const
+{
+    return numberOfActiveTextElements() > 0;
+}
+
+int PFTextContent::numberOfActiveTextElements() const
+{
+    int count = 0;
+    for (PFTextElement *element : textElements()) {
+        if (element->active())
+            ++count;
+    }
+    return count;
+}
+
+float PFTextContent::heightOfLineOne_p()
+{
+    resetAllTextElements();
+    return minimumHeightOfElementForDisplay();
+}
+
+void PFTextContent::setMinimumHeightForDisplay_p(float height)
+{
+    heightOFirstUnlaidLine_m = height;
+}

@@ -1,0 +1,539 @@
+#include "layout/text/PFTextContent.h"
+
+#include "layout/table/PFCellData.h"
+#include "layout/text/TextContentFakes.h"
+#include "layout/text/TextTestSupport.h"
+
+#include "kit/archive/KeyedArchiver.h"
+#include "kit/archive/KeyedUnarchiver.h"
+#include "kit/plist/PropertyList.h"
+#include "kit/text/LayoutManager.h"
+#include "kit/text/TextArchiving.h"
+#include "kit/text/TextContainer.h"
+#include "kit/text/TextStorage.h"
+#include "layout/text/PFTypesetter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace pftest;
+
+namespace {
+
+// A content with in-line fake floats at the given positions, in a fake cell.
+struct Fixture
+{
+    FakeSurroundings surroundings;
+    FakeCell cell;
+    std::shared_ptr<PFTextContent> content;
+    QList<std::shared_ptr<FakeFloat>> floats;
+
+    explicit Fixture(const QString &text, const QList<int> &positions = {})
+    {
+        content = PFTextContent::textContentWithString(textInFont(text, 10.0), &cell);
+        content->setSurroundings(&surroundings);
+        QList<PFTableContentRef> tables;
+        for (int position : positions) {
+            auto table = std::make_shared<FakeFloat>(50.0f, 30.0f, 12.0f, position);
+            floats.append(table);
+            tables.append(table);
+        }
+        content->setArrayOfInLineTables(tables);
+        content->setContainer_p(&cell);
+    }
+
+    QList<int> positions() const { return content->arrayOfInLineTablePositions(); }
+};
+
+TEST(PFTextContentTest, ContentOfAnEmptyString)
+{
+    PFTextContent content(kit::AttributedString(), nullptr);
+    ASSERT_NE(content.layoutManager(), nullptr);
+    EXPECT_EQ(content.layoutManager()->textContainers().size(), 1);
+    EXPECT_EQ(content.layoutManager()->textContainers().first(), content.dummyTextContainer());
+    EXPECT_EQ(content.dummyTextContainer()->size(), QSizeF(100, 10000));
+    EXPECT_EQ(content.dummyTextContainer()->lineFragmentPadding(), 0.0);
+    EXPECT_EQ(content.layoutManager()->typesetter(), PFTypesetter::sharedTypesetter());
+    EXPECT_EQ(content.textStorage()->length(), 0);
+    EXPECT_EQ(content.lengthOfContent_p(), 0);
+    EXPECT_EQ(content.numberOfElements_p(), 0);
+    EXPECT_TRUE(content.isFlowActive_p());
+    EXPECT_TRUE(content.savedActiveFlowState());
+    EXPECT_FALSE(content.allContentLaid());
+    EXPECT_EQ(content.indexOfUnlaidText(), PFLayout::NotFound_k);
+    EXPECT_EQ(content.heightOFirstUnlaidLine(), PFLayout::HeightNotComputed_k);
+    EXPECT_EQ(content.minimumWidthForFirstUnlaidLine(), PFLayout::Unset_k);
+    EXPECT_EQ(content.indexOfLastInLineTablePlaced(), PFLayout::UnsetIndex_k);
+    EXPECT_EQ(content.cachedMaximumWidth(), PFLayout::Unset_k);
+    EXPECT_EQ(content.cachedMinimumWidth(), PFLayout::Unset_k);
+    EXPECT_EQ(content.editedRange(), PFTextContent::EditedRange());
+    EXPECT_EQ(content.firstElementPlaced_p(), nullptr);
+    EXPECT_EQ(content.lastActiveTextElement_p(), nullptr);
+    EXPECT_FALSE(content.containsInLineTable());
+}
+
+TEST(PFTextContentTest, TheTextIsACopyAndARangeCutsIt)
+{
+    kit::MutableAttributedString source = textInFont(QStringLiteral("hello world"), 12.0);
+    PFTextContent content(source, nullptr);
+    source.replaceCharacters(kit::Range(0, 5), QStringLiteral("HELLO"));
+    EXPECT_EQ(content.textStorage()->string(), QStringLiteral("hello world"));
+    PFTextContent part(source, kit::Range(6, 5), nullptr);
+    EXPECT_EQ(part.textStorage()->string(), QStringLiteral("world"));
+    EXPECT_TRUE(part.textStorage()->attribute(kit::FontAttributeName, 0).isValid());
+}
+
+TEST(PFTextContentTest, EditsMoveTheInLineTablesAtOrAfterTheEditPoint)
+{
+    struct Row
+    {
+        const char *name;
+        QList<int> before;
+        QList<std::pair<int, int>> edits; // index, net change
+        QList<int> after;
+    };
+    const Row rows[] = {
+        {"a deletion of 3 at 5 moves 10 to 7 and leaves 4", {4, 10}, {{5, -3}}, {4, 7}},
+        {"then an insertion of 2 at 5 moves 7 to 9", {4, 10}, {{5, -3}, {5, 2}}, {4, 9}},
+        {"an anchor inside the deleted range goes to the edit point", {6}, {{5, -3}}, {5}},
+        {"an anchor at the edit point stays", {5}, {{5, -3}}, {5}},
+        {"deleting 20 at 0 moves 5 to 0", {5}, {{0, -20}}, {0}},
+        {"an insertion before an anchor moves it", {5}, {{5, 4}}, {9}},
+        {"an edit after the anchor leaves it", {5}, {{6, -1}, {6, 3}}, {5}},
+        {"no change records nothing", {5}, {{0, 0}}, {5}},
+        {"a deleted anchor stays deleted", {PFLayout::UnsetIndex_k}, {{0, 5}}, {PFLayout::UnsetIndex_k}},
+    };
+    for (const Row &row : rows) {
+        Fixture f(QString(40, u'x'), row.before);
+        for (const auto &[index, change] : row.edits) {
+            f.content->setEditedIndex(index, change);
+            if (change != 0) {
+                EXPECT_EQ(f.content->editedRange(), PFTextContent::EditedRange()) << row.name;
+            }
+        }
+        EXPECT_EQ(f.positions(), row.after) << row.name;
+    }
+}
+
+TEST(PFTextContentTest, EachMovedTableRegistersTheUndoOfItsPosition)
+{
+    Fixture f(QString(40, u'x'), {4, 10, 20});
+    f.content->setEditedIndex(5, -3);
+    ASSERT_EQ(f.surroundings.undos.size(), 2);
+    EXPECT_EQ(f.surroundings.undos.at(0).table, f.floats.at(1).get());
+    EXPECT_EQ(f.surroundings.undos.at(0).position, 10);
+    EXPECT_EQ(f.surroundings.undos.at(1).position, 20);
+}
+
+TEST(PFTextContentTest, TablesRestoredByUndoAreNotShiftedByTheNextEdit)
+{
+    Fixture f(QString(40, u'x'), {10, 20});
+    const QList<int> saved = f.positions();
+    f.content->setEditedIndex(5, 4);
+    EXPECT_EQ(f.positions(), (QList<int>{14, 24}));
+    // Undo: the positions come back first, then the text edit's opposite
+    // is told; the restored tables ignore it once.
+    f.content->resetPositionOfInLineTablesFromArray(saved);
+    EXPECT_EQ(f.floats.at(0)->inLineTableDisplayState(), 2);
+    f.content->setEditedIndex(5, -4);
+    EXPECT_EQ(f.positions(), saved);
+    EXPECT_EQ(f.floats.at(0)->inLineTableDisplayState(), 0);
+    EXPECT_EQ(f.floats.at(1)->inLineTableDisplayState(), 0);
+    // Another edit moves them again.
+    f.content->setEditedIndex(0, 1);
+    EXPECT_EQ(f.positions(), (QList<int>{11, 21}));
+
+    // A list of another length changes nothing.
+    f.content->resetPositionOfInLineTablesFromArray({1});
+    EXPECT_EQ(f.positions(), (QList<int>{11, 21}));
+}
+
+TEST(PFTextContentTest, ATableWhoseContentWentInactiveLosesItsAnchor)
+{
+    Fixture f(QString(40, u'x'), {10, 20});
+    f.floats.at(0)->active = false;
+    f.content->setEditedIndex(3, -2);
+    EXPECT_EQ(f.positions(), (QList<int>{PFLayout::UnsetIndex_k, 18}));
+    EXPECT_EQ(f.floats.at(0)->inLineTableDisplayState(), 1);
+    ASSERT_FALSE(f.surroundings.undos.isEmpty());
+    EXPECT_EQ(f.surroundings.undos.first().table, f.floats.at(0).get());
+    EXPECT_EQ(f.surroundings.undos.first().position, 10);
+    // The length no longer counts the table's text.
+    EXPECT_EQ(f.content->lengthOfContent_p(), 40 + 5);
+
+    // Undo before archiving puts the position back.
+    Fixture g(QString(40, u'x'), {10});
+    g.floats.at(0)->active = false;
+    g.content->setEditedIndex(3, -2);
+    g.floats.at(0)->setInLinePosition(g.surroundings.undos.first().position);
+    g.floats.at(0)->setInLineTableDisplayState(2);
+    EXPECT_EQ(g.positions(), QList<int>{10});
+
+    // Otherwise removeInactiveContent_p drops it.
+    f.content->removeInactiveContent_p();
+    ASSERT_EQ(f.content->arrayOfInLineTables().size(), 1);
+    EXPECT_EQ(f.content->arrayOfInLineTables().first().get(), f.floats.at(1).get());
+}
+
+TEST(PFTextContentTest, FindString)
+{
+    Fixture f(QStringLiteral("abxab"));
+    struct Row
+    {
+        QString term;
+        int instance;
+        bool caseSensitive;
+        int answer;
+        kit::Range range;
+    } rows[] = {
+        {QStringLiteral("ab"), 0, true, 1, {0, 2}},
+        {QStringLiteral("ab"), 1, true, 2, {3, 2}},
+        {QStringLiteral("ab"), 2, true, 2, {3, 2}},
+        {QStringLiteral("AB"), 1, false, 2, {3, 2}},
+        {QStringLiteral("AB"), 0, true, 0, {kit::NotFound, 0}},
+        {QString(), 0, true, 0, {77, 7}},
+    };
+    for (const Row &row : rows) {
+        kit::Range range(77, 7);
+        PFTextElement *element = reinterpret_cast<PFTextElement *>(0x1);
+        const int answer = f.content->findString_p(row.term, row.instance, row.caseSensitive, &range, &element);
+        EXPECT_EQ(answer, row.answer) << row.term.toStdString() << row.instance;
+        EXPECT_EQ(range, row.range) << row.term.toStdString() << row.instance;
+        if (answer == row.instance + 1) {
+            EXPECT_EQ(element, f.content->firstActiveTextElement_p());
+        }
+    }
+
+    // Hits in the text count before those in the in-line tables.
+    Fixture g(QStringLiteral("one table"), {0});
+    g.floats.at(0)->text = QStringLiteral("table table");
+    kit::Range range;
+    EXPECT_EQ(g.content->findString_p(QStringLiteral("table"), 2, true, &range, nullptr), 3);
+    EXPECT_EQ(range, kit::Range(6, 5));
+    EXPECT_EQ(g.content->findString_p(QStringLiteral("table"), 5, true, &range, nullptr), 3);
+}
+
+TEST(PFTextContentTest, MaximumAndMinimumWidths)
+{
+    // Active and empty: at least 1.0.
+    Fixture empty{QString()};
+    EXPECT_EQ(empty.content->maximumWidth_p(), 1.0f);
+    EXPECT_EQ(empty.content->minimumWidth_p(), 1.0f);
+
+    // A floated table widens the line it stands on by its own width.
+    Fixture plain(QStringLiteral("some words"));
+    Fixture floated(QStringLiteral("some words"), {4});
+    const float without = plain.content->maximumWidth_p();
+    const float with = floated.content->maximumWidth_p();
+    EXPECT_NEAR(with - without, 50.0f, 0.01f);
+    EXPECT_GT(floated.surroundings.columnWidthRuns, 0);
+    EXPECT_EQ(floated.floats.first()->stateOfColumnWidthReset(), 1);
+    // A deleted anchor does not.
+    Fixture deleted(QStringLiteral("some words"), {PFLayout::UnsetIndex_k});
+    EXPECT_EQ(deleted.content->maximumWidth_p(), without);
+
+    // The minimum is raised to every in-line table's minimum.
+    Fixture wide(QStringLiteral("a b"), {PFLayout::UnsetIndex_k});
+    wide.floats.first()->minimum = 400.0f;
+    EXPECT_EQ(wide.content->minimumWidth_p(), 400.0f);
+
+    // Cached until the first element is flow-dirty or the table's autosize
+    // state changed.
+    EXPECT_EQ(plain.content->cachedMaximumWidth(), without);
+    plain.content->textStorage()->replaceCharacters(kit::Range(0, 0), QStringLiteral("many more words "));
+    EXPECT_EQ(plain.content->maximumWidth_p(), without);
+    FakeFloat table(0, 0, 0, 0);
+    plain.cell.table = &table;
+    table.setAutoSizeColumnWithState(1);
+    EXPECT_GT(plain.content->maximumWidth_p(), without);
+}
+
+TEST(PFTextContentTest, InactiveContentMeasuresZeroAndIsNotArchived)
+{
+    Fixture f(QStringLiteral("some text"));
+    f.content->displayContent_p();
+    ASSERT_EQ(f.content->numberOfElements_p(), 1);
+    f.content->textElements().first()->flowSetActive(false);
+    EXPECT_FALSE(f.content->isFlowActive_p());
+    EXPECT_EQ(f.content->maximumWidth_p(), 0.0f);
+    EXPECT_EQ(f.content->minimumWidth_p(), 0.0f);
+    EXPECT_EQ(f.content->findString_p(QStringLiteral("text"), 0, true, nullptr, nullptr), 0);
+    EXPECT_TRUE(f.content->flattenElementsIncludingInactive_p(false).isEmpty());
+    EXPECT_EQ(f.content->flattenElementsIncludingInactive_p(true).size(), 1);
+
+    kit::KeyedArchiver archiver;
+    archiver.encodeObject(kit::variantFromArchivable(f.content), QStringLiteral("root"));
+    const QByteArray data = archiver.finishEncoding(kit::PropertyList::Format::Xml);
+    EXPECT_FALSE(data.contains("textStorage"));
+    EXPECT_FALSE(data.contains("maximumWidth"));
+
+    // An in-line table still active keeps the content active.
+    Fixture g(QStringLiteral("some text"), {2});
+    g.content->displayContent_p();
+    g.content->textElements().first()->flowSetActive(false);
+    EXPECT_TRUE(g.content->isFlowActive_p());
+}
+
+// A one-cell table with text, so that it is active and archives itself.
+PFTableContentRef activeTable(int position)
+{
+    auto table = std::make_shared<PFTableContent>(1, 1, nullptr);
+    auto cell = std::make_shared<PFCellData>(kit::AttributedString(QStringLiteral("cell")));
+    cell->setCellTableCoordianates({0, 0, 1, 1});
+    table->setCellData(cell, 1, 1);
+    table->setSelfForAllCellsAsContainingTable();
+    table->setInLinePosition(position);
+    return table;
+}
+
+QByteArray archive(const std::shared_ptr<PFTextContent> &content)
+{
+    return kit::KeyedArchiver::archivedDataWithRootObject(kit::variantFromArchivable(content));
+}
+
+TEST(PFTextContentTest, ArchiveRoundTrip)
+{
+    kit::MutableAttributedString text = textInFont(QStringLiteral("floated beside"), 14.0);
+    auto content = std::make_shared<PFTextContent>(text, nullptr);
+    PFTableContentRef table = activeTable(3);
+    table->setAlignment(1);
+    content->setArrayOfInLineTables({table});
+    const float width = content->maximumWidth_p();
+
+    QString error;
+    std::shared_ptr<PFTextContent> decoded = PFTextContent::textContentFromArchive(archive(content), &error);
+    ASSERT_TRUE(decoded) << error.toStdString();
+    EXPECT_EQ(decoded->textStorage()->attributedString(), content->textStorage()->attributedString());
+    EXPECT_EQ(decoded->cachedMaximumWidth(), width);
+    EXPECT_EQ(decoded->cachedMinimumWidth(), PFLayout::Unset_k);
+    ASSERT_EQ(decoded->arrayOfInLineTables().size(), 1);
+    EXPECT_EQ(decoded->arrayOfInLineTablePositions(), QList<int>{3});
+    EXPECT_EQ(decoded->container_p(), nullptr);
+    EXPECT_EQ(decoded->layoutManager()->textContainers().size(), 1);
+}
+
+// A keyed archive of a text content written by hand, so that stored values
+// a program of ours would never write can be tried.
+class HandWritten : public kit::Archivable
+{
+public:
+    QVariant storage;
+    QVariant maximum;
+    QVariant minimum;
+    QVariant tables;
+    QString archiveClassName() const override { return QStringLiteral("PFTextContent"); }
+    void encodeWithCoder(kit::KeyedArchiver &coder) const override
+    {
+        if (storage.isValid())
+            coder.encodeObject(storage, QStringLiteral("textStorage"));
+        if (maximum.isValid())
+            coder.encodeFloat(maximum.toFloat(), QStringLiteral("maximumWidth"));
+        if (minimum.isValid())
+            coder.encodeFloat(minimum.toFloat(), QStringLiteral("minimumWidth"));
+        if (tables.isValid())
+            coder.encodeObject(tables, QStringLiteral("arrayOfInLineTables"));
+    }
+    bool decodeWithCoder(kit::KeyedUnarchiver &) override { return false; }
+};
+
+TEST(PFTextContentTest, StoredWidthsAndAnchorsAreCheckedWhenRead)
+{
+    const QVariant text = kit::archivableTextValue(QVariant::fromValue(kit::AttributedString(QStringLiteral("abcde"))));
+    struct Row
+    {
+        const char *name;
+        float maximum;
+        float expected;
+    } widths[] = {
+        {"a plain width", 120.5f, 120.5f},
+        {"zero", 0.0f, 0.0f},
+        {"negative", -3.0f, PFLayout::Unset_k},
+        {"not computed", PFLayout::Unset_k, PFLayout::Unset_k},
+        {"infinite", INFINITY, PFLayout::Unset_k},
+        {"not a number", NAN, PFLayout::Unset_k},
+    };
+    for (const Row &row : widths) {
+        auto written = std::make_shared<HandWritten>();
+        written->storage = text;
+        written->maximum = row.maximum;
+        written->minimum = row.maximum;
+        const QByteArray data = kit::KeyedArchiver::archivedDataWithRootObject(kit::variantFromArchivable(written));
+        QString error;
+        auto decoded = PFTextContent::textContentFromArchive(data, &error);
+        ASSERT_TRUE(decoded) << row.name << error.toStdString();
+        EXPECT_EQ(decoded->cachedMaximumWidth(), row.expected) << row.name;
+        EXPECT_EQ(decoded->cachedMinimumWidth(), row.expected) << row.name;
+    }
+
+    struct Anchor
+    {
+        int stored;
+        int read;
+    } anchors[] = {{0, 0}, {3, 3}, {5, 5}, {99, 5}, {-7, 0}, {PFLayout::UnsetIndex_k, PFLayout::UnsetIndex_k}};
+    for (const Anchor &anchor : anchors) {
+        PFTableContentRef table = activeTable(anchor.stored);
+        auto written = std::make_shared<HandWritten>();
+        written->storage = text;
+        written->tables = QVariantList{kit::variantFromArchivable(table)};
+        const QByteArray data = kit::KeyedArchiver::archivedDataWithRootObject(kit::variantFromArchivable(written));
+        QString error;
+        auto decoded = PFTextContent::textContentFromArchive(data, &error);
+        ASSERT_TRUE(decoded) << anchor.stored << error.toStdString();
+        EXPECT_EQ(decoded->arrayOfInLineTablePositions(), QList<int>{anchor.read}) << anchor.stored;
+    }
+}
+
+TEST(PFTextContentTest, ArchivesThatAreNotTextContentsAreRefused)
+{
+    struct Row
+    {
+        const char *name;
+        QVariant storage;
+        QVariant tables;
+    };
+    auto inner = std::make_shared<PFTextContent>(kit::AttributedString(QStringLiteral("x")), nullptr);
+    const QVariant text = kit::archivableTextValue(QVariant::fromValue(kit::AttributedString(QStringLiteral("abc"))));
+    const Row rows[] = {
+        {"text storage is a number", QVariant(5), QVariant()},
+        {"text storage is a plain string", QVariant(QStringLiteral("abc")), QVariant()},
+        {"in-line tables is not a list", text, QVariant(QStringLiteral("tables"))},
+        {"an in-line table is a text content", text, QVariantList{kit::variantFromArchivable(inner)}},
+        {"an in-line table is a number", text, QVariantList{QVariant(3)}},
+    };
+    for (const Row &row : rows) {
+        auto written = std::make_shared<HandWritten>();
+        written->storage = row.storage;
+        written->tables = row.tables;
+        const QByteArray data = kit::KeyedArchiver::archivedDataWithRootObject(kit::variantFromArchivable(written));
+        QString error;
+        EXPECT_FALSE(PFTextContent::textContentFromArchive(data, &error)) << row.name;
+        EXPECT_FALSE(error.isEmpty()) << row.name;
+    }
+    EXPECT_FALSE(PFTextContent::textContentFromArchive(QByteArray("not an archive")));
+    // A table at the root is not a text content.
+    EXPECT_FALSE(PFTextContent::textContentFromArchive(
+        kit::KeyedArchiver::archivedDataWithRootObject(kit::variantFromArchivable(std::make_shared<PFTableContent>(1, 1, nullptr)))));
+}
+
+TEST(PFTextContentTest, CopyHasItsOwnTextAndTablesAndUncomputedWidths)
+{
+    Fixture f(QStringLiteral("original text"), {3});
+    f.content->maximumWidth_p();
+    std::shared_ptr<PFTextContent> copy = f.content->copy();
+    EXPECT_EQ(copy->textStorage()->attributedString(), f.content->textStorage()->attributedString());
+    EXPECT_NE(copy->textStorage(), f.content->textStorage());
+    EXPECT_EQ(copy->container_p(), nullptr);
+    EXPECT_EQ(copy->cachedMaximumWidth(), PFLayout::Unset_k);
+    ASSERT_EQ(copy->arrayOfInLineTables().size(), 1);
+    EXPECT_NE(copy->arrayOfInLineTables().first().get(), f.floats.first().get());
+    EXPECT_EQ(copy->arrayOfInLineTablePositions(), QList<int>{3});
+    // Setting the copy's container reaches its tables.
+    FakeCell other;
+    copy->setContainer_p(&other);
+    EXPECT_EQ(copy->arrayOfInLineTables().first()->container_p(), &other);
+}
+
+TEST(PFTextContentTest, DescriptionShowsTheFirstFiftyCharacters)
+{
+    PFTextContent content(kit::AttributedString(QString(50, u'a') + QString(10, u'b')), nullptr);
+    const QString text = content.description();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("<PFTextContent:0x")));
+    EXPECT_TRUE(text.contains(QStringLiteral("activeState:1, textLength:60, number of TextContainers:1, string:")
+                              + QString(50, u'a') + QStringLiteral(" ...\narrayOfInLineTables: ")));
+    PFTextContent shortText(kit::AttributedString(QStringLiteral("short")), nullptr);
+    EXPECT_TRUE(shortText.description().contains(QStringLiteral("string:short\n")));
+}
+
+TEST(PFTextContentTest, FlatteningMergesTheInLineTablesByTheirAnchors)
+{
+    Fixture f(QString(30, u'x'), {0, 12});
+    PFTextElement *first = PFTextElement::makePFTextElement();
+    PFTextElement *second = PFTextElement::makePFTextElement();
+    f.content->addTextElementToLayout(first);
+    f.content->addTextElementToLayout(second);
+    first->setElementFrame_p(QRectF(0, 0, 100, 20));
+    second->setElementFrame_p(QRectF(0, 20, 100, 20));
+    first->setTextRange(kit::Range(0, 10));
+    second->setTextRange(kit::Range(10, 20));
+    PFTextElement *a = PFTextElement::makePFTextElement();
+    PFTextElement *b = PFTextElement::makePFTextElement();
+    f.floats.at(0)->flattened = {a};
+    f.floats.at(1)->flattened = {b};
+    first->flowSetDirty(true);
+    EXPECT_EQ(f.content->flattenElementsIncludingInactive_p(false), (QList<PFTextElement *>{a, first, b, second}));
+    EXPECT_FALSE(first->flowIsDirty());
+    // An element of height 0 is left out unless everything is asked for.
+    second->setElementFrame_p(QRectF(0, 20, 100, 0));
+    second->setTextRange(kit::Range(10, 20));
+    EXPECT_EQ(f.content->flattenElementsIncludingInactive_p(false), (QList<PFTextElement *>{a, first, b}));
+    EXPECT_EQ(f.content->flattenElementsIncludingInactive_p(true), (QList<PFTextElement *>{a, first, b, second}));
+    delete a;
+    delete b;
+}
+
+TEST(PFTextContentTest, FirstAndLastElements)
+{
+    Fixture f(QStringLiteral("text"), {0});
+    PFTextElement *first = PFTextElement::makePFTextElement();
+    PFTextElement *second = PFTextElement::makePFTextElement();
+    f.content->addTextElementToLayout(first);
+    f.content->addTextElementToLayout(second);
+    EXPECT_EQ(f.content->numberOfElements_p(), 2);
+    EXPECT_TRUE(f.content->isElementFirstElement_p(first));
+    EXPECT_FALSE(f.content->isElementFirstElement_p(second));
+    EXPECT_TRUE(f.content->isElementLastElement_p(second));
+    EXPECT_FALSE(f.content->isElementLastElement_p(&f.floats.first()->slice));
+    EXPECT_EQ(f.content->lastActiveTextElement_p(), second);
+    EXPECT_EQ(first->hostTextContent(), f.content.get());
+    // The table at position 0 opens the content once placed.
+    EXPECT_EQ(f.content->firstElementPlaced_p(), nullptr);
+    f.floats.first()->placed = true;
+    EXPECT_EQ(f.content->firstElementPlaced_p(), &f.floats.first()->slice);
+    // The first element with a height is the first active one.
+    second->setElementFrame_p(QRectF(0, 0, 10, 10));
+    EXPECT_EQ(f.content->firstActiveTextElement_p(), second);
+    // Elements go with the content.
+    QPointer<PFTextElement> watch(first);
+    f.content.reset();
+    EXPECT_TRUE(watch.isNull());
+}
+
+TEST(PFTextContentTest, ArrayOfElementsInterleavesSlicesByTheirBottoms)
+{
+    Fixture f(QString(30, u'x'), {5});
+    PFTextElement *first = PFTextElement::makePFTextElement();
+    PFTextElement *second = PFTextElement::makePFTextElement();
+    f.content->addTextElementToLayout(first);
+    f.content->addTextElementToLayout(second);
+    first->setElementFrame_p(QRectF(0, 0, 100, 20));
+    second->setElementFrame_p(QRectF(60, 20, 40, 30));
+    f.floats.first()->placed = true;
+    f.floats.first()->slice.frame = QRectF(0, 20, 50, 40);
+    EXPECT_EQ(f.content->arrayOfElements(),
+              (QList<Element *>{first, second, &f.floats.first()->slice}));
+}
+
+TEST(PFTextContentTest, BackgroundIsTheInnermostOneOutwards)
+{
+    FakeSurroundings s;
+    FakeCell outerCell, innerCell;
+    FakeFloat root(0, 0, 0, 0), nested(0, 0, 0, 0);
+    s.rootTables = {&root};
+    s.tableCells.insert(&nested, &outerCell);
+    innerCell.table = &nested;
+    outerCell.table = &root;
+    PFTextContent content(kit::AttributedString(QStringLiteral("x")), &innerCell);
+    content.setSurroundings(&s);
+    EXPECT_FALSE(content.backgroundColor().isValid());
+    s.tableColors.insert(&root, QColor(Qt::blue));
+    EXPECT_EQ(content.backgroundColor(), QColor(Qt::blue));
+    outerCell.backgroundColor = QColor(Qt::green);
+    EXPECT_EQ(content.backgroundColor(), QColor(Qt::green));
+    s.tableColors.insert(&nested, QColor(Qt::red));
+    EXPECT_EQ(content.backgroundColor(), QColor(Qt::red));
+    innerCell.backgroundColor = QColor(Qt::yellow);
+    EXPECT_EQ(content.backgroundColor(), QColor(Qt::yellow));
+}
+
+} // namespace
