@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <algorithm>
@@ -296,4 +297,34 @@ TEST(CSSCascade, AncestorFilterKeepsEveryMatch)
               "HTML:black BODY:black DIV:black P:red EM:green I:lime SPAN:black SPAN:blue EM:green UL:black "
               "LI:black EM:navy P:black SPAN:black B:olive TABLE:black TBODY:black TR:black TD:black B:teal "
               "H1:black P:black SPAN:maroon EM:black");
+}
+
+// An element of 20,000 classes against a sheet of a rule for each: every
+// rule is a candidate, and each must find its class among the element's
+// without reading all of them.
+TEST(CSSCascade, ManyClassesAgainstManyRules)
+{
+    const int count = 20000;
+    QString sheet;
+    QByteArray classes;
+    for (int i = 0; i < count; ++i) {
+        sheet += QStringLiteral(".c%1 { margin-left: %2px }").arg(i).arg(i % 7 == 3 ? 5 : 1);
+        classes += (i ? " C" : "C") + QByteArray::number(i);
+    }
+    sheet += QStringLiteral(".c3 { margin-left: 9px }");
+    CSSParser sheets;
+    sheets.parseSheet(sheet, kCSSOriginAuthor);
+    HTMLParser html("<p class='" + classes + "'>x");
+    HTMLDocumentTree *tree = html.documentTree();
+    HTMLElementStyles::setCSSParserForDocumentTree(tree, &sheets);
+    const HTMLElementNode *p = tree->findBODYElementCreatingIfNeeded(false)->firstChildElement();
+    ASSERT_TRUE(p);
+    QElapsedTimer timer;
+    timer.start();
+    const auto *margin = computed<CSSPropertyPositioner>(p, "margin-left");
+    EXPECT_LT(timer.elapsed(), 2000);
+    ASSERT_TRUE(margin);
+    EXPECT_DOUBLE_EQ(margin->positionerInfo().number.value, 9.0);
+    EXPECT_FALSE(p->hasClassWithHash(HTMLElementNode::classNameHash(u"c20000")));
+    EXPECT_TRUE(p->hasClassWithHash(HTMLElementNode::classNameHash(u"c19999")));
 }
