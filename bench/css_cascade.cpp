@@ -6,9 +6,12 @@
 // for its explicit and computed properties. Figures are per element.
 //
 // BM_ParsePage: the HTML parse alone; BM_ParseAndStylePage: the parse and the
-// styles; BM_StyleSheets: reading the two sheets, once per page.
+// styles; BM_StyleSheets: reading the two sheets, once per page;
+// BM_ParseAndStyleDocumentation: the same on pages of the Python
+// documentation with their own sheets.
 
 #include "dom/css/CSSParser.h"
+#include "dom/css/CSSParserDelegate.h"
 #include "dom/css/properties/CSSPropertyFamilies.h"
 #include "dom/html/HTMLParser.h"
 #include "dom/style/HTMLElementStyles.h"
@@ -16,6 +19,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QUrl>
 
 #include "support/Corpus.h"
 
@@ -127,6 +131,68 @@ void BM_ParseAndStylePage(benchmark::State &state)
 }
 // Argument 0: explicit properties only; 1: explicit and computed.
 BENCHMARK(BM_ParseAndStylePage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Reads the documentation's sheets (and their imports) from its folder.
+class FolderSheets final : public CSSParserDelegate
+{
+public:
+    QByteArray dataForCSSFromURL(const QUrl &url) override
+    {
+        return url.isLocalFile() ? pfbench::readFile(url.toLocalFile()) : QByteArray();
+    }
+};
+
+// The first pages of the documentation corpus, each parsed afresh and every
+// element asked for its explicit and computed styles, with the sheets the
+// pages link (pygments.css and pydoctheme.css with its imports) after the
+// user-agent sheet, read once for all pages as a document shares them.
+void BM_ParseAndStyleDocumentation(benchmark::State &state)
+{
+    static const std::vector<QByteArray> pages = [] {
+        std::vector<QByteArray> list;
+        const QStringList paths = pfbench::htmlCorpusPaths();
+        for (qsizetype i = 0; i < paths.size() && list.size() < 60; i += qMax<qsizetype>(1, paths.size() / 60))
+            list.push_back(pfbench::readFile(paths.at(i)));
+        return list;
+    }();
+    const QString staticFolder = pfbench::htmlCorpusRoot() + QStringLiteral("/_static/");
+    if (pages.empty() || !QFile::exists(staticFolder + QStringLiteral("pydoctheme.css"))) {
+        state.SkipWithError("no documentation corpus: run scripts/setup or set PF_HTML_CORPUS");
+        return;
+    }
+    registerCSSPropertyFamilyNames();
+    FolderSheets folder;
+    CSSParser parser;
+    parser.setDelegate(&folder);
+    parser.parseSheet(userAgentSheet(), 0);
+    parser.parseSheet(QStringLiteral("HTML {-marlquist-default-font-size:16px;}"), 0);
+    parser.parseSheetFromURL(QUrl::fromLocalFile(staticFolder + QStringLiteral("pygments.css")), 3);
+    parser.parseSheetFromURL(QUrl::fromLocalFile(staticFolder + QStringLiteral("pydoctheme.css")), 3);
+    size_t elements = 0;
+    for (auto _ : state) {
+        elements = 0;
+        for (const QByteArray &page : pages) {
+            HTMLParser html(page);
+            HTMLDocumentTree *tree = html.documentTree();
+            HTMLElementStyles::setCSSParserForDocumentTree(tree, &parser);
+            const std::vector<const HTMLElementNode *> all = elementsOf(tree);
+            elements += all.size();
+            qint64 properties = 0;
+            for (const HTMLElementNode *element : all) {
+                const CSSPropertyDictionaryRef computed = HTMLElementStyles::computedCSSProperties(element);
+                properties += computed ? computed->size() : 0;
+            }
+            benchmark::DoNotOptimize(properties);
+        }
+    }
+    state.counters["pages"] = double(pages.size());
+    state.counters["elements"] = double(elements);
+    state.counters["rule_sets"] = double(parser.ruleSets().size());
+    state.counters["us_per_element"] =
+        benchmark::Counter(double(elements) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ParseAndStyleDocumentation)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

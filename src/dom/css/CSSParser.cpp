@@ -17,6 +17,18 @@ CSSParser::CSSParser(std::shared_ptr<QSet<QString>> parsedURLs)
 
 CSSParser::~CSSParser() = default;
 
+std::shared_ptr<const void> CSSParser::cascadeIndex() const
+{
+    const std::lock_guard<std::mutex> lock(mCascadeIndexMutex);
+    return mCascadeIndex;
+}
+
+void CSSParser::setCascadeIndex(std::shared_ptr<const void> index) const
+{
+    const std::lock_guard<std::mutex> lock(mCascadeIndexMutex);
+    mCascadeIndex = std::move(index);
+}
+
 QString CSSParser::urlKey(const QUrl &url)
 {
     return url.toString(QUrl::FullyEncoded);

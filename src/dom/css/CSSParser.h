@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class CSSScanner;
@@ -53,6 +54,11 @@ public:
 
     const QList<CSSRuleSetRef> &ruleSets() const { return mRuleSets; }
     void removeAllRuleSets() { mRuleSets.clear(); }
+    // What the cascade derives once from the rule sets (its index), kept
+    // here so that every page styled with them shares it; the cascade tells
+    // whether it still fits the list. Either thread may ask.
+    std::shared_ptr<const void> cascadeIndex() const;
+    void setCascadeIndex(std::shared_ptr<const void> index) const;
     QString description() const;
 
     bool shouldParseURL(const QUrl &url) const;
@@ -82,4 +88,6 @@ private:
     std::shared_ptr<QSet<QString>> mParsedURLs;   // the chain set given to an import parser
     std::shared_ptr<QSet<QString>> mChainURLs;    // the chain set of the top-level sheet under way
     int mImportDepth = 0;
+    mutable std::mutex mCascadeIndexMutex;
+    mutable std::shared_ptr<const void> mCascadeIndex;
 };

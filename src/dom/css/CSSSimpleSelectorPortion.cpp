@@ -209,11 +209,8 @@ CSSSimpleSelectorPortion_class::CSSSimpleSelectorPortion_class(const QString &cl
 
 bool CSSSimpleSelectorPortion_class::matchesForElement(const HTMLElementNode *element) const
 {
-    // The integer hashes first; the words only on a hit.
-    if (!element->hasClassWithHash(mHashOfClass))
-        return false;
-    const QString classes = element->classAttribute();
-    return !classes.isNull() && attributeValueMatchesValue(classes, mClass, kIncludes);
+    // The element's names sorted by hash: the words are compared only on a hit.
+    return element->hasClassNamed(mClass, mHashOfClass);
 }
 
 // ---------------------------------------------------------------- attribute tests

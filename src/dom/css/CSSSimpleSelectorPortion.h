@@ -59,6 +59,7 @@ public:
     bool matchesForElement(const HTMLElementNode *element) const override;
     SCSSSpecificity specificity() const override { return {0, 1, 0, 0}; }
     QString description() const override { return QStringLiteral("#") + mID; }
+    const QString &id() const { return mID; }
 
 private:
     QString mID;
@@ -72,6 +73,8 @@ public:
     bool matchesForElement(const HTMLElementNode *element) const override;
     SCSSSpecificity specificity() const override { return {0, 0, 1, 0}; }
     QString description() const override { return QStringLiteral(".") + mClass; }
+    // What HTMLElementNode::hasClassWithHash of a matching element holds.
+    quint32 classHash() const { return mHashOfClass; }
 
 private:
     QString mClass;

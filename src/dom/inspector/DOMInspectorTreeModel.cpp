@@ -1,6 +1,7 @@
 #include "dom/inspector/DOMInspectorTreeModel.h"
 
 #include "dom/html/HTMLDocumentTree.h"
+#include "dom/tree/MQTreeNode.h"
 
 DOMInspectorTreeModel::DOMInspectorTreeModel(QObject *parent) : QAbstractItemModel(parent)
 {
@@ -10,7 +11,23 @@ void DOMInspectorTreeModel::setDocumentTree(HTMLDocumentTree *tree)
 {
     beginResetModel();
     mTree = tree;
+    mChildren.clear();
+    mRows.clear();
     endResetModel();
+}
+
+const std::vector<MQTreeNode *> &DOMInspectorTreeModel::childrenOf(const MQTreeNode *node) const
+{
+    auto it = mChildren.find(node);
+    if (it == mChildren.end()) {
+        std::vector<MQTreeNode *> list;
+        for (MQTreeNode *child = node->firstChild(); child; child = child->nextSibling()) {
+            mRows.insert(child, int(list.size()));
+            list.push_back(child);
+        }
+        it = mChildren.insert(node, std::move(list));
+    }
+    return *it;
 }
 
 HTMLTreeNode *DOMInspectorTreeModel::nodeForIndex(const QModelIndex &index) const
@@ -24,12 +41,17 @@ QModelIndex DOMInspectorTreeModel::indexForNode(const HTMLTreeNode *node, int co
 {
     if (!node || !mTree || node == mTree || !node->parent())
         return {};
-    if (node->findRoot() != mTree)
-        return {};
-    const quint32 row = node->parent()->indexOfChild(node);
-    if (row == MQTreeNode::kNotFound)
-        return {};
-    return createIndex(int(row), column, const_cast<HTMLTreeNode *>(node));
+    // A node listed among its parent's children was reached from the tree.
+    auto row = mRows.constFind(node);
+    if (row == mRows.constEnd()) {
+        if (node->findRoot() != mTree)
+            return {};
+        childrenOf(node->parent());
+        row = mRows.constFind(node);
+        if (row == mRows.constEnd())
+            return {};
+    }
+    return createIndex(*row, column, const_cast<HTMLTreeNode *>(node));
 }
 
 QString DOMInspectorTreeModel::columnIdentifier(int column)
@@ -48,10 +70,10 @@ QModelIndex DOMInspectorTreeModel::index(int row, int column, const QModelIndex 
     const MQTreeNode *owner = parent.isValid() ? nodeForIndex(parent) : mTree;
     if (!owner)
         return {};
-    MQTreeNode *child = owner->childAtIndex(quint32(row));
-    if (!child)
+    const std::vector<MQTreeNode *> &children = childrenOf(owner);
+    if (size_t(row) >= children.size())
         return {};
-    return createIndex(row, column, child);
+    return createIndex(row, column, children[size_t(row)]);
 }
 
 QModelIndex DOMInspectorTreeModel::parent(const QModelIndex &child) const
@@ -67,7 +89,7 @@ int DOMInspectorTreeModel::rowCount(const QModelIndex &parent) const
     if (!mTree || (parent.isValid() && parent.column() != ElementColumn))
         return 0;
     const MQTreeNode *owner = parent.isValid() ? nodeForIndex(parent) : mTree;
-    return owner ? int(owner->childCount()) : 0;
+    return owner ? int(childrenOf(owner).size()) : 0;
 }
 
 int DOMInspectorTreeModel::columnCount(const QModelIndex &) const

@@ -7,8 +7,13 @@
 
 #include <QAbstractItemModel>
 
+#include <QHash>
+
+#include <vector>
+
 class HTMLDocumentTree;
 class HTMLTreeNode;
+class MQTreeNode;
 
 class DOMInspectorTreeModel : public QAbstractItemModel
 {
@@ -37,5 +42,13 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
+    // The children of a node as a list, made on first use: the view asks
+    // for rows one by one, and a BODY of 100,000 paragraphs would otherwise
+    // be walked from its first child for every row (and for every parent
+    // look-up). The rows of the listed children come with them.
+    const std::vector<MQTreeNode *> &childrenOf(const MQTreeNode *node) const;
+
     HTMLDocumentTree *mTree = nullptr;
+    mutable QHash<const MQTreeNode *, std::vector<MQTreeNode *>> mChildren;
+    mutable QHash<const MQTreeNode *, int> mRows;
 };

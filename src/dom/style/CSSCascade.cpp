@@ -98,14 +98,15 @@ SubjectKey keyForPortion(const CSSSimpleSelectorPortion &portion)
 
 } // namespace
 
-CSSCascadeState::CSSCascadeState(CSSParser *parserIn, const QList<CSSRuleSetRef> &ruleSets)
-    : parser(parserIn),
-      fixedRuleSets(ruleSets),
-      mByKind(EHTMLElement_Count)
+CSSRuleIndex::CSSRuleIndex(const QList<CSSRuleSetRef> &ruleSetsIn)
+    : ruleSets(ruleSetsIn),
+      byKind(EHTMLElement_Count)
 {
-    for (qsizetype i = 0; i < fixedRuleSets.size(); ++i) {
+    using Filter = CSSAncestorFilter;
+    ancestorKeys.resize(size_t(ruleSets.size()));
+    for (qsizetype i = 0; i < ruleSets.size(); ++i) {
         const int index = int(i);
-        const CSS_selector &selector = fixedRuleSets.at(i)->selector();
+        const CSS_selector &selector = ruleSets.at(i)->selector();
         // A selector with a part that never matches (a pseudo-element, a
         // dynamic pseudo-class such as :hover) matches no element at all.
         bool neverMatches = selector.simpleSelectors().empty();
@@ -128,13 +129,61 @@ CSSCascadeState::CSSCascadeState(CSSParser *parserIn, const QList<CSSRuleSetRef>
                     best = key;
             }
         }
+        // The keys of the steps above the subject that are its ancestors:
+        // those reached through a descendant or a child combinator.
+        AncestorKeys &keysOfRule = ancestorKeys[size_t(i)];
+        const auto &simples = selector.simpleSelectors();
+        for (size_t step = simples.size(); step-- > 1 && keysOfRule.count < 4;) {
+            const int combinator = simples[step]->combinator();
+            if (combinator != CSS_simple_selector::kDescendant && combinator != CSS_simple_selector::kChild)
+                continue;
+            for (const CSSSimpleSelectorPortionPtr &portion : simples[step - 1]->portions()) {
+                if (keysOfRule.count >= 4)
+                    break;
+                quint32 key = 0;
+                if (const auto *name = dynamic_cast<const CSSSimpleSelectorPortion_element_name *>(portion.get())) {
+                    if (name->isUniversalSelector() || name->elementKind() <= EHTMLElement_FlatTreeRoot)
+                        continue;
+                    key = Filter::kindKey(name->elementKind());
+                } else if (const auto *id = dynamic_cast<const CSSSimpleSelectorPortion_HASH *>(portion.get())) {
+                    key = Filter::idKey(asciiLower(id->id()));
+                } else if (const auto *cls = dynamic_cast<const CSSSimpleSelectorPortion_class *>(portion.get())) {
+                    key = Filter::classKey(cls->classHash());
+                } else {
+                    continue;
+                }
+                keysOfRule.keys[keysOfRule.count++] = key;
+                anyAncestorKeys = true;
+            }
+        }
         switch (best.kind) {
-        case KeyKind::Id: mById[best.text].push_back(index); break;
-        case KeyKind::Class: mByClass[best.classHash].push_back(index); break;
-        case KeyKind::Kind: mByKind[size_t(best.elementKind)].push_back(index); break;
-        case KeyKind::None: mUniversal.push_back(index); break;
+        case KeyKind::Id: byId[best.text].push_back(index); break;
+        case KeyKind::Class: byClass[best.classHash].push_back(index); break;
+        case KeyKind::Kind: byKind[size_t(best.elementKind)].push_back(index); break;
+        case KeyKind::None: universal.push_back(index); break;
         }
     }
+}
+
+std::shared_ptr<const CSSRuleIndex> CSSRuleIndex::forParser(CSSParser *parser, const QList<CSSRuleSetRef> &ruleSets)
+{
+    if (!parser)
+        return std::make_shared<const CSSRuleIndex>(ruleSets);
+    auto cached = std::static_pointer_cast<const CSSRuleIndex>(parser->cascadeIndex());
+    // The index holds a copy of the list; any change to the parser's list
+    // since has given the parser a list of its own.
+    if (cached && cached->ruleSets.size() == ruleSets.size() && cached->ruleSets.constData() == ruleSets.constData())
+        return cached;
+    auto made = std::make_shared<const CSSRuleIndex>(ruleSets);
+    parser->setCascadeIndex(made);
+    return made;
+}
+
+CSSCascadeState::CSSCascadeState(CSSParser *parserIn, const QList<CSSRuleSetRef> &ruleSets)
+    : parser(parserIn),
+      fixedRuleSets(ruleSets),
+      mIndex(CSSRuleIndex::forParser(parserIn, ruleSets))
+{
 }
 
 void CSSCascadeState::matchingRuleSets(const HTMLElementNode *element, std::vector<int> &matched) const
@@ -144,19 +193,19 @@ void CSSCascadeState::matchingRuleSets(const HTMLElementNode *element, std::vect
     const auto add = [](const std::vector<int> &list) {
         candidates.insert(candidates.end(), list.begin(), list.end());
     };
-    add(mUniversal);
+    add(mIndex->universal);
     const qint32 kind = element->elementKind();
     if (kind >= 0 && kind < EHTMLElement_Count)
-        add(mByKind[size_t(kind)]);
-    if (!mById.isEmpty()) {
+        add(mIndex->byKind[size_t(kind)]);
+    if (!mIndex->byId.isEmpty()) {
         const QString id = element->attributeForKey(u"id");
         if (!id.isEmpty()) {
-            const auto it = mById.constFind(asciiLower(id));
-            if (it != mById.constEnd())
+            const auto it = mIndex->byId.constFind(asciiLower(id));
+            if (it != mIndex->byId.constEnd())
                 add(*it);
         }
     }
-    if (!mByClass.isEmpty()) {
+    if (!mIndex->byClass.isEmpty()) {
         const QString classes = element->classAttribute();
         if (!classes.isEmpty()) {
             // The pieces between spaces, as the element hashes its classes.
@@ -167,8 +216,8 @@ void CSSCascadeState::matchingRuleSets(const HTMLElementNode *element, std::vect
                 qsizetype end = all.indexOf(u' ', start);
                 if (end < 0)
                     end = all.size();
-                const auto it = mByClass.constFind(HTMLElementNode::classNameHash(all.mid(start, end - start)));
-                if (it != mByClass.constEnd())
+                const auto it = mIndex->byClass.constFind(HTMLElementNode::classNameHash(all.mid(start, end - start)));
+                if (it != mIndex->byClass.constEnd())
                     add(*it);
                 start = end + 1;
             }
@@ -177,7 +226,18 @@ void CSSCascadeState::matchingRuleSets(const HTMLElementNode *element, std::vect
     std::sort(candidates.begin(), candidates.end());
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     matched.clear();
+    // Deep pages have the memo instead (a chain of filters as deep as the
+    // page would cost more than it saves).
+    const CSSAncestorFilter *filter = mIndex->anyAncestorKeys && !useMatchCache ? &filterOfAncestors(element) : nullptr;
     for (int index : candidates) {
+        if (filter) {
+            const CSSRuleIndex::AncestorKeys &needed = mIndex->ancestorKeys[size_t(index)];
+            bool possible = true;
+            for (int k = 0; k < needed.count && possible; ++k)
+                possible = filter->mayContain(needed.keys[k]);
+            if (!possible)
+                continue;
+        }
         if (fixedRuleSets.at(index)->selector().matchesForElement(element, useMatchCache ? &matchCache : nullptr))
             matched.push_back(index);
     }
@@ -248,6 +308,45 @@ CSSPropertyDictionaryRef CSSCascadeState::internedDictionary(CSSPropertyDictiona
     return result;
 }
 
+void CSSCascadeState::addKeysOfElement(CSSAncestorFilter &filter, const HTMLElementNode *element)
+{
+    using Filter = CSSAncestorFilter;
+    filter.add(Filter::kindKey(element->elementKind()));
+    const QString id = element->attributeForKey(u"id");
+    if (!id.isEmpty())
+        filter.add(Filter::idKey(asciiLower(id)));
+    const QString classes = element->classAttribute();
+    if (!classes.isEmpty()) {
+        const QString lowered = asciiLower(classes);
+        for (QStringView piece : QStringView(lowered).split(QLatin1Char(' ')))
+            filter.add(Filter::classKey(HTMLElementNode::classNameHash(piece)));
+    }
+}
+
+const CSSAncestorFilter &CSSCascadeState::filterOfAncestors(const HTMLElementNode *element) const
+{
+    static const CSSAncestorFilter kEmpty;
+    const HTMLElementNode *parent = element->parentElement();
+    while (!mChain.empty() && mChain.back().first != parent)
+        mChain.pop_back();
+    if (parent && mChain.empty()) {
+        // Out of order: the chain is made again from the top.
+        std::vector<const HTMLElementNode *> ancestors;
+        for (const HTMLElementNode *at = parent; at; at = at->parentElement())
+            ancestors.push_back(at);
+        CSSAncestorFilter filter;
+        for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
+            addKeysOfElement(filter, *it);
+            mChain.emplace_back(*it, filter);
+        }
+    }
+    // The element goes on the chain for its children.
+    CSSAncestorFilter own = mChain.empty() ? CSSAncestorFilter() : mChain.back().second;
+    addKeysOfElement(own, element);
+    mChain.emplace_back(element, own);
+    return mChain.size() >= 2 ? mChain[mChain.size() - 2].second : kEmpty;
+}
+
 namespace {
 
 // Whether any node lies more than `limit` levels below `root`; walked without
@@ -290,7 +389,8 @@ CSSCascadeState *cascadeStateFor(CSSParser *parser, const HTMLElementNode *eleme
         return scratch.get();
     }
     HTMLElementStyleCache &cache = HTMLElementStyleCache::of(tree);
-    if (!cache.cascade || cache.cascade->parser != parser || cache.cascade->fixedRuleSets.size() != ruleSets.size()) {
+    if (!cache.cascade || cache.cascade->parser != parser || cache.cascade->fixedRuleSets.size() != ruleSets.size()
+        || cache.cascade->fixedRuleSets.constData() != ruleSets.constData()) {
         cache.cascade = std::make_unique<CSSCascadeState>(parser, ruleSets);
         cache.cascade->useMatchCache = treeDepthExceeds(tree, kDeepPageDepth);
     }

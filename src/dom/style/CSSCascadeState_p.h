@@ -20,6 +20,57 @@ class CSSParser;
 struct CSSCascadeChildBase;
 class HTMLElementNode;
 
+// A Bloom filter of what an element's ancestors are: their kinds, ids
+// and classes, two bits each. A rule whose ancestor steps need a key the
+// filter lacks cannot match, and is passed over without walking up.
+struct CSSAncestorFilter
+{
+    static constexpr int kWords = 16;
+    quint64 bits[kWords] = {};
+    void add(quint32 key)
+    {
+        bits[(key & 1023) >> 6] |= quint64(1) << (key & 63);
+        bits[((key >> 10) & 1023) >> 6] |= quint64(1) << ((key >> 10) & 63);
+    }
+    bool mayContain(quint32 key) const
+    {
+        return (bits[(key & 1023) >> 6] & (quint64(1) << (key & 63)))
+            && (bits[((key >> 10) & 1023) >> 6] & (quint64(1) << ((key >> 10) & 63)));
+    }
+    static quint32 kindKey(qint32 kind) { return quint32(kind + 1) * 0x9E3779B1u; }
+    static quint32 idKey(const QString &lowerCaseId) { return quint32(qHash(lowerCaseId)) * 0x85EBCA77u ^ 0x27D4EB2Fu; }
+    static quint32 classKey(quint32 classHash) { return (classHash ^ 0x165667B1u) * 0xC2B2AE3Du; }
+};
+
+// What the cascade derives once from a list of rule sets, shared by every
+// page styled with that list (it is kept with the parser): the rule sets
+// indexed by the subject of their selectors, and the keys their ancestor
+// steps need. Never changed once made.
+struct CSSRuleIndex
+{
+    explicit CSSRuleIndex(const QList<CSSRuleSetRef> &ruleSets);
+    // The parser's index of its current list, made when it has none for it.
+    static std::shared_ptr<const CSSRuleIndex> forParser(CSSParser *parser, const QList<CSSRuleSetRef> &ruleSets);
+
+    // The list indexed; the parser's own list while it is unchanged (a
+    // change to a shared list makes it a new list).
+    QList<CSSRuleSetRef> ruleSets;
+    // Rule sets whose subject needs an id, a class, an element kind, or none of these.
+    QHash<QString, std::vector<int>> byId;
+    QHash<quint32, std::vector<int>> byClass;
+    std::vector<std::vector<int>> byKind;
+    std::vector<int> universal;
+
+    // For each rule set, up to four keys its ancestor steps need.
+    struct AncestorKeys
+    {
+        quint32 keys[4];
+        quint8 count = 0;
+    };
+    std::vector<AncestorKeys> ancestorKeys;
+    bool anyAncestorKeys = false;
+};
+
 class CSSCascadeState
 {
 public:
@@ -66,16 +117,18 @@ public:
 
 private:
     CSSPropertyRef internedValue(const CSSPropertyRef &value);
+    // The filter of the element's ancestors, through the chain of the
+    // elements asked last (elements come mostly in document order).
+    const CSSAncestorFilter &filterOfAncestors(const HTMLElementNode *element) const;
+    static void addKeysOfElement(CSSAncestorFilter &filter, const HTMLElementNode *element);
+
+    mutable std::vector<std::pair<const HTMLElementNode *, CSSAncestorFilter>> mChain;
 
     QHash<QString, CSSPropertyRef> mInternedValues;
     QSet<const void *> mInternedPointers;
     QMultiHash<size_t, CSSPropertyDictionaryRef> mInternedDictionaries;
 
-    // Rule sets whose subject needs an id, a class, an element kind, or none of these.
-    QHash<QString, std::vector<int>> mById;
-    QHash<quint32, std::vector<int>> mByClass;
-    std::vector<std::vector<int>> mByKind;
-    std::vector<int> mUniversal;
+    std::shared_ptr<const CSSRuleIndex> mIndex;
 };
 
 inline size_t qHash(const CSSCascadeState::ComputedKey &key, size_t seed = 0)

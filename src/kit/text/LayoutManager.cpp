@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace kit {
 
@@ -71,7 +72,14 @@ QPointF cleanCellOffset(const TextAttachmentCell *cell)
 
 QFontMetricsF metricsFor(const QVariantMap &attributes)
 {
-    return QFontMetricsF(QFont(layoutFontForAttributes(attributes), referenceDevice()));
+    // Empty paragraphs ask for the same few fonts again and again.
+    thread_local QVariantMap lastAttributes;
+    thread_local std::optional<QFontMetricsF> lastMetrics;
+    if (lastMetrics && (lastAttributes.isSharedWith(attributes) || lastAttributes == attributes))
+        return *lastMetrics;
+    lastAttributes = attributes;
+    lastMetrics.emplace(QFont(layoutFontForAttributes(attributes), referenceDevice()));
+    return *lastMetrics;
 }
 
 } // namespace
@@ -82,6 +90,13 @@ MirrorDocumentLayout::MirrorDocumentLayout(QTextDocument *document, LayoutManage
     : QAbstractTextDocumentLayout(document), m_owner(owner)
 {
     setPaintDevice(referenceDevice());
+}
+
+void MirrorDocumentLayout::documentChanged(int from, int, int charsAdded)
+{
+    const qsizetype to = qsizetype(from) + std::max(0, charsAdded);
+    m_owner->changedFrom = m_owner->changedFrom < 0 ? from : std::min<qsizetype>(m_owner->changedFrom, from);
+    m_owner->changedTo = std::max(m_owner->changedTo, to);
 }
 
 void MirrorDocumentLayout::resizeInlineObject(QTextInlineObject item, int posInDocument, const QTextFormat &)
@@ -183,17 +198,23 @@ void LayoutManager::Private::splitParagraphs(qsizetype from, qsizetype to, bool 
 
 void LayoutManager::Private::insertParagraphs(QTextCursor &cursor, const std::vector<Paragraph> &list) const
 {
-    if (!storage)
+    if (!storage || list.empty())
         return;
     const AttributedString &text = storage->attributedString();
-    // Runs of neighbouring paragraphs mostly share their attributes.
+    const QString &string = text.string();
+    // Runs of neighbouring paragraphs mostly share their attributes (often
+    // the very same dictionary).
     struct Cached
     {
         QVariantMap attributes;
         QTextCharFormat format;
     };
     std::vector<Cached> cache;
-    auto formatFor = [&cache](const QVariantMap &attributes) -> const QTextCharFormat & {
+    auto formatFor = [&cache](const QVariantMap &attributes) -> QTextCharFormat {
+        for (const Cached &c : cache) {
+            if (c.attributes.isSharedWith(attributes))
+                return c.format;
+        }
         for (const Cached &c : cache) {
             if (c.attributes == attributes)
                 return c.format;
@@ -203,25 +224,35 @@ void LayoutManager::Private::insertParagraphs(QTextCursor &cursor, const std::ve
         cache.push_back({attributes, layoutCharFormat(attributes)});
         return cache.back().format;
     };
-    for (const Paragraph &para : list) {
-        const qsizetype textLength = para.textLength();
-        if (textLength > 0) {
-            text.enumerateAttributes(Range(para.start, textLength),
-                                     [&](const QVariantMap &attributes, Range run, bool *) {
-                QString segment = text.string().mid(run.location, run.length);
-                for (QChar &ch : segment) {
-                    if (isDocumentStructureCharacter(ch.unicode()))
-                        // Only the CR of a CR LF can be here: it stands as a space, which
-                        // every font has (a zero-width space would call in a fallback
-                        // font and make the line taller) and which hangs at the line's end.
-                        ch = ch.unicode() == u'\r' ? QChar(u' ') : QChar(0xFFFD);
-                }
-                cursor.insertText(segment, formatFor(attributes));
-            });
+    // One insertion per run: QTextCursor::insertText makes a block at each
+    // line feed (and lone CR or U+2029) itself, the separator taking the run's
+    // format as the terminator's. The other terminators become line feeds, the
+    // CR of a CR LF a space (every font has one: a zero-width space would call
+    // in a fallback font and make the line taller; it hangs at the line's end),
+    // and the characters Qt reserves for frames U+FFFD.
+    const qsizetype start = list.front().start;
+    const qsizetype end = list.back().end();
+    const qsizetype textLength = string.length();
+    text.enumerateAttributes(Range(start, end - start), [&](const QVariantMap &attributes, Range run, bool *) {
+        QString segment = string.mid(run.location, run.length);
+        char16_t *chars = reinterpret_cast<char16_t *>(segment.data());
+        for (qsizetype i = 0; i < run.length; ++i) {
+            switch (chars[i]) {
+            case u'\r': {
+                const qsizetype at = run.location + i;
+                if (at + 1 < textLength && string.at(at + 1) == u'\n')
+                    chars[i] = u' ';
+                break;
+            }
+            case 0x0085:
+            case 0x000C: chars[i] = u'\n'; break;
+            case 0xFDD0:
+            case 0xFDD1: chars[i] = 0xFFFD; break;
+            default: break;
+            }
         }
-        if (para.terminatorLength)
-            cursor.insertBlock(QTextBlockFormat(), formatFor(text.attributesAtIndex(para.end() - 1)));
-    }
+        cursor.insertText(segment, formatFor(attributes));
+    });
 }
 
 int LayoutManager::Private::paragraphAt(qsizetype index) const
@@ -271,6 +302,7 @@ void LayoutManager::Private::syncEdit(Range newRange, qsizetype changeInLength)
         break;
     }
     const qsizetype oldStop = paragraphs[p1].end();
+    changedFrom = changedTo = -1;
     QTextCursor cursor(document.get());
     cursor.beginEditBlock();
     cursor.setPosition(int(start));
@@ -284,6 +316,18 @@ void LayoutManager::Private::syncEdit(Range newRange, qsizetype changeInLength)
     for (auto it = paragraphs.begin() + p0; it != paragraphs.end(); ++it)
         it->start += shift;
     paragraphs.insert(paragraphs.begin() + p0, fresh.begin(), fresh.end());
+    // The blocks the document changed, and the one after them (a split
+    // block's second half is a new block), lost their shaping.
+    const int after = std::min<int>(int(paragraphs.size()) - 1, p0 + int(fresh.size()));
+    if (changedFrom >= 0) {
+        const int from = std::min(p0, paragraphAt(changedFrom));
+        const int to = std::max(after, std::min<int>(int(paragraphs.size()) - 1, paragraphAt(changedTo) + 1));
+        for (int i = from; i <= to; ++i)
+            paragraphs[i].shaped = false;
+    }
+    for (int i = p0; i <= after; ++i)
+        paragraphs[i].shaped = false;
+    changedFrom = changedTo = -1;
 
     if (document->characterCount() != newLength + 1) {
         qWarning("LayoutManager: the mirror lost track of the text; building it again");
@@ -356,8 +400,9 @@ bool LayoutManager::Private::layoutNextParagraph()
         return true;
     }
     const AttributedString &text = storage->attributedString();
-    const QVariantMap firstAttributes = text.attributesAtIndex(para.start);
-    const ParagraphStyle style = paragraphStyleOf(firstAttributes);
+    const QVariant styleValue = text.attribute(ParagraphStyleAttributeName, para.start);
+    const ParagraphStyle style = styleValue.canConvert<ParagraphStyle>() ? styleValue.value<ParagraphStyle>()
+                                                                         : ParagraphStyle::defaultParagraphStyle();
     const qsizetype textLength = para.textLength();
     QTextBlock block = blockOf(index);
     QTextLayout *layout = block.layout();
@@ -397,8 +442,9 @@ bool LayoutManager::Private::layoutNextParagraph()
     // the device's dpi); the stops count from the container's text edge, so
     // each line gets them moved by its own indent.
     qreal tabsLead = -1.0;
+    const bool hasTabs = QStringView(text.string()).mid(para.start, textLength).contains(QLatin1Char('\t'));
     auto setTabsFor = [&](qreal lead) {
-        if (lead == tabsLead)
+        if (!hasTabs || lead == tabsLead)
             return;
         tabsLead = lead;
         QList<QTextOption::Tab> tabs;
@@ -447,7 +493,19 @@ bool LayoutManager::Private::layoutNextParagraph()
     qreal y = currentY;
     bool first = true;
     const int lastContainer = int(containers.size()) - 1;
-    layout->beginLayout();
+    // The shaping is kept until the paragraph changes: beginLayout() would
+    // throw it away, so a paragraph that has lines (its block has not changed
+    // since) only has them cleared and is broken again. The layout stays "in
+    // layout" (no endLayout(), which only finishes an unfinished last line:
+    // every line here is given its width), so lines can be made again at any
+    // time. An edit of the block clears its lines and its shaping together.
+    if (para.shaped && layout->lineCount() > 0) {
+        layout->clearLayout();
+    } else {
+        layout->setCacheEnabled(true);
+        layout->beginLayout();
+        para.shaped = true;
+    }
     for (int lineIndex = 0;; ++lineIndex) {
         QTextLine line = layout->createLine();
         if (!line.isValid())
@@ -523,7 +581,6 @@ bool LayoutManager::Private::layoutNextParagraph()
         y += record.rect.height();
         first = false;
     }
-    layout->endLayout();
     if (para.formFeed && container < lastContainer) {
         ++container;
         y = 0.0;
@@ -854,10 +911,20 @@ void LayoutManager::insertTextContainer(TextContainer *container, qsizetype inde
     if (container->m_layoutManager)
         container->m_layoutManager->removeTextContainer(container);
     index = std::clamp<qsizetype>(index, 0, d->containers.size());
-    // A container added at the end takes the lines the previous last one held
-    // beyond its bottom.
-    const int from = index == d->containers.size() ? int(index) - 1 : int(index);
-    d->invalidateFromContainer(std::max(0, from));
+    d->invalidateFromContainer(int(index));
+    if (index > 0 && index == d->containers.size()) {
+        // A container added at the end takes the lines the previous last one
+        // held beyond its bottom.
+        const int last = int(index) - 1;
+        const qreal bottom = d->containers[last]->height() + FitSlack;
+        const auto [first, end] = d->linesOfContainer(last);
+        for (int i = first; i < end; ++i) {
+            if (d->lines[i].rect.bottom() > bottom) {
+                d->invalidateFromParagraph(d->lines[i].paragraph);
+                break;
+            }
+        }
+    }
     d->containers.insert(index, container);
     container->m_layoutManager = this;
 }

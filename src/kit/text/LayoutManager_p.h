@@ -30,7 +30,8 @@ public:
     QSizeF documentSize() const override { return QSizeF(); }
     QRectF frameBoundingRect(QTextFrame *) const override { return QRectF(); }
     QRectF blockBoundingRect(const QTextBlock &) const override { return QRectF(); }
-    void documentChanged(int, int, int) override {}
+    // Notes which blocks changed: their layouts lost their shaping.
+    void documentChanged(int from, int charsRemoved, int charsAdded) override;
 
     void resizeInlineObject(QTextInlineObject item, int posInDocument, const QTextFormat &format) override;
     void positionInlineObject(QTextInlineObject, int, const QTextFormat &) override {}
@@ -53,6 +54,7 @@ public:
         bool formFeed = false;      // ends with U+000C: also ends its container
         bool bidi = false;          // holds right-to-left characters
         bool rtl = false;           // laid out right to left
+        bool shaped = false;        // its block's layout holds its shaping (see layoutNextParagraph)
         qsizetype end() const { return start + length; }
         qsizetype textLength() const { return length - (terminatorLength ? 1 : 0); }
     };
@@ -91,6 +93,9 @@ public:
     QRectF extraUsed;
     int extraContainer = -1;
     qsizetype paragraphsLaid = 0;
+    // The span of the mirror the current edit changed (document positions).
+    qsizetype changedFrom = -1;
+    qsizetype changedTo = -1;
 
     qsizetype textLength() const;
     // The mirror.

@@ -2,6 +2,7 @@
 
 #include "layout/pages/PFLayoutController.h"
 #include "layout/pages/PFPage.h"
+#include "layout/text/MQFlowTextView.h"
 #include "page/table/MQImageDataCell.h"
 
 #include <QGraphicsScene>
@@ -20,6 +21,10 @@ public:
     {
         mImagesDrewSelection = MQImageDataCell::shouldDrawSelection();
         MQImageDataCell::setShouldDrawSelection(false);
+        mTextDrewSelection = MQFlowTextView::shouldDrawSelection();
+        MQFlowTextView::setShouldDrawSelection(false);
+        mTextDrewCaret = MQFlowTextView::shouldDrawInsertionPoints();
+        MQFlowTextView::setShouldDrawInsertionPoints(false);
         mDrewFrames = PFPage::drawsPageFrames();
         PFPage::setDrawsPageFrames(false);
         for (QGraphicsItem *root : roots)
@@ -29,7 +34,11 @@ public:
     {
         for (auto it = mCached.cbegin(); it != mCached.cend(); ++it)
             it.key()->setCacheMode(it.value());
+        for (MQFlowTextView *text : std::as_const(mFramed))
+            text->setFrameVisible(true);
         PFPage::setDrawsPageFrames(mDrewFrames);
+        MQFlowTextView::setShouldDrawInsertionPoints(mTextDrewCaret);
+        MQFlowTextView::setShouldDrawSelection(mTextDrewSelection);
         MQImageDataCell::setShouldDrawSelection(mImagesDrewSelection);
     }
     PrintingSt(const PrintingSt &) = delete;
@@ -38,6 +47,13 @@ public:
 private:
     void uncache(QGraphicsItem *item)
     {
+        // Element frames are a screen aid.
+        if (auto *text = dynamic_cast<MQFlowTextView *>(item)) {
+            if (text->drawsFrame()) {
+                mFramed.append(text);
+                text->setFrameVisible(false);
+            }
+        }
         if (item->cacheMode() != QGraphicsItem::NoCache) {
             mCached.insert(item, item->cacheMode());
             item->setCacheMode(QGraphicsItem::NoCache);
@@ -47,7 +63,10 @@ private:
     }
 
     QHash<QGraphicsItem *, QGraphicsItem::CacheMode> mCached;
+    QList<MQFlowTextView *> mFramed;
     bool mImagesDrewSelection = true;
+    bool mTextDrewSelection = true;
+    bool mTextDrewCaret = true;
     bool mDrewFrames = true;
 };
 
@@ -145,8 +164,13 @@ bool PFDocPrintView::printToDevice(QPagedPaintDevice *device, QString *error) co
 
 void PFDocPrintView::setPrintTextColors(bool flag, QGraphicsItem *hierarchy)
 {
-    // Stub until the flowed text views exist: each would be told to show or
-    // hide the text's own colours.
-    Q_UNUSED(flag);
-    Q_UNUSED(hierarchy);
+    if (!hierarchy)
+        return;
+    if (auto *text = dynamic_cast<MQFlowTextView *>(hierarchy))
+        text->setShowTextColors(flag);
+    // Children of parent views (lightweight or real) and plain items alike,
+    // last first.
+    const QList<QGraphicsItem *> children = hierarchy->childItems();
+    for (qsizetype i = children.size() - 1; i >= 0; --i)
+        setPrintTextColors(flag, children.at(i));
 }

@@ -50,8 +50,6 @@ using PFRootTableRef = std::shared_ptr<PFRootTable>;
 
 class PFLayoutController : public QObject, public Container
 {
-    Q_OBJECT
-
 public:
     // The set-up of a fresh layout: margins top 40, bottom 30, left 25,
     // right 25, header/footer offset 6, no header, the footer as high as a
@@ -197,6 +195,9 @@ public:
     PFRootTable *lastRootTableInArray(const QList<PFRootTable *> &tables) const;
     QList<Element *> allTableElementsInArrayOfRootTable(const QList<PFRootTable *> &tables) const;
     QList<PFRootTable *> arrayOfContinuesRootTables(const QList<PFRootTable *> &tables) const;
+    // The root tables of the two elements, the run between them (either
+    // order), widened to the next firm boundary.
+    QList<PFRootTable *> arrayOfRootTablesFromElement(PFTextElement *from, PFTextElement *to) const;
     QList<PFRootTable *> arrayOfTablesMadeDirtyByDeletingTables() const;
     // One list per page of (root table, start fraction, end fraction).
     struct RootTableExtent

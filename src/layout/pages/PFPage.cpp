@@ -2,6 +2,7 @@
 
 #include "layout/elements/PFBlankElement.h"
 #include "layout/pages/PFLayoutController.h"
+#include "layout/text/MQFlowTextView.h"
 #include "page/table/MQImageDataCell.h"
 
 #include <QBuffer>
@@ -377,10 +378,13 @@ QImage PFPage::thumbnail()
         if (scene() && !source.isEmpty() && !target.isEmpty()) {
             const bool imagesDrewSelection = MQImageDataCell::shouldDrawSelection();
             MQImageDataCell::setShouldDrawSelection(false);
+            const bool textDrewSelection = MQFlowTextView::shouldDrawSelection();
+            MQFlowTextView::setShouldDrawSelection(false);
             const bool drewFrames = drawsPageFrames();
             setDrawsPageFrames(false);
             scene()->render(&painter, target, source, Qt::IgnoreAspectRatio);
             setDrawsPageFrames(drewFrames);
+            MQFlowTextView::setShouldDrawSelection(textDrewSelection);
             MQImageDataCell::setShouldDrawSelection(imagesDrewSelection);
         } else if (!target.isEmpty()) {
             drawImage(&painter, errorIcon(), target);

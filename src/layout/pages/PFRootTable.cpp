@@ -11,10 +11,7 @@
 
 #include <QGraphicsItem>
 
-#if __has_include("layout/elements/PFTableElement.h")
 #include "layout/elements/PFTableElement.h"
-#define PF_HAVE_TABLE_ELEMENT 1
-#endif
 
 namespace {
 
@@ -112,16 +109,11 @@ void PFRootTable::startDisplayOfTable()
 
 PFPage *PFRootTable::firstPageOfRootTable() const
 {
-#ifdef PF_HAVE_TABLE_ELEMENT
     if (arrayOfTableElements_m.isEmpty())
         return nullptr;
     const QGraphicsItem *slice = arrayOfTableElements_m.first();
     const QGraphicsItem *contentView = MQParentView::superview(slice);
     return dynamic_cast<PFPage *>(MQParentView::superview(contentView));
-#else
-    // Stub until slices exist: nothing is on a page.
-    return nullptr;
-#endif
 }
 
 QString PFRootTable::contentString_p() const

@@ -5,6 +5,7 @@
 #include "kit/text/AttributeNames.h"
 #include "kit/text/MutableAttributedString.h"
 #include "kit/text/ParagraphStyle.h"
+#include "layout/elements/MQParentView.h"
 #include "layout/elements/PFCellBackground.h"
 #include "layout/elements/PFTableElement.h"
 #include "layout/pages/PFRootTable.h"
@@ -47,10 +48,7 @@ const QString kKeyBackgroundImage = QStringLiteral("backgroundImage");
 QRectF frameOfElement(Element *element)
 {
     QGraphicsItem *item = element ? element->elementItem() : nullptr;
-    if (!item)
-        return QRectF();
-    const QRectF bounds = item->boundingRect();
-    return QRectF(item->pos() + bounds.topLeft(), bounds.size());
+    return item ? MQParentView::frameOfView(item) : QRectF();
 }
 
 // Moves a placed element down by `offset`, its size kept.
@@ -508,12 +506,11 @@ QList<PFTextElement *> PFCellData::flattenContentWithActiveState(bool includeIna
 
 QString PFCellData::contentString() const
 {
+    // Every content gives a string (an empty text gives an empty one,
+    // which Qt may hold as a null string): each adds its line feed.
     QString string;
     for (const PFContentRef &content : arrayOfContent_m) {
-        const QString part = content->contentString_p();
-        if (part.isNull())
-            continue;
-        string += part;
+        string += content->contentString_p();
         string += QLatin1Char('\n');
     }
     return string;
@@ -884,6 +881,18 @@ bool PFCellData::decodeWithCoder(kit::KeyedUnarchiver &coder)
                 return fail(QStringLiteral("a content stands in two places"));
             seen.insert(content.get());
             contents.append(std::move(content));
+        }
+        // A table floated in a text is held by that text: it may stand in
+        // no other place of the cell either.
+        for (const PFContentRef &content : std::as_const(contents)) {
+            auto *text = dynamic_cast<PFTextContent *>(content.get());
+            if (!text)
+                continue;
+            for (const PFTableContentRef &table : text->arrayOfInLineTables()) {
+                if (seen.contains(table.get()) || table->container_p())
+                    return fail(QStringLiteral("a floated table stands in two places"));
+                seen.insert(table.get());
+            }
         }
     } else if (coder.containsValueForKey(kKeyContent)) {
         return fail(QStringLiteral("the contents could not be read"));

@@ -320,6 +320,9 @@ bool MQFlowTextView::becomeFirstResponder()
 {
     if (!(flags() & ItemIsFocusable) || !scene())
         return false;
+    // The ruler takes the state this view keeps for it first.
+    if (rulerView() && isRulerVisible() != mLazyRulerVisibility)
+        toggleRuler();
     setFocus(Qt::OtherFocusReason);
     return hasFocus();
 }

@@ -320,6 +320,18 @@ TEST(HTMLParser, ManyAttributesParseInLinearTime)
     EXPECT_EQ(p->attributeForKey(u"a99999"), QStringLiteral("99999"));
     EXPECT_TRUE(p->attributeForKey(u"a100000").isNull());
 
+    // Repeated BODY tags give their attributes to the first, each in turn.
+    QByteArray bodies;
+    for (int i = 0; i < 20000; ++i)
+        bodies += "<body b" + QByteArray::number(i) + "=1 b0=2>";
+    timer.restart();
+    HTMLParser merged(bodies + "x");
+    HTMLElementNode *body = merged.documentTree()->findBODYElementCreatingIfNeeded(false);
+    EXPECT_LT(timer.elapsed(), 3000);
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->attributes().size(), 20000);
+    EXPECT_EQ(body->attributeForKey(u"b0"), QStringLiteral("1"));
+
     // The short form answers the same.
     HTMLAttributes few{{QStringLiteral("b"), QStringLiteral("1")}, {QStringLiteral("b"), QStringLiteral("2")}};
     EXPECT_EQ(few.size(), 1);

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -90,6 +91,29 @@ TEST(DOMInspectorTreeModel, RowsTextsAndRanges)
     const Page other("<p>x", nullptr);
     EXPECT_FALSE(model.indexForNode(other.element(EHTMLElement_P)).isValid());
     EXPECT_FALSE(model.index(99, 0).isValid());
+}
+
+// A BODY of 50,000 paragraphs: every row and the parent of every row,
+// without walking the siblings from the first for each.
+TEST(DOMInspectorTreeModel, ManySiblingsAreListedOnce)
+{
+    const Page page(QByteArray("<p>x").repeated(50000), nullptr);
+    DOMInspectorTreeModel model;
+    model.setDocumentTree(page.tree);
+    HTMLElementNode *body = page.tree->findBODYElementCreatingIfNeeded(false);
+    ASSERT_TRUE(body);
+    const QModelIndex bodyIndex = model.indexForNode(body);
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_EQ(model.rowCount(bodyIndex), 50000);
+    for (int row = 0; row < 50000; ++row) {
+        const QModelIndex index = model.index(row, 0, bodyIndex);
+        ASSERT_TRUE(index.isValid());
+        ASSERT_EQ(model.parent(index), bodyIndex);
+        ASSERT_EQ(model.indexForNode(model.nodeForIndex(index)).row(), row);
+    }
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_EQ(model.nodeForIndex(model.index(49999, 0, bodyIndex)), body->lastChild());
 }
 
 TEST(DOMInspector, DetailsOfTextAndElements)

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
+
+#include <algorithm>
 
 using styletest::computed;
 using styletest::Page;
@@ -254,4 +257,74 @@ TEST(CSSCascade, LaterElementsTakeTheirOwnRules)
     EXPECT_EQ(seen.join(QLatin1Char(' ')),
               QStringLiteral("HTML:black:block BODY:black:block SECTION:red:block DIV:blue:block NAV:black:block "
                              "P:black:block MARK:green:inline SPAN:black:inline"));
+}
+
+// Rules with ancestor steps are passed over when the ancestors lack a kind,
+// id or class the steps need; the answers are those of a walk, whatever the
+// order in which elements are asked.
+TEST(CSSCascade, AncestorFilterKeepsEveryMatch)
+{
+    const QString sheet = QStringLiteral(
+        "div p { color: red } #main em { color: green } .note > span { color: blue } ul li em { color: navy }"
+        " .a .b .c { color: olive } table td b { color: teal } h1 + p span { color: maroon } #MAIN i { color: lime }");
+    const QByteArray html =
+        "<div id=main><p>a<em>b</em><i>i</i></p><span class='x note'><span>c</span><em>d</em></span></div>"
+        "<ul><li><em>e</em></li></ul><p class=a><span class=b><b class=c>f</b></span></p>"
+        "<table><tr><td><b>g</b></td></tr></table><h1>h</h1><p><span>k</span></p><em>plain</em>";
+    auto colours = [&](bool reversed) {
+        CSSParser sheets;
+        sheets.parseSheet(sheet, kCSSOriginAuthor);
+        HTMLParser parser(html);
+        HTMLDocumentTree *tree = parser.documentTree();
+        HTMLElementStyles::setCSSParserForDocumentTree(tree, &sheets);
+        std::vector<const HTMLElementNode *> elements;
+        for (MQTreeNode *n = tree->nextDepthFirstNodeWithRoot(tree); n; n = n->nextDepthFirstNodeWithRoot(tree)) {
+            if (static_cast<HTMLTreeNode *>(n)->entityKind() == EHTMLEntity_StartTag)
+                elements.push_back(static_cast<const HTMLElementNode *>(n));
+        }
+        if (reversed)
+            std::reverse(elements.begin(), elements.end());
+        QStringList seen;
+        for (const HTMLElementNode *element : elements)
+            seen << element->elementName() + QLatin1Char(':') + colourOf(element);
+        if (reversed)
+            std::reverse(seen.begin(), seen.end());
+        return seen.join(QLatin1Char(' '));
+    };
+    const QString inOrder = colours(false);
+    EXPECT_EQ(inOrder, colours(true));
+    EXPECT_EQ(inOrder.toStdString(),
+              "HTML:black BODY:black DIV:black P:red EM:green I:lime SPAN:black SPAN:blue EM:green UL:black "
+              "LI:black EM:navy P:black SPAN:black B:olive TABLE:black TBODY:black TR:black TD:black B:teal "
+              "H1:black P:black SPAN:maroon EM:black");
+}
+
+// An element of 20,000 classes against a sheet of a rule for each: every
+// rule is a candidate, and each must find its class among the element's
+// without reading all of them.
+TEST(CSSCascade, ManyClassesAgainstManyRules)
+{
+    const int count = 20000;
+    QString sheet;
+    QByteArray classes;
+    for (int i = 0; i < count; ++i) {
+        sheet += QStringLiteral(".c%1 { margin-left: %2px }").arg(i).arg(i % 7 == 3 ? 5 : 1);
+        classes += (i ? " C" : "C") + QByteArray::number(i);
+    }
+    sheet += QStringLiteral(".c3 { margin-left: 9px }");
+    CSSParser sheets;
+    sheets.parseSheet(sheet, kCSSOriginAuthor);
+    HTMLParser html("<p class='" + classes + "'>x");
+    HTMLDocumentTree *tree = html.documentTree();
+    HTMLElementStyles::setCSSParserForDocumentTree(tree, &sheets);
+    const HTMLElementNode *p = tree->findBODYElementCreatingIfNeeded(false)->firstChildElement();
+    ASSERT_TRUE(p);
+    QElapsedTimer timer;
+    timer.start();
+    const auto *margin = computed<CSSPropertyPositioner>(p, "margin-left");
+    EXPECT_LT(timer.elapsed(), 2000);
+    ASSERT_TRUE(margin);
+    EXPECT_DOUBLE_EQ(margin->positionerInfo().number.value, 9.0);
+    EXPECT_FALSE(p->hasClassWithHash(HTMLElementNode::classNameHash(u"c20000")));
+    EXPECT_TRUE(p->hasClassWithHash(HTMLElementNode::classNameHash(u"c19999")));
 }

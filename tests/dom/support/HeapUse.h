@@ -16,7 +16,8 @@
 #endif
 
 #ifdef PF_TEST_SANITIZED_HEAP
-#include <sanitizer/allocator_interface.h>
+// From the sanitizer's runtime (GCC ships no header that declares it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace domtest {

@@ -1,5 +1,8 @@
 #include "dom/html/nodes/HTMLElementNode.h"
 
+#include <algorithm>
+
+#include "dom/fundamentals/MQScannerTraits.h"
 #include "dom/tree/MQTreeEnumerator.h"
 
 #include <QHash>
@@ -50,8 +53,18 @@ quint32 HTMLElementNode::classNameHash(QStringView lowerCaseName)
 
 struct HTMLElementNode::ClassInfo
 {
+    // One class name: the hash of its lower-case form and where it stands
+    // in the attribute. Sorted by hash, so that an element of thousands of
+    // classes finds one without reading them all.
+    struct Piece
+    {
+        quint32 hash;
+        qsizetype start;
+        qsizetype length;
+        bool operator<(const Piece &other) const { return hash < other.hash; }
+    };
     QString classAttribute;
-    std::vector<quint32> hashes;
+    std::vector<Piece> pieces;
 };
 
 HTMLElementNode::HTMLElementNode(const SHTMLElementInfo *info, const HTMLAttributes &attributes)
@@ -108,8 +121,18 @@ const HTMLElementNode::ClassInfo &HTMLElementNode::classInfo() const
     made->classAttribute = mAttributes.value(u"class");
     if (!made->classAttribute.isNull()) {
         const QString lowered = asciiLower(made->classAttribute);
-        for (QStringView piece : QStringView(lowered).split(QLatin1Char(' ')))
-            made->hashes.push_back(classNameHash(piece));
+        const QStringView all(lowered);
+        qsizetype start = 0;
+        for (;;) {
+            qsizetype end = all.indexOf(QLatin1Char(' '), start);
+            if (end < 0)
+                end = all.size();
+            made->pieces.push_back({classNameHash(all.mid(start, end - start)), start, end - start});
+            if (end == all.size())
+                break;
+            start = end + 1;
+        }
+        std::sort(made->pieces.begin(), made->pieces.end());
     }
     ClassInfo *expected = nullptr;
     if (mClassInfo.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
@@ -124,8 +147,24 @@ QString HTMLElementNode::classAttribute() const
 
 bool HTMLElementNode::hasClassWithHash(quint32 hash) const
 {
-    for (quint32 h : classInfo().hashes) {
-        if (h == hash)
+    const std::vector<ClassInfo::Piece> &pieces = classInfo().pieces;
+    const auto it = std::lower_bound(pieces.begin(), pieces.end(), ClassInfo::Piece{hash, 0, 0});
+    return it != pieces.end() && it->hash == hash;
+}
+
+bool HTMLElementNode::hasClassNamed(QStringView name, quint32 hash) const
+{
+    const ClassInfo &info = classInfo();
+    const QStringView classes(info.classAttribute);
+    auto it = std::lower_bound(info.pieces.begin(), info.pieces.end(), ClassInfo::Piece{hash, 0, 0});
+    for (; it != info.pieces.end() && it->hash == hash; ++it) {
+        if (it->length != name.size())
+            continue;
+        qsizetype i = 0;
+        while (i < it->length
+               && MQToLowerASCII(classes[it->start + i].unicode()) == MQToLowerASCII(name[i].unicode()))
+            ++i;
+        if (i == it->length)
             return true;
     }
     return false;
@@ -269,10 +308,10 @@ void HTMLElementNode::mergeAttributes(const HTMLAttributes &attributes)
         mAttributes = attributes;
         return;
     }
-    HTMLAttributes merged = mAttributes;
+    // In place: «<body a1>» ... «<body a20000>» would otherwise copy the
+    // growing list once per tag.
     for (const HTMLAttribute &attribute : attributes)
-        merged.insert(attribute.name, attribute.value);
-    mAttributes = merged;
+        mAttributes.insert(attribute.name, attribute.value);
 }
 
 HTMLElementNode *HTMLElementNode::mergeAllChildElementsOfKind(qint32 kind)

@@ -46,6 +46,9 @@ public:
     // The "class" attribute, cached on first use (not refreshed by later attribute changes).
     QString classAttribute() const;
     bool hasClassWithHash(quint32 hash) const;
+    // Whether one of the class names is `name`, ASCII letters in either
+    // case; `hash` is classNameHash of its lower-case form.
+    bool hasClassNamed(QStringView name, quint32 hash) const;
 
     // Navigation among elements.
     HTMLElementNode *firstChildElement() const;

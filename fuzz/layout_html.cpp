@@ -1,0 +1,111 @@
+// Fuzzes the layout: any bytes (up to 32 KB) as a captured HTML page,
+// rendered and laid out on small pages, so that pagination, column widths
+// and text flow meet pages, tables and floats of every shape. Invariants:
+// every element placed on a page lies inside the page's content area (bar
+// an element taller than a page, which overflows an empty page of its own);
+// the text the elements show is the root table's text, none lost or
+// repeated.
+
+#include "layout/pages/PFLayoutController.h"
+#include "layout/pages/PFPage.h"
+#include "layout/pages/PFRootTable.h"
+#include "layout/text/PFTextContent.h"
+#include "layout/text/PFTextElement.h"
+#include "kit/text/TextStorage.h"
+#include "page/capture/MQHTMLObject.h"
+#include "page/capture/PFSharedDataController.h"
+#include "page/render/MQHTMLRenderer.h"
+#include "page/table/MQTableObject.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+// The characters that are text: no white space, no attachment or
+// zero-width markers (nested tables stand in the text on them).
+QString inkOf(const QString &text)
+{
+    QString ink;
+    ink.reserve(text.size());
+    for (QChar c : text) {
+        if (c.isSpace() || c == QChar(0x200B) || c == QChar(0xFFFC) || c.category() == QChar::Other_Control
+            || c.category() == QChar::Other_Format)
+            continue;
+        ink += c;
+    }
+    return ink;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(*argc, *argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size > 32 * 1024)
+        return 0;
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QString url = QStringLiteral("http://fuzz.example/page.html");
+    const QVariantMap html{{QStringLiteral("Content-Type"), QStringLiteral("text/html")}};
+    auto page = MQHTMLObject::initWithURLString(url);
+    page->setChildDataFromResources({{url, std::make_shared<const QByteArray>(bytes)}}, {{url, html}}, {});
+    auto renderer = MQHTMLRenderer::rendererWithHTML(page);
+    if (!renderer)
+        return 0;
+    renderer->setSharedDataController(std::make_shared<PFSharedDataController>());
+    const MQTableObjectRef rendered = renderer->bodyTableObject();
+    if (!rendered)
+        return 0;
+
+    // Small pages, so that a short input already runs over several.
+    PFLayoutController controller;
+    controller.setPaperSize(QSizeF(300, 260));
+    PFRootTableRef table = controller.insertTable(*rendered, 0);
+    if (!table)
+        return 0;
+    controller.relayOutRootTablesNeedingDisplay();
+
+    const QRectF area = controller.contentAreaMax();
+    for (PFPage *paper : controller.activePages()) {
+        for (Element *element : paper->elementsOnPage()) {
+            const QRectF frame = MQParentView::frameOfView(element->elementItem());
+            if (frame.height() > area.height())
+                continue;
+            check(frame.top() >= area.top() - 0.5);
+            check(frame.bottom() <= area.bottom() + 0.5);
+        }
+    }
+
+    QString shown;
+    for (PFTextElement *element : table->flattenElementsIncludingInactive_p(false)) {
+        PFTextContent *content = element->hostTextContent();
+        check(content != nullptr);
+        const kit::Range range = element->textRange();
+        const QString &text = content->textStorage()->string();
+        check(range.location >= 0 && range.location + range.length <= text.size());
+        shown += text.mid(range.location, range.length);
+    }
+    // A floated table comes before its text in the flow and after it in the
+    // table's text: the characters are compared as multisets.
+    QString shownInk = inkOf(shown);
+    QString tableInk = inkOf(table->PFTableContent::contentString_p());
+    std::sort(shownInk.begin(), shownInk.end());
+    std::sort(tableInk.begin(), tableInk.end());
+    check(shownInk == tableInk);
+    return 0;
+}

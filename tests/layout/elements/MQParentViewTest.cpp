@@ -1,0 +1,322 @@
+#include "layout/elements/MQParentView.h"
+#include "layout/elements/PFBlankElement.h"
+#include "layout/elements/PFDisplayElement.h"
+#include "layout/elements/PFMarqueeView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
+#include <QImage>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+#include <QTest>
+
+namespace {
+
+// A parent that records the redraws asked of it.
+class RecordingParent : public MQParentView
+{
+public:
+    using MQParentView::MQParentView;
+    void setNeedsDisplayInRect(const QRectF &rect) override
+    {
+        requests.append(rect);
+        MQParentView::setNeedsDisplayInRect(rect);
+    }
+    QList<QRectF> requests;
+};
+
+// A child view that records how it is asked to draw and clicked.
+class RecordingChild : public MQParentView
+{
+public:
+    using MQParentView::MQParentView;
+    void drawRect(QPainter *painter, const QRectF &rect, const QPointF &origin) override
+    {
+        drawnRects.append(rect);
+        origins.append(origin);
+        clips.append(painter->clipBoundingRect());
+        MQParentView::drawRect(painter, rect, origin);
+    }
+    QList<QRectF> drawnRects;
+    QList<QPointF> origins;
+    QList<QRectF> clips;
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override
+    {
+        ++presses;
+        event->accept();
+    }
+};
+
+// A plain item (no child-view interface) that records its paint calls.
+class PlainItem : public QGraphicsItem
+{
+public:
+    explicit PlainItem(const QRectF &frame) : size(frame.size()) { setPos(frame.topLeft()); }
+    QRectF boundingRect() const override { return QRectF(QPointF(), size); }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *) override
+    {
+        translations.append(QPointF(painter->transform().dx(), painter->transform().dy()));
+        exposed.append(option->exposedRect);
+    }
+    QSizeF size;
+    QList<QPointF> translations;
+    QList<QRectF> exposed;
+};
+
+} // namespace
+
+TEST(MQParentView, ChildRedrawRequestsReachTheParentInItsCoordinates)
+{
+    RecordingParent parent(QRectF(0, 0, 500, 500));
+    auto *child = new MQParentView(QRectF(100, 200, 50, 50));
+    parent.addChildView(child);
+    ASSERT_EQ(child->parentView(), &parent);
+
+    child->setNeedsDisplay(false);
+    EXPECT_TRUE(parent.requests.isEmpty());
+    child->setNeedsDisplay(true);
+    ASSERT_EQ(parent.requests.size(), 1);
+    EXPECT_EQ(parent.requests.at(0), QRectF(100, 200, 50, 50));
+    child->setNeedsDisplayInRect(QRectF(10, 10, 5, 5));
+    ASSERT_EQ(parent.requests.size(), 2);
+    EXPECT_EQ(parent.requests.at(1), QRectF(110, 210, 5, 5));
+    delete child;
+    EXPECT_TRUE(parent.childViews().isEmpty());
+}
+
+TEST(MQParentView, DrawingClipsEachChildToItsPartOfTheRequest)
+{
+    MQParentView parent(QRectF(0, 0, 500, 500));
+    auto *child = new RecordingChild(QRectF(100, 200, 50, 50));
+    parent.addChildView(child);
+    auto *missed = new RecordingChild(QRectF(300, 300, 10, 10));
+    parent.addChildView(missed);
+
+    QImage image(500, 500, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    parent.drawHierarchy(&painter, QRectF(90, 190, 40, 40), QPointF(0, 0));
+    painter.end();
+
+    ASSERT_EQ(child->drawnRects.size(), 1);
+    EXPECT_EQ(child->drawnRects.at(0), QRectF(0, 0, 30, 30));
+    EXPECT_EQ(child->origins.at(0), QPointF(100, 200));
+    EXPECT_EQ(child->clips.at(0), QRectF(100, 200, 30, 30));
+    EXPECT_TRUE(missed->drawnRects.isEmpty());
+    delete child;
+    delete missed;
+}
+
+TEST(MQParentView, PlainViewTwoLevelsDownIsDrawnMovedByBothOrigins)
+{
+    MQParentView parent(QRectF(0, 0, 500, 500));
+    auto *middle = new MQParentView(QRectF(50, 60, 200, 200));
+    parent.addChildView(middle);
+    auto *plain = new PlainItem(QRectF(10, 20, 30, 30));
+    middle->addChildView(plain);
+
+    QImage image(500, 500, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    parent.drawHierarchy(&painter, QRectF(0, 0, 500, 500));
+    painter.end();
+
+    ASSERT_EQ(plain->translations.size(), 1);
+    EXPECT_EQ(plain->translations.at(0), QPointF(60, 80));
+    EXPECT_EQ(plain->exposed.at(0), QRectF(0, 0, 30, 30));
+    delete plain;
+    delete middle;
+}
+
+TEST(MQParentView, ChildAndSubviewsListsSubviewsFirstAndOffSceneDrawsBoth)
+{
+    MQParentView parent(QRectF(0, 0, 100, 100));
+    auto *sub = new RecordingChild(QRectF(0, 0, 10, 10));
+    auto *child = new RecordingChild(QRectF(20, 20, 10, 10));
+    EXPECT_TRUE(parent.childAndSubviews().isEmpty());
+    parent.addSubview(sub);
+    EXPECT_EQ(parent.childAndSubviews(), QList<QGraphicsItem *>{sub});
+    parent.addChildView(child);
+    EXPECT_EQ(parent.childAndSubviews(), (QList<QGraphicsItem *>{sub, child}));
+    EXPECT_TRUE(parent.isAChild(child));
+    EXPECT_FALSE(parent.isAChild(sub));
+
+    // Off the scene (no window) the real subviews are drawn too.
+    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    parent.drawHierarchy(&painter, QRectF(0, 0, 100, 100));
+    painter.end();
+    EXPECT_EQ(sub->drawnRects.size(), 1);
+    EXPECT_EQ(child->drawnRects.size(), 1);
+
+    parent.removeChildView(child);
+    EXPECT_EQ(child->parentView(), nullptr);
+    EXPECT_EQ(child->parentItem(), nullptr);
+    parent.removeChildView(child); // neither child nor subview: nothing
+    delete child;
+    delete sub;
+}
+
+TEST(MQParentView, ConvertRectAddsTheFrameOriginsUpToTheAncestor)
+{
+    MQParentView top(QRectF(0, 0, 1000, 1000));
+    auto *parent = new MQParentView(QRectF(100, 200, 300, 300));
+    top.addChildView(parent);
+    auto *view = new MQParentView(QRectF(10, 20, 50, 50));
+    parent->addChildView(view);
+    EXPECT_EQ(MQParentView::convertRect(QRectF(0, 0, 5, 5), view, &top), QRectF(110, 220, 5, 5));
+    EXPECT_EQ(MQParentView::convertRect(QRectF(1, 1, 5, 5), view, parent), QRectF(11, 21, 5, 5));
+    delete view;
+    delete parent;
+}
+
+TEST(MQParentView, ClickPromotesTheChildChainAndDemotionHandsItBack)
+{
+    QGraphicsScene scene;
+    auto *page = new MQParentView(QRectF(0, 0, 400, 400));
+    scene.addItem(page);
+    auto *slice = new MQParentView(QRectF(50, 50, 300, 300));
+    page->addChildView(slice);
+    auto *text = new RecordingChild(QRectF(10, 10, 100, 40));
+    slice->addChildView(text);
+    auto *other = new RecordingChild(QRectF(10, 100, 100, 40));
+    slice->addChildView(other);
+    EXPECT_FALSE(MQParentView::isInWindow(text));
+    EXPECT_TRUE(MQParentView::isInWindow(page));
+
+    QGraphicsView view(&scene);
+    view.setSceneRect(0, 0, 400, 400);
+    view.resize(420, 420);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QPoint at = view.mapFromScene(QPointF(50 + 10 + 20, 50 + 10 + 20));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
+
+    EXPECT_EQ(text->presses, 1);
+    EXPECT_EQ(other->presses, 0);
+    EXPECT_TRUE(MQParentView::isInWindow(text));
+    EXPECT_TRUE(MQParentView::isInWindow(slice));
+    EXPECT_FALSE(slice->isAChild(text));
+    EXPECT_EQ(text->parentView(), nullptr);
+
+    // Keeping only the other (still lightweight) view real demotes the
+    // clicked one again.
+    page->promoteToSubviewFromChild(other);
+    MQParentView::demoteAllExceptViews({other});
+    EXPECT_TRUE(slice->isAChild(text));
+    EXPECT_FALSE(slice->isAChild(other));
+    EXPECT_FALSE(page->isAChild(slice));
+    EXPECT_EQ(text->parentView(), slice);
+    page->rawDemoteAllExcept({});
+    EXPECT_TRUE(slice->isAChild(other));
+    EXPECT_TRUE(page->isAChild(slice));
+    delete text;
+    delete other;
+    delete slice;
+}
+
+namespace {
+
+class FakeElement : public PFBlankElement
+{
+public:
+    using PFBlankElement::PFBlankElement;
+};
+
+} // namespace
+
+TEST(PFDisplayElement, PlacedAndLeftOverListsFollowThePass)
+{
+    PFDisplayElement holder(QRectF(0, 0, 100, 100));
+    auto *a = new FakeElement(QRectF(0, 0, 10, 10));
+    auto *b = new FakeElement(QRectF(0, 10, 10, 10));
+    holder.addElement(a);
+    holder.addElement(b);
+    EXPECT_EQ(holder.lastElement(), b);
+    EXPECT_EQ(a->parentItem(), &holder);
+
+    holder.deactivateTheElementsOnDisplay();
+    EXPECT_TRUE(holder.elementsOnPage().isEmpty());
+    EXPECT_EQ(holder.unusedElements().size(), 2);
+    // Placed again from the left-over list: not added to the view a second
+    // time, it stays where it is.
+    const int before = int(holder.childItems().size());
+    holder.addElement(a);
+    EXPECT_EQ(int(holder.childItems().size()), before);
+    EXPECT_EQ(holder.unusedElements(), QList<Element *>{b});
+
+    holder.clearUnusedElements();
+    EXPECT_EQ(b->parentItem(), nullptr);
+    EXPECT_TRUE(holder.unusedElements().isEmpty());
+    EXPECT_EQ(holder.removeElement(a), 0);
+    delete b;
+
+    // An element its content deletes leaves the lists by itself.
+    auto *c = new FakeElement(QRectF(0, 0, 5, 5));
+    holder.addElement(c);
+    delete c;
+    EXPECT_TRUE(holder.elementsOnPage().isEmpty());
+    delete a;
+}
+
+TEST(PFBlankElement, AnswersOfASpacer)
+{
+    std::unique_ptr<PFBlankElement> blank(PFBlankElement::makePFBlankElement(QRectF(0, 100, 200, 30)));
+    float height = 17.0f;
+    EXPECT_TRUE(blank->elementFitsContent_p(&height));
+    EXPECT_EQ(height, 17.0f);
+    EXPECT_EQ(blank->addintionalHeightAvailable_p(), 0.0f);
+    EXPECT_EQ(blank->verticalOffset_p(), 0.0f);
+    EXPECT_EQ(blank->hostContainer_p(), nullptr);
+    EXPECT_EQ(blank->layoutController_p(), nullptr);
+    EXPECT_TRUE(blank->isElementFullDisplayWidth_p());
+    EXPECT_EQ(blank->virtualY(), PFLayout::Unset_k);
+    EXPECT_EQ(blank->virtualRect_p(), QRectF(0, 100, 200, 30));
+    blank->setVirtualY_p(40);
+    blank->setHeightAdjuster_p(12);
+    EXPECT_EQ(blank->virtualRect_p(), QRectF(0, 40, 200, 30));
+    blank->setHeight_p(50);
+    blank->setWidth_p(120);
+    EXPECT_EQ(blank->frame(), QRectF(0, 100, 120, 50));
+    EXPECT_TRUE(blank->description().endsWith(QStringLiteral("\n\tframe:{{0, 100}, {120, 50}}")));
+
+    // Invisible with the debug-frames preference at its default.
+    QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QStyleOptionGraphicsItem option;
+    option.exposedRect = blank->bounds();
+    blank->paint(&painter, &option, nullptr);
+    painter.end();
+    EXPECT_EQ(image.pixelColor(10, 10), QColor(Qt::white));
+}
+
+TEST(PFMarqueeView, TranslucentFillAndAOnePointBorderInside)
+{
+    PFMarqueeView marquee(QRectF(10, 10, 100, 50));
+    EXPECT_GT(marquee.zValue(), 1000.0);
+    QImage image(100, 50, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    marquee.drawRect(&painter, marquee.boundingRect());
+    painter.end();
+    // Grey 0.5 at 0.25 over white: about 0.875 of white inside.
+    const QColor inside = image.pixelColor(50, 25);
+    EXPECT_NEAR(inside.redF(), 0.875, 0.02);
+    // The border lies on the outermost pixels, light grey.
+    EXPECT_NEAR(image.pixelColor(0, 25).redF(), 0.85, 0.03);
+    EXPECT_NEAR(image.pixelColor(99, 25).redF(), 0.85, 0.03);
+
+    PFMarqueeView empty;
+    QImage blank(10, 10, QImage::Format_ARGB32_Premultiplied);
+    blank.fill(Qt::white);
+    QPainter p2(&blank);
+    empty.drawRect(&p2, QRectF(0, 0, 10, 10));
+    p2.end();
+    EXPECT_EQ(blank.pixelColor(5, 5), QColor(Qt::white));
+}

@@ -1,0 +1,234 @@
+#include "LayoutPagesTestSupport.h"
+
+#include "layout/elements/PFBlankElement.h"
+#include "layout/pages/PFDocPrintView.h"
+
+#include <gtest/gtest.h>
+
+#include <QGraphicsScene>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+
+using namespace pftest;
+
+namespace {
+
+// A non-blank element of a given frame.
+class BoxElement : public PFBlankElement
+{
+public:
+    using PFBlankElement::PFBlankElement;
+};
+
+// A slice that paints its table's background: red boxes on white pages.
+std::shared_ptr<FakeRootTable> redTable(QList<float> heights)
+{
+    auto table = fakeTable(std::move(heights));
+    table->setBackgroundColor(QColor(Qt::red));
+    return table;
+}
+
+qint64 redPixels(const QImage &image)
+{
+    qint64 count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += c.red() > 200 && c.green() < 80 && c.blue() < 80;
+        }
+    return count;
+}
+
+} // namespace
+
+TEST(PFPage, FreeRectangleCutsEachHeightAndAvailableHeightCountsAll)
+{
+    PFLayoutController controller;
+    setLetterPaper(controller);
+    controller.setFooter(0);
+    PFPage *page = controller.newPage();
+    auto *slice1 = new PFTableElement(1);
+    auto *slice2 = new PFTableElement(1);
+    slice1->setElementFrame_p(QRectF(0, 0, 100, 10.6));
+    slice2->setElementFrame_p(QRectF(0, 10.6, 100, 10.6));
+    page->addElement(slice1);
+    page->addElement(slice2);
+    // 10.6 + 10.6 counts as trunc(trunc(10.6) + 10.6) = 20, not 21.2.
+    EXPECT_EQ(page->availableRect(), QRectF(0, 20, 562, 702));
+    EXPECT_FLOAT_EQ(page->availableHeight(), 722.0f - 21.2f);
+    EXPECT_TRUE(page->pageContainsElement(slice1));
+
+    page->deactivateEndOfPage();
+    PFBlankElement *blank = page->doesPageContainBlankElement();
+    ASSERT_NE(blank, nullptr);
+    EXPECT_EQ(blank->frame(), QRectF(0, 20, 562, 702));
+    EXPECT_LT(page->availableHeight(), 0.0f);
+    EXPECT_EQ(page->availableRect().top(), 20.0);
+
+    QList<Element *> wanted{slice2, slice1};
+    page->removeBlankElements();
+    EXPECT_EQ(page->doesPageContainBlankElement(), nullptr);
+    QList<Element *> listed{slice2};
+    page->deactivateElements(&listed);
+    EXPECT_TRUE(listed.isEmpty());
+    EXPECT_EQ(page->unusedElements(), QList<Element *>{slice2});
+    EXPECT_EQ(page->elementsOnPage(), QList<Element *>{slice1});
+    page->clearUnusedElements();
+    EXPECT_EQ(slice2->parentItem(), nullptr);
+    delete slice2;
+    delete slice1;
+    EXPECT_FALSE(page->pageContainsAtLeastOneElement() && page->elementsOnPage().contains(slice1));
+}
+
+TEST(PFPage, FullPageGetsNoBlankElement)
+{
+    PFLayoutController controller;
+    setLetterPaper(controller);
+    controller.setFooter(0);
+    PFPage *page = controller.newPage();
+    auto *slice = new PFTableElement(1);
+    slice->setElementFrame_p(QRectF(0, 0, 100, 722));
+    page->addElement(slice);
+    page->deactivateEndOfPage();
+    EXPECT_EQ(page->doesPageContainBlankElement(), nullptr);
+    delete slice;
+}
+
+TEST(PFPage, FooterIsSetOnlyWhenItChanges)
+{
+    PFLayoutController controller;
+    setLetterPaper(controller);
+    controller.setTotalPages(3);
+    PFPage *page = controller.newPage();
+    page->setPageNumber(0);
+    page->setPageFooter();
+    EXPECT_TRUE(page->footerText().isEmpty());
+    EXPECT_EQ(page->footerFrame(), QRectF());
+    page->setPageNumber(2);
+    page->setPageFooter();
+    EXPECT_EQ(page->footerText(), QStringLiteral("2 / 3"));
+    page->setPageFooter();
+    EXPECT_EQ(page->footerText(), QStringLiteral("2 / 3"));
+    EXPECT_EQ(PFPage::footerFont().pixelSize(), 12);
+    EXPECT_EQ(PFPage::footerFont().styleHint(), QFont::SansSerif);
+    EXPECT_TRUE(page->description().startsWith(QStringLiteral("\n\t<PFPage:0x")));
+}
+
+TEST(PFPage, ThumbnailStates)
+{
+    PFLayoutController controller;
+    setLetterPaper(controller);
+    auto table = redTable({300});
+    controller.insertRootTable(table, 0);
+    controller.relayOutRootTablesNeedingDisplay();
+    PFPage *page = controller.pageAtIndex(0);
+    ASSERT_NE(page, nullptr);
+
+    // Before createThumbnail: the placeholder, the same image each time.
+    const QImage placeholder = page->thumbnail();
+    EXPECT_EQ(placeholder.width(), 256);
+    EXPECT_EQ(placeholder.height(), 331);
+    EXPECT_EQ(page->thumbnail().cacheKey(), placeholder.cacheKey());
+    EXPECT_EQ(redPixels(placeholder), 0);
+    // Portrait: the placeholder is centred in a 256 square, white above.
+    EXPECT_EQ(placeholder.pixelColor(128, 10), QColor(Qt::white));
+    EXPECT_NE(placeholder.pixelColor(128, 165), QColor(Qt::white));
+    EXPECT_TRUE(page->thumbnailPICT().isNull());
+    EXPECT_TRUE(controller.firstPageThumbnailPICT().isNull());
+
+    const QImage real = controller.createThumbnailForPage(0);
+    EXPECT_TRUE(controller.hasThumbnailForPage(0));
+    EXPECT_EQ(real.width(), 256);
+    EXPECT_NE(real.cacheKey(), placeholder.cacheKey());
+    EXPECT_GT(redPixels(real), 1000);
+    // The red box starts at the content area's top left margin.
+    EXPECT_EQ(real.pixelColor(2, 2), QColor(Qt::white));
+    const QByteArray pict = controller.firstPageThumbnailPICT();
+    EXPECT_TRUE(pict.startsWith("\x89PNG"));
+    QImage preview;
+    ASSERT_TRUE(preview.loadFromData(pict, "PNG"));
+    EXPECT_EQ(preview.size(), real.size());
+
+    page->clearThumbnail();
+    EXPECT_FALSE(page->hasThumbnail());
+    EXPECT_EQ(redPixels(page->thumbnail()), 0);
+}
+
+TEST(PFPage, PaperWithoutWidthGetsThePlaceholder)
+{
+    PFLayoutController controller;
+    controller.setPaperSize(QSizeF(0, 792));
+    PFPage *page = controller.newPage();
+    const QImage image = page->createThumbnail();
+    EXPECT_EQ(image.size(), QSize(256, 256));
+    EXPECT_NE(image.pixelColor(128, 128), QColor(Qt::white));
+}
+
+TEST(PFPage, FramePiecesSurroundWhitePaper)
+{
+    PFLayoutController controller;
+    setLetterPaper(controller);
+    PFPage *page = controller.newPage();
+    QImage image(712, 832, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    page->drawPage(&painter);
+    painter.end();
+    EXPECT_EQ(image.pixelColor(356, 416), QColor(Qt::white));
+    // The paper's edge inside the corner piece, a shadow beside it, nothing
+    // far outside.
+    EXPECT_EQ(image.pixelColor(70, 40).alpha(), 255);
+    EXPECT_GT(image.pixelColor(663, 420).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(5, 5).alpha(), 0);
+}
+
+TEST(PFDocPrintView, PagesAreTheContentAreasStacked)
+{
+    PFLayoutController controller;
+    setLetterPaper(controller);
+    EXPECT_EQ(controller.printableViewAtDPI(116), nullptr);
+    for (int i = 0; i < 3; ++i)
+        controller.insertRootTable(redTable({200.0f + 100 * i}), i);
+    controller.relayOutRootTablesNeedingDisplay();
+    ASSERT_EQ(controller.numberOfPages(), 3);
+    std::unique_ptr<PFDocPrintView> view = controller.printableViewAtDPI(116);
+    ASSERT_TRUE(view);
+    kit::Range range(0, 0);
+    EXPECT_TRUE(view->knowsPageRange(&range));
+    EXPECT_TRUE(view->knowsPageRange(nullptr));
+    EXPECT_EQ(range.location, 1);
+    EXPECT_EQ(range.length, 3);
+    EXPECT_EQ(view->rectForPage(1), QRectF(0, 0, 562, 722));
+    EXPECT_EQ(view->rectForPage(2), QRectF(0, 722, 562, 722));
+    EXPECT_EQ(view->rectForPage(3), QRectF(0, 1444, 562, 722));
+    for (int n : {0, -1, 4})
+        EXPECT_EQ(view->rectForPage(n), QRectF()) << n;
+    EXPECT_EQ(view->bounds(), QRectF(0, 0, 562, 3 * 722));
+    EXPECT_FLOAT_EQ(float(view->frame().width()), float(562 * 72.0 / 116.0));
+    EXPECT_FLOAT_EQ(float(view->frame().height()), float(3 * 722 * 72.0 / 116.0));
+
+    // Page 2 shows the second page's content: a 300-high red box.
+    QImage image(562, 722, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    EXPECT_TRUE(view->drawPage(2, &painter, QRectF(0, 0, 562, 722)));
+    EXPECT_FALSE(view->drawPage(4, &painter, QRectF(0, 0, 562, 722)));
+    painter.end();
+    EXPECT_GT(redPixels(image.copy(0, 0, 562, 290)), 50000);
+    EXPECT_EQ(image.pixelColor(281, 310), QColor(Qt::white));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("three.pdf"));
+    {
+        QPdfWriter writer(path);
+        view->setUpPageLayout(&writer);
+        EXPECT_NEAR(writer.pageLayout().fullRect(QPageLayout::Point).width(), 612.0 * 72.0 / 116.0, 0.5);
+        QString error;
+        EXPECT_TRUE(view->printToDevice(&writer, &error)) << error.toStdString();
+    }
+    QFile pdf(path);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    const QByteArray bytes = pdf.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF"));
+    EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 3);
+}
