@@ -1083,7 +1083,7 @@ QRectF LayoutManager::usedRectForTextContainer(TextContainer *container)
     QRectF box;
     for (const LineFragment &line : lineFragmentsForTextContainer(container))
         box = box.isNull() ? line.usedRect : box.united(line.usedRect);
-    if (extraLineFragmentTextContainer() == container)
+    if (d->complete && d->hasExtraLine && d->extraContainer == d->containerIndex(container))
         box = box.isNull() ? d->extraUsed : box.united(d->extraUsed);
     return box;
 }
@@ -1124,7 +1124,9 @@ qsizetype LayoutManager::glyphIndexForPoint(QPointF point, TextContainer *contai
     d->layoutThroughContainer(index);
     const qsizetype length = d->textLength();
     const auto [first, last] = d->linesOfContainer(index);
-    const bool extraHere = (d->complete || (d->layoutAll(), true)) && d->hasExtraLine && d->extraContainer == index;
+    // Laid through this container: unless everything is laid, the text goes
+    // on after it, so the extra line is elsewhere.
+    const bool extraHere = d->complete && d->hasExtraLine && d->extraContainer == index;
     if (first == last) {
         if (!extraHere)
             return NotFound;
