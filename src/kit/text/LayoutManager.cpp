@@ -225,8 +225,9 @@ void LayoutManager::Private::insertParagraphs(QTextCursor &cursor, const std::ve
         return cache.back().format;
     };
     // One insertion per run: QTextCursor::insertText makes a block at each
-    // line feed (and lone CR or U+2029) itself, the separator taking the run's
-    // format as the terminator's. The other terminators become line feeds, the
+    // line feed and U+2029 itself, the separator taking the run's format as
+    // the terminator's. The other terminators become U+2029 (never a line
+    // feed: Qt takes CR LF as one separator, and a lone CR before one), the
     // CR of a CR LF a space (every font has one: a zero-width space would call
     // in a fallback font and make the line taller; it hangs at the line's end),
     // and the characters Qt reserves for frames U+FFFD.
@@ -239,13 +240,13 @@ void LayoutManager::Private::insertParagraphs(QTextCursor &cursor, const std::ve
         for (qsizetype i = 0; i < run.length; ++i) {
             switch (chars[i]) {
             case u'\r': {
+                // Qt would take a CR and a line feed after it as one separator.
                 const qsizetype at = run.location + i;
-                if (at + 1 < textLength && string.at(at + 1) == u'\n')
-                    chars[i] = u' ';
+                chars[i] = at + 1 < textLength && string.at(at + 1) == u'\n' ? u' ' : char16_t(0x2029);
                 break;
             }
             case 0x0085:
-            case 0x000C: chars[i] = u'\n'; break;
+            case 0x000C: chars[i] = 0x2029; break;
             case 0xFDD0:
             case 0xFDD1: chars[i] = 0xFFFD; break;
             default: break;
@@ -405,7 +406,14 @@ bool LayoutManager::Private::layoutNextParagraph()
                                                                          : ParagraphStyle::defaultParagraphStyle();
     const qsizetype textLength = para.textLength();
     QTextBlock block = blockOf(index);
-    QTextLayout *layout = block.layout();
+    QTextLayout *layout = block.isValid() ? block.layout() : nullptr;
+    if (!layout) {
+        // The mirror lost a paragraph (it never should): lay out the rest
+        // from a fresh mirror rather than crash.
+        qWarning("LayoutManager: no block for paragraph %d; building the mirror again", index);
+        rebuild();
+        return false;
+    }
 
     bool rtl = false;
     switch (style.baseWritingDirection()) {
