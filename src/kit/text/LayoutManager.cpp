@@ -496,6 +496,7 @@ bool LayoutManager::Private::layoutNextParagraph()
         emptyHeight = metrics.ascent() + metrics.descent() + std::max(0.0, metrics.leading());
     }
 
+    const bool endsWithLineSeparator = textLength > 0 && text.string().at(para.start + textLength - 1) == QChar::LineSeparator;
     const bool hasAttachment = QStringView(text.string()).mid(para.start, textLength).contains(QChar(AttachmentCharacter));
     int container = currentContainer;
     qreal y = currentY;
@@ -551,7 +552,10 @@ bool LayoutManager::Private::layoutNextParagraph()
                 height = std::max(height, minimum);
             if (maximum > 0.0)
                 height = std::min(height, maximum);
-            const bool lastLine = line.textStart() + line.textLength() >= textLength;
+            // (After a line ending in U+2028 at the end of the paragraph Qt makes
+            // one more, empty line: that one is the last.)
+            const bool lastLine = line.textStart() + line.textLength() >= textLength
+                && !(endsWithLineSeparator && line.textLength() > 0);
             const qreal before = first ? spacingBefore : 0.0;
             const qreal after = lastLine ? spacingAfter : 0.0;
             QRectF rect(0.0, y, width, before + height + lineSpacing + after);
