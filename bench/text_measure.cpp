@@ -8,8 +8,8 @@
 //
 // The pages are rendered once, outside the timing. BM_TextServices and
 // BM_HorizontalAdvance report texts per second; BM_Ratio runs once and
-// reports "services_us" and "advance_us" (microseconds per text) and their
-// "ratio" (services / advance, lower is better).
+// reports "services_us" and "advance_us" (CPU microseconds per text) and
+// their "ratio" (services / advance, lower is better).
 
 #include "kit/text/AttributeNames.h"
 #include "layout/text/PFTextServices.h"
@@ -23,12 +23,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -119,6 +119,14 @@ QPaintDevice *device72()
     return &image;
 }
 
+// CPU time of this thread, so that a busy machine does not skew the ratio.
+qint64 threadCpuNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 bool checkCorpus(benchmark::State &state)
 {
     if (corpus().empty()) {
@@ -177,17 +185,16 @@ void BM_Ratio(benchmark::State &state)
             benchmark::DoNotOptimize(measureWithServices(sample));
             benchmark::DoNotOptimize(measureWithAdvance(sample));
         }
-        QElapsedTimer timer;
-        timer.start();
+        qint64 start = threadCpuNanoseconds();
         for (int round = 0; round < 3; ++round)
             for (const Sample &sample : corpus())
                 benchmark::DoNotOptimize(measureWithServices(sample));
-        services = double(timer.nsecsElapsed()) / 3.0;
-        timer.restart();
+        services = double(threadCpuNanoseconds() - start) / 3.0;
+        start = threadCpuNanoseconds();
         for (int round = 0; round < 3; ++round)
             for (const Sample &sample : corpus())
                 benchmark::DoNotOptimize(measureWithAdvance(sample));
-        advance = double(timer.nsecsElapsed()) / 3.0;
+        advance = double(threadCpuNanoseconds() - start) / 3.0;
     }
     state.counters["texts"] = texts;
     state.counters["services_us"] = services / texts / 1000.0;

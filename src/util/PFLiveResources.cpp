@@ -10,6 +10,7 @@
 #include "util/PFPreferences.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <QDesktopServices>
 #include <QFile>
 #include <QMessageBox>
@@ -250,6 +251,23 @@ void PFLiveResources::getLiveResourcesIfNecessaryWithIdentifier(const QString &i
     mIncomingResourceData.clear();
     mReceiving = false;
     mConnection = mEnv.network->get(request);
+    // Qt buffers no more than the cap, so a fast endless reply is cut as it
+    // arrives rather than after it has filled memory.
+    mConnection->setReadBufferSize(kMaxReplyBytes + 1);
+    connect(mConnection, &QNetworkReply::downloadProgress, this, [this, reply = mConnection.data()](qint64 received, qint64) {
+        if (reply == mConnection.data() && received > kMaxReplyBytes) {
+            qWarning("live resources: the reply is larger than %lld bytes; ignored", qlonglong(kMaxReplyBytes));
+            releaseConnection();
+        }
+    });
+    // However slowly the server answers, the request ends at its deadline
+    // (the transfer timeout only counts time without any byte).
+    QTimer::singleShot(kRequestDeadlineMs, this, [this, reply = mConnection.data()] {
+        if (reply == mConnection.data() && mConnection) {
+            qWarning("live resources: no whole reply within %d seconds; given up", kRequestDeadlineMs / 1000);
+            releaseConnection();
+        }
+    });
     connect(mConnection, &QNetworkReply::metaDataChanged, this, &PFLiveResources::connectionDidReceiveResponse);
     connect(mConnection, &QNetworkReply::readyRead, this, &PFLiveResources::connectionDidReceiveData);
     connect(mConnection, &QNetworkReply::finished, this, &PFLiveResources::connectionDidFinish);
@@ -266,6 +284,12 @@ void PFLiveResources::connectionDidReceiveResponse()
     if (code >= 300 && code < 400)
         return;   // a redirection; the response that counts follows
     if (code >= 400 && code <= 599) {
+        releaseConnection();
+        return;
+    }
+    const QVariant length = mConnection->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() > kMaxReplyBytes) {
+        qWarning("live resources: the reply announces more than %lld bytes; ignored", qlonglong(kMaxReplyBytes));
         releaseConnection();
         return;
     }

@@ -60,6 +60,8 @@ public:
     };
 
     static constexpr qint64 kMaxReplyBytes = 8 * 1024 * 1024;
+    // The whole request, answer included, ends within this time.
+    static constexpr int kRequestDeadlineMs = 60000;
     static constexpr char kRequestPath[] = "/checkupdates/pageforager_1.6_res.xml";
 
     explicit PFLiveResources(Environment environment, QObject *parent = nullptr);

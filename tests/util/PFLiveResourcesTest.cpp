@@ -242,6 +242,22 @@ TEST_F(LiveResourcesTest, ErrorStatusLeavesTheDictionaryAndPostsNothing)
     EXPECT_EQ(defaults->dateForKey(PFStoredLastCheckedDateKey), kNow);
 }
 
+// A reply past the cap is cut off while it arrives and merges nothing.
+TEST_F(LiveResourcesTest, RepliesPastTheCapAreRefused)
+{
+    LoopbackHttpServer server;
+    server.body = plist({{QStringLiteral("_lrn"), 5}, {QStringLiteral("fresh"), 1},
+                         {QStringLiteral("padding"), QString(int(PFLiveResources::kMaxReplyBytes) + 1000, u'x')}});
+    ASSERT_GT(server.body.size(), PFLiveResources::kMaxReplyBytes);
+    auto live = make(kDefaultList, server.url(QLatin1String(PFLiveResources::kRequestPath)));
+    serverReachable = true;
+    live->getLiveResourcesIfNecessaryWithIdentifier();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !live->isRequestInProgress(); }, 10000));
+    QTest::qWait(0);
+    EXPECT_EQ(changes, 0);
+    EXPECT_FALSE(live->resources().contains(QStringLiteral("fresh")));
+}
+
 TEST(LiveResourcesBundle, DefaultListCarriesThePartsKeys)
 {
     QFile file(QStringLiteral(":/defaultres.xml"));

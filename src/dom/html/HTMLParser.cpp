@@ -78,11 +78,17 @@ public:
     bool keepsMarkup() const { return mTemplateDepth == 0 && mSVGDepth == 0; }
     bool endedByTag() const { return mEndedByTag; }
 
-    Action tag(QByteArrayView name, const SHTMLElementInfo *info, bool endTag, bool selfClosing)
+    // `isSelfClosing` answers whether the tag ends with «/>» (asked only of
+    // the few tags whose content this class tracks).
+    template <typename SelfClosing>
+    Action tag(QByteArrayView name, const SHTMLElementInfo *info, bool endTag, const SelfClosing &isSelfClosing)
     {
         mEndedByTag = false;
+        if (mTemplateDepth == 0 && mSVGDepth == 0 && !(info && info->infoElement == EHTMLElement_SPAN)
+            && !nameIs(name, "template"))
+            return kRead;   // the common case: a tag of the page itself
         if (nameIs(name, "template")) {
-            if (!endTag && !selfClosing)
+            if (!endTag && !isSelfClosing())
                 ++mTemplateDepth;
             else if (endTag && mTemplateDepth > 0)
                 --mTemplateDepth;
@@ -92,14 +98,14 @@ public:
             return kDrop;
         const bool svg = nameIs(name, "svg");
         if (mSVGDepth == 0) {
-            if (svg && !endTag && !selfClosing)
+            if (svg && !endTag && !isSelfClosing())
                 mSVGDepth = 1;
             // «<svg/>» is an element with nothing in it.
             return svg && endTag ? kDrop : kRead;
         }
         if (svg) {
             if (!endTag) {
-                if (!selfClosing)
+                if (!isSelfClosing())
                     ++mSVGDepth;
                 return kDrop;
             }
@@ -115,7 +121,7 @@ public:
             return kEndSVG;
         }
         if (nameIs(name, "text") || nameIs(name, "tspan") || nameIs(name, "textpath")) {
-            if (!endTag && !selfClosing)
+            if (!endTag && !isSelfClosing())
                 ++mTextDepth;
             else if (endTag && mTextDepth > 0)
                 --mTextDepth;
@@ -257,7 +263,8 @@ void HTMLParser::parseFlatEntityTree()
                 break;
             if (sniffing)
                 sniffing = nameFirst == '?';
-            switch (foreign.tag(name, info, endTag, tagIsSelfClosing(start, scanner.scanLocation()))) {
+            const auto selfClosing = [&] { return tagIsSelfClosing(start, scanner.scanLocation()); };
+            switch (foreign.tag(name, info, endTag, selfClosing)) {
             case ForeignContent::kDrop:
                 break;
             case ForeignContent::kEndSVG:

@@ -232,7 +232,8 @@ quint64 KeyedArchiver::Private::encodeShareable(const QVariant &value)
         return appendObject(object);
     }
     case QMetaType::QUrl: {
-        const QUrl url = value.toUrl();
+        // An archive never keeps a URL's user name and password in clear.
+        const QUrl url = value.toUrl().adjusted(QUrl::RemoveUserInfo);
         const quint64 result = appendObject(QVariant());
         QVariantMap object;
         object.insert(QStringLiteral("NS.base"), uid(0));

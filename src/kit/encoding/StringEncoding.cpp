@@ -254,7 +254,10 @@ QString decodeUtf8(const QByteArray &bytes, bool *ok)
     return text;
 }
 
-QString decodeWithIconv(iconv_t cd, const QByteArray &bytes, bool *ok)
+// `unit` is the width of the encoding's code unit: a unit that does not
+// decode is skipped whole, so one bad UTF-16 or UTF-32 unit does not shift
+// the rest of the text out of step.
+QString decodeWithIconv(iconv_t cd, const QByteArray &bytes, int unit, bool *ok)
 {
     bool clean = true;
     std::vector<char16_t> out(size_t(bytes.size()) + 16);
@@ -288,12 +291,26 @@ QString decodeWithIconv(iconv_t cd, const QByteArray &bytes, bool *ok)
             // a stateful encoding restarts cleanly. A stateful decoder can
             // report the fault after taking the last byte («\x0e» alone in
             // ISO-2022): then there is nothing left to skip.
-            ++in;
-            --inLeft;
+            const size_t skip = std::min(inLeft, size_t(unit));
+            in += skip;
+            inLeft -= skip;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
         } else {
             break;   // EINVAL: incomplete sequence at the end, or anything else
         }
+    }
+    // A stateful decoder may still hold a character (windows-1258 keeps a
+    // base letter back in case a combining mark follows): flush it.
+    for (;;) {
+        room(4);
+        char *outPtr = reinterpret_cast<char *>(out.data() + used);
+        size_t outLeft = (out.size() - used) * sizeof(char16_t);
+        const size_t outBefore = outLeft;
+        const size_t r = iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+        used += (outBefore - outLeft) / sizeof(char16_t);
+        if (r != size_t(-1) || errno != E2BIG)
+            break;
+        out.resize(out.size() * 2);
     }
     setOk(ok, clean);
     return QString(reinterpret_cast<const QChar *>(out.data()), qsizetype(used));
@@ -427,7 +444,10 @@ QString decodeBytes(const QByteArray &bytes, StringEncoding encoding, bool *ok)
         setOk(ok, false);
         return QString();
     }
-    return decodeWithIconv(cd, bytes, ok);
+    const int unit = encoding == StringEncodingUTF16BE || encoding == StringEncodingUTF16LE ? 2
+        : encoding == StringEncodingUTF32BE || encoding == StringEncodingUTF32LE           ? 4
+                                                                                           : 1;
+    return decodeWithIconv(cd, bytes, unit, ok);
 }
 
 QByteArray encodeString(const QString &text, StringEncoding encoding, bool *ok)

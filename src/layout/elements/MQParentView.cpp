@@ -58,7 +58,7 @@ MQParentView::~MQParentView()
     // The children belong to their contents: they are detached, not
     // deleted. Each leaves the lists through childViewRemoved.
     const QList<QGraphicsItem *> children = mChildViews + mSubviews;
-    mRemovingChild = true;
+    mInDestructor = true;
     for (QGraphicsItem *child : children) {
         if (auto *childView = dynamic_cast<MQChildView *>(child))
             childView->setParentView(nullptr);
@@ -162,12 +162,9 @@ void MQParentView::removeChildView(QGraphicsItem *view)
     mSubviews.removeAll(view);
     if (mMouseTarget == view)
         mMouseTarget = nullptr;
-    const bool saved = mRemovingChild;
-    mRemovingChild = true;
     if (view->scene())
         view->scene()->removeItem(view);
     view->setParentItem(nullptr);
-    mRemovingChild = saved;
     makeReal(view);
 }
 
@@ -476,7 +473,7 @@ QVariant MQParentView::itemChange(GraphicsItemChange change, const QVariant &val
         mSubviews.removeAll(child);
         if (mMouseTarget == child)
             mMouseTarget = nullptr;
-        if (!mRemovingChild)
+        if (!mInDestructor)
             childViewRemoved(child);
     }
     return QGraphicsItem::itemChange(change, value);

@@ -125,10 +125,9 @@ protected:
     void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
-    // Told when an item under this view leaves it other than through
-    // removeChildView (it was deleted, or moved by code that does not know
-    // this view); the item may be half destroyed, so only its address may be
-    // used.
+    // Told whenever an item under this view leaves it: removed, moved to
+    // another parent, or deleted by its owner. The item may be half
+    // destroyed, so only its address may be used.
     virtual void childViewRemoved(QGraphicsItem *view);
 
 private:
@@ -143,6 +142,6 @@ private:
     // The promoted child that receives the rest of a mouse gesture this
     // view passed on.
     QGraphicsItem *mMouseTarget = nullptr;
-    // Set while removeChildView detaches an item.
-    bool mRemovingChild = false;
+    // Set while the view goes: its subclasses' parts are gone already.
+    bool mInDestructor = false;
 };

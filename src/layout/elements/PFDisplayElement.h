@@ -8,8 +8,9 @@
 // view tree) and drops what is still left over (clearUnusedElements). An
 // element placed again keeps its item and state.
 //
-// The lists do not own the elements; an element deleted by its content
-// leaves both lists by itself.
+// The lists do not own the elements. An element that leaves the view by any
+// road (deleted by its content, taken off by it, moved elsewhere) leaves
+// both lists too, so the lists never hold an element that is not here.
 
 #include "layout/elements/MQParentView.h"
 
@@ -48,8 +49,7 @@ public:
 
     QString className() const override { return QStringLiteral("PFDisplayElement"); }
 
-    // Forgets the element whose item left the view holding the elements
-    // without the lists being told (it was deleted by its content).
+    // Forgets the element whose item left the view holding the elements.
     void forgetElementsOfItem(const QGraphicsItem *item);
 
 protected:

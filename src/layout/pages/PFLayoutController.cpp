@@ -16,10 +16,7 @@
 #include <cmath>
 
 #include "layout/elements/PFTableElement.h"
-#if __has_include("layout/text/PFTextElement.h")
 #include "layout/text/PFTextElement.h"
-#define PF_HAVE_TEXT_ELEMENT 1
-#endif
 
 namespace {
 
@@ -31,12 +28,7 @@ Element *elementOfSlice(PFTableElement *slice)
 
 QGraphicsItem *itemOfTextElement(PFTextElement *element)
 {
-#ifdef PF_HAVE_TEXT_ELEMENT
     return element;
-#else
-    Q_UNUSED(element);
-    return nullptr;
-#endif
 }
 
 QGraphicsItem *itemOfSlice(PFTableElement *slice)
@@ -315,10 +307,11 @@ void PFLayoutController::scrollDocumentToPageIndex(int index)
     PFPage *page = pageAtIndex(index);
     if (!page)
         return;
-    // The top of the visible area 10 units below the top of the page frame.
+    // The top of the visible area 10 units below the top of the page frame,
+    // from the document's left edge.
     const QRectF visible = visibleRect();
     const QRectF pageFrame = page->frame();
-    scrollRectToVisible(QRectF(visible.x(), pageFrame.y() + 10.0, visible.width(), visible.height()));
+    scrollRectToVisible(QRectF(0.0, pageFrame.y() + 10.0, visible.width(), visible.height()));
 }
 
 void PFLayoutController::scrollDocumentToPageIndex(int index, float centeredAtFractionThrough)
@@ -349,7 +342,7 @@ void PFLayoutController::scrollDocumentToRootTableIndex(int index)
         return;
     const QRectF visible = visibleRect();
     const QPointF top = first->mapToScene(QPointF(0, 0));
-    scrollRectToVisible(QRectF(visible.x(), top.y(), visible.width(), visible.height()));
+    scrollRectToVisible(QRectF(0.0, top.y(), visible.width(), visible.height()));
 }
 
 kit::Range PFLayoutController::rangeOfVisiblePages() const
@@ -711,6 +704,22 @@ QList<PFRootTable *> PFLayoutController::arrayOfContinuesRootTables(const QList<
     for (int i = i0; i <= end; ++i)
         run.append(rawRootTable(i));
     return run;
+}
+
+QList<PFRootTable *> PFLayoutController::arrayOfRootTablesFromElement(PFTextElement *from, PFTextElement *to) const
+{
+    // Without an element of a listed root table at one end, the run is the
+    // other end's alone; with neither, nothing.
+    const int a = from ? indexOfRootTable(from->containingRootTable()) : PFLayout::NotFound_k;
+    const int b = to ? indexOfRootTable(to->containingRootTable()) : PFLayout::NotFound_k;
+    if (a == PFLayout::NotFound_k && b == PFLayout::NotFound_k)
+        return {};
+    const int first = a == PFLayout::NotFound_k ? b : (b == PFLayout::NotFound_k ? a : std::min(a, b));
+    const int last = a == PFLayout::NotFound_k ? b : (b == PFLayout::NotFound_k ? a : std::max(a, b));
+    QList<PFRootTable *> run;
+    for (int i = first; i <= last; ++i)
+        run.append(rawRootTable(i));
+    return arrayOfContinuesRootTables(run);
 }
 
 QList<PFRootTable *> PFLayoutController::arrayOfTablesMadeDirtyByDeletingTables() const

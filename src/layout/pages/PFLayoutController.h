@@ -195,6 +195,9 @@ public:
     PFRootTable *lastRootTableInArray(const QList<PFRootTable *> &tables) const;
     QList<Element *> allTableElementsInArrayOfRootTable(const QList<PFRootTable *> &tables) const;
     QList<PFRootTable *> arrayOfContinuesRootTables(const QList<PFRootTable *> &tables) const;
+    // The root tables of the two elements, the run between them (either
+    // order), widened to the next firm boundary.
+    QList<PFRootTable *> arrayOfRootTablesFromElement(PFTextElement *from, PFTextElement *to) const;
     QList<PFRootTable *> arrayOfTablesMadeDirtyByDeletingTables() const;
     // One list per page of (root table, start fraction, end fraction).
     struct RootTableExtent

@@ -1,5 +1,7 @@
 #include "page/capture/MQCachedURLResponse.h"
 
+#include "page/capture/MQPageHelpers.h"
+
 #include "page/capture/MQURLResponse.h"
 
 #include "kit/archive/KeyedArchiver.h"
@@ -22,7 +24,8 @@ void MQCachedURLResponse::encodeWithCoder(kit::KeyedArchiver &coder) const
 {
     coder.encodeObject(mData ? QVariant(*mData) : QVariant(), QStringLiteral("data"));
     coder.encodeObject(kit::variantFromArchivable(mResponse), QStringLiteral("response"));
-    coder.encodeObject(mUserInfo.isEmpty() ? QVariant() : QVariant(mUserInfo), QStringLiteral("userInfo"));
+    coder.encodeObject(mUserInfo.isEmpty() ? QVariant() : MQPageHelpers::valueForArchive(mUserInfo),
+                       QStringLiteral("userInfo"));
     coder.encodeInt64(mStoragePolicy, QStringLiteral("storagePolicy"));
 }
 

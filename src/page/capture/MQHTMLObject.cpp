@@ -108,9 +108,36 @@ void MQHTMLObject::setUpWithURLString(const QString &urlString)
     const qsizetype hash = text.indexOf(u'#');
     if (hash >= 0)
         text.truncate(hash);
-    if (!text.contains(u':'))
+    const bool localPath = text.startsWith(u'/');
+    if (!text.contains(u':') && !localPath)
         text = MQUtility::stringWithSpecialCharactersPercentageEscaped(QStringLiteral("http://%1").arg(text), true);
-    setHTTPObject(std::make_shared<MQHTTPObject>(text));
+    auto http = std::make_shared<MQHTTPObject>(text);
+    if (http->URLString().isEmpty()) {
+        // The strict reader refuses the text (a local path with a blank, a
+        // URL with characters it does not escape): a path becomes a file URL
+        // with its escapes, other text is read as a browser reads it. Text
+        // that still gives no URL makes a page that says so.
+        QUrl url;
+        if (localPath) {
+            url = QUrl::fromLocalFile(text);
+        } else if (text.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) {
+            QString path = text.mid(7);
+            if (path.startsWith(QLatin1String("localhost/"), Qt::CaseInsensitive))
+                path = path.mid(9);
+            if (path.startsWith(u'/'))
+                url = QUrl::fromLocalFile(QUrl::fromPercentEncoding(path.toUtf8()));
+        } else {
+            url = QUrl(text, QUrl::TolerantMode);
+            if (!url.isValid() || url.scheme().isEmpty())
+                url = QUrl();
+        }
+        if (!url.isEmpty())
+            http->setURL(url);
+        else
+            http->setError(QStringLiteral("\"%1\" cannot be read as a URL.").arg(text));
+    }
+    mRequestedURLString = text;
+    setHTTPObject(std::move(http));
     if (mAuthenticationController)
         mHTTP->setAuthenticator(mAuthenticationController);
     // The status first, so To Load reaches nobody.
@@ -347,8 +374,19 @@ kit::StringEncoding MQHTMLObject::cfEncoding()
             }
         }
     }
-    if (encoding == kit::kStringEncodingInvalid || !kit::isEncodingAvailable(encoding))
+    // Nothing declared: bytes that are valid UTF-8 and not plain ASCII are
+    // UTF-8 (no other encoding in use makes such text by chance), as plain
+    // text is read.
+    if (encoding == kit::kStringEncodingInvalid || !kit::isEncodingAvailable(encoding)) {
+        const Bytes bytes = data();
         encoding = defaultEncoding();
+        if (bytes && !bytes->isEmpty()) {
+            const QByteArrayView view(*bytes);
+            const bool nonASCII = std::any_of(view.begin(), view.end(), [](char c) { return uchar(c) >= 0x80; });
+            if (nonASCII && view.isValidUtf8())
+                encoding = kit::StringEncodingUTF8;
+        }
+    }
     if (mHTTP && !mHTTP->isPending())
         mEncoding.store(encoding);
     return encoding;
@@ -536,7 +574,11 @@ void MQHTMLObject::setChildDataFromResources(const ResourceDictionary &resources
 {
     const QString url = URLString();
     if (mHTTP && !url.isNull()) {
-        const auto found = resources.constFind(url);
+        auto found = resources.constFind(url);
+        // Captured data may be keyed by the text the page was made from
+        // (a path, before it became a file URL).
+        if (found == resources.constEnd() && !mRequestedURLString.isEmpty())
+            found = resources.constFind(mRequestedURLString);
         if (found != resources.constEnd() && found.value()) {
             const QVariant fields = headers.value(url);
             if (fields.typeId() == QMetaType::QVariantMap)
@@ -609,7 +651,8 @@ void MQHTMLObject::encodeWithCoder(kit::KeyedArchiver &coder) const
     if (mResources) {
         for (auto it = mResources->constBegin(); it != mResources->constEnd(); ++it) {
             if (it.value())
-                references.insert(it.key(), PFSharedDataController::referenceString(it.value()));
+                references.insert(MQPageHelpers::urlStringWithoutCredentials(it.key()),
+                                  PFSharedDataController::referenceString(it.value()));
         }
     }
     coder.encodeObject(references, QStringLiteral("resourcePtrs"));
@@ -617,13 +660,14 @@ void MQHTMLObject::encodeWithCoder(kit::KeyedArchiver &coder) const
     if (mHeaders) {
         QVariantMap kept;
         for (auto it = mHeaders->constBegin(); it != mHeaders->constEnd(); ++it)
-            kept.insert(it.key(), MQPageHelpers::headerFieldsForArchive(it.value().toMap()));
+            kept.insert(MQPageHelpers::urlStringWithoutCredentials(it.key()),
+                        MQPageHelpers::headerFieldsForArchive(it.value().toMap()));
         headers = kept;
     }
     coder.encodeObject(headers, QStringLiteral("headers"));
-    coder.encodeObject(mRedirections, QStringLiteral("redirections"));
+    coder.encodeObject(MQPageHelpers::valueForArchive(mRedirections), QStringLiteral("redirections"));
     if (mLinkHREFs && !mLinkHREFs->isEmpty())
-        coder.encodeObject(*mLinkHREFs, QStringLiteral("linkHREFs"));
+        coder.encodeObject(MQPageHelpers::valueForArchive(*mLinkHREFs), QStringLiteral("linkHREFs"));
     if (mLinkDescs && !mLinkDescs->isEmpty())
         coder.encodeObject(*mLinkDescs, QStringLiteral("linkDescs"));
     if (const EIsHTML isHTML = mIsHTML.load(); isHTML != EIsHTML::Unknown)

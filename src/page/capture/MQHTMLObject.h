@@ -19,6 +19,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QMap>
 #include <QRecursiveMutex>
 #include <QString>
@@ -47,6 +48,12 @@ public:
     using ResourceDictionary = QMap<QString, Bytes>;
     // The owner's callback gets the page whose state changed.
     using NotifyMethod = std::function<void(MQHTMLObject &)>;
+
+    // A page reads at most this many style sheets (links and imports
+    // together, each URL once) and this many bytes of them; past either the
+    // parser gets no more sheets.
+    static constexpr int kMaxStyleSheetsPerPage = 256;
+    static constexpr qint64 kMaxStyleSheetBytesPerPage = qint64(16) << 20;
 
     // Frames nest at most this deep; a frame showing a page already on its
     // path (the frameset itself, or any cycle of frames) stays empty.
@@ -220,5 +227,11 @@ private:
     std::unique_ptr<HTMLParser> mHTMLParser;
     bool mCSSParsed = false;
     QStringList mFrameAncestry;
+    QString mRequestedURLString;
+    class StyleSheetReader;
+    std::shared_ptr<CSSParserDelegate> mStyleSheetReader;
+    // The resources by case-folded URL, and the dictionary they were made from.
+    std::optional<QHash<QString, Bytes>> mFoldedResources;
+    ResourceDictionary mFoldedResourcesSource;   // the text setUpWithURLString made the URL from
     mutable QRecursiveMutex mLock;
 };

@@ -1,5 +1,7 @@
 #include "page/capture/MQHTMLObject.h"
 
+#include <QSet>
+
 #include "dom/css/CSSParser.h"
 #include "dom/css/CSSProperty.h"
 #include "dom/html/HTMLDocumentTree.h"
@@ -38,6 +40,35 @@ constexpr int kOriginAuthor = 3;
 
 } // namespace
 
+// What the page's CSS parser reads sheets through: each URL once, and no
+// more sheets or bytes than a page's budget (300 links to one sheet that
+// imports 299 others would otherwise be read 90,000 times).
+class MQHTMLObject::StyleSheetReader : public CSSParserDelegate
+{
+public:
+    explicit StyleSheetReader(MQHTMLObject &page) : mPage(page) {}
+
+    QByteArray dataForCSSFromURL(const QUrl &url) override
+    {
+        const QString key = kit::absoluteString(kit::standardizedUrl(url));
+        if (mRead.contains(key) || mRead.size() >= kMaxStyleSheetsPerPage || mBytes >= kMaxStyleSheetBytesPerPage)
+            return QByteArray();
+        mRead.insert(key);
+        QByteArray data = mPage.dataForCSSFromURL(url);
+        if (mBytes + data.size() > kMaxStyleSheetBytesPerPage) {
+            mBytes = kMaxStyleSheetBytesPerPage;
+            return QByteArray();
+        }
+        mBytes += data.size();
+        return data;
+    }
+
+private:
+    MQHTMLObject &mPage;
+    QSet<QString> mRead;
+    qint64 mBytes = 0;
+};
+
 void MQHTMLObject::parseCSS()
 {
     QMutexLocker locker(&mLock);
@@ -60,7 +91,9 @@ void MQHTMLObject::parseCSS()
         tree->parseCSS();
         return;
     }
-    css->setDelegate(this);
+    if (!mStyleSheetReader)
+        mStyleSheetReader = std::make_shared<StyleSheetReader>(*this);
+    css->setDelegate(mStyleSheetReader.get());
     kit::ensureResources();
     if (QFile::exists(QStringLiteral(":/default.css"))) {
         css->parseSheetFromFilePath(QStringLiteral(":/default.css"), kOriginUserAgent);

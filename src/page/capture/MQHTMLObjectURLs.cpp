@@ -454,9 +454,20 @@ QByteArray MQHTMLObject::dataForCSSFromURL(const QUrl &url)
     const ResourceDictionary resources = resourceDictionary();
     if (const Bytes bytes = resources.value(s))
         return *bytes;
-    for (auto it = resources.constBegin(); it != resources.constEnd(); ++it) {
-        if (it.key().compare(s, Qt::CaseInsensitive) == 0)
-            return it.value() ? *it.value() : QByteArray();
+    // Then without regard to case, through an index of the resources' case-
+    // folded URLs made once per dictionary (a page with thousands of images
+    // missing would otherwise compare each with every resource).
+    QMutexLocker locker(&mLock);
+    if (!mFoldedResources || !mFoldedResourcesSource.isSharedWith(resources)) {
+        QHash<QString, Bytes> index;
+        index.reserve(resources.size());
+        for (auto it = resources.constBegin(); it != resources.constEnd(); ++it)
+            index.insert(it.key().toCaseFolded(), it.value());   // the first in order wins
+        mFoldedResources = std::move(index);
+        mFoldedResourcesSource = resources;
     }
-    return QByteArray();
+    const auto found = mFoldedResources->constFind(s.toCaseFolded());
+    if (found == mFoldedResources->constEnd())
+        return QByteArray();
+    return found.value() ? *found.value() : QByteArray();
 }

@@ -1,5 +1,10 @@
 #include "page/capture/MQPageHelpers.h"
 
+#include <QHash>
+#include <QStringList>
+
+#include <vector>
+
 #include "kit/url/Url.h"
 
 #include <QHostAddress>
@@ -110,11 +115,105 @@ QString registrableDomain(const QString &host)
 
 bool isCredentialHeaderField(const QString &name)
 {
-    for (const char *field : {"Authorization", "Proxy-Authorization", "Cookie", "Set-Cookie"}) {
-        if (name.compare(QLatin1String(field), Qt::CaseInsensitive) == 0)
+    for (const char *part : {"auth", "cookie", "token", "api-key", "apikey", "api_key", "secret", "password"}) {
+        if (name.contains(QLatin1String(part), Qt::CaseInsensitive))
             return true;
     }
     return false;
+}
+
+QString urlStringWithoutCredentials(const QString &text)
+{
+    // Only absolute URL text with an authority can hold credentials; the
+    // rest (and URLs without them) stays exactly as it was.
+    const qsizetype authority = text.indexOf(QLatin1String("://"));
+    if (authority <= 0 || text.indexOf(u'@', authority) < 0)
+        return text;
+    const QUrl url(text);
+    if (!url.isValid() || url.userInfo().isEmpty())
+        return text;
+    return url.adjusted(QUrl::RemoveUserInfo).toString(QUrl::FullyEncoded);
+}
+
+namespace {
+
+class ArchiveFilter
+{
+public:
+    QVariant filter(const QVariant &value, int depth)
+    {
+        switch (value.typeId()) {
+        case QMetaType::QString:
+            return urlStringWithoutCredentials(value.toString());
+        case QMetaType::QUrl: {
+            const QUrl url = value.toUrl();
+            return url.userInfo().isEmpty() ? value : QVariant(url.adjusted(QUrl::RemoveUserInfo));
+        }
+        case QMetaType::QVariantList:
+        case QMetaType::QStringList:
+        case QMetaType::QVariantMap:
+            break;
+        default:
+            return value;
+        }
+        if (depth > 256)
+            return QVariant();   // deeper than any archive reads back
+        const quintptr identity = identityOf(value);
+        if (identity) {
+            const auto found = mDone.constFind(identity);
+            if (found != mDone.constEnd())
+                return *found;
+        }
+        QVariant result;
+        if (value.typeId() == QMetaType::QVariantMap) {
+            const QVariantMap map = value.toMap();
+            QVariantMap kept;
+            for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+                if (!isCredentialHeaderField(it.key()))
+                    kept.insert(urlStringWithoutCredentials(it.key()), filter(it.value(), depth + 1));
+            }
+            result = kept;
+        } else if (value.typeId() == QMetaType::QStringList) {
+            QStringList list = value.toStringList();
+            for (QString &item : list)
+                item = urlStringWithoutCredentials(item);
+            result = list;
+        } else {
+            QVariantList list = value.toList();
+            for (QVariant &item : list)
+                item = filter(item, depth + 1);
+            result = list;
+        }
+        if (identity) {
+            mDone.insert(identity, result);
+            mKept.push_back(value);   // its address stays taken while filtering
+        }
+        return result;
+    }
+
+private:
+    static quintptr identityOf(const QVariant &value)
+    {
+        if (value.typeId() == QMetaType::QVariantList) {
+            const auto *list = static_cast<const QVariantList *>(value.constData());
+            return list->isEmpty() ? 0 : quintptr(list->constData());
+        }
+        if (value.typeId() == QMetaType::QVariantMap) {
+            const auto *map = static_cast<const QVariantMap *>(value.constData());
+            return map->isEmpty() ? 0 : quintptr(&*map->constBegin());
+        }
+        return 0;
+    }
+
+    QHash<quintptr, QVariant> mDone;
+    std::vector<QVariant> mKept;
+};
+
+} // namespace
+
+QVariant valueForArchive(const QVariant &value)
+{
+    return ArchiveFilter().filter(value, 0);
 }
 
 QVariantMap headerFieldsForArchive(const QVariantMap &fields)

@@ -29,10 +29,21 @@ QString hostOfURLString(const QString &urlString);
 QString registrableDomain(const QString &host);
 
 // Header fields as they go into a document file: without the credentials
-// that would otherwise be stored there in clear (Authorization,
-// Proxy-Authorization, Cookie, Set-Cookie; names compared without regard to
-// case). The archived fields are then not exactly the ones exchanged.
+// that would otherwise be stored there in clear (every field whose name,
+// without regard to case, holds "auth", "cookie", "token", "api-key",
+// "apikey", "api_key", "secret" or "password": Authorization, Cookie,
+// Set-Cookie, X-Api-Key, X-Auth-Token and their kin). The archived fields
+// are then not exactly the ones exchanged.
 QVariantMap headerFieldsForArchive(const QVariantMap &fields);
 bool isCredentialHeaderField(const QString &name);
+
+// URL text without the user name and password of its authority
+// ("http://u:p@h/x" gives "http://h/x"); any other text as it is.
+QString urlStringWithoutCredentials(const QString &text);
+// A value as it goes into a document file: URL text and URLs without user
+// name and password, dictionaries without the entries whose keys name
+// credentials (as header fields do), all the way down. Values shared inside
+// it stay shared, so the archive does not grow.
+QVariant valueForArchive(const QVariant &value);
 
 } // namespace MQPageHelpers

@@ -62,9 +62,10 @@ void MQURLRequest::encodeWithCoder(kit::KeyedArchiver &coder) const
     const QVariantMap headers = MQPageHelpers::headerFieldsForArchive(mHeaderFields);
     coder.encodeObject(headers.isEmpty() ? QVariant() : QVariant(headers), QStringLiteral("allHTTPHeaderFields"));
     coder.encodeObject(mMethod.isNull() ? QVariant() : QVariant(mMethod), QStringLiteral("HTTPMethod"));
-    // A POST body holds what the user typed into a form (passwords included).
-    const bool keepBody = !mBody.isNull() && mMethod.compare(QLatin1String("POST"), Qt::CaseInsensitive) != 0;
-    coder.encodeObject(keepBody ? QVariant(mBody) : QVariant(), QStringLiteral("HTTPBody"));
+    // A request body holds what the user typed or sent (POST, PUT and PATCH
+    // alike: passwords, tokens, uploads) and nothing reads it back, so no
+    // body is archived.
+    coder.encodeObject(QVariant(), QStringLiteral("HTTPBody"));
     coder.encodeInt64(mCachePolicy, QStringLiteral("cachePolicy"));
     coder.encodeFloat(float(mTimeoutInterval), QStringLiteral("timeoutInterval"));
     coder.encodeBool(mShouldHandleCookies, QStringLiteral("HTTPShouldHandleCookies"));

@@ -72,7 +72,8 @@ void PFArchivableURLResponse::encodeWithCoder(kit::KeyedArchiver &coder) const
     auto text = [](const QString &s) { return s.isNull() ? QVariant() : QVariant(s); };
     if (mData && !mData->isEmpty())
         coder.encodeObject(PFSharedDataController::referenceString(mData), QStringLiteral("dataPtr"));
-    coder.encodeObject(mUserInfo.isEmpty() ? QVariant() : QVariant(mUserInfo), QStringLiteral("infoDict"));
+    coder.encodeObject(mUserInfo.isEmpty() ? QVariant() : MQPageHelpers::valueForArchive(mUserInfo),
+                       QStringLiteral("infoDict"));
     coder.encodeInt32(mStoragePolicy, QStringLiteral("storagePolicy"));
     coder.encodeObject(mURL.isEmpty() ? QVariant() : QVariant(mURL), QStringLiteral("URL"));
     coder.encodeObject(text(mMIMEType), QStringLiteral("MIME"));

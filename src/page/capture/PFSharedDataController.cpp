@@ -52,20 +52,24 @@ quint64 readBE64(const char *p) { return qFromBigEndian<quint64>(p); }
 // a few bytes allocates nothing of the sort. Answers false where uncompress()
 // would not give Z_OK: damaged data, a stream cut short, or more output than
 // claimed.
-bool inflateClaimed(const char *data, qsizetype length, quint32 claimed, QByteArray *out)
+enum class Inflated { Ok, Damaged, TooLarge };
+
+// `allowed` bounds the output whatever the record claims: past it the
+// record answers TooLarge.
+Inflated inflateClaimed(const char *data, qsizetype length, quint32 claimed, quint64 allowed, QByteArray *out)
 {
     if (quint64(length) > std::numeric_limits<uInt>::max())
-        return false;
+        return Inflated::Damaged;
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK)
-        return false;
+        return Inflated::Damaged;
     stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
     stream.avail_in = uInt(length);
     // Room for one byte more than claimed, so a stream that yields more is
     // caught. A zlib stream expands at most about 1032:1: the first buffer is
     // never larger than the bytes present can justify, and later ones grow with
     // what the stream really yields.
-    const quint64 limit = quint64(claimed) + 1;
+    const quint64 limit = std::min<quint64>(claimed, allowed) + 1;
     const quint64 justified = quint64(length) * 1032u + 64u;
     qsizetype produced = 0;
     bool ok = false;
@@ -83,6 +87,10 @@ bool inflateClaimed(const char *data, qsizetype length, quint32 claimed, QByteAr
         const uInt before = stream.avail_out;
         const int result = inflate(&stream, Z_NO_FLUSH);
         produced += qsizetype(before - stream.avail_out);
+        if (quint64(produced) > allowed) {
+            inflateEnd(&stream);
+            return Inflated::TooLarge;
+        }
         if (quint64(produced) > claimed)
             break;   // more than claimed: uncompress() would not fit it either
         if (result == Z_STREAM_END) {
@@ -94,9 +102,9 @@ bool inflateClaimed(const char *data, qsizetype length, quint32 claimed, QByteAr
     }
     inflateEnd(&stream);
     if (!ok)
-        return false;
+        return Inflated::Damaged;
     out->resize(produced);
-    return true;
+    return Inflated::Ok;
 }
 
 } // namespace
@@ -287,9 +295,11 @@ QByteArray PFSharedDataController::writeBlock(const QList<Record> &records, int 
     return out;
 }
 
-bool PFSharedDataController::readBlock(const QByteArray &block, Dictionary *result)
+bool PFSharedDataController::readBlock(const QByteArray &block, Dictionary *result, QString *error)
 {
     result->clear();
+    if (error)
+        error->clear();
     if (block.isNull() || block.size() < kHeaderLength)
         return false;
     const char *base = block.constData();
@@ -300,6 +310,7 @@ bool PFSharedDataController::readBlock(const QByteArray &block, Dictionary *resu
         const quint64 count = readBE64(base + 16);
         result->reserve(qsizetype(std::min<quint64>(count, size / quint64(kRecordHeaderLength))));
         quint64 pos = quint64(kHeaderLength);
+        quint64 budget = quint64(blockExpansionLimit(qint64(size)));
         while (size - pos > quint64(kRecordHeaderLength)) {
             const char *record = base + pos;
             const quint32 magic = readBE32(record);
@@ -325,17 +336,32 @@ bool PFSharedDataController::readBlock(const QByteArray &block, Dictionary *resu
                 if (dataLength < 4)
                     continue;
                 const quint32 claimed = readBE32(dataBytes);
-                if (!inflateClaimed(dataBytes + 4, qsizetype(dataLength - 4), claimed, &data))
+                const quint64 allowed = std::min<quint64>(quint64(kMaxRecordBytes), budget);
+                const Inflated inflated = inflateClaimed(dataBytes + 4, qsizetype(dataLength - 4), claimed, allowed, &data);
+                if (inflated == Inflated::TooLarge) {
+                    result->clear();
+                    if (error) {
+                        *error = QStringLiteral("The stored data \"%1\" inflates past %2 bytes (at most %3 a record, %4 a block of %5 bytes).")
+                                     .arg(key.left(80)).arg(allowed).arg(kMaxRecordBytes)
+                                     .arg(blockExpansionLimit(qint64(size))).arg(size);
+                    }
+                    return false;
+                }
+                if (inflated != Inflated::Ok)
                     continue;
+                budget -= quint64(data.size());
             }
             result->insert(key, std::make_shared<const QByteArray>(std::move(data)));
         }
         return true;
     }
-    QString error;
-    const QVariant top = kit::PropertyList::read(block, &error);
-    if (!error.isEmpty() || !top.isValid() || top.typeId() != QMetaType::QVariantMap)
+    QString readError;
+    const QVariant top = kit::PropertyList::read(block, &readError);
+    if (!readError.isEmpty() || !top.isValid() || top.typeId() != QMetaType::QVariantMap) {
+        if (error)
+            *error = readError;
         return false;
+    }
     const QVariantMap map = top.toMap();
     result->reserve(map.size());
     for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
@@ -354,11 +380,11 @@ std::shared_ptr<PFSharedDataController> &unarchiveSlot()
 }
 } // namespace
 
-bool PFSharedDataController::setUnarchiveSharedDataControllerFromData(const QByteArray &block)
+bool PFSharedDataController::setUnarchiveSharedDataControllerFromData(const QByteArray &block, QString *error)
 {
     unarchiveSlot() = std::make_shared<PFSharedDataController>();
     Dictionary dictionary;
-    if (!readBlock(block, &dictionary))
+    if (!readBlock(block, &dictionary, error))
         return false;
     unarchiveSlot()->setUnarchiveDictionary(std::move(dictionary));
     return true;

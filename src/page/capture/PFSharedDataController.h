@@ -41,7 +41,9 @@ public:
     // Makes a new unarchiving store from a stored block (or an older property
     // list of reference -> data). A null block gives false but still leaves an
     // empty unarchiving store.
-    static bool setUnarchiveSharedDataControllerFromData(const QByteArray &block);
+    // A block whose records inflate past the limits below is refused whole,
+    // with the reason in `error`.
+    static bool setUnarchiveSharedDataControllerFromData(const QByteArray &block, QString *error = nullptr);
     static std::shared_ptr<PFSharedDataController> unarchiveSharedDataController();
 
     void setUnarchiveDictionary(Dictionary dictionary);
@@ -60,7 +62,12 @@ public:
 
     // Reads one block into a dictionary without touching any store; false for
     // what setUnarchiveSharedDataControllerFromData() answers NO to.
-    static bool readBlock(const QByteArray &block, Dictionary *result);
+    // Compressed records inflate to at most kMaxRecordBytes each and, all
+    // together, to at most blockExpansionLimit(the block's size): a zlib
+    // stream that grows past either is refused (false, with the reason).
+    static bool readBlock(const QByteArray &block, Dictionary *result, QString *error = nullptr);
+    static constexpr qint64 kMaxRecordBytes = qint64(256) << 20;
+    static qint64 blockExpansionLimit(qint64 blockSize) { return (qint64(64) << 20) + 64 * blockSize; }
     // Writes records with the keys given, in order (what archivedSharedData()
     // does with the entries and their reference strings).
     struct Record {

@@ -163,7 +163,17 @@ public:
 
 private:
     struct Row;
-    Row parseRowForElement(HTMLElementNode *row, MQTableObject &table, qint32 y, MQASFormatState *format);
+    // Which columns the rows so far still cover, by column: the first row
+    // each is free again. Placing a cell looks here instead of at every cell.
+    struct RowCoverage {
+        std::vector<qint32> coveredUntil;
+        qint32 rowsLeft = 0;   // rows of the table from the one being read on
+        void rebuild(const MQTableObject &table);
+        void cover(qint32 x, qint32 y, qint32 rowSpan, qint32 colSpan);
+        bool covers(qint32 x, qint32 y) const { return x >= 0 && size_t(x) < coveredUntil.size() && coveredUntil[size_t(x)] > y; }
+    };
+    Row parseRowForElement(HTMLElementNode *row, MQTableObject &table, qint32 y, MQASFormatState *format,
+                           RowCoverage &coverage);
     void readStandardParametersForElement(HTMLElementNode *element, MQTableObject *table, MQTableCell *cell,
                                           bool isFakeCell);
     void appendTableObject(const MQTableObjectRef &table, HTMLElementNode *element, MQASFormatState *format,

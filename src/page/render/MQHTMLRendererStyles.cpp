@@ -18,6 +18,7 @@
 namespace {
 
 using MQHTMLRendererPrivate::kMaxCachedFontLookups;
+constexpr qsizetype kMaxFontFamiliesTried = 32;
 using MQHTMLRendererPrivate::kMaxLengthPixels;
 using MQHTMLRendererPrivate::typedProperty;
 
@@ -80,7 +81,13 @@ void MQHTMLRenderer::applyCSSForEntity(HTMLTreeNode *entity, MQASFormatState &fo
     QString face;
     if (const auto family = typedProperty<CSSProperty_font_family>(properties, QStringLiteral("font-family"))) {
         if (const QList<CSSFontFamily> *families = family->fontFamilies()) {
+            // A declaration may list any number of families; the first
+            // kMaxFontFamiliesTried are tried (each costs a font-system query
+            // the first time), as no page needs more to find its font.
+            qsizetype tried = 0;
             for (const CSSFontFamily &entry : *families) {
+                if (++tried > kMaxFontFamiliesTried)
+                    break;
                 QString key;
                 if (!entry.namedFontFamily().isEmpty()) {
                     key = entry.namedFontFamily().toLower();
@@ -305,24 +312,29 @@ QString MQHTMLRenderer::markerStringForListType(int type, qint32 n)
         return result + QLatin1Char('.');
     }
     case kCSSListStyleType_hebrew: return QLatin1Char('.') + toHebrew(n);
-    case kCSSListStyleType_lower_greek: {
-        const qint64 m = qint64(n) - 1;
-        qint64 g = m % 24;
-        if (g > 16)
-            g += 1;
-        QString result(QChar(char16_t(0x03B1 + g)));
-        for (qint64 i = 0; i < m / 24; ++i)
-            result += QLatin1Char('\'');
-        return result + QLatin1Char('.');
-    }
+    case kCSSListStyleType_lower_greek:
     case kCSSListStyleType_lower_alpha:
     case kCSSListStyleType_upper_alpha: {
-        const qint64 m = qint64(n) - 1;
-        const char16_t base = type == kCSSListStyleType_lower_alpha ? u'a' : u'A';
-        QString result(QChar(char16_t(base + m % 26)));
-        for (qint64 i = 0; i < m / 26; ++i)
-            result += QLatin1Char('\'');
-        return result + QLatin1Char('.');
+        // Bijective numbering, as browsers count: a..z, aa..az, ba..., so a
+        // marker has at most seven letters (six in Greek, whose 24 letters
+        // leave out the final sigma). Counters below 1 have no letters and
+        // are written in decimal.
+        if (n < 1)
+            return QStringLiteral("%1.").arg(n);
+        const bool greek = type == kCSSListStyleType_lower_greek;
+        const qint64 radix = greek ? 24 : 26;
+        QString letters;
+        for (qint64 m = n; m > 0; m /= radix) {
+            --m;
+            qint64 digit = m % radix;
+            char16_t letter;
+            if (greek)
+                letter = char16_t(0x03B1 + digit + (digit >= 17 ? 1 : 0));   // past rho, skip U+03C2
+            else
+                letter = char16_t((type == kCSSListStyleType_lower_alpha ? u'a' : u'A') + digit);
+            letters.prepend(QChar(letter));
+        }
+        return letters + QLatin1Char('.');
     }
     default: return QString();
     }

@@ -20,6 +20,9 @@
 #include "kit/text/AttributeNames.h"
 #include "page/table/MQTableAttributes.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 using MQHTMLRendererPrivate::typedProperty;
@@ -241,8 +244,27 @@ struct MQHTMLRenderer::Row
     MQTableCell *captionCell = nullptr;
 };
 
+void MQHTMLRenderer::RowCoverage::rebuild(const MQTableObject &table)
+{
+    coveredUntil.clear();
+    for (const auto &cell : table.cellArray())
+        cover(cell->xLocation(), cell->yLocation(), cell->rowSpan(), cell->colSpan());
+}
+
+void MQHTMLRenderer::RowCoverage::cover(qint32 x, qint32 y, qint32 rowSpan, qint32 colSpan)
+{
+    if (x < 0 || colSpan <= 0 || rowSpan <= 0)
+        return;
+    const size_t end = size_t(x) + size_t(colSpan);
+    if (coveredUntil.size() < end)
+        coveredUntil.resize(end, 0);
+    const qint32 until = qint32(std::min<qint64>(qint64(y) + rowSpan, std::numeric_limits<qint32>::max()));
+    for (size_t c = size_t(x); c < end; ++c)
+        coveredUntil[c] = std::max(coveredUntil[c], until);
+}
+
 MQHTMLRenderer::Row MQHTMLRenderer::parseRowForElement(HTMLElementNode *rowElement, MQTableObject &table, qint32 y,
-                                                       MQASFormatState *format)
+                                                       MQASFormatState *format, RowCoverage &coverage)
 {
     Row result;
     if (displayPropertyForEntity(rowElement) == CSSProperty_display::kNone)
@@ -262,11 +284,12 @@ MQHTMLRenderer::Row MQHTMLRenderer::parseRowForElement(HTMLElementNode *rowEleme
                 cells.push_back(child);
         }
     }
-    // Spans stay within what a real table needs.
+    // Spans stay within what a real table needs: at most 1000 columns, and
+    // no more rows than the table has from this one on.
     constexpr qint32 kMaxSpan = 1000;
     qint32 x = 0;
     for (HTMLElementNode *cellElement : cells) {
-        while (x < 100000 && table.cellAtColumnIndex(x, y))
+        while (x < 100000 && coverage.covers(x, y))
             ++x;
         MQTableCell *cell = table.addNewCell(x, y);
         cell->setCSSProperties(cssPropertiesForEntity(cellElement));
@@ -286,11 +309,12 @@ MQHTMLRenderer::Row MQHTMLRenderer::parseRowForElement(HTMLElementNode *rowEleme
         if (!isCaption) {
             const qint32 rs = attributeInteger(cellElement, u"rowspan");
             const qint32 cs = attributeInteger(cellElement, u"colspan");
-            rowSpan = rs >= 2 ? std::min(rs, kMaxSpan) : 1;
+            rowSpan = rs >= 2 ? std::min({rs, kMaxSpan, std::max<qint32>(1, coverage.rowsLeft)}) : 1;
             colSpan = cs >= 2 ? std::min(cs, kMaxSpan) : 1;
         }
         cell->setRowSpan(rowSpan);
         cell->setColSpan(colSpan);
+        coverage.cover(x, y, rowSpan, colSpan);
         x += colSpan;
         readStandardParametersForElement(cellElement, nullptr, cell, false);
         if (cell->backgroundImage().isNull() && !rowImage.isNull())
@@ -328,8 +352,9 @@ void MQHTMLRenderer::parseTableElement(HTMLElementNode *element, kit::MutableAtt
     qint32 rows = 0;
     qint32 columns = 0;
     MQTableCell *captionCell = nullptr;
+    RowCoverage coverage;
     if (caption && !captionBelow) {
-        const Row row = parseRowForElement(caption, *table, 0, f);
+        const Row row = parseRowForElement(caption, *table, 0, f, coverage);
         if (row.valid) {
             if (row.columns > 0)
                 columns = row.columns;
@@ -337,37 +362,47 @@ void MQHTMLRenderer::parseTableElement(HTMLElementNode *element, kit::MutableAtt
             captionCell = row.captionCell;
         }
     }
-    const auto parseRows = [&](HTMLElementNode *section) {
-        for (HTMLElementNode *tr = section->firstChildElementOfKind(EHTMLElement_TR); tr;
-             tr = tr->nextSiblingElementOfKind(EHTMLElement_TR)) {
-            const Row row = parseRowForElement(tr, *table, rows, f);
-            if (row.valid) {
-                columns = std::max(columns, row.columns);
-                ++rows;
-            }
+    // A row span ends with its section (or run of rows outside any section),
+    // as in browsers: no span reaches past the rows that follow it there, so
+    // the rows of one section never have to be re-indexed before the next.
+    const auto parseRow = [&](HTMLElementNode *tr) {
+        const Row row = parseRowForElement(tr, *table, rows, f, coverage);
+        --coverage.rowsLeft;
+        if (row.valid) {
+            columns = std::max(columns, row.columns);
+            ++rows;
         }
     };
     for (HTMLElementNode *child = element->firstChildElement(); child; child = child->nextSiblingElement()) {
         const qint32 kind = child->elementKind();
         if (kind == EHTMLElement_THEAD || kind == EHTMLElement_TBODY || kind == EHTMLElement_TFOOT) {
-            table->indexTableAndFinalize(false);
-            if (displayPropertyForEntity(child) != CSSProperty_display::kNone)
-                parseRows(child);
+            if (displayPropertyForEntity(child) == CSSProperty_display::kNone)
+                continue;
+            coverage.rowsLeft = 0;
+            for (HTMLElementNode *tr = child->firstChildElementOfKind(EHTMLElement_TR); tr;
+                 tr = tr->nextSiblingElementOfKind(EHTMLElement_TR))
+                ++coverage.rowsLeft;
+            for (HTMLElementNode *tr = child->firstChildElementOfKind(EHTMLElement_TR); tr;
+                 tr = tr->nextSiblingElementOfKind(EHTMLElement_TR))
+                parseRow(tr);
         } else if (kind == EHTMLElement_TR) {
-            // A row the parser left outside a section still belongs to the table.
-            table->indexTableAndFinalize(false);
-            const Row row = parseRowForElement(child, *table, rows, f);
-            if (row.valid) {
-                columns = std::max(columns, row.columns);
-                ++rows;
+            // A row the parser left outside a section still belongs to the
+            // table; consecutive ones make a run, as a section's rows do.
+            if (coverage.rowsLeft <= 0) {
+                for (HTMLElementNode *tr = child; tr && tr->elementKind() == EHTMLElement_TR; tr = tr->nextSiblingElement())
+                    ++coverage.rowsLeft;
             }
+            parseRow(child);
+            if (!child->nextSiblingElement() || child->nextSiblingElement()->elementKind() != EHTMLElement_TR)
+                coverage.rowsLeft = 0;
         }
     }
     table->setNumOfCols(columns);
     table->setNumOfRows(rows);
     if (caption && captionBelow) {
         table->indexTableAndFinalize(false);
-        const Row row = parseRowForElement(caption, *table, rows, f);
+        coverage.rebuild(*table);
+        const Row row = parseRowForElement(caption, *table, rows, f, coverage);
         if (row.valid)
             captionCell = row.captionCell;
         if (captionCell && table->numOfRows() <= rows)

@@ -172,6 +172,11 @@ TEST(StringEncoding, InvalidBytesBecomeReplacementCharacters)
         {StringEncodingEUCJP, "ff 41", u"\uFFFDA"},
         {StringEncodingUTF16BE, "00 41 00", u"A\uFFFD"},     // odd byte count
         {StringEncodingISO2022JP, "1b 24 42 46", u"\uFFFD"},  // cut inside a two-byte character
+        // A bad unit is skipped whole; the text after it stays in step.
+        {StringEncodingUTF16BE, "00 41 d8 00 00 42 00 43", u"A\uFFFDBC"},   // lone high surrogate
+        {StringEncodingUTF16LE, "41 00 00 dc 42 00", u"A\uFFFDB"},         // lone low surrogate
+        {StringEncodingUTF32BE, "00 00 00 41 00 11 00 00 00 00 00 42", u"A\uFFFDB"},   // past U+10FFFF
+        {StringEncodingUTF32LE, "41 00 00 00 00 d8 00 00 42 00 00 00", u"A\uFFFDB"},   // a surrogate
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.hex);
@@ -180,6 +185,19 @@ TEST(StringEncoding, InvalidBytesBecomeReplacementCharacters)
         EXPECT_FALSE(ok);
         EXPECT_EQ(show(text), show(QString::fromUtf16(row.expected)));
     }
+}
+
+// A stateful decoder keeps a character back (windows-1258 waits for a
+// combining mark after a base letter); the end of the text flushes it.
+TEST(StringEncoding, StatefulDecodersKeepTheirLastCharacter)
+{
+    const QString text = QString::fromUtf8("Vi\xE1\xBB\x87t Nam");
+    bool ok = false;
+    const QByteArray bytes = encodeString(text, StringEncodingWindowsVietnamese, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(show(decodeBytes(bytes, StringEncodingWindowsVietnamese, &ok)), show(text));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(show(decodeBytes(QByteArray("a"), StringEncodingWindowsVietnamese, &ok)), show(QStringLiteral("a")));
 }
 
 TEST(StringEncoding, UnencodableCharactersBecomeQuestionMarks)

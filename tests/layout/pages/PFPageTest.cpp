@@ -232,3 +232,30 @@ TEST(PFDocPrintView, PagesAreTheContentAreasStacked)
     EXPECT_TRUE(bytes.startsWith("%PDF"));
     EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 3);
 }
+
+TEST(PFPage, ElementsThatLeaveThePageLeaveItsLists)
+{
+    PFLayoutController controller;
+    setLetterPaper(controller);
+    PFPage *page = controller.newPage();
+    auto *kept = new PFTableElement(1);
+    auto *deleted = new PFTableElement(1);
+    auto *takenOff = new PFTableElement(1);
+    for (PFTableElement *slice : {kept, deleted, takenOff}) {
+        slice->setElementFrame_p(QRectF(0, 0, 100, 50));
+        page->addElement(slice);
+    }
+    QList<Element *> all{kept, deleted, takenOff};
+    page->deactivateElements(&all);
+    ASSERT_EQ(page->unusedElements().size(), 3);
+    // Deleted by its table, or taken off by it, while left over: the page
+    // must not touch it when it clears what is left.
+    delete deleted;
+    MQParentView::removeFromSuperview(takenOff);
+    EXPECT_EQ(page->unusedElements(), QList<Element *>{kept});
+    page->clearUnusedElements();
+    EXPECT_EQ(kept->parentItem(), nullptr);
+    EXPECT_TRUE(page->unusedElements().isEmpty());
+    delete kept;
+    delete takenOff;
+}

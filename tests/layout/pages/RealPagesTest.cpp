@@ -2,6 +2,10 @@
 #include "RealPagesSupport.h"
 #include "support/TestSupport.h"
 
+#include "kit/text/TextStorage.h"
+#include "layout/text/PFTextContent.h"
+#include "layout/text/PFTextElement.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -67,6 +71,41 @@ void expectElementsInsideContentAreas(PFLayoutController &controller)
     }
 }
 
+// The characters that are text: no white space, no markers of nested
+// tables or attachments.
+QString inkOf(const QString &text)
+{
+    QString ink;
+    for (QChar c : text) {
+        if (c.isSpace() || c == QChar(0x200B) || c == QChar(0xFFFC) || c.category() == QChar::Other_Format
+            || c.category() == QChar::Other_Control)
+            continue;
+        ink += c;
+    }
+    return ink;
+}
+
+// The text elements show the whole text of the root table: pagination
+// loses and repeats nothing.
+void expectFlowShowsAllText(PFRootTable &table)
+{
+    QString shown;
+    for (PFTextElement *element : table.flattenElementsIncludingInactive_p(false)) {
+        PFTextContent *content = element->hostTextContent();
+        ASSERT_NE(content, nullptr);
+        const kit::Range range = element->textRange();
+        shown += content->textStorage()->string().mid(range.location, range.length);
+    }
+    // A floated table comes before its text in the flow and after it in
+    // the table's text, so the two are compared as multisets of characters.
+    QString shownInk = inkOf(shown);
+    QString tableInk = inkOf(table.PFTableContent::contentString_p());
+    EXPECT_GT(tableInk.size(), 0);
+    std::sort(shownInk.begin(), shownInk.end());
+    std::sort(tableInk.begin(), tableInk.end());
+    EXPECT_TRUE(shownInk == tableInk) << shownInk.size() << " characters shown, " << tableInk.size() << " in the table";
+}
+
 // Prints the laid-out page into images and a PDF and checks them with the
 // outside tools; answers the PDF's text.
 QString printAndCheck(PFLayoutController &controller, const QString &name)
@@ -116,6 +155,7 @@ TEST(RealPages, FixturePageGoesThroughRendererLayoutAndPrintView)
     EXPECT_GE(controller.numberOfPages(), 2);
     EXPECT_EQ(controller.totalPages(), controller.numberOfPages());
     expectElementsInsideContentAreas(controller);
+    expectFlowShowsAllText(*laid.table);
 
     const QString text = printAndCheck(controller, QStringLiteral("fixture"));
     for (const char *word : {"zephyrquartz", "omegafinish", "spanningheader", "rowspancell", "nestedone", "nestedtwo",
@@ -137,6 +177,7 @@ TEST(RealPages, PythonDocumentationPageGoesThroughRendererLayoutAndPrintView)
     PFLayoutController &controller = *laid.controller;
     EXPECT_GE(controller.numberOfPages(), 3);
     expectElementsInsideContentAreas(controller);
+    expectFlowShowsAllText(*laid.table);
 
     const QString text = printAndCheck(controller, QStringLiteral("python-introduction"));
     for (const char *word : {"Informal", "Introduction", "Python", "calculator"})
@@ -186,4 +227,34 @@ TEST(RealPages, OffscreenViewOfALaidOutDocumentScrollsAndZooms)
         for (int x = 0; x < shot.width(); x += 2)
             dark += qGray(shot.pixel(x, y)) < 100;
     EXPECT_GT(dark, 20);
+}
+
+TEST(RealPages, RunOfRootTablesBetweenTwoTextElements)
+{
+    PFLayoutController controller;
+    setLetterPaperInPoints(controller);
+    QList<PFRootTableRef> tables;
+    for (const char *html : {"<p>first entry</p>", "<p>second entry</p>", "<p>third entry</p>", "<p>fourth</p>"}) {
+        const MQTableObjectRef rendered =
+            renderPage(capturedPage(QByteArray(html), QStringLiteral("http://fixture.example/small.html")));
+        ASSERT_TRUE(rendered);
+        tables.append(controller.insertTable(*rendered, PFLayout::NotFound_k));
+    }
+    controller.relayOutRootTablesNeedingDisplay();
+    ASSERT_EQ(controller.numberOfPages(), 4);
+    const QList<PFTextElement *> first = tables.at(0)->flattenElementsIncludingInactive_p(false);
+    const QList<PFTextElement *> third = tables.at(2)->flattenElementsIncludingInactive_p(false);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(third.isEmpty());
+    const QList<PFRootTable *> expected{tables.at(0).get(), tables.at(1).get(), tables.at(2).get()};
+    EXPECT_EQ(controller.arrayOfRootTablesFromElement(third.first(), first.first()), expected);
+    EXPECT_EQ(controller.arrayOfRootTablesFromElement(first.first(), nullptr), QList<PFRootTable *>{tables.at(0).get()});
+    EXPECT_TRUE(controller.arrayOfRootTablesFromElement(nullptr, nullptr).isEmpty());
+    EXPECT_EQ(controller.flattenContentWithActiveState(false).size(),
+              first.size() + third.size() + tables.at(1)->flattenElementsIncludingInactive_p(false).size()
+                  + tables.at(3)->flattenElementsIncludingInactive_p(false).size());
+    // The page of the second entry holds its first slice.
+    EXPECT_EQ(controller.firstPageIndexOfRootTable(tables.at(1).get()), 1);
+    EXPECT_EQ(tables.at(1)->firstPageOfRootTable(), controller.pageAtIndex(1));
+    EXPECT_EQ(PFPageDisplayView::parentPageView(first.first()), controller.pageAtIndex(0)->contentView());
 }

@@ -4,6 +4,8 @@
 #include "kit/archive/KeyedUnarchiver.h"
 #include "kit/text/TextArchiving.h"
 #include "layout/elements/PFTableElement.h"
+#include "layout/pages/PFLayoutController.h"
+#include "layout/pages/PFRootTable.h"
 #include "layout/table/PFCellData.h"
 #include "layout/table/PFColumnWidthData.h"
 #include "layout/text/PFTextContent.h"
@@ -526,4 +528,24 @@ TEST(PFTableContent, NewSlicesComeFromTheSparesFirst)
         EXPECT_EQ(made->isElementFullDisplayWidth_p(), full);
         table.arrayOfTableElements_m.append(made); // the table deletes it
     }
+}
+
+// The layout's own removeInactiveContent does nothing: inactive content
+// stays in the tables until a copy about to be archived drops it.
+TEST(PFTableContent, LayoutKeepsInactiveContentUntilACopyDropsIt)
+{
+    PFLayoutController controller;
+    auto root = std::make_shared<PFRootTable>(1, 1, nullptr);
+    PFCellData &cell = *root->arrayOfRows()[0][0];
+    cell.setCellTableCoordianates({0, 0, 1, 1});
+    auto kept = fakeContent(QStringLiteral("kept"));
+    auto gone = fakeContent(QStringLiteral("gone"));
+    gone->active = false;
+    cell.setArrayOfContent({kept, gone});
+    controller.insertRootTable(root, 0);
+    controller.removeInactiveContent();
+    EXPECT_EQ(cell.numberOfContent(), 2);
+    cell.removeInactiveContentFromCell();
+    ASSERT_EQ(cell.numberOfContent(), 1);
+    EXPECT_EQ(cell.firstContent(), kept.get());
 }

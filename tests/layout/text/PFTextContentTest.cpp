@@ -1,5 +1,7 @@
 #include "layout/text/PFTextContent.h"
 
+#include "layout/pages/PFLayoutController.h"
+#include "layout/pages/PFRootTable.h"
 #include "layout/table/PFCellData.h"
 #include "layout/text/TextContentFakes.h"
 #include "layout/text/TextTestSupport.h"
@@ -12,6 +14,8 @@
 #include "kit/text/TextContainer.h"
 #include "kit/text/TextStorage.h"
 #include "layout/text/PFTypesetter.h"
+
+#include <QUndoStack>
 
 #include <gtest/gtest.h>
 
@@ -534,6 +538,44 @@ TEST(PFTextContentTest, BackgroundIsTheInnermostOneOutwards)
     EXPECT_EQ(content.backgroundColor(), QColor(Qt::red));
     innerCell.backgroundColor = QColor(Qt::yellow);
     EXPECT_EQ(content.backgroundColor(), QColor(Qt::yellow));
+}
+
+} // namespace
+
+namespace {
+
+TEST(PFTextContentTest, MovedTablesGoOnTheRootTablesUndoStack)
+{
+    PFLayoutController controller;
+    QUndoStack stack;
+    controller.setUndoManager(&stack);
+    auto root = std::make_shared<PFRootTable>(1, 1, &controller);
+    PFCellData *cell = root->cellInRow(1, 1);
+    ASSERT_NE(cell, nullptr);
+    cell->setTable(root.get());
+    auto content = PFTextContent::textContentWithString(kit::AttributedString(QString(30, u'x')), cell);
+    auto table = std::make_shared<PFTableContent>(1, 1, nullptr);
+    auto inner = std::make_shared<PFCellData>(kit::AttributedString(QStringLiteral("t")));
+    inner->setCellTableCoordianates({0, 0, 1, 1});
+    table->setCellData(inner, 1, 1);
+    table->setSelfForAllCellsAsContainingTable();
+    table->setInLinePosition(10);
+    content->setArrayOfInLineTables({table});
+    content->setContainer_p(cell);
+    ASSERT_TRUE(table->isFlowActive_p());
+
+    content->setEditedIndex(5, -3);
+    EXPECT_EQ(table->inLinePosition(), 7);
+    ASSERT_EQ(stack.count(), 1);
+    stack.undo();
+    EXPECT_EQ(table->inLinePosition(), 10);
+    EXPECT_EQ(table->inLineTableDisplayState(), 2);
+    stack.redo();
+    EXPECT_EQ(table->inLinePosition(), 7);
+    // The command does not keep the table alive.
+    content->setArrayOfInLineTables({});
+    table.reset();
+    stack.undo();
 }
 
 } // namespace

@@ -109,10 +109,13 @@ TEST_F(ArchivedURLResponseTest, ArchiveRefersToTheStoreAndDropsCookies)
 
 TEST_F(ArchivedURLResponseTest, RequestsKeepTheirFieldsButNoCredentials)
 {
-    auto request = std::make_shared<MQURLRequest>(QUrl(QStringLiteral("http://example.com/login")), 1, 60.0);
-    request->setMainDocumentURL(QUrl(QStringLiteral("http://example.com/")));
+    auto request = std::make_shared<MQURLRequest>(QUrl(QStringLiteral("http://me:hunter3@example.com/login")), 1, 60.0);
+    request->setMainDocumentURL(QUrl(QStringLiteral("http://me:hunter4@example.com/")));
     request->setAllHTTPHeaderFields({{QStringLiteral("Accept"), QStringLiteral("text/html")},
                                      {QStringLiteral("authorization"), QStringLiteral("Basic dXNlcjpwYXNz")},
+                                     {QStringLiteral("X-Api-Key"), QStringLiteral("key-hunter5")},
+                                     {QStringLiteral("X-Auth-Token"), QStringLiteral("token-hunter6")},
+                                     {QStringLiteral("X-Client-Secret"), QStringLiteral("hunter7")},
                                      {QStringLiteral("Cookie"), QStringLiteral("id=42")}});
     request->setHTTPMethod(QStringLiteral("POST"));
     request->setHTTPBody("user=me&password=hunter2");
@@ -121,13 +124,13 @@ TEST_F(ArchivedURLResponseTest, RequestsKeepTheirFieldsButNoCredentials)
     for (const auto &original : {request, request->mutableCopy()}) {
         SCOPED_TRACE(original->archiveClassName().toStdString());
         const QByteArray archive = kit::KeyedArchiver::archivedDataWithRootObject(kit::variantFromArchivable(original));
-        EXPECT_FALSE(archive.contains("hunter2"));
+        EXPECT_FALSE(archive.contains("hunter"));
         EXPECT_FALSE(archive.contains("dXNlcjpwYXNz"));
         auto decoded = roundTrip<MQURLRequest>(original);
         ASSERT_TRUE(decoded);
         EXPECT_EQ(decoded->isMutable(), original->isMutable());
-        EXPECT_EQ(decoded->url(), request->url());
-        EXPECT_EQ(decoded->mainDocumentURL(), request->mainDocumentURL());
+        EXPECT_EQ(decoded->url(), QUrl(QStringLiteral("http://example.com/login")));
+        EXPECT_EQ(decoded->mainDocumentURL(), QUrl(QStringLiteral("http://example.com/")));
         EXPECT_EQ(decoded->allHTTPHeaderFields(), (QVariantMap{{QStringLiteral("Accept"), QStringLiteral("text/html")}}));
         EXPECT_EQ(decoded->HTTPMethod(), QStringLiteral("POST"));
         EXPECT_TRUE(decoded->HTTPBody().isEmpty());
@@ -136,11 +139,13 @@ TEST_F(ArchivedURLResponseTest, RequestsKeepTheirFieldsButNoCredentials)
         EXPECT_FALSE(decoded->HTTPShouldHandleCookies());
     }
 
-    // Bodies of other methods are kept.
-    auto put = std::make_shared<MQURLRequest>(QUrl(QStringLiteral("http://example.com/doc")));
-    put->setHTTPMethod(QStringLiteral("PUT"));
-    put->setHTTPBody("content");
-    EXPECT_EQ(roundTrip<MQURLRequest>(put)->HTTPBody(), "content");
+    // Nothing reads a body back: no method's body is archived.
+    for (const char *method : {"PUT", "PATCH", "GET", "DELETE"}) {
+        auto other = std::make_shared<MQURLRequest>(QUrl(QStringLiteral("http://example.com/doc")));
+        other->setHTTPMethod(QString::fromLatin1(method));
+        other->setHTTPBody("token=hunter8");
+        EXPECT_TRUE(roundTrip<MQURLRequest>(other)->HTTPBody().isEmpty()) << method;
+    }
 }
 
 TEST_F(ArchivedURLResponseTest, CachedResponsesRoundTrip)
@@ -151,6 +156,20 @@ TEST_F(ArchivedURLResponseTest, CachedResponsesRoundTrip)
     EXPECT_EQ(*decoded->data(), "abc");
     EXPECT_EQ(decoded->response()->statusCode(), 203);
     EXPECT_EQ(decoded->userInfo().value(QStringLiteral("k")).toInt(), 1);
+
+    // The user information loses credentials: keys that name them, and
+    // user names and passwords in URLs, however deep.
+    const QVariantMap info{{QStringLiteral("k"), 1},
+                           {QStringLiteral("authToken"), QStringLiteral("hunter1")},
+                           {QStringLiteral("links"), QVariantList{QStringLiteral("https://me:hunter2@example.com/a"),
+                                                                  QVariantMap{{QStringLiteral("api_key"), QStringLiteral("hunter3")}}}}};
+    auto secret = std::make_shared<MQCachedURLResponse>(cached->response(), bytes("abc"), info, 1);
+    const QByteArray archive = kit::KeyedArchiver::archivedDataWithRootObject(kit::variantFromArchivable(secret));
+    EXPECT_FALSE(archive.contains("hunter"));
+    const auto kept = roundTrip<MQCachedURLResponse>(secret, true);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->userInfo(), (QVariantMap{{QStringLiteral("k"), 1},
+                                             {QStringLiteral("links"), QVariantList{QStringLiteral("https://example.com/a"), QVariantMap{}}}}));
 
     // A cached response with no response decodes as nothing.
     auto broken = std::make_shared<MQCachedURLResponse>(nullptr, bytes("abc"));

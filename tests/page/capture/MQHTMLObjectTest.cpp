@@ -57,6 +57,21 @@ TEST(CapturedPageTest, URLTextIsCutAndCompleted)
     EXPECT_EQ(page->HTTPObject()->currentStatus(), MQHTTPObject::MQHTTPStatusToLoad);
     EXPECT_TRUE(page->creationDate().isValid());
     EXPECT_TRUE(page->description().contains(QLatin1String("frameset=0 http={")));
+
+    // Text the strict reader refuses: a path (or file URL) with a blank
+    // becomes a file URL with its escapes, and the page finds its bytes
+    // under the text it was made from; text that makes no URL says so.
+    for (const QString &path : {QStringLiteral("/tmp/a b.html"), QStringLiteral("file:///tmp/a b.html")}) {
+        auto local = capturedPage(path, QByteArray("<html><body>local words</body></html>"));
+        EXPECT_EQ(local->URLString(), QStringLiteral("file:///tmp/a%20b.html")) << path.toStdString();
+        ASSERT_TRUE(local->data()) << path.toStdString();
+        EXPECT_EQ(local->visibleText().simplified(), QStringLiteral("local words"));
+    }
+    auto broken = MQHTMLObject::initWithURLString(QStringLiteral("http://exa mple.com:99999/"));
+    ASSERT_TRUE(broken);
+    if (broken->URLString().isEmpty()) {
+        EXPECT_FALSE(broken->HTTPObject()->error().isEmpty());
+    }
 }
 
 TEST(CapturedPageTest, OwnerHearsLoadingAndLoadedButNotToLoad)
@@ -330,6 +345,68 @@ TEST(CapturedPageTest, APageFramingItselfIsFreed)
         watch = decoded;
     }
     EXPECT_TRUE(watch.expired());
+}
+
+// A page keeps no credentials in its archive: URLs lose user name and
+// password (resource keys included), redirections and header fields lose
+// the entries that name credentials.
+TEST(CapturedPageTest, ArchivedPagesKeepNoCredentials)
+{
+    MQHTMLObject::registerArchiveClasses();
+    const QString url = QStringLiteral("http://me:hunter1@example.com/page.html");
+    auto page = MQHTMLObject::initWithURLString(url);
+    QVariantMap headers{{url, QVariantMap{{QStringLiteral("Content-Type"), QStringLiteral("text/html")},
+                                          {QStringLiteral("X-Auth-Token"), QStringLiteral("hunter2")}}}};
+    const QVariantMap redirections{{QStringLiteral("http://me:hunter3@example.com/old"),
+                                    QVariantMap{{QStringLiteral("location"), QStringLiteral("http://you:hunter4@example.com/new")},
+                                                {QStringLiteral("Set-Cookie"), QStringLiteral("s=hunter5")}}}};
+    page->setChildDataFromResources({{url, bytes("<html><a href='http://u:hunter6@example.com/'>x</a></html>")}},
+                                    headers, redirections);
+    page->linkHREFs();
+    const QByteArray archive = kit::KeyedArchiver::archivedDataWithRootObject(kit::variantFromArchivable(page));
+    ASSERT_FALSE(archive.isEmpty());
+    EXPECT_FALSE(archive.contains("hunter")) << archive.indexOf("hunter");
+    auto decoded = std::dynamic_pointer_cast<MQHTMLObject>(
+        kit::archivableFromVariant(kit::KeyedUnarchiver::unarchiveObjectWithData(archive)));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->redirections(),
+              QVariant(QVariantMap{{QStringLiteral("http://example.com/old"),
+                                    QVariantMap{{QStringLiteral("location"), QStringLiteral("http://example.com/new")}}}}));
+}
+
+// 20,000 images missing against 3,000 captured resources: each look-up is
+// one index probe (each once compared itself with every resource).
+TEST(CapturedPageTest, MissingResourcesAreLookedUpThroughAnIndex)
+{
+    Resources resources;
+    const QString url = QStringLiteral("http://example.com/page.html");
+    resources.insert(url, bytes("<html><body>images</body></html>"));
+    for (int i = 0; i < 3000; ++i)
+        resources.insert(QStringLiteral("http://example.com/Res%1.png").arg(i), bytes(QByteArray::number(i)));
+    auto page = capturedPage(url, resources);
+    int found = 0;
+    for (int i = 0; i < 20000; ++i) {
+        if (!page->dataForCSSFromURL(QUrl(QStringLiteral("http://example.com/missing%1.png").arg(i))).isNull())
+            ++found;
+    }
+    EXPECT_EQ(found, 0);
+    // Without regard to case, the first in order.
+    EXPECT_EQ(page->dataForCSSFromURL(QUrl(QStringLiteral("http://example.com/res17.PNG"))), "17");
+}
+
+// A UTF-8 page that declares no encoding anywhere reads as UTF-8, not as
+// the default encoding ("Caf\u00E9" came out as "Caf\u00C3\u00A9"); bytes that are not
+// valid UTF-8 keep the default.
+TEST(CapturedPageTest, UndeclaredUTF8ReadsAsUTF8)
+{
+    const QString url = QStringLiteral("http://example.com/cafe.html");
+    auto page = capturedPage(url, QByteArray("<html><body>Caf\xC3\xA9 cr\xC3\xA8me</body></html>"));
+    EXPECT_EQ(page->cfEncoding(), kit::StringEncodingUTF8);
+    EXPECT_EQ(page->visibleText().simplified(), QString::fromUtf8("Caf\xC3\xA9 cr\xC3\xA8me"));
+    auto latin = capturedPage(url, QByteArray("<html><body>Caf\xE9</body></html>"));
+    EXPECT_EQ(latin->cfEncoding(), MQHTMLObject::defaultEncoding());
+    auto ascii = capturedPage(url, QByteArray("<html><body>Cafe</body></html>"));
+    EXPECT_EQ(ascii->cfEncoding(), MQHTMLObject::defaultEncoding());
 }
 
 TEST(CapturedPageTest, ComparingURLsServersAndDomains)

@@ -214,6 +214,35 @@ TEST_F(SharedDataTest, ReaderKeepsWhatIsSoundAndNeverTrustsSizes)
     }
 }
 
+// A zlib bomb: records of zeros that inflate about 1000 times over. Past
+// the block's limit the block is refused with a reason, before the whole
+// of it is inflated.
+TEST_F(SharedDataTest, RecordsThatInflatePastTheLimitAreRefused)
+{
+    const QByteArray one = PFSharedDataController::writeBlock({{"0x1", bytes(QByteArray(8 << 20, '\0'))}}, 9);
+    const QByteArray record = one.mid(24);
+    ASSERT_LT(record.size(), 20000);
+    const int records = 12;   // 96 MB once inflated, from a block of about 100 KB
+    QByteArray block = one.left(24);
+    qToBigEndian<quint64>(quint64(records), block.data() + 16);
+    for (int i = 1; i <= records; ++i) {
+        QByteArray copy = record;
+        copy.replace(24, 3, QStringLiteral("0x%1").arg(i, 1, 16).toLatin1().rightJustified(3, '0'));
+        block.append(copy);
+    }
+    ASSERT_GT(qint64(records) * (8 << 20), PFSharedDataController::blockExpansionLimit(block.size()));
+    PFSharedDataController::Dictionary dictionary;
+    QString error;
+    EXPECT_FALSE(PFSharedDataController::readBlock(block, &dictionary, &error));
+    EXPECT_TRUE(dictionary.isEmpty());
+    EXPECT_TRUE(error.contains(QLatin1String("inflates past"))) << error.toStdString();
+    EXPECT_FALSE(PFSharedDataController::setUnarchiveSharedDataControllerFromData(block, &error));
+    EXPECT_FALSE(error.isEmpty());
+    // Within the limit the same records read.
+    EXPECT_TRUE(PFSharedDataController::readBlock(one, &dictionary, &error)) << error.toStdString();
+    EXPECT_EQ(dictionary.value(QStringLiteral("0x1"))->size(), 8 << 20);
+}
+
 TEST_F(SharedDataTest, ShortOrMissingBlocksGiveNoButAnEmptyStore)
 {
     for (const QByteArray &block : {QByteArray(), fixture("empty.pfds").left(23), QByteArray("not a block at all, no")}) {

@@ -1,6 +1,7 @@
 #include "page/capture/MQHTMLObject.h"
 
 #include "dom/css/CSSParser.h"
+#include "dom/html/HTMLDocumentTree.h"
 #include "dom/html/HTMLParser.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,38 @@ TEST(UserAgentStyleSheetTest, PagesSetUpTheirSheetsOnce)
     ASSERT_TRUE(parser);
     EXPECT_EQ(page->HTMLParserWithParsedCSS(), parser);
     EXPECT_EQ(MQHTMLObject().HTMLParserWithParsedCSS(), nullptr);
+}
+
+// 300 links to one sheet that imports 299 others: each URL is read once,
+// so the page holds the rules of 300 sheets, not of 90,000.
+TEST(UserAgentStyleSheetTest, APageReadsEachSheetOnceWithinItsBudget)
+{
+    const QString url = QStringLiteral("http://example.com/");
+    MQHTMLObject::ResourceDictionary resources;
+    QVariantMap headers;
+    QByteArray html = "<html><head>";
+    for (int i = 0; i < 300; ++i)
+        html += "<link rel=stylesheet href='main.css'>";
+    html += "</head><body><p>x</p></body></html>";
+    resources.insert(url, std::make_shared<const QByteArray>(html));
+    QByteArray main;
+    for (int i = 0; i < 299; ++i) {
+        main += QStringLiteral("@import url(s%1.css);").arg(i).toLatin1();
+        resources.insert(QStringLiteral("http://example.com/s%1.css").arg(i),
+                         std::make_shared<const QByteArray>(QStringLiteral(".c%1 { color: red }").arg(i).toLatin1()));
+    }
+    main += "p { color: blue }";
+    resources.insert(QStringLiteral("http://example.com/main.css"), std::make_shared<const QByteArray>(main));
+    for (auto it = resources.constBegin(); it != resources.constEnd(); ++it)
+        headers.insert(it.key(), QVariantMap{{QStringLiteral("Content-Type"), QStringLiteral("text/html")}});
+    auto page = MQHTMLObject::initWithURLString(url);
+    page->setChildDataFromResources(resources, headers, {});
+    HTMLParser *parser = page->HTMLParserWithParsedCSS();
+    ASSERT_TRUE(parser);
+    CSSParser *css = parser->documentTree()->cssParser();
+    ASSERT_TRUE(css);
+    EXPECT_LT(css->ruleSets().size(), 2000);
+    EXPECT_GT(css->ruleSets().size(), 250);
 }
 
 } // namespace

@@ -180,8 +180,10 @@ TEST(RendererTest, ListMarkersInEveryStyle)
         {4, 12, u"12."}, {5, 7, u"7."}, {12, 3, u"3."}, {14, 3, u"3."},
         {6, 1994, u"mcmxciv."}, {7, 4000, u"."}, {7, 4001, u"I."}, {7, 0, u"."}, {7, 3999, u"MMMCMXCIX."},
         {8, 15, u".\u05D8\u05D5"}, {8, 1234, u".\u05D0'\u05E8\u05DC\u05D3"}, {8, 0, u"."},
-        {9, 1, u"\u03B1."}, {9, 17, u"\u03C1."}, {9, 18, u"\u03C3."}, {9, 25, u"\u03B1'."},
-        {10, 27, u"a'."}, {11, 52, u"Z'."}, {10, 0, u"`."}, {11, 1, u"A."},
+        // Bijective base 26 (and 24 for Greek, without the final sigma), as browsers number.
+        {9, 1, u"\u03B1."}, {9, 17, u"\u03C1."}, {9, 18, u"\u03C3."}, {9, 24, u"\u03C9."}, {9, 25, u"\u03B1\u03B1."},
+        {9, 600, u"\u03C9\u03C9."}, {10, 26, u"z."}, {10, 27, u"aa."}, {11, 52, u"AZ."}, {10, 702, u"zz."},
+        {10, 703, u"aaa."}, {10, 2147483647, u"fxshrxw."}, {10, 0, u"0."}, {11, -3, u"-3."}, {11, 1, u"A."},
         {99, 1, nullptr},
     };
     for (const Case &c : cases) {
@@ -195,6 +197,14 @@ TEST(RendererTest, ListMarkersInEveryStyle)
 
 TEST(RendererTest, ListItemsNumberAndIndent)
 {
+    // Huge counters give short markers (they once repeated a letter n/26 times).
+    QByteArray huge = "<body><ol type='a'>";
+    for (int i = 0; i < 40; ++i)
+        huge += "<li value=999999999>x";
+    huge += "</ol><ol style='list-style-type:lower-greek'><li value=2147483647>y</ol></body>";
+    const QString flat = flatHTML(huge);
+    EXPECT_LT(flat.size(), 1000);
+    EXPECT_TRUE(flat.contains(QLatin1String("{cfdgsxk./x}"))) << flat.toStdString();
     EXPECT_EQ(flatHTML("<body><ol start='5'><li>a<li>b</ol></body>"), "{{5./a}{6./b}}");
     EXPECT_EQ(flatHTML("<body><ol><li value='7'>a<li>b</ol></body>"), "{{7./a}{8./b}}");
     EXPECT_EQ(flatHTML("<body><ul style='list-style-type:none'><li>a</ul></body>"), "{{a}}");
@@ -488,6 +498,57 @@ TEST(RendererTest, FramesThatFanOutStopAtTheFrameBudget)
         EXPECT_GT(words.size(), 0) << inlineFrames;
         EXPECT_LE(words.size(), MQHTMLRenderer::kMaxFramesPerPage) << inlineFrames;
     }
+}
+
+// Tables place each cell in time independent of the cells before it (a walk
+// over every cell per placement made 4,000 rows of 10 cells take 11 s), and
+// spans are clamped to the rows the table has (50 cells spanning 1000 x 1000
+// over 100 rows took 45 s and 1.2 GB to index).
+TEST(RendererTest, LargeTablesAndHugeSpansStayInProportion)
+{
+    QByteArray rows = "<body><table>";
+    for (int r = 0; r < 2000; ++r) {
+        rows += "<tr>";
+        for (int c = 0; c < 10; ++c)
+            rows += "<td>x";
+    }
+    rows += "</table></body>";
+    const MQTableObjectRef root = render(page(rows));
+    ASSERT_TRUE(root);
+    const auto grid = MQTableObject::tableFromAttributeValue(bodyText(root)->attribute(MQTableAttributeName, 0));
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->numOfRows(), 2000);
+    EXPECT_EQ(grid->numOfCols(), 10);
+    EXPECT_EQ(grid->cellCount(), 20000);
+
+    QByteArray spans = "<body><table>";
+    for (int r = 0; r < 100; ++r) {
+        spans += "<tr>";
+        if (r % 2 == 0)
+            spans += "<td rowspan=1000 colspan=1000>s";
+        spans += "<td>x";
+    }
+    spans += "</table></body>";
+    const MQTableObjectRef spanRoot = render(page(spans));
+    ASSERT_TRUE(spanRoot);
+    const auto spanned = MQTableObject::tableFromAttributeValue(bodyText(spanRoot)->attribute(MQTableAttributeName, 0));
+    ASSERT_TRUE(spanned);
+    EXPECT_LE(spanned->numOfRows(), 100);
+    for (const auto &cell : spanned->cellArray())
+        EXPECT_LE(qint64(cell->yLocation()) + cell->rowSpan(), 100);
+}
+
+// A declaration listing 20,000 families: only the first few are tried,
+// each through the per-family cache, and the text keeps the default font.
+TEST(RendererTest, LongFontFamilyListsAreBounded)
+{
+    QByteArray families;
+    for (int i = 0; i < 20000; ++i)
+        families += "nosuchfamily" + QByteArray::number(i) + ", ";
+    families += "serif";
+    const MQTableObjectRef table = render(page("<body><p style='font-family:" + families + "'>words</p></body>"));
+    ASSERT_TRUE(table);
+    EXPECT_EQ(pftest::renderedWords(*table), QStringLiteral("words"));
 }
 
 TEST(RendererTest, DeepNestingStaysBoundedAndKeepsWords)
