@@ -1130,6 +1130,10 @@ qsizetype LayoutManager::glyphIndexForPoint(QPointF point, TextContainer *contai
 {
     if (fraction)
         *fraction = 0.0;
+    // A coordinate that is not finite counts as 0 (a NaN would make every
+    // comparison below false and the fraction NaN).
+    auto finite = [](qreal v) { return std::isfinite(v) ? v : 0.0; };
+    point = QPointF(finite(point.x()), finite(point.y()));
     const int index = d->containerIndex(container);
     if (index < 0)
         return NotFound;
