@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -75,7 +76,7 @@ const char16_t Palette[] = {u'a',    u'b',    u'W',    u' ',    u' ',    u'\t', 
 
 void fail(const char *what)
 {
-    qWarning("text_layout invariant broken: %s", what);
+    std::fprintf(stderr, "text_layout invariant broken: %s\n", what);
     std::abort();
 }
 
@@ -91,8 +92,12 @@ Laid check(kit::LayoutManager &layout, const std::vector<std::unique_ptr<kit::Te
     qsizetype expected = 0;
     for (const auto &container : containers) {
         const kit::Range range = layout.glyphRangeForTextContainer(container.get());
-        if (range.isNotFound() || range.location != expected || range.length < 0)
+        if (range.isNotFound() || range.location != expected || range.length < 0) {
+            std::fprintf(stderr, "container %d of %d: (%lld, %lld) after %lld, text %lld\n",
+                         int(laid.ranges.size()), int(containers.size()), (long long)range.location,
+                         (long long)range.length, (long long)expected, (long long)length);
             fail("container ranges are contiguous and in order");
+        }
         expected = range.end();
         laid.ranges.push_back(range);
     }

@@ -1,15 +1,32 @@
 #include "dom/html/HTMLAttributes.h"
 
+#include <QHash>
+
 HTMLAttributes::HTMLAttributes(std::initializer_list<HTMLAttribute> list)
 {
     for (const HTMLAttribute &attribute : list)
         insert(attribute.name, attribute.value);
 }
 
+namespace {
+
+// The names of one long list by position. A list's buffer identifies it:
+// while the buffer is shared nobody changes it, and its one owner changes it
+// only through insert, which keeps this index up to date, so the same buffer
+// of the same length holds the same names.
+struct LongListIndex
+{
+    const void *buffer = nullptr;
+    qsizetype size = -1;
+    QHash<QString, qsizetype> positions;
+};
+
+thread_local LongListIndex tIndex;
+
+} // namespace
+
 qsizetype HTMLAttributes::indexOf(QStringView name) const
 {
-    if (!mIndex.isEmpty())
-        return mIndex.value(name.toString(), -1);
     for (qsizetype i = 0; i < mList.size(); ++i) {
         if (mList.at(i).name == name)
             return i;
@@ -25,16 +42,28 @@ QString HTMLAttributes::value(QStringView name) const
 
 bool HTMLAttributes::insert(const QString &name, const QString &value)
 {
-    if (indexOf(name) >= 0)
-        return false;
-    mList.append(HTMLAttribute{name, value});
-    if (!mIndex.isEmpty()) {
-        mIndex.insert(name, mList.size() - 1);
-    } else if (mList.size() > kIndexedCount) {
-        mIndex.reserve(mList.size() * 2);
-        for (qsizetype i = 0; i < mList.size(); ++i)
-            mIndex.insert(mList.at(i).name, i);
+    if (mList.size() <= kIndexedCount) {
+        if (indexOf(name) >= 0)
+            return false;
+        mList.append(HTMLAttribute{name, value});
+        return true;
     }
+    LongListIndex &index = tIndex;
+    if (index.buffer != mList.constData() || index.size != mList.size()) {
+        index.positions.clear();
+        index.positions.reserve(mList.size() * 2);
+        for (qsizetype i = 0; i < mList.size(); ++i)
+            index.positions.insert(mList.at(i).name, i);   // the first of a name stays
+    }
+    if (index.positions.contains(name)) {
+        index.buffer = mList.constData();
+        index.size = mList.size();
+        return false;
+    }
+    mList.append(HTMLAttribute{name, value});
+    index.positions.insert(name, mList.size() - 1);
+    index.buffer = mList.constData();
+    index.size = mList.size();
     return true;
 }
 

@@ -4,7 +4,6 @@
 // to values, in the order they were first written. Implicitly shared, so the
 // document tree's copy of an element costs no copy of its attributes.
 
-#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -43,17 +42,16 @@ public:
     // "{name="value", ...}" for diagnostics.
     QString description() const;
 
-    friend bool operator==(const HTMLAttributes &a, const HTMLAttributes &b) { return a.mList == b.mList; }
+    friend bool operator==(const HTMLAttributes &, const HTMLAttributes &) = default;
 
 private:
-    // Past this many attributes, names are found through mIndex: a tag of
-    // 100,000 distinct attributes would otherwise compare each new name with
-    // every earlier one.
+    // Past this many attributes, insert finds names through an index of the
+    // list it last added to (kept per thread, not in every element): a tag
+    // of 100,000 distinct attributes would otherwise compare each new name
+    // with every earlier one.
     static constexpr qsizetype kIndexedCount = 16;
 
     qsizetype indexOf(QStringView name) const;
 
     QList<HTMLAttribute> mList;
-    // Name to position, kept by insert once the list is long; empty while short.
-    QHash<QString, qsizetype> mIndex;
 };

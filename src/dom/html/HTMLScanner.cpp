@@ -371,13 +371,11 @@ bool HTMLScanner::scanTagAttributeAddingToDictionary(HTMLAttributes *attributes)
         for (qsizetype i = 0; i < length; ++i)
             lowered[i] = MQToLowerASCII(mStringCharacters[nameStart + i]);
         const QString name = attributeNameString(lowered, length);
-        if (!attributes->contains(name)) {
-            QString value = valueStart < 0 ? name
-                            : valueEnd > valueStart
-                                ? QString::fromLatin1(mStringCharacters + valueStart, valueEnd - valueStart)
-                                : QStringLiteral("");
-            attributes->insert(name, value);
-        }
+        // The first of a name wins (insert keeps it).
+        attributes->insert(name, valueStart < 0 ? name
+                                 : valueEnd > valueStart
+                                     ? QString::fromLatin1(mStringCharacters + valueStart, valueEnd - valueStart)
+                                     : QStringLiteral(""));
     }
     return true;
 }

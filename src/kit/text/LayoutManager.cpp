@@ -225,8 +225,9 @@ void LayoutManager::Private::insertParagraphs(QTextCursor &cursor, const std::ve
         return cache.back().format;
     };
     // One insertion per run: QTextCursor::insertText makes a block at each
-    // line feed (and lone CR or U+2029) itself, the separator taking the run's
-    // format as the terminator's. The other terminators become line feeds, the
+    // line feed and U+2029 itself, the separator taking the run's format as
+    // the terminator's. The other terminators become U+2029 (never a line
+    // feed: Qt takes CR LF as one separator, and a lone CR before one), the
     // CR of a CR LF a space (every font has one: a zero-width space would call
     // in a fallback font and make the line taller; it hangs at the line's end),
     // and the characters Qt reserves for frames U+FFFD.
@@ -239,13 +240,13 @@ void LayoutManager::Private::insertParagraphs(QTextCursor &cursor, const std::ve
         for (qsizetype i = 0; i < run.length; ++i) {
             switch (chars[i]) {
             case u'\r': {
+                // Qt would take a CR and a line feed after it as one separator.
                 const qsizetype at = run.location + i;
-                if (at + 1 < textLength && string.at(at + 1) == u'\n')
-                    chars[i] = u' ';
+                chars[i] = at + 1 < textLength && string.at(at + 1) == u'\n' ? u' ' : char16_t(0x2029);
                 break;
             }
             case 0x0085:
-            case 0x000C: chars[i] = u'\n'; break;
+            case 0x000C: chars[i] = 0x2029; break;
             case 0xFDD0:
             case 0xFDD1: chars[i] = 0xFFFD; break;
             default: break;
@@ -405,7 +406,14 @@ bool LayoutManager::Private::layoutNextParagraph()
                                                                          : ParagraphStyle::defaultParagraphStyle();
     const qsizetype textLength = para.textLength();
     QTextBlock block = blockOf(index);
-    QTextLayout *layout = block.layout();
+    QTextLayout *layout = block.isValid() ? block.layout() : nullptr;
+    if (!layout) {
+        // The mirror lost a paragraph (it never should): lay out the rest
+        // from a fresh mirror rather than crash.
+        qWarning("LayoutManager: no block for paragraph %d; building the mirror again", index);
+        rebuild();
+        return false;
+    }
 
     bool rtl = false;
     switch (style.baseWritingDirection()) {
@@ -488,6 +496,7 @@ bool LayoutManager::Private::layoutNextParagraph()
         emptyHeight = metrics.ascent() + metrics.descent() + std::max(0.0, metrics.leading());
     }
 
+    const bool endsWithLineSeparator = textLength > 0 && text.string().at(para.start + textLength - 1) == QChar::LineSeparator;
     const bool hasAttachment = QStringView(text.string()).mid(para.start, textLength).contains(QChar(AttachmentCharacter));
     int container = currentContainer;
     qreal y = currentY;
@@ -543,7 +552,10 @@ bool LayoutManager::Private::layoutNextParagraph()
                 height = std::max(height, minimum);
             if (maximum > 0.0)
                 height = std::min(height, maximum);
-            const bool lastLine = line.textStart() + line.textLength() >= textLength;
+            // (After a line ending in U+2028 at the end of the paragraph Qt makes
+            // one more, empty line: that one is the last.)
+            const bool lastLine = line.textStart() + line.textLength() >= textLength
+                && !(endsWithLineSeparator && line.textLength() > 0);
             const qreal before = first ? spacingBefore : 0.0;
             const qreal after = lastLine ? spacingAfter : 0.0;
             QRectF rect(0.0, y, width, before + height + lineSpacing + after);
@@ -1083,7 +1095,7 @@ QRectF LayoutManager::usedRectForTextContainer(TextContainer *container)
     QRectF box;
     for (const LineFragment &line : lineFragmentsForTextContainer(container))
         box = box.isNull() ? line.usedRect : box.united(line.usedRect);
-    if (extraLineFragmentTextContainer() == container)
+    if (d->complete && d->hasExtraLine && d->extraContainer == d->containerIndex(container))
         box = box.isNull() ? d->extraUsed : box.united(d->extraUsed);
     return box;
 }
@@ -1124,7 +1136,9 @@ qsizetype LayoutManager::glyphIndexForPoint(QPointF point, TextContainer *contai
     d->layoutThroughContainer(index);
     const qsizetype length = d->textLength();
     const auto [first, last] = d->linesOfContainer(index);
-    const bool extraHere = (d->complete || (d->layoutAll(), true)) && d->hasExtraLine && d->extraContainer == index;
+    // Laid through this container: unless everything is laid, the text goes
+    // on after it, so the extra line is elsewhere.
+    const bool extraHere = d->complete && d->hasExtraLine && d->extraContainer == index;
     if (first == last) {
         if (!extraHere)
             return NotFound;

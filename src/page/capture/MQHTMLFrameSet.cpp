@@ -336,19 +336,41 @@ QList<std::shared_ptr<MQHTTPObject>> MQHTMLFrameSet::allFramesMediaUniqueOnly(bo
     return result;
 }
 
+namespace {
+// The URL strings the outermost addFrameURLStringsTo of a walk has listed,
+// so that each frame's is checked in constant time (a frameset of thousands
+// of frames would compare each with every one before it).
+thread_local QSet<QString> *listedFrameURLs = nullptr;
+} // namespace
+
 void MQHTMLFrameSet::addFrameURLStringsTo(QStringList *list) const
 {
     DepthGuard guard(this);
     if (guard.tooDeep())
         return;
+    std::unique_ptr<QSet<QString>> own;
+    if (!listedFrameURLs) {
+        own = std::make_unique<QSet<QString>>(list->cbegin(), list->cend());
+        listedFrameURLs = own.get();
+    }
+    struct Reset {
+        bool owns;
+        ~Reset()
+        {
+            if (owns)
+                listedFrameURLs = nullptr;
+        }
+    } reset{own != nullptr};
     for (qsizetype i = mFrames.size() - 1; i >= 0; --i) {
         const kit::ArchivableRef &entry = mFrames.at(i);
         if (auto nested = std::dynamic_pointer_cast<MQHTMLFrameSet>(entry)) {
             nested->addFrameURLStringsTo(list);
         } else if (auto frame = std::dynamic_pointer_cast<MQHTMLFrame>(entry); frame && frame->HTMLObject()) {
             const QString url = frame->HTMLObject()->URLString();
-            if (!url.isEmpty() && !list->contains(url))
+            if (!url.isEmpty() && !listedFrameURLs->contains(url)) {
+                listedFrameURLs->insert(url);
                 list->append(url);
+            }
         }
     }
 }

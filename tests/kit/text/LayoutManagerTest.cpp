@@ -96,6 +96,11 @@ TEST(LayoutManager, PoursThroughTheChain)
          {Range(0, 3), Range(3, 3), Range(6, 2)}},
         {"a form feed in the last container only ends its line", QStringLiteral("ab\fcd"), {{60, 100}},
          {Range(0, 5)}},
+        // (found by the fuzzer: the mirror took CR and what followed as one terminator)
+        {"a line separator at a paragraph's end: one more line", QStringLiteral("ab\u2028\ncd"), {{60, MonoLine}, {60, 100}},
+         {Range(0, 3), Range(3, 3)}},
+        {"a CR before a form feed stays two terminators", QStringLiteral("ab\r\fcd\r\u0085e"),
+         {{60, 100}, {60, 100}}, {Range(0, 4), Range(4, 5)}},
         {"containers after the text hold nothing", QStringLiteral("ab"), {{60, 100}, {60, 100}},
          {Range(0, 2), Range(2, 0)}},
     };

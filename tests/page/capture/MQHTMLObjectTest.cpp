@@ -274,6 +274,21 @@ TEST(CapturedPageTest, FramesThatFanOutBuildEachPageOnce)
     EXPECT_FALSE(page->description().isEmpty());
 }
 
+// A frameset of 20,000 frames lists their URLs once each, in linear time.
+TEST(CapturedPageTest, ManyFramesListTheirURLsOnce)
+{
+    MQHTMLFrameSet frameSet;
+    for (int i = 0; i < 20000; ++i) {
+        auto frame = std::make_shared<MQHTMLFrame>();
+        frame->setHTMLObject(MQHTMLObject::initWithURLString(QStringLiteral("http://example.com/%1.html").arg(i % 10000)));
+        frameSet.appendFrame(frame);
+    }
+    QStringList urls{QStringLiteral("http://example.com/5.html")};
+    frameSet.addFrameURLStringsTo(&urls);
+    EXPECT_EQ(urls.size(), 10000);
+    EXPECT_EQ(urls.first(), QStringLiteral("http://example.com/5.html"));
+}
+
 // A frameset read from a document that holds the next frameset four times
 // over, 20 deep: every walk visits each frameset once, not 4^20 times.
 TEST(CapturedPageTest, SharedFramesetsFromADocumentAreWalkedOnce)
