@@ -593,7 +593,12 @@ void MQHTMLObject::setChildDataFromResources(const ResourceDictionary &resources
         mHeaders = headers;
         mRedirections = redirections;
         mCachedMediaHTTPObjects.reset();
-        setUpLinksArrays();
+        // The link lists are worked out when first asked for (linkHREFs,
+        // linkDescriptions): rendering never reads them, and resolving and
+        // decoding every link of every page as its data arrives was a sixth
+        // of the time a page took to render.
+        mLinkHREFs.reset();
+        mLinkDescs.reset();
     } else {
         QStringList ancestry = mFrameAncestry;
         ancestry.append(url);
@@ -666,10 +671,13 @@ void MQHTMLObject::encodeWithCoder(kit::KeyedArchiver &coder) const
     }
     coder.encodeObject(headers, QStringLiteral("headers"));
     coder.encodeObject(MQPageHelpers::valueForArchive(mRedirections), QStringLiteral("redirections"));
-    if (mLinkHREFs && !mLinkHREFs->isEmpty())
-        coder.encodeObject(MQPageHelpers::valueForArchive(*mLinkHREFs), QStringLiteral("linkHREFs"));
-    if (mLinkDescs && !mLinkDescs->isEmpty())
-        coder.encodeObject(*mLinkDescs, QStringLiteral("linkDescs"));
+    // The link lists are made when first asked for; an archive holds them
+    // all the same, as it always did.
+    auto *self = const_cast<MQHTMLObject *>(this);
+    if (const QStringList hrefs = self->linkHREFs(); !hrefs.isEmpty())
+        coder.encodeObject(MQPageHelpers::valueForArchive(hrefs), QStringLiteral("linkHREFs"));
+    if (const QStringList descriptions = self->linkDescriptions(); !descriptions.isEmpty())
+        coder.encodeObject(descriptions, QStringLiteral("linkDescs"));
     if (const EIsHTML isHTML = mIsHTML.load(); isHTML != EIsHTML::Unknown)
         coder.encodeInt32(qint32(isHTML), QStringLiteral("isHTML"));
 }
