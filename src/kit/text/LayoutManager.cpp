@@ -508,7 +508,9 @@ bool LayoutManager::Private::layoutNextParagraph()
     // layout" (no endLayout(), which only finishes an unfinished last line:
     // every line here is given its width), so lines can be made again at any
     // time. An edit of the block clears its lines and its shaping together.
-    if (para.shaped && layout->lineCount() > 0) {
+    // (Justifying a line stores its stretch in the shaped glyphs, which the
+    // next breaking would count: justified paragraphs are shaped afresh.)
+    if (para.shaped && layout->lineCount() > 0 && style.alignment() != TextAlignment::Justified) {
         layout->clearLayout();
     } else {
         layout->setCacheEnabled(true);
