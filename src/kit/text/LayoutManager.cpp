@@ -291,9 +291,11 @@ void LayoutManager::Private::syncEdit(Range newRange, qsizetype changeInLength)
         const qsizetype oldStop = paragraphs[p1].end();
         const qsizetype newStop = oldStop + changeInLength;
         fresh.clear();
-        splitParagraphs(start, newStop, newStop == newLength, &fresh);
-        const Paragraph &last = fresh.back();
-        const bool unterminated = last.terminatorLength == 0 && newStop < newLength;
+        // Only the text's last paragraph may end without a terminator (or be
+        // empty): when p1 is not the last, the last one stays as it was.
+        const bool last = p1 == int(paragraphs.size()) - 1;
+        splitParagraphs(start, newStop, last, &fresh);
+        const bool unterminated = !fresh.empty() && fresh.back().terminatorLength == 0 && !last;
         const bool splitPair = newStop < newLength && newStop > start && text.at(newStop - 1) == u'\r'
             && text.at(newStop) == u'\n';
         if ((unterminated || splitPair) && p1 + 1 < int(paragraphs.size())) {
