@@ -21,14 +21,17 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
 
-void check(bool condition)
+void check(bool condition, const char *what)
 {
-    if (!condition)
+    if (!condition) {
+        std::fprintf(stderr, "layout_html: %s\n", what);
         std::abort();
+    }
 }
 
 // The characters that are text: no white space, no attachment or
@@ -86,18 +89,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const QRectF frame = MQParentView::frameOfView(element->elementItem());
             if (frame.height() > area.height())
                 continue;
-            check(frame.top() >= area.top() - 0.5);
-            check(frame.bottom() <= area.bottom() + 0.5);
+            check(frame.top() >= area.top() - 0.5, "an element starts above its page's content area");
+            check(frame.bottom() <= area.bottom() + 0.5, "an element ends below its page's content area");
         }
     }
 
     QString shown;
     for (PFTextElement *element : table->flattenElementsIncludingInactive_p(false)) {
         PFTextContent *content = element->hostTextContent();
-        check(content != nullptr);
+        check(content != nullptr, "a text element without its text");
         const kit::Range range = element->textRange();
         const QString &text = content->textStorage()->string();
-        check(range.location >= 0 && range.location + range.length <= text.size());
+        check(range.location >= 0 && range.location + range.length <= text.size(), "a text element shows characters its text does not have");
         shown += text.mid(range.location, range.length);
     }
     // A floated table comes before its text in the flow and after it in the
@@ -106,6 +109,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString tableInk = inkOf(table->PFTableContent::contentString_p());
     std::sort(shownInk.begin(), shownInk.end());
     std::sort(tableInk.begin(), tableInk.end());
-    check(shownInk == tableInk);
+    check(shownInk == tableInk, "the text elements do not show the root table's text");
     return 0;
 }

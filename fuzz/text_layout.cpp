@@ -245,7 +245,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int step = 0; step < 4 && !reader.done(); ++step) {
         const qsizetype length = storage.length();
         const qsizetype at = length ? qsizetype(reader.byte()) * (length + 1) / 256 : 0;
-        switch (reader.byte() % 5) {
+        const int kind = reader.byte() % 5;
+        if (qEnvironmentVariableIsSet("PF_FUZZ_TRACE"))
+            std::fprintf(stderr, "edit kind %d\n", kind);
+        switch (kind) {
         case 0: {
             QString typed;
             const int n = 1 + reader.byte() % 6;
@@ -268,9 +271,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         }
         }
+        if (qEnvironmentVariableIsSet("PF_FUZZ_TRACE"))
+            std::fprintf(stderr, "step %d at %lld: length now %lld\n", step, (long long)at, (long long)storage.length());
         // Query part of the way only, sometimes, so the next edit meets a partial layout.
         if (reader.byte() & 1)
             layout.glyphRangeForTextContainer(containers.front().get());
+    }
+    if (qEnvironmentVariableIsSet("PF_FUZZ_TRACE")) {
+        for (QChar c : storage.string())
+            std::fprintf(stderr, "%04x ", c.unicode());
+        std::fprintf(stderr, "\n");
     }
     const Laid edited = check(layout, containers, storage.length(), reader);
     kit::TextStorage freshStorage(storage.attributedString());
@@ -283,8 +293,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fresh.addTextContainer(freshContainers.back().get());
     }
     for (size_t i = 0; i < containers.size(); ++i) {
-        if (fresh.glyphRangeForTextContainer(freshContainers[i].get()) != edited.ranges[i])
+        const kit::Range again = fresh.glyphRangeForTextContainer(freshContainers[i].get());
+        if (again != edited.ranges[i]) {
+            std::fprintf(stderr, "container %d: edited (%lld, %lld), fresh (%lld, %lld), size %gx%g\n", int(i),
+                         (long long)edited.ranges[i].location, (long long)edited.ranges[i].length,
+                         (long long)again.location, (long long)again.length, containers[i]->width(),
+                         containers[i]->height());
             fail("an edited layout equals a fresh one");
+        }
     }
     return 0;
 }

@@ -291,9 +291,11 @@ void LayoutManager::Private::syncEdit(Range newRange, qsizetype changeInLength)
         const qsizetype oldStop = paragraphs[p1].end();
         const qsizetype newStop = oldStop + changeInLength;
         fresh.clear();
-        splitParagraphs(start, newStop, newStop == newLength, &fresh);
-        const Paragraph &last = fresh.back();
-        const bool unterminated = last.terminatorLength == 0 && newStop < newLength;
+        // Only the text's last paragraph may end without a terminator (or be
+        // empty): when p1 is not the last, the last one stays as it was.
+        const bool last = p1 == int(paragraphs.size()) - 1;
+        splitParagraphs(start, newStop, last, &fresh);
+        const bool unterminated = !fresh.empty() && fresh.back().terminatorLength == 0 && !last;
         const bool splitPair = newStop < newLength && newStop > start && text.at(newStop - 1) == u'\r'
             && text.at(newStop) == u'\n';
         if ((unterminated || splitPair) && p1 + 1 < int(paragraphs.size())) {
@@ -508,7 +510,9 @@ bool LayoutManager::Private::layoutNextParagraph()
     // layout" (no endLayout(), which only finishes an unfinished last line:
     // every line here is given its width), so lines can be made again at any
     // time. An edit of the block clears its lines and its shaping together.
-    if (para.shaped && layout->lineCount() > 0) {
+    // (Justifying a line stores its stretch in the shaped glyphs, which the
+    // next breaking would count: justified paragraphs are shaped afresh.)
+    if (para.shaped && layout->lineCount() > 0 && style.alignment() != TextAlignment::Justified) {
         layout->clearLayout();
     } else {
         layout->setCacheEnabled(true);
@@ -1130,6 +1134,10 @@ qsizetype LayoutManager::glyphIndexForPoint(QPointF point, TextContainer *contai
 {
     if (fraction)
         *fraction = 0.0;
+    // A coordinate that is not finite counts as 0 (a NaN would make every
+    // comparison below false and the fraction NaN).
+    auto finite = [](qreal v) { return std::isfinite(v) ? v : 0.0; };
+    point = QPointF(finite(point.x()), finite(point.y()));
     const int index = d->containerIndex(container);
     if (index < 0)
         return NotFound;

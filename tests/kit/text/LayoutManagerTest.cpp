@@ -263,6 +263,16 @@ TEST(LayoutManager, EditsLayOutAgainFromWhereTheyAct)
     chain.storage.addAttribute(ForegroundColorAttributeName, QColor(Qt::red), Range(50, 10));
     chain.storage.endEditing();
     sameAsFresh();
+    // (found by the fuzzer) Typing between a CR and its line feed, then at
+    // the end: the text keeps one last paragraph.
+    chain.storage.setAttributedString(kit::AttributedString(QStringLiteral("\r\n"), mono()));
+    chain.layout.glyphRangeForTextContainer(chain.containers[2].get());
+    chain.storage.replaceCharacters(Range(1, 0), QStringLiteral("a"));
+    chain.storage.replaceCharacters(Range(1, 0), QStringLiteral("bcde"));
+    chain.layout.glyphRangeForTextContainer(chain.containers[2].get());
+    chain.storage.replaceCharacters(Range(7, 0), QStringLiteral("fg"));
+    EXPECT_EQ(chain.range(0), Range(0, 9));
+    sameAsFresh();
     // Everything deleted, then typed again.
     chain.storage.deleteCharacters(Range(0, chain.storage.length()));
     EXPECT_EQ(chain.range(0), Range(0, 0));

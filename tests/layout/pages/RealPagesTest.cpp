@@ -258,3 +258,16 @@ TEST(RealPages, RunOfRootTablesBetweenTwoTextElements)
     EXPECT_EQ(tables.at(1)->firstPageOfRootTable(), controller.pageAtIndex(1));
     EXPECT_EQ(PFPageDisplayView::parentPageView(first.first()), controller.pageAtIndex(0)->contentView());
 }
+
+// Found by the layout fuzzer: of two floated tables side by side at the top
+// of a cell, only the first is laid out; the second's text never reaches a
+// text element. Disabled until cells keep every floated table (the cell's
+// content set-up and the in-line tables of its text).
+TEST(RealPages, DISABLED_AdjacentFloatedTablesAreBothShown)
+{
+    LaidOutPage laid = layOut(QByteArrayLiteral("<table align=right><tr><td>c</td></tr></table>"
+                                                "<table align=right><tr><td>x</td></tr></table>"),
+                              QStringLiteral("http://fixture.example/floats.html"));
+    ASSERT_TRUE(laid.table);
+    expectFlowShowsAllText(*laid.table);
+}
