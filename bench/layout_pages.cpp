@@ -29,6 +29,7 @@
 #include "page/render/MQHTMLRenderer.h"
 #include "page/table/MQTableObject.h"
 
+#include "support/BenchMain.h"
 #include "support/Corpus.h"
 
 #include <benchmark/benchmark.h>
@@ -337,12 +338,5 @@ BENCHMARK(BM_PdfExport)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pfbench::runBenchmarksInApplication<QApplication>(argc, argv);
 }

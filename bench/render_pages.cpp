@@ -23,6 +23,7 @@
 #include "page/render/MQHTMLRenderer.h"
 #include "page/table/MQTableAttributes.h"
 
+#include "support/BenchMain.h"
 #include "support/Corpus.h"
 #include "support/Peers.h"
 
@@ -269,12 +270,5 @@ BENCHMARK(BM_WordShare)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pfbench::runBenchmarksInApplication(argc, argv);
 }

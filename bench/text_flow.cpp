@@ -31,6 +31,7 @@
 #include "page/table/MQTableObject.h"
 #include "page/capture/PFSharedDataController.h"
 
+#include "support/BenchMain.h"
 #include "support/Corpus.h"
 
 #include <benchmark/benchmark.h>
@@ -277,12 +278,5 @@ BENCHMARK(BM_TypeAndRequery)->Arg(10)->Arg(50)->Arg(90)->UseManualTime()->Unit(b
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pfbench::runBenchmarksInApplication(argc, argv);
 }

@@ -19,6 +19,7 @@
 #include "page/table/MQTableCell.h"
 #include "page/table/MQTableObject.h"
 
+#include "support/BenchMain.h"
 #include "support/Corpus.h"
 
 #include <benchmark/benchmark.h>
@@ -207,12 +208,5 @@ BENCHMARK(BM_Ratio)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pfbench::runBenchmarksInApplication(argc, argv);
 }

@@ -19,6 +19,7 @@
 #include "dom/utilities/DOMUtilities.h"
 #include "page/capture/MQHTMLObject.h"
 
+#include "support/BenchMain.h"
 #include "support/Corpus.h"
 
 #include <benchmark/benchmark.h>
@@ -183,10 +184,5 @@ int main(int argc, char **argv)
 {
     MQHTMLObject::installDOMTextDecoder();
     reportCommonWords();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pfbench::runBenchmarks(argc, argv);
 }
