@@ -181,6 +181,11 @@ private:
     void walkDescendants(HTMLElementNode *element, MQASFormatState &format, kit::MutableAttributedString &text);
     MQTableObjectRef plainTextTable();
     MQTableObjectRef wordDocumentTable();
+    // The nearest A from `element` upwards and how many levels up it stands
+    // (0: the element itself), as ancestorElementOfKind answers, remembered
+    // for every element on the way: text at every level of a deep page asks
+    // for each of its runs, so the walks stay linear in the page.
+    HTMLElementNode *nearestAnchorOf(HTMLElementNode *element, quint32 *levels);
 
     std::shared_ptr<MQHTMLObject> mPage;
     HTMLDocumentTree *mDocTree = nullptr;
@@ -193,4 +198,9 @@ private:
     QStringList mFramePath;
     FrameBudgetRef mFrameBudget = std::make_shared<FrameBudget>();
     int mNestingDepth = 0;
+    struct NearestAnchor {
+        HTMLElementNode *anchor = nullptr;
+        quint32 levels = 0;
+    };
+    QHash<const HTMLTreeNode *, NearestAnchor> mNearestAnchors;
 };

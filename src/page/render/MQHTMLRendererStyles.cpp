@@ -15,6 +15,8 @@
 
 #include <QFontDatabase>
 
+#include <vector>
+
 namespace {
 
 using MQHTMLRendererPrivate::kMaxCachedFontLookups;
@@ -170,13 +172,42 @@ void MQHTMLRenderer::applyCSSForEntity(HTMLTreeNode *entity, MQASFormatState &fo
                                                                                  : kit::WritingDirection::LeftToRight);
 }
 
+HTMLElementNode *MQHTMLRenderer::nearestAnchorOf(HTMLElementNode *element, quint32 *levels)
+{
+    // Up to the first element already answered, an A, or the root; then the
+    // answer of every element passed on the way.
+    std::vector<const HTMLTreeNode *> path;
+    NearestAnchor found{nullptr, 0};
+    for (const HTMLTreeNode *node = element; node; node = node->parentNode()) {
+        if (const auto known = mNearestAnchors.constFind(node); known != mNearestAnchors.constEnd()) {
+            found = known.value();
+            break;
+        }
+        if (node->entityKind() == EHTMLEntity_StartTag && node->elementKind() == EHTMLElement_A) {
+            found = {const_cast<HTMLElementNode *>(static_cast<const HTMLElementNode *>(node)), 0};
+            mNearestAnchors.insert(node, found);
+            break;
+        }
+        path.push_back(node);
+    }
+    for (size_t i = 0; i < path.size(); ++i) {
+        const quint32 up = quint32(path.size() - i);
+        mNearestAnchors.insert(path[i], found.anchor ? NearestAnchor{found.anchor, found.levels + up}
+                                                      : NearestAnchor{nullptr, 0});
+    }
+    const NearestAnchor answer = mNearestAnchors.value(element);
+    if (levels)
+        *levels = answer.anchor ? answer.levels : HTMLRange::kNotFound;
+    return answer.anchor;
+}
+
 QVariantMap MQHTMLRenderer::anchorAttributesForEntity(HTMLTreeNode *entity)
 {
     HTMLElementNode *element = domElementForEntity(entity);
     if (!element)
         return {};
     quint32 levels = 0;
-    HTMLElementNode *anchor = element->ancestorElementOfKind(EHTMLElement_A, &levels);
+    HTMLElementNode *anchor = nearestAnchorOf(element, &levels);
     if (!anchor)
         return {};
     QUrl link;

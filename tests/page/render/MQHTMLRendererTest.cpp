@@ -658,3 +658,26 @@ TEST(RendererTest, StylesAskedOnTheMainThreadWhileAWorkerRenders)
     EXPECT_EQ(styled, qsizetype(elements.size()));
     EXPECT_EQ(rendered.toStdString(), alone.toStdString());
 }
+
+TEST(RendererTest, AnchorsOfDeepTextAreFoundOncePerElement)
+{
+    // Text at every level of a deep page: each run asks for its nearest A;
+    // the answers are remembered, so the page costs its size, not its depth
+    // squared. The link reaches five levels down, the name all the way.
+    constexpr int kDepth = 20000;
+    QByteArray html = "<body><a href='x.html' name='n'>top";
+    for (int i = 0; i < kDepth; ++i)
+        html += "<span>t";
+    html += "</a>after</body>";
+    const MQTableObjectRef table = render(page(html));
+    ASSERT_TRUE(table);
+    const kit::MutableAttributedString &text = *bodyText(table);
+    const QVariantMap top = text.attribute(MQAnchorAttributeName, 0).toMap();
+    EXPECT_EQ(top.value(MQAnchorHRefKey).toUrl(), QUrl(QStringLiteral("http://test.example/dir/x.html")));
+    const qsizetype deep = text.string().lastIndexOf(QLatin1Char('t'), text.string().indexOf(QStringLiteral("after")) - 1);
+    ASSERT_GT(deep, 0);
+    const QVariantMap deepAnchor = text.attribute(MQAnchorAttributeName, deep).toMap();
+    EXPECT_FALSE(deepAnchor.contains(MQAnchorHRefKey));
+    EXPECT_EQ(deepAnchor.value(MQAnchorNameKey).toString(), QStringLiteral("n"));
+    EXPECT_FALSE(text.attribute(MQAnchorAttributeName, text.length() - 1).isValid());
+}
