@@ -279,7 +279,9 @@ void Writer::escapedText(QByteArray &out, const QString &text)
 
 void Writer::openLink(const LinkTarget &link)
 {
-    m_body += "{\\field{\\*\\fldinst{HYPERLINK \"";
+    // The instruction without a group of its own: a reader that prints a
+    // field's instruction for "{HYPERLINK ...}" shows the result text for this.
+    m_body += "{\\field{\\*\\fldinst HYPERLINK \"";
     escapedText(m_body, link.url);
     m_body += '"';
     if (!link.toolTip.isEmpty()) {
@@ -287,7 +289,7 @@ void Writer::openLink(const LinkTarget &link)
         escapedText(m_body, link.toolTip);
         m_body += '"';
     }
-    m_body += "}}{\\fldrslt";
+    m_body += "}{\\fldrslt";
     m_needSpace = true;
     m_savedFormat = m_format;
     m_link = link;
