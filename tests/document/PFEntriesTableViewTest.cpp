@@ -15,6 +15,12 @@
 #include "kit/notify/NotificationCenter.h"
 #include "util/PFPreferences.h"
 
+// Readable failures.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 struct Row {
