@@ -1,5 +1,6 @@
 #include "util/MQTableHeaderView.h"
 
+#include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QTableView>
@@ -35,7 +36,14 @@ MQTableHeaderView *MQTableHeaderView::replaceHeaderView(QAbstractItemView *view)
     header->setDefaultAlignment(old->defaultAlignment());
     header->setSortIndicatorShown(old->isSortIndicatorShown());
     header->setContextMenuPolicy(old->contextMenuPolicy());
-    header->addActions(old->actions());
+    // The view deletes the old header when it takes the new one: its actions
+    // move over first.
+    const QList<QAction *> actions = old->actions();
+    for (QAction *action : actions) {
+        if (action->parent() == old)
+            action->setParent(header);
+    }
+    header->addActions(actions);
     header->setVisible(!old->isHidden());
     const QByteArray state = old->saveState();
     if (table)
@@ -44,7 +52,8 @@ MQTableHeaderView *MQTableHeaderView::replaceHeaderView(QAbstractItemView *view)
         tree->setHeader(header);
     header->restoreState(state);
     header->setTableView(view);
-    old->deleteLater();
+    if (old->parent() != view)
+        old->deleteLater();
     return header;
 }
 
