@@ -766,7 +766,7 @@ QVariantMap PFDocument::documentState() const
     state.insert(QStringLiteral("drawerState"), window && window->isDrawerVisible() ? 1 : 0);
     state.insert(QStringLiteral("activeDrawerTab"),
                  window ? window->selectedDrawerTabIdentifier() : QStringLiteral("thumb"));
-    const QSize drawerSize = window && window->theDrawer ? window->theDrawer->size() : QSize();
+    const QSize drawerSize = window && window->theDrawer ? window->theDrawer->size() : QSize(0, 0);
     state.insert(QStringLiteral("drawerSize"),
                  QStringLiteral("{%1, %2}").arg(drawerSize.width()).arg(drawerSize.height()));
     const QRectF thumbRect = window && window->thumbnailView ? QRectF(window->thumbnailView->rect()) : QRectF();
