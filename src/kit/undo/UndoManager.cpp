@@ -99,6 +99,15 @@ private:
 UndoManager::UndoManager(QObject *parent) : QUndoStack(parent), d(std::make_unique<Private>())
 {
     connectDispatcher();
+    // QUndoStack::clear() called through the base drops the open macro with
+    // everything else: the group is gone then too.
+    connect(this, &QUndoStack::indexChanged, this, [this]() {
+        if (d->macro && (count() == 0 || command(count() - 1) != d->macro)) {
+            d->macro = nullptr;
+            d->level = 0;
+            d->eventOpen = false;
+        }
+    });
 }
 
 UndoManager::~UndoManager()
@@ -110,7 +119,7 @@ UndoManager::~UndoManager()
         d->macro = nullptr;
         endMacro();
     }
-    clear();
+    QUndoStack::clear();
 }
 
 void UndoManager::registerUndo(const void *target, Action action)
@@ -328,7 +337,12 @@ void UndoManager::removeAllActions()
         d->macro = nullptr;
         endMacro();
     }
-    clear();
+    QUndoStack::clear();
+}
+
+void UndoManager::clear()
+{
+    removeAllActions();
 }
 
 namespace {

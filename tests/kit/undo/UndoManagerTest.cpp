@@ -334,3 +334,19 @@ TEST(UndoManagerTest, CommandsRegisteredDuringAnUndoBecomeItsOpposite)
     undo.undo();
     EXPECT_EQ(other, 1);
 }
+
+TEST(UndoManagerTest, ClearingThroughTheStackDropsTheOpenGroup)
+{
+    kit::UndoManager undo;
+    Renamable entry{&undo, QStringLiteral("0")};
+    entry.rename(QStringLiteral("1"));
+    ASSERT_EQ(undo.groupingLevel(), 1);
+    static_cast<QUndoStack &>(undo).clear();
+    EXPECT_EQ(undo.groupingLevel(), 0);
+    EXPECT_FALSE(undo.canUndo());
+    undo.setActionName(QStringLiteral("After"));
+    entry.rename(QStringLiteral("2"));
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("After"));
+    undo.undo();
+    EXPECT_EQ(entry.name, QStringLiteral("1"));
+}
