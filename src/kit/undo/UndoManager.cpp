@@ -122,8 +122,12 @@ void UndoManager::registerUndo(const void *target, Action action)
 void UndoManager::registerCommand(QUndoCommand *cmd, const void *target)
 {
     std::unique_ptr<QUndoCommand> owned(cmd);
-    if (owned)
-        d->registerEntry(this, Entry{target, {}, std::move(owned), false});
+    if (!owned || d->disabled > 0)
+        return;
+    // As QUndoStack::push does; the command of a change already made does
+    // nothing in this first redo.
+    owned->redo();
+    d->registerEntry(this, Entry{target, {}, std::move(owned), false});
 }
 
 void UndoManager::Private::registerEntry(UndoManager *q, Entry entry)

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QUndoCommand>
 
+#include <utility>
+
 namespace {
 
 // A named value whose setter registers its own undo, the way a document's
@@ -27,16 +29,23 @@ struct Renamable {
     }
 };
 
-// A change applied before it is registered: undo() and redo() count.
+// A change applied before it is pushed, the way QUndoStack's users write
+// one: the push's redo passes, later undo() and redo() count.
 class CountingCommand : public QUndoCommand
 {
 public:
     explicit CountingCommand(int *value) : value_m(value) {}
     void undo() override { --*value_m; }
-    void redo() override { ++*value_m; }
+    void redo() override
+    {
+        if (std::exchange(first_m, false))
+            return;
+        ++*value_m;
+    }
 
 private:
     int *value_m;
+    bool first_m = true;
 };
 
 } // namespace
@@ -233,7 +242,7 @@ TEST(UndoManagerTest, CommandsPushedStraightOntoTheStackJoinTheOpenGroup)
 {
     kit::UndoManager undo;
     Renamable entry{&undo, QStringLiteral("0")};
-    int value = 0;
+    int value = 1; // the change is already made
     entry.rename(QStringLiteral("1"));
     QUndoStack *stack = &undo; // as the layout holds it
     stack->push(new CountingCommand(&value));
@@ -300,4 +309,28 @@ TEST(UndoManagerTest, ActionNamesDuringUndoKeepTheStepsName)
     undo.endEventGroup();
     undo.registerUndo(nullptr, []() {});
     EXPECT_EQ(undo.undoActionName(), QString());
+}
+
+TEST(UndoManagerTest, CommandsRegisteredDuringAnUndoBecomeItsOpposite)
+{
+    kit::UndoManager undo;
+    int value = 1;
+    int other = 0;
+    // Undoing the record sets `value` back and, as an edit replayed by an undo
+    // does, registers the command of a change it made to `other`.
+    undo.registerUndo(nullptr, [&]() {
+        value = 0;
+        ++other;
+        undo.registerCommand(new CountingCommand(&other));
+    });
+    undo.endEventGroup();
+    undo.undo();
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(other, 1);
+    EXPECT_EQ(undo.count(), 1);
+    ASSERT_TRUE(undo.canRedo());
+    undo.redo();
+    EXPECT_EQ(other, 0);
+    undo.undo();
+    EXPECT_EQ(other, 1);
 }
