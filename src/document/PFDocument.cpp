@@ -40,17 +40,6 @@ PFDocument::PFDocument(QObject *parent)
     mLayout->setDelegate(this);
     mUndoManager = new kit::UndoManager(this);
     mLayout->setUndoManager(mUndoManager);
-    connect(mUndoManager, &QUndoStack::indexChanged, this, [this](int index) {
-        if (mUndoManager->count() == 0) {
-            mLastUndoIndex = 0; // emptied: no change of the document
-            return;
-        }
-        if (index > mLastUndoIndex)
-            updateChangeCount(ChangeDone);
-        else if (index < mLastUndoIndex)
-            updateChangeCount(ChangeUndone);
-        mLastUndoIndex = index;
-    });
     // A new document's page: 0.6 inch margins all round, the layout in line.
     mPrintInfo->setUniformMarginInches(0.6f);
     mPrintInfo->setVerticallyCentered(false);

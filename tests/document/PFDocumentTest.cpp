@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QSignalSpy>
 
 using namespace doctest;
 
@@ -26,28 +25,6 @@ TEST(PFDocument, ANewDocumentIsUntitledUnchangedWithItsPageSetUp)
         EXPECT_NEAR(margin, 69.6f, 1e-4);
     document.setFileName(QStringLiteral("/tmp/My Pages.forage"));
     EXPECT_EQ(document.displayName(), QStringLiteral("My Pages"));
-}
-
-TEST(PFDocument, UndoStepsCountAsChangesAndEmptyingTheStackDoesNot)
-{
-    PFDocument document;
-    QSignalSpy edited(&document, &PFDocument::documentEditedChanged);
-    kit::UndoManager *undo = document.undoManager();
-    ASSERT_NE(undo, nullptr);
-    int value = 0;
-    value = 1;
-    undo->registerUndo(&value, [&value] { value = 0; });
-    undo->endEventGroup();
-    EXPECT_TRUE(document.isDocumentEdited());
-    undo->undo();
-    EXPECT_EQ(value, 0);
-    EXPECT_FALSE(document.isDocumentEdited());
-    undo->redo();
-    EXPECT_TRUE(document.isDocumentEdited());
-    document.clearChangeCount();
-    undo->removeAllActions();
-    EXPECT_FALSE(document.isDocumentEdited());
-    EXPECT_EQ(edited.count(), 4); // on, off, on, off
 }
 
 TEST(PFDocument, ChangeCountTable)
