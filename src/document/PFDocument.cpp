@@ -39,6 +39,7 @@ PFDocument::PFDocument(QObject *parent)
     mLayout->setDelegate(this);
     // A new document's page: 0.6 inch margins all round, the layout in line.
     mPrintInfo->setUniformMarginInches(0.6f);
+    mPrintInfo->setVerticallyCentered(false);
     mPrintInfo->applyToLayout(*mLayout);
     if (browserFactory())
         mBrowser = browserFactory()(this);

@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QStringList>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -168,6 +169,21 @@ public:
     QVariantMap documentState() const;
     void setPreLayoutDocumentState(const QVariantMap &state);
     void setPostLayoutDocumentState(const QVariantMap &state);
+
+    // Alerts: a title, a message and buttons (the first is the default);
+    // answers the index of the button used, -1 when dismissed. A sheet is
+    // window-modal on the document window, else application-modal. Tests
+    // install a presenter that answers for the user.
+    struct Alert {
+        QString title;
+        QString message;
+        QStringList buttons;
+        bool critical = false;
+        bool sheet = true;
+    };
+    using AlertPresenter = std::function<int(PFDocument *, const Alert &)>;
+    static void setAlertPresenter(AlertPresenter presenter);
+    int runAlert(const Alert &alert);
 
     // ---------------------------------------------------------------------
     // Entries
@@ -359,14 +375,19 @@ signals:
     // The edited state changed (the window's "[*]").
     void documentEditedChanged(bool edited);
     void fileNameChanged(const QString &path);
+    // A document file was written (saved, saved as or to) or read: the
+    // desktop's recent lists, metadata and previews follow.
+    void didWriteFile(const QString &path);
+    void didReadFile(const QString &path);
 
 private:
     // Document file helpers (PFDocumentFile.cpp).
     bool buildFromDecodedArchive();
     bool buildWithoutArchive();
-    bool askBeforeSavingAfterSkippedEntries();
+    bool saveToPath(const QString &path, bool adoptPath);
     QString askForSavePath();
     void endLoading();
+    QList<PFEntryRef> decodeEntries(const QVariantList &archives, bool olderFormat, QProgressBar *indicator);
 
     // The document.
     QList<PFEntryRef> mEntries;
