@@ -353,6 +353,50 @@ public:
     // ---------------------------------------------------------------------
     // Printing
     // ---------------------------------------------------------------------
+    // Takes the user's new print info (page set-up, document properties):
+    // the document is edited, undo brings the previous print info back,
+    // margins outside the printable area are corrected (with a beep), and
+    // the layout follows when one of the seven layout keys changed. A print
+    // info whose scale is not a finite number above 0 is refused: false,
+    // nothing changes.
+    bool setPrintInfo(const PFPrintInfo &info);
+    // The layout follows the current print info and is laid out again.
+    void printInfoDidChange();
+    // The layout's paper, margins and page numbers from `info`.
+    void updateLayoutFromPrintInfo(const PFPrintInfo &info);
+    // The four margins of the print info (no change count, no re-layout).
+    void setUniformMarginInches(float inches);
+    // Prints the laid-out document (in the browser tab, the page the
+    // browser shows), with the print dialog when `showPanels`. False when
+    // nothing was printed.
+    bool printShowingPrintPanel(bool showPanels);
+    // The print dialog's text-colour switch: stored in the print info, and
+    // the pages follow at once.
+    void changedPrintTextColors(int value);
+    // Writes what printing would print as a PDF file at `path`, through a
+    // file that replaces the old one only when complete. False when nothing
+    // was written: the reason in `error`, empty when there was nothing to
+    // export (an empty layout).
+    bool writePDFToFile(const QString &path, QString *error = nullptr);
+    // The export's save panel ended; the export runs 0.5 s later.
+    void exportAsPDFPanelDidEnd(const QString &path, bool accepted);
+    // The export with the progress panel; a failure is shown on the window.
+    void doExportAsPDFFromPanel(const QString &path);
+    // Tests: who sets up the printer before printing (a PDF file, say).
+    static void setPrinterSetUp(std::function<void(class QPrinter &)> setUp);
+    // The print dialog's option tab and its switch while the dialog is up.
+    QPointer<QWidget> printAccessoryView;
+    QPointer<class QCheckBox> printTextColorsSwitch;
+public slots:
+    // Page Setup…, Print…, Export as PDF… (a save panel on the window).
+    void runPageLayout(QObject *sender = nullptr);
+    void printDocument(QObject *sender = nullptr);
+    void exportAsPDF(QObject *sender = nullptr);
+
+private:
+    bool isPrintingBrowserPage() const;
+
+public:
 
     // ---------------------------------------------------------------------
     // Desktop
