@@ -1,0 +1,484 @@
+#pragma once
+
+// One open document: its ordered entries (each a captured page, a file or a
+// generated table, shared with sheets and the render queue), the layout that
+// pages their rendered tables, the browser that captures pages, the undo
+// manager, the print info and the document properties, the document file it
+// reads and writes, and the window that shows it.
+//
+// The class is implemented across several files, one per concern; each
+// section below names the concern. Everything runs on the main thread but
+// the render thread (PFRenderQueue), which gets a copy of what it renders.
+
+#include "layout/pages/PFLayoutControllerDelegate.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+class MQTableObject;
+class PFBrowserControllerInterface;
+class PFDocumentWindow;
+class PFEntry;
+class PFLayoutController;
+class PFPrintInfo;
+class PFRootTable;
+class PFSharedDataController;
+class QProgressBar;
+class QTimer;
+class QWidget;
+
+namespace kit {
+class UndoManager;
+}
+
+using PFEntryRef = std::shared_ptr<PFEntry>;
+
+class PFDocument : public QObject, public PFLayoutControllerDelegate
+{
+    Q_OBJECT
+
+public:
+    // The document type of our own files and their extension.
+    static QString nativeType() { return QStringLiteral("Pageforager Document"); }
+    static QString nativeExtension() { return QStringLiteral("forage"); }
+
+    // A new, untitled, unchanged document with an empty layout, a browser
+    // from the installed factory (none without one), an empty store and
+    // default print info. Windowless until the window set-up gives it one.
+    explicit PFDocument(QObject *parent = nullptr);
+    ~PFDocument() override;
+
+    // Who makes each document's browser (the application installs the real
+    // one, tests a fake); null: documents have none.
+    using BrowserFactory = std::function<std::unique_ptr<PFBrowserControllerInterface>(PFDocument *)>;
+    static void setBrowserFactory(BrowserFactory factory);
+
+    // Members.
+    const QList<PFEntryRef> &pfEntries() const { return mEntries; }
+    PFLayoutController *theLayout() const { return mLayout.get(); }
+    PFBrowserControllerInterface *theBrowser() const { return mBrowser.get(); }
+    // Replaces the browser (tests; the window set-up of older windows).
+    void setBrowser(std::unique_ptr<PFBrowserControllerInterface> browser);
+    // The undo manager; null until the undo layer is in place.
+    kit::UndoManager *undoManager() const { return mUndoManager; }
+    PFPrintInfo *printInfo() const { return mPrintInfo.get(); }
+    // Replaces the print info record as it stands (no undo, no layout
+    // update: see the printing section for the user's change).
+    void setPrintInfoRecord(const PFPrintInfo &info);
+    const QVariantMap &properties() const { return mProperties; }
+    void setProperties(const QVariantMap &properties) { mProperties = properties; }
+    // Null once the window is gone.
+    PFDocumentWindow *theWindow() const { return mWindowGuard ? mWindow : nullptr; }
+    // The window (a QObject: watched, so that it reads null once deleted).
+    void setWindow(PFDocumentWindow *window, QObject *windowObject);
+    PFSharedDataController *sharedDataController() override { return mSharedDataController.get(); }
+    // The same store as a shared pointer, for the render thread.
+    std::shared_ptr<PFSharedDataController> sharedDataControllerRef() const { return mSharedDataController; }
+    void setSharedDataController(std::shared_ptr<PFSharedDataController> store);
+    // "%p" of this document, compared (never dereferenced) by lookups.
+    QString pointerString() const;
+
+    // The file: path (empty while untitled), type, the name shown.
+    QString fileName() const { return mFileName; }
+    void setFileName(const QString &path);
+    QString fileType() const { return mFileType; }
+    void setFileType(const QString &type) { mFileType = type; }
+    // The file's name without folder, or "Untitled" (numbered by whoever
+    // opens documents: setUntitledNumber).
+    QString displayName() const;
+    void setUntitledNumber(int number) { mUntitledNumber = number; }
+
+    // Change count. Done raises it, Undone lowers it, Cleared sets it to 0;
+    // the document is edited while it is not 0.
+    enum ChangeType { ChangeDone = 0, ChangeUndone = 1, ChangeCleared = 2 };
+    void updateChangeCount(ChangeType change);
+    // Marks the document as having no unsaved changes.
+    void clearChangeCount();
+    bool isDocumentEdited() const { return mChangeCount != 0; }
+    int changeCount() const { return mChangeCount; }
+    // Rises with every change of any kind; lets a delayed clear tell whether
+    // the user changed anything since it was planned.
+    quint64 changeGeneration() const { return mChangeGeneration; }
+
+    // Delayed calls ("perform after delay"): a single shot on the main loop,
+    // dropped when the document goes. Tests install a scheduler to run them
+    // by hand; `name` says what the call is for.
+    using DelayedCall = std::function<void()>;
+    using DelayScheduler = std::function<void(PFDocument *, int milliseconds, const char *name, DelayedCall)>;
+    void performAfterDelay(int milliseconds, const char *name, DelayedCall call);
+    static void setDelayScheduler(DelayScheduler scheduler);
+
+    // The document's timers (created by the window set-up; null before).
+    QTimer *relayoutTimer() const { return mRelayoutTimer; }
+    QTimer *checkFreshnessTimer() const { return _checkFreshnessTimer; }
+    QTimer *thumbUpdateTimer() const { return _thumbUpdateTimer; }
+
+    // ---------------------------------------------------------------------
+    // Document file
+    // ---------------------------------------------------------------------
+    static constexpr int documentWriteVersion() { return 5; }
+    static constexpr int minorDocumentWriteVersion() { return 0; }
+
+    // The Save menu items: each asks shouldSaveDespiteActivity first. A path
+    // is asked for (through the save panel hook) when the document has none,
+    // for Save As and Save To, and when entries were left out at opening (the
+    // user may then save under another name instead). False when nothing was
+    // saved; the reason was shown.
+    bool saveDocument();
+    bool saveDocumentAs();
+    bool saveDocumentTo();
+    // Who asks for a path to save to: null for cancel. The default is the
+    // desktop's save dialog on the window.
+    using SavePanel = std::function<QString(PFDocument *, const QString &suggestedPath)>;
+    static void setSavePanel(SavePanel panel);
+
+    bool shouldSaveDespiteActivity();
+    // Writes the document (native type only) through a temporary file that
+    // replaces the old one only when everything was written; the old file
+    // stays byte for byte otherwise. The reason of a failure in `error`.
+    bool writeToFile(const QString &path, const QString &type, QString *error = nullptr);
+    // The file's bytes, or empty (reason in `error`) for another type or an
+    // entry that cannot be archived.
+    QByteArray dataRepresentationOfType(const QString &type, QString *error = nullptr);
+    // A test hook: fails every write with this reason (empty: none).
+    static void setInjectedWriteFailure(const QString &reason);
+
+    // Reading, stage 1 (decode) and stage 2 (build, once the window exists).
+    bool readFromFile(const QString &path, const QString &type);
+    bool loadDataRepresentation(const QByteArray &data, const QString &type);
+    bool useLoadedDocument();
+    // Whether the last opening left entries out (they could not be read);
+    // the next Save then asks first.
+    bool skippedEntriesAtOpening() const { return mSkippedEntriesAtOpening; }
+
+    void complainAboutOlderDocument();
+    void complainAboutMinorNewerDocument();
+    void complainAboutMajorNewerDocument();
+
+    QVariantMap documentState() const;
+    void setPreLayoutDocumentState(const QVariantMap &state);
+    void setPostLayoutDocumentState(const QVariantMap &state);
+
+    // Alerts: a title, a message and buttons (the first is the default);
+    // answers the index of the button used, -1 when dismissed. A sheet is
+    // window-modal on the document window, else application-modal. Tests
+    // install a presenter that answers for the user.
+    struct Alert {
+        QString title;
+        QString message;
+        QStringList buttons;
+        bool critical = false;
+        bool sheet = true;
+    };
+    using AlertPresenter = std::function<int(PFDocument *, const Alert &)>;
+    static void setAlertPresenter(AlertPresenter presenter);
+    int runAlert(const Alert &alert);
+
+    // ---------------------------------------------------------------------
+    // Entries
+    // ---------------------------------------------------------------------
+    // Stub: lays the rendered table out and makes the entry's root table its
+    // body (entry management).
+    void didRender(PFEntry *entry, const std::shared_ptr<MQTableObject> &table, bool doLayout)
+    {
+        Q_UNUSED(entry);
+        Q_UNUSED(table);
+        Q_UNUSED(doLayout);
+    }
+    // Stub: the entry's root-table index in the layout, or not found.
+    int indexInLayoutOfEntry(const PFEntry *entry) const;
+    // Stub: removes the entry from the document.
+    void removeEntry(PFEntry *entry) { Q_UNUSED(entry); }
+
+    // ---------------------------------------------------------------------
+    // Re-layout and entry options
+    // ---------------------------------------------------------------------
+
+    // ---------------------------------------------------------------------
+    // Selection, stopping and reloading
+    // ---------------------------------------------------------------------
+
+    // ---------------------------------------------------------------------
+    // Window set-up and close
+    // ---------------------------------------------------------------------
+    // The entries table's two status images: as captured, and edited since.
+    static class QIcon freshStatusImage();
+    static class QIcon modifiedStatusImage();
+    // Makes the document's window (its menu bar asks the document first,
+    // then `controller`) and sets it up: the steps of windowControllerDidLoadNib,
+    // which ends by building the content (useLoadedDocument).
+    void makeWindowControllers(QObject *controller = nullptr);
+    void windowControllerDidLoadNib();
+    // A window-modal alert: the title is its text, the message its
+    // informative text; buttons default, other, then alternate (Ctrl+M). Empty
+    // titles leave a button out. Tests answer through the hook.
+    enum AlertReturn { AlertDefaultReturn = 1, AlertAlternateReturn = 0, AlertOtherReturn = -1 };
+    int beginAlertSheetWithTitle(const QString &title, const QString &defaultButton, const QString &alternateButton,
+                                 const QString &otherButton, const QString &message);
+    using AlertSheetHook = std::function<int(PFDocument *, const QString &title, const QString &message)>;
+    static void setAlertSheetHook(AlertSheetHook hook);
+    // Before the window closes: the warning for a document that watches pages
+    // for automatic capture (while update checking is allowed). True: go on
+    // to the unsaved-changes question; false: the window stays.
+    bool shouldCloseWindowController();
+    // The warning's answer: true when the window is to close now (the
+    // minimise button minimises it instead).
+    bool alertDidEnd(int returnCode);
+    // Detaches entries, browser, layout, timers and undo, in that order, and
+    // hides the window; whoever opened the document deletes both.
+    void close();
+    bool isClosed() const { return mIsClosed; }
+    QString description() const;
+public slots:
+    // Closes through the window, as its close button would.
+    void autoClose();
+
+private:
+    bool mIsClosed = false;
+
+public:
+
+    // ---------------------------------------------------------------------
+    // Window interface
+    // ---------------------------------------------------------------------
+    bool browserTabActive() const;
+    void tabViewDidSelectTabViewItem(const QString &identifier);
+    // "editor", "browser", "thumb", "search"; others only redraw the address
+    // field and rebuild the focus order.
+    void activateTab(const QString &identifier);
+    void tabActivated();
+    void tabDeactivated();
+    bool searchPanelVisible() const;
+    bool documentThumbnailsVisible() const;
+    void thumbnailsVisibilityChanged();
+    void searchDocumentForString(const QString &text);
+    void setUpKeyViewChain();
+    void entriesTableBecomeFirstResponder();
+    void documentFrameChanged();
+    void windowDidResize();
+    // Sizes the container the view shows (its scene rectangle) and centres
+    // the pages in it; unless forced, nothing while the browser shows.
+    void sizeAndPositionDocumentViewsForced(bool force);
+    // The container's width and the pages' left edge in it, in view pixels:
+    // as wide as the clip, or the scaled printable width plus 8 when wider.
+    struct DocumentViewPlacement
+    {
+        double containerWidth = 0;
+        double x = 0;
+    };
+    static DocumentViewPlacement documentViewPlacement(double pageAndPaddingWidth, double displayWidth, double scale,
+                                                       double clipWidth);
+    // 91-109 snap to 100, 46-54 to 50.
+    static int snappedScaleValue(int value);
+    float viewScale() const { return mViewScale; }
+    float lastViewScale() const { return mLastViewScale; }
+    class QGraphicsView *docView() const;
+    class QDockWidget *theDrawer() const;
+    QObject *autoBrowseController();
+    // No entries and no page in the browser's history.
+    bool isEmpty() const;
+    // The largest divider position of the editor's split view for its height.
+    int splitViewConstrainMaxCoordinate(int splitHeight) const;
+public slots:
+    void browserActivate(QObject *sender = nullptr);
+    void editorActivate(QObject *sender = nullptr);
+    void browseEditToggle(QObject *sender = nullptr);
+    void changedDrawerMode(QObject *sender = nullptr);
+    void findTabActivate(QObject *sender = nullptr);
+    void sliderSetScale(QObject *sender = nullptr);
+    void sliderSetDefault(QObject *sender = nullptr);
+
+public:
+
+    // ---------------------------------------------------------------------
+    // Actions and undo
+    // ---------------------------------------------------------------------
+    // Look-ups: by the page's address; by the page object itself; by address
+    // and capture date among web entries. NotFound_k for none.
+    bool existsInEntries(const QString &url) const;
+    int indexOfHTMLObject(const class MQHTMLObject *html) const;
+    int indexOfEntryWithURLString(const QString &url, const class QDateTime &date) const;
+    void scrollEntriesTableToEntryIndex(int index);
+    // The text cursor at the start of the entry (null: the first laid out).
+    void moveInsertionPointToTopOfEntry(PFEntry *entry);
+    static QString globalDrawerNotificationName();
+    bool drawerVisible() const;
+    // With Alt, every document window's drawer follows this one's opposite.
+    void toolbarToggleDrawerWithModifiers(Qt::KeyboardModifiers modifiers, QObject *sender);
+    void globalDrawerNotification(bool open);
+    // Shows the page in the browser and loads it there; with a browser that
+    // has no view (the stand-in) the page becomes an entry in the editor.
+    void doBrowseURLString(const QString &url);
+    bool hasBrowserView() const;
+    void setShowFrames(bool show);
+    void applyRulerVisibility();
+    void updateShowRulerMenuItem();
+    void applyDocumentViewScale();
+public slots:
+    void doToggleDrawer(QObject *sender = nullptr);
+    void toolbarToggleDrawer(QObject *sender = nullptr);
+    void openLocation(QObject *sender = nullptr);
+    // The address field's action: browse it in the browser tab, add it as
+    // the last entry in the editor.
+    void toolbarDoAddURL(QObject *sender = nullptr);
+    void showDOMInspector(QObject *sender = nullptr);
+    void undoOverride(QObject *sender = nullptr);
+    void redoOverride(QObject *sender = nullptr);
+    void showFramesToggle(QObject *sender = nullptr);
+    void toggleRulerOverride(QObject *sender = nullptr);
+
+public:
+
+    // ---------------------------------------------------------------------
+    // Entries table
+    // ---------------------------------------------------------------------
+    // Stub: redisplays the entry's row (every row for null).
+    void entryNeedsDisplay(PFEntry *entry) { Q_UNUSED(entry); }
+
+    // ---------------------------------------------------------------------
+    // Toolbar and validation
+    // ---------------------------------------------------------------------
+
+    // ---------------------------------------------------------------------
+    // Printing
+    // ---------------------------------------------------------------------
+    // Takes the user's new print info (page set-up, document properties):
+    // the document is edited, undo brings the previous print info back,
+    // margins outside the printable area are corrected (with a beep), and
+    // the layout follows when one of the seven layout keys changed. A print
+    // info whose scale is not a finite number above 0 is refused: false,
+    // nothing changes.
+    bool setPrintInfo(const PFPrintInfo &info);
+    // The layout follows the current print info and is laid out again.
+    void printInfoDidChange();
+    // The layout's paper, margins and page numbers from `info`.
+    void updateLayoutFromPrintInfo(const PFPrintInfo &info);
+    // The four margins of the print info (no change count, no re-layout).
+    void setUniformMarginInches(float inches);
+    // Prints the laid-out document (in the browser tab, the page the
+    // browser shows), with the print dialog when `showPanels`. False when
+    // nothing was printed.
+    bool printShowingPrintPanel(bool showPanels);
+    // The print dialog's text-colour switch: stored in the print info, and
+    // the pages follow at once.
+    void changedPrintTextColors(int value);
+    // Writes what printing would print as a PDF file at `path`, through a
+    // file that replaces the old one only when complete. False when nothing
+    // was written: the reason in `error`, empty when there was nothing to
+    // export (an empty layout).
+    bool writePDFToFile(const QString &path, QString *error = nullptr);
+    // The export's save panel ended; the export runs 0.5 s later.
+    void exportAsPDFPanelDidEnd(const QString &path, bool accepted);
+    // The export with the progress panel; a failure is shown on the window.
+    void doExportAsPDFFromPanel(const QString &path);
+    // Tests: who sets up the printer before printing (a PDF file, say).
+    static void setPrinterSetUp(std::function<void(class QPrinter &)> setUp);
+    // The print dialog's option tab and its switch while the dialog is up.
+    QPointer<QWidget> printAccessoryView;
+    QPointer<class QCheckBox> printTextColorsSwitch;
+public slots:
+    // Page Setup…, Print…, Export as PDF… (a save panel on the window).
+    void runPageLayout(QObject *sender = nullptr);
+    void printDocument(QObject *sender = nullptr);
+    void exportAsPDF(QObject *sender = nullptr);
+
+private:
+    bool isPrintingBrowserPage() const;
+
+public:
+
+    // ---------------------------------------------------------------------
+    // Desktop
+    // ---------------------------------------------------------------------
+
+    // ---------------------------------------------------------------------
+    // Layout delegate
+    // ---------------------------------------------------------------------
+    // Stubs until entry management answers them.
+    bool isEntrySelectedForBodyTableObject(PFRootTable *table) override
+    {
+        Q_UNUSED(table);
+        return false;
+    }
+    void activateEntryForBodyTableObject(PFRootTable *table) override { Q_UNUSED(table); }
+    void deactivateEntryForBodyTableObject(PFRootTable *table) override { Q_UNUSED(table); }
+    void scrollDocumentViewToFirstSelectedEntry() override {}
+
+signals:
+    // The edited state changed (the window's "[*]").
+    void documentEditedChanged(bool edited);
+    void fileNameChanged(const QString &path);
+    // A document file was written (saved, saved as or to) or read: the
+    // desktop's recent lists, metadata and previews follow.
+    void didWriteFile(const QString &path);
+    void didReadFile(const QString &path);
+
+private:
+    // Document file helpers (PFDocumentFile.cpp).
+    bool buildFromDecodedArchive();
+    bool buildWithoutArchive();
+    bool saveToPath(const QString &path, bool adoptPath);
+    QString askForSavePath();
+    void endLoading();
+    QList<PFEntryRef> decodeEntries(const QVariantList &archives, bool olderFormat, QProgressBar *indicator);
+
+    // The document.
+    QList<PFEntryRef> mEntries;
+    std::unique_ptr<PFLayoutController> mLayout;
+    std::unique_ptr<PFBrowserControllerInterface> mBrowser;
+    kit::UndoManager *mUndoManager = nullptr;   // a child QObject when there
+    std::unique_ptr<PFPrintInfo> mPrintInfo;
+    std::shared_ptr<PFSharedDataController> mSharedDataController;
+    QVariantMap mProperties;
+    PFDocumentWindow *mWindow = nullptr;
+    QPointer<QObject> mWindowGuard;
+
+    // The file.
+    QString mFileName;
+    QString mFileType;
+    int mUntitledNumber = 0;
+    int mChangeCount = 0;
+    quint64 mChangeGeneration = 0;
+
+    // Reading: the decoded root dictionary until the document is built; a
+    // file of another type opened as an untitled document.
+    std::unique_ptr<QVariantMap> _documentToLoad;
+    QUrl mNonPageforagerDocumentURL;
+    QString mNonPageforagerDocumentType;
+    bool mSkippedEntriesAtOpening = false;
+    int mSkippedEntryCount = 0;
+
+    // Timers (children of the document).
+    QTimer *mRelayoutTimer = nullptr;
+    QTimer *_checkFreshnessTimer = nullptr;
+    QTimer *_thumbUpdateTimer = nullptr;
+
+    // State named by the window, selection and table code.
+    bool mHasAutoBrowse = true;
+    bool mIsCurrentDocument = false;
+    bool _reactToSelectionChanges = true;
+    bool mHideToolbarAfterURLAcceptance = false;
+    bool mBypassBeaconAlertOnClose = false;
+    bool mShowFrames = false;
+    bool mRulerActive = true;
+    int _cacheNumSelectedLoadingEntries = -1;
+    int _cacheNumSelectedReloadableEntries = -1;
+    int mIsEditingRow = -1;
+    float mViewScale = 1.0f;
+    float mLastViewScale = 0.0f;
+    // Entries taken out of the layout by an edit, by the "%p" text of their
+    // root table, and the list index each had.
+    QHash<QString, PFEntryRef> mDeactivatedEntries;
+    QHash<QString, int> mDeactivatedEntryPlacement;
+};
