@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QStringList>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -69,7 +70,9 @@ public:
     PFBrowserControllerInterface *theBrowser() const { return mBrowser.get(); }
     // Replaces the browser (tests; the window set-up of older windows).
     void setBrowser(std::unique_ptr<PFBrowserControllerInterface> browser);
-    // The undo manager; null until the undo layer is in place.
+    // The undo manager (a child of the document), shared with the layout.
+    // Whoever registers an undo also updates the change count (done for a
+    // change and its redo, undone for its undo).
     kit::UndoManager *undoManager() const { return mUndoManager; }
     PFPrintInfo *printInfo() const { return mPrintInfo.get(); }
     // Replaces the print info record as it stands (no undo, no layout
@@ -168,6 +171,21 @@ public:
     QVariantMap documentState() const;
     void setPreLayoutDocumentState(const QVariantMap &state);
     void setPostLayoutDocumentState(const QVariantMap &state);
+
+    // Alerts: a title, a message and buttons (the first is the default);
+    // answers the index of the button used, -1 when dismissed. A sheet is
+    // window-modal on the document window, else application-modal. Tests
+    // install a presenter that answers for the user.
+    struct Alert {
+        QString title;
+        QString message;
+        QStringList buttons;
+        bool critical = false;
+        bool sheet = true;
+    };
+    using AlertPresenter = std::function<int(PFDocument *, const Alert &)>;
+    static void setAlertPresenter(AlertPresenter presenter);
+    int runAlert(const Alert &alert);
 
     // ---------------------------------------------------------------------
     // Entries
@@ -301,7 +319,10 @@ public:
     // With Alt, every document window's drawer follows this one's opposite.
     void toolbarToggleDrawerWithModifiers(Qt::KeyboardModifiers modifiers, QObject *sender);
     void globalDrawerNotification(bool open);
+    // Shows the page in the browser and loads it there; with a browser that
+    // has no view (the stand-in) the page becomes an entry in the editor.
     void doBrowseURLString(const QString &url);
+    bool hasBrowserView() const;
     void setShowFrames(bool show);
     void applyRulerVisibility();
     void updateShowRulerMenuItem();
@@ -334,6 +355,50 @@ public:
     // ---------------------------------------------------------------------
     // Printing
     // ---------------------------------------------------------------------
+    // Takes the user's new print info (page set-up, document properties):
+    // the document is edited, undo brings the previous print info back,
+    // margins outside the printable area are corrected (with a beep), and
+    // the layout follows when one of the seven layout keys changed. A print
+    // info whose scale is not a finite number above 0 is refused: false,
+    // nothing changes.
+    bool setPrintInfo(const PFPrintInfo &info);
+    // The layout follows the current print info and is laid out again.
+    void printInfoDidChange();
+    // The layout's paper, margins and page numbers from `info`.
+    void updateLayoutFromPrintInfo(const PFPrintInfo &info);
+    // The four margins of the print info (no change count, no re-layout).
+    void setUniformMarginInches(float inches);
+    // Prints the laid-out document (in the browser tab, the page the
+    // browser shows), with the print dialog when `showPanels`. False when
+    // nothing was printed.
+    bool printShowingPrintPanel(bool showPanels);
+    // The print dialog's text-colour switch: stored in the print info, and
+    // the pages follow at once.
+    void changedPrintTextColors(int value);
+    // Writes what printing would print as a PDF file at `path`, through a
+    // file that replaces the old one only when complete. False when nothing
+    // was written: the reason in `error`, empty when there was nothing to
+    // export (an empty layout).
+    bool writePDFToFile(const QString &path, QString *error = nullptr);
+    // The export's save panel ended; the export runs 0.5 s later.
+    void exportAsPDFPanelDidEnd(const QString &path, bool accepted);
+    // The export with the progress panel; a failure is shown on the window.
+    void doExportAsPDFFromPanel(const QString &path);
+    // Tests: who sets up the printer before printing (a PDF file, say).
+    static void setPrinterSetUp(std::function<void(class QPrinter &)> setUp);
+    // The print dialog's option tab and its switch while the dialog is up.
+    QPointer<QWidget> printAccessoryView;
+    QPointer<class QCheckBox> printTextColorsSwitch;
+public slots:
+    // Page Setup…, Print…, Export as PDF… (a save panel on the window).
+    void runPageLayout(QObject *sender = nullptr);
+    void printDocument(QObject *sender = nullptr);
+    void exportAsPDF(QObject *sender = nullptr);
+
+private:
+    bool isPrintingBrowserPage() const;
+
+public:
 
     // ---------------------------------------------------------------------
     // Desktop
@@ -356,20 +421,25 @@ signals:
     // The edited state changed (the window's "[*]").
     void documentEditedChanged(bool edited);
     void fileNameChanged(const QString &path);
+    // A document file was written (saved, saved as or to) or read: the
+    // desktop's recent lists, metadata and previews follow.
+    void didWriteFile(const QString &path);
+    void didReadFile(const QString &path);
 
 private:
     // Document file helpers (PFDocumentFile.cpp).
     bool buildFromDecodedArchive();
     bool buildWithoutArchive();
-    bool askBeforeSavingAfterSkippedEntries();
+    bool saveToPath(const QString &path, bool adoptPath);
     QString askForSavePath();
     void endLoading();
+    QList<PFEntryRef> decodeEntries(const QVariantList &archives, bool olderFormat, QProgressBar *indicator);
 
     // The document.
     QList<PFEntryRef> mEntries;
     std::unique_ptr<PFLayoutController> mLayout;
     std::unique_ptr<PFBrowserControllerInterface> mBrowser;
-    kit::UndoManager *mUndoManager = nullptr;   // a child QObject when there
+    kit::UndoManager *mUndoManager = nullptr; // a child QObject
     std::unique_ptr<PFPrintInfo> mPrintInfo;
     std::shared_ptr<PFSharedDataController> mSharedDataController;
     QVariantMap mProperties;
