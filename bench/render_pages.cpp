@@ -29,6 +29,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
@@ -227,7 +229,14 @@ void BM_RenderBesideLibXML2(benchmark::State &state)
 BENCHMARK(BM_RenderBesideLibXML2)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 // A list of n items, each a line of text: rendering must cost in proportion
-// to n ("ns_per_item" stays flat from 50,000 to 200,000 items).
+// to n ("ns_per_item" stays flat from 50,000 to 200,000 items), and so must
+// the memory its table keeps ("kept_per_page_MB": heap per byte of page).
+size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 void BM_ListItems(benchmark::State &state)
 {
     const int items = int(state.range(0));
@@ -240,9 +249,17 @@ void BM_ListItems(benchmark::State &state)
     source.bytes = html;
     source.resources.insert(source.url, std::make_shared<const QByteArray>(html));
     source.headers.insert(source.url, QVariantMap{{QStringLiteral("Content-Type"), QStringLiteral("text/html")}});
-    for (auto _ : state)
-        benchmark::DoNotOptimize(render(capturedPage(source)));
+    double keptBytes = 0;
+    for (auto _ : state) {
+        const size_t before = heapInUse();
+        auto table = render(capturedPage(source));
+        benchmark::DoNotOptimize(table);
+        keptBytes = std::max(keptBytes, double(heapInUse()) - double(before));
+    }
     state.SetBytesProcessed(state.iterations() * html.size());
+    // Heap held by the rendered table (the page freed), per MB of page.
+    state.counters["kept_MB"] = keptBytes / 1e6;
+    state.counters["kept_per_page_MB"] = keptBytes / double(html.size());
     state.counters["ns_per_item"] =
         benchmark::Counter(double(items) * double(state.iterations()) * 1e-9,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -262,9 +262,9 @@ void PFLiveResources::getLiveResourcesIfNecessaryWithIdentifier(const QString &i
     });
     // However slowly the server answers, the request ends at its deadline
     // (the transfer timeout only counts time without any byte).
-    QTimer::singleShot(kRequestDeadlineMs, this, [this, reply = mConnection.data()] {
+    QTimer::singleShot(mEnv.requestDeadlineMs, this, [this, reply = mConnection.data()] {
         if (reply == mConnection.data() && mConnection) {
-            qWarning("live resources: no whole reply within %d seconds; given up", kRequestDeadlineMs / 1000);
+            qWarning("live resources: no whole reply within %d ms; given up", mEnv.requestDeadlineMs);
             releaseConnection();
         }
     });

@@ -43,6 +43,10 @@ class PFLiveResources : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr qint64 kMaxReplyBytes = 8 * 1024 * 1024;
+    // The whole request, answer included, ends within this time.
+    static constexpr int kRequestDeadlineMs = 60000;
+
     // What the object needs from its surroundings; sharedInstance() fills it
     // with the real ones, tests with their own.
     struct Environment
@@ -57,11 +61,9 @@ public:
         std::function<bool(const QString &title, const QString &message, const QString &download,
                            const QString &cancel)> askToDownload;
         std::function<void(const QUrl &)> openURL;           // the user's web browser
+        int requestDeadlineMs = kRequestDeadlineMs;          // whole-request limit
     };
 
-    static constexpr qint64 kMaxReplyBytes = 8 * 1024 * 1024;
-    // The whole request, answer included, ends within this time.
-    static constexpr int kRequestDeadlineMs = 60000;
     static constexpr char kRequestPath[] = "/checkupdates/pageforager_1.6_res.xml";
 
     explicit PFLiveResources(Environment environment, QObject *parent = nullptr);

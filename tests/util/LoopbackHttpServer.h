@@ -16,6 +16,9 @@ public:
     int status = 200;
     QByteArray body;
     QList<QByteArray> requests;   // request head of each request
+    // When set, the answer stops after this many bytes of its body and the
+    // connection stays open: a server that never finishes.
+    int holdAfterBodyBytes = -1;
 
     LoopbackHttpServer()
     {
@@ -30,8 +33,12 @@ public:
                     requests.append(buffer->left(buffer->indexOf("\r\n\r\n")));
                     QByteArray reply = "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: text/xml\r\n"
                                        "Connection: close\r\nContent-Length: "
-                                       + QByteArray::number(body.size()) + "\r\n\r\n" + body;
-                    socket->write(reply);
+                                       + QByteArray::number(body.size()) + "\r\n\r\n";
+                    if (holdAfterBodyBytes >= 0) {
+                        socket->write(reply + body.left(holdAfterBodyBytes));
+                        return;
+                    }
+                    socket->write(reply + body);
                     socket->disconnectFromHost();
                 });
                 QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);

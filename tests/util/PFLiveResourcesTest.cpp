@@ -35,6 +35,7 @@ protected:
     std::unique_ptr<PFLiveResources> make(const QVariantMap &defaultList, const QUrl &url = QUrl(QStringLiteral("https://updates.invalid/checkupdates/pageforager_1.6_res.xml")))
     {
         PFLiveResources::Environment env;
+        env.requestDeadlineMs = deadlineMs;
         env.defaults = defaults.get();
         env.defaultList = defaultList.isEmpty() ? QByteArray() : plist(defaultList);
         env.liveResURL = url;
@@ -54,6 +55,7 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<kit::UserDefaults> defaults;
     QDateTime now = kNow;
+    int deadlineMs = PFLiveResources::kRequestDeadlineMs;
     bool serverReachable = false;
     int reachabilityQuestions = 0;
     bool chooseDownload = false;
@@ -256,6 +258,25 @@ TEST_F(LiveResourcesTest, RepliesPastTheCapAreRefused)
     QTest::qWait(0);
     EXPECT_EQ(changes, 0);
     EXPECT_FALSE(live->resources().contains(QStringLiteral("fresh")));
+}
+
+// A server that sends part of its answer and then nothing more holds the
+// request only until the deadline; nothing of the half answer is merged.
+TEST_F(LiveResourcesTest, AStalledReplyEndsAtTheDeadline)
+{
+    LoopbackHttpServer server;
+    server.body = plist({{QStringLiteral("_lrn"), 5}, {QStringLiteral("fresh"), 1}});
+    server.holdAfterBodyBytes = 20;
+    deadlineMs = 200;
+    auto live = make(kDefaultList, server.url(QLatin1String(PFLiveResources::kRequestPath)));
+    serverReachable = true;
+    live->getLiveResourcesIfNecessaryWithIdentifier();
+    ASSERT_TRUE(live->isRequestInProgress());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requests.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !live->isRequestInProgress(); }, 5000));
+    QTest::qWait(0);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(live->resources(), kDefaultList);
 }
 
 TEST(LiveResourcesBundle, DefaultListCarriesThePartsKeys)

@@ -139,6 +139,9 @@ const SHTMLElementInfo kHTMLElementAliasInfo[kHTMLElementAliasCount] = {
     // The drawing's text runs in line; the parser keeps only that text.
     spanLike("SVG", "</SVG"),
     spanLike("TIME", "</TIME"),
+    // An empty element as BR is; the renderer makes it a break opportunity,
+    // not a line break.
+    {"WBR", EHTMLElement_BR, 0, 2, 0, {EHTMLElement_BODY, EHTMLElement_Unknown, EHTMLElement_Unknown, EHTMLElement_Unknown}, 0, 0, "</WBR", {EHTMLElement_Unknown, EHTMLElement_Unknown, EHTMLElement_Unknown, EHTMLElement_Unknown}},
 };
 
 bool SHTMLElementInfo::AutoClosesElement(qint32 kind) const

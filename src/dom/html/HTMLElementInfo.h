@@ -164,7 +164,7 @@ extern const SHTMLElementInfo kHTMLElementInfo[EHTMLElement_Count];
 // Rows of later HTML's elements that behave as one of the table's: ARTICLE,
 // ASIDE, DETAILS, FIGCAPTION, FIGURE, FOOTER, HEADER, MAIN, NAV, SECTION and
 // SUMMARY as DIV; MARK, SVG and TIME as SPAN. Their kind is that element's.
-inline constexpr int kHTMLElementAliasCount = 14;
+inline constexpr int kHTMLElementAliasCount = 15;
 extern const SHTMLElementInfo kHTMLElementAliasInfo[kHTMLElementAliasCount];
 
 // The row of a kind; null for 0 and for anything outside 1..95.

@@ -315,7 +315,8 @@ QString DOMUtilities::fullyDecodedTextFromHTMLParser(HTMLParser *parser, bool us
                 const int display = displayCode(properties);
                 if (display == CSSProperty_display::kNone) {
                     skipSubtree = true;
-                } else if ((display != CSSProperty_display::kInline || kind == EHTMLElement_BR ||
+                } else if ((display != CSSProperty_display::kInline ||
+                            (kind == EHTMLElement_BR && qstrcmp(element->elementNameLatin1(), "WBR") != 0) ||
                             kind == EHTMLElement_HR) &&
                            !result.isEmpty() && !result.endsWith(QLatin1Char('\n'))) {
                     result += QLatin1Char('\n');

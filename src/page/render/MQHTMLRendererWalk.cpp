@@ -384,6 +384,11 @@ void MQHTMLRenderer::walkDescendants(HTMLElementNode *root, MQASFormatState &for
                     }
                     break;
                 case EHTMLElement_BR: {
+                    if (qstrcmp(element->elementNameLatin1(), "WBR") == 0) {
+                        // A place where a long word may break: a zero-width space.
+                        text.append(kit::AttributedString(QString(QChar(0x200B))));
+                        break;
+                    }
                     const qsizetype at = text.length();
                     text.append(kit::AttributedString(QStringLiteral("\n")));
                     applyCSSForEntity(element, format);

@@ -180,7 +180,7 @@ TEST(HTMLElementInfo, LookupsByKindAndName)
         {"FIGCAPTION", EHTMLElement_DIV}, {"FIGURE", EHTMLElement_DIV}, {"FOOTER", EHTMLElement_DIV},
         {"HEADER", EHTMLElement_DIV},  {"MAIN", EHTMLElement_DIV},    {"NAV", EHTMLElement_DIV},
         {"SECTION", EHTMLElement_DIV}, {"SUMMARY", EHTMLElement_DIV}, {"MARK", EHTMLElement_SPAN},
-        {"TIME", EHTMLElement_SPAN},   {"SVG", EHTMLElement_SPAN},
+        {"TIME", EHTMLElement_SPAN},   {"SVG", EHTMLElement_SPAN},   {"WBR", EHTMLElement_BR},
     };
     for (const Alias &alias : aliases) {
         const SHTMLElementInfo *info = ElementInfoForName(QByteArrayView(alias.name));

@@ -380,6 +380,8 @@ TEST(HTMLParser, LaterElements)
         {"<aside><details><summary>s</summary>d</details></aside>",
          "<HTML><BODY><ASIDE><DETAILS><SUMMARY>s</SUMMARY>d</DETAILS></ASIDE></BODY></HTML>"},
         {"<p>a <mark>b</mark> <time>c</time>", "<HTML><BODY><P>a <MARK>b</MARK> <TIME>c</TIME></P></BODY></HTML>"},
+        // A break opportunity is empty: what follows is its sibling.
+        {"<p>long<wbr>word<wbr></wbr>end", "<HTML><BODY><P>long<WBR>word<WBR>end</P></BODY></HTML>"},
         // A template's content is never shown.
         {"a<template><p>hidden<template>x</template>still</template>b",
          "<HTML><BODY>ab</BODY></HTML>"},

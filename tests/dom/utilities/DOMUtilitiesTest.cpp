@@ -99,6 +99,7 @@ TEST(DOMUtilities, VisibleText)
         {"<p>a</p> <p>b</p>", noCSS, "a b"},
         {"<p>a</p><p>b</p>", ua, "a\nb"},
         {"<br>a<br><br>b<hr>", noCSS, "a\nb\n"},
+        {"long<wbr>word<br>x", noCSS, "longword\nx"},
         {"<title>T</title><script>s</script><style>p{}</style>x", noCSS, "x"},
         {"<title>T</title><p>x</p>", "p { display: block }", "T\nx"},
         {"<title>T</title><p>x</p>", ua, "x"},

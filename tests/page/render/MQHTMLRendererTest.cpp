@@ -154,6 +154,16 @@ TEST(RendererTest, BlocksParagraphsAndLineFeeds)
     }
 }
 
+// WBR is a place where a word may break: a zero-width space with no nested
+// table on it, not a line break.
+TEST(RendererTest, WbrIsABreakOpportunity)
+{
+    const MQMutableAttributedStringRef text = bodyText(render(page("<body>long<wbr>word</body>")));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->string(), QStringLiteral("long\u200Bword"));
+    EXPECT_FALSE(text->attributesAtIndex(4, nullptr).contains(MQTableAttributeName));
+}
+
 TEST(RendererTest, GoldenDescriptionsOfFixtures)
 {
     for (const char *name : {"blocks", "lists", "tables", "links"}) {
