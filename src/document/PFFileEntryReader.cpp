@@ -2,6 +2,7 @@
 
 #include "kit/text/AttributeNames.h"
 #include "kit/text/FileWrapper.h"
+#include "kit/text/RTFReader.h"
 #include "kit/text/TextAttachment.h"
 #include "page/capture/PFSharedDataController.h"
 #include "page/table/MQImageDataCell.h"
@@ -82,35 +83,28 @@ PFFileEntryReader::Text PFFileEntryReader::readText(const QByteArray &bytes)
         text, QVariantMap{{kit::FontAttributeName, QVariant::fromValue(plainTextFont())}});
 }
 
-bool PFFileEntryReader::canReadRTF()
-{
-    return false;
-}
-
 PFFileEntryReader::Text PFFileEntryReader::readRTF(const QByteArray &bytes, QString *error)
 {
-    Q_UNUSED(bytes);
-    // No RTF reader in this build yet: the file is refused like any other
-    // file that cannot be read.
-    if (error)
-        *error = QStringLiteral("RTF files cannot be read by this version");
-    return nullptr;
+    std::optional<kit::AttributedString> text = kit::RTFReader::read(bytes, error);
+    if (!text)
+        return nullptr;
+    return std::make_shared<kit::MutableAttributedString>(*text);
 }
 
 PFFileEntryReader::Text PFFileEntryReader::readRTFD(const QString &folderPath, PFSharedDataController *store,
                                                     QString *error)
 {
-    Q_UNUSED(store);
-    const QFileInfo info(folderPath);
-    if (!info.isDir()) {
+    if (!QFileInfo(folderPath).isDir()) {
         if (error)
             *error = QStringLiteral("\"%1\" is not an RTFD folder").arg(folderPath);
         return nullptr;
     }
-    QByteArray bytes;
-    if (!readBytes(info.filePath() + QStringLiteral("/TXT.rtf"), &bytes, error))
+    std::optional<kit::AttributedString> text = kit::RTFReader::readRTFD(folderPath, error);
+    if (!text)
         return nullptr;
-    return readRTF(bytes, error);
+    auto result = std::make_shared<kit::MutableAttributedString>(*text);
+    MQImageDataCell::specializeCellsInMutableAttributedString(result.get(), QSizeF(0, 0), store);
+    return result;
 }
 
 PFFileEntryReader::Text PFFileEntryReader::readImage(const QByteArray &bytes, const QString &fileName,

@@ -35,8 +35,6 @@ public:
     static constexpr qint64 kMaxFileBytes = qint64(64) << 20;
     // Images are decoded no larger than this many pixels.
     static constexpr qint64 kMaxImagePixels = qint64(64) << 20;
-    // An RTFD folder carries at most this many attachment files.
-    static constexpr int kMaxRTFDFiles = 1000;
 
     // The kind of the file at `path` by the type tests of MQUtility, first
     // match in the order text, Word, RTF, RTFD, image; None when none matches.
@@ -60,7 +58,4 @@ public:
     // The font of plain-text entries: the user's monospaced font, or the
     // system's fixed font at 10 points when that font cannot be made.
     static QFont plainTextFont();
-
-    // Whether RTF can be read in this build.
-    static bool canReadRTF();
 };

@@ -43,13 +43,21 @@ PFPageLoader::PFPageLoader(QNetworkAccessManager *network, QObject *parent) : QO
 PFPageLoader::~PFPageLoader()
 {
     mFinishing = true;
+    dropFetches();
+}
+
+void PFPageLoader::dropFetches()
+{
+    mPending.clear();
     const auto fetches = mFetches;
+    mFetches.clear();
     for (const Fetch &fetch : fetches) {
         if (fetch.reply) {
             fetch.reply->disconnect(this);
             fetch.reply->abort();
             fetch.reply->deleteLater();
         }
+        delete fetch.timer;
     }
 }
 
@@ -131,39 +139,35 @@ QStringList PFPageLoader::subresourceURLStrings(const QString &pageURL, const QB
 
 void PFPageLoader::start(const QString &urlString)
 {
+    dropFetches();
     mResult = Result();
     mResult.requestedURL = urlString;
     mPending.clear();
     mBytes = 0;
     mRunning = true;
     mFinishing = false;
-    if (!isLoadableURLString(urlString)) {
-        // Finished on the next pass, like every other load.
-        QTimer::singleShot(0, this, [this] {
-            finish(QStringLiteral("\"%1\" is not an http, https or file address").arg(mResult.requestedURL));
-        });
-        return;
-    }
-    const QUrl url(urlString.trimmed(), QUrl::StrictMode);
-    mMainIsFile = url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0;
-    fetch(url.toString(QUrl::FullyEncoded), true);
+    const quint64 generation = ++mGeneration;
+    // The load goes on from the next pass of the event loop, so finished()
+    // never comes from inside start().
+    QTimer::singleShot(0, this, [this, generation, urlString] {
+        if (generation != mGeneration || !mRunning)
+            return;
+        if (!isLoadableURLString(urlString)) {
+            finish(QStringLiteral("\"%1\" is not an http, https or file address").arg(urlString));
+            return;
+        }
+        const QUrl url(urlString.trimmed(), QUrl::StrictMode);
+        mMainIsFile = url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0;
+        fetch(url.toString(QUrl::FullyEncoded), true);
+    });
 }
 
 void PFPageLoader::cancel()
 {
     if (!mRunning)
         return;
-    mPending.clear();
-    const auto fetches = mFetches;
-    mFetches.clear();
-    for (const Fetch &fetch : fetches) {
-        if (fetch.reply) {
-            fetch.reply->disconnect(this);
-            fetch.reply->abort();
-            fetch.reply->deleteLater();
-        }
-        delete fetch.timer;
-    }
+    ++mGeneration;
+    dropFetches();
     finish(mResult.finalURL.isEmpty() ? QStringLiteral("cancelled") : QString());
 }
 

@@ -57,8 +57,9 @@ public:
     static QStringList subresourceURLStrings(const QString &pageURL, const QByteArray &bytes,
                                              const QVariantMap &headerFields);
 
-    // Starts the load; finished() follows, also for text that is no
-    // loadable URL (with an error).
+    // Starts the load (a load under way is dropped first, without
+    // finished()); finished() follows from the event loop, also for text
+    // that is no loadable URL (with an error).
     void start(const QString &urlString);
     // Stops every fetch; finished() follows with what was gathered and the
     // error "cancelled" when the page itself had not come.
@@ -83,6 +84,7 @@ private:
         QUrl lastURL;   // where redirections took the fetch
     };
 
+    void dropFetches();
     void fetch(const QString &urlString, bool isMain);
     void fetchFile(const QString &urlString, bool isMain);
     void fetchNetwork(const QString &urlString, bool isMain);
@@ -105,4 +107,5 @@ private:
     bool mMainIsFile = false;
     bool mFinishing = false;
     bool mStarting = false;
+    quint64 mGeneration = 0;
 };
