@@ -112,6 +112,7 @@ void PFTextContent::initialiseTextSystem(const kit::AttributedString &string)
     minimumWidthForFirstUnlaidLine_m = PFLayout::Unset_k;
     arrayOfInLineTables_m.clear();
     indexOfLastInLineTablePlaced_m = PFLayout::UnsetIndex_k;
+    inLineTablesPlaced_m = 0;
     editedRange_m = EditedRange();
     maximumWidth_m = PFLayout::Unset_k;
     minimumWidth_m = PFLayout::Unset_k;

@@ -219,6 +219,9 @@ private:
     qsizetype numberOfContainers() const;
     void forgetElement(PFTextElement *element);
     float measuredWidth(bool maximum);
+    // The list index of the next in-line table anchored at `index` or
+    // before it that this pass has still to place; -1 when there is none.
+    qsizetype nextInLineTableIndexBeforeIndex(int index) const;
 
     std::unique_ptr<kit::TextStorage> textStorage_m;
     QList<PFTableContentRef> arrayOfInLineTables_m;
@@ -230,6 +233,11 @@ private:
     float heightOFirstUnlaidLine_m = PFLayout::HeightNotComputed_k;
     float minimumWidthForFirstUnlaidLine_m = PFLayout::Unset_k;
     int indexOfLastInLineTablePlaced_m = PFLayout::UnsetIndex_k;
+    // How many in-line tables, in list order, this pass has placed or passed
+    // over: the next candidate's list index. Tables anchored at the same
+    // position (two floats side by side) are told apart by it, where the
+    // position of the last one placed alone would skip the second.
+    qsizetype inLineTablesPlaced_m = 0;
     EditedRange editedRange_m;
     bool savedFlowActiveState_m = true;
     float minimumWidth_m = PFLayout::Unset_k;

@@ -108,6 +108,7 @@ void PFTextContent::resetAllTextElements()
         indexOfUnlaidText_m = PFLayout::NotFound_k;
         heightOFirstUnlaidLine_m = PFLayout::HeightNotComputed_k;
         indexOfLastInLineTablePlaced_m = PFLayout::UnsetIndex_k;
+        inLineTablesPlaced_m = 0;
         const float pageHeight = float(s.contentAreaMax(layoutController_p()).height()) + 20.0f;
         for (PFTextElement *element : textElements()) {
             element->setActive(false);
@@ -284,9 +285,10 @@ bool PFTextContent::allTextPlaced()
         allContentLaid_m = true;
         index = length - 1;
     }
-    PFTableContent *table = getNextInLineTableBeforeIndex(index);
-    if (!table)
+    const qsizetype listIndex = nextInLineTableIndexBeforeIndex(index);
+    if (listIndex < 0)
         return allContentLaid_m;
+    PFTableContent *table = arrayOfInLineTables_m.at(listIndex).get();
 
     const int position = table->inLinePosition();
     PFTextElement *last = lastActiveTextElementPlaced();
@@ -318,6 +320,7 @@ bool PFTextContent::allTextPlaced()
 
     table->displayContent_p();
     indexOfLastInLineTablePlaced_m = position;
+    inLineTablesPlaced_m = listIndex + 1;
 
     if (last && last->textRange().end() == length) {
         allContentLaid_m = true;
@@ -328,15 +331,22 @@ bool PFTextContent::allTextPlaced()
     return allContentLaid_m;
 }
 
+qsizetype PFTextContent::nextInLineTableIndexBeforeIndex(int index) const
+{
+    for (qsizetype i = inLineTablesPlaced_m; i < arrayOfInLineTables_m.size(); ++i) {
+        const PFTableContentRef &table = arrayOfInLineTables_m.at(i);
+        const int position = table->inLinePosition();
+        if (position <= index && position != PFLayout::UnsetIndex_k && position >= indexOfLastInLineTablePlaced_m
+            && table->isFlowActive_p())
+            return i;
+    }
+    return -1;
+}
+
 PFTableContent *PFTextContent::getNextInLineTableBeforeIndex(int index) const
 {
-    for (const PFTableContentRef &table : arrayOfInLineTables_m) {
-        const int position = table->inLinePosition();
-        if (position <= index && position > indexOfLastInLineTablePlaced_m && position != PFLayout::UnsetIndex_k
-            && table->isFlowActive_p())
-            return table.get();
-    }
-    return nullptr;
+    const qsizetype i = nextInLineTableIndexBeforeIndex(index);
+    return i < 0 ? nullptr : arrayOfInLineTables_m.at(i).get();
 }
 
 PFTableContent *PFTextContent::inLineTableAtIndex(int index) const
@@ -414,9 +424,12 @@ void PFTextContent::layoutInLineTablesAfterLastCharLaid()
     PFTableContent *containing = containingTable();
     const bool empty = containing && s.autoSizeColumnWidthState(containing) != 0 && textStorage_m->length() == 0;
     const QList<PFTableContentRef> tables = arrayOfInLineTables_m;
-    for (const PFTableContentRef &table : tables) {
+    for (qsizetype i = inLineTablesPlaced_m; i < tables.size(); ++i) {
+        const PFTableContentRef &table = tables.at(i);
         const int position = table->inLinePosition();
-        if (indexOfLastInLineTablePlaced_m != PFLayout::UnsetIndex_k && position <= indexOfLastInLineTablePlaced_m)
+        // Once one is placed, a table anchored before it, or whose anchor
+        // was deleted, stays off the display.
+        if (indexOfLastInLineTablePlaced_m != PFLayout::UnsetIndex_k && position < indexOfLastInLineTablePlaced_m)
             continue;
         const int state = empty ? 1 : 0;
         if (s.autoSizeColumnWidthState(table.get()) != state) {
@@ -427,6 +440,7 @@ void PFTextContent::layoutInLineTablesAfterLastCharLaid()
         s.setColumnWidth(table.get());
         table->displayContent_p();
         indexOfLastInLineTablePlaced_m = position;
+        inLineTablesPlaced_m = i + 1;
     }
 }
 

@@ -260,10 +260,9 @@ TEST(RealPages, RunOfRootTablesBetweenTwoTextElements)
 }
 
 // Found by the layout fuzzer: of two floated tables side by side at the top
-// of a cell, only the first is laid out; the second's text never reaches a
-// text element. Disabled until cells keep every floated table (the cell's
-// content set-up and the in-line tables of its text).
-TEST(RealPages, DISABLED_AdjacentFloatedTablesAreBothShown)
+// of a cell, only the first was laid out and the second's text reached no
+// text element.
+TEST(RealPages, AdjacentFloatedTablesAreBothShown)
 {
     LaidOutPage laid = layOut(QByteArrayLiteral("<table align=right><tr><td>c</td></tr></table>"
                                                 "<table align=right><tr><td>x</td></tr></table>"),

@@ -269,6 +269,40 @@ TEST(PFTextContentFlowTest, FloatsTheLoopDoesNotReachArePlacedAfterTheTextInOrde
     EXPECT_EQ(alone->displays, 1);
 }
 
+// Two tables floated side by side stand at one anchor: each is placed once,
+// whether the loop reaches them or they wait for the end of the text.
+TEST(PFTextContentFlowTest, FloatsSharingAnAnchorAreEachPlacedOnce)
+{
+    struct Row
+    {
+        const char *name;
+        float width;
+        int lines;
+        int anchorLine;
+    } rows[] = {
+        {"beside the text", 100, 12, 3},
+        {"too wide, at the start", 400, 3, 1},
+        {"at the end of the text", 100, 3, 0},
+    };
+    for (const Row &row : rows) {
+        const QString text = lines(row.lines);
+        Flow f(text, 300, 400);
+        const int anchor = row.anchorLine > 0 ? int(text.indexOf(QStringLiteral("line %1").arg(row.anchorLine)))
+                                              : int(text.length());
+        FakeFloat *first = f.addFloat(row.width, 40, 12, anchor);
+        FakeFloat *second = f.addFloat(row.width, 30, 12, anchor);
+        f.content->displayContent_p();
+        EXPECT_EQ(first->displays, 1) << row.name;
+        EXPECT_EQ(second->displays, 1) << row.name;
+        EXPECT_TRUE(first->placed && second->placed) << row.name;
+        EXPECT_EQ(f.content->indexOfLastInLineTablePlaced(), anchor) << row.name;
+        // A second pass places them again, once each.
+        f.content->displayContent_p();
+        EXPECT_EQ(first->displays, 2) << row.name;
+        EXPECT_EQ(second->displays, 2) << row.name;
+    }
+}
+
 TEST(PFTextContentFlowTest, CellsOfARowAskForTheTallestFirstLine)
 {
     Flow small(textInFont(QStringLiteral("small type"), 12.0));
