@@ -51,7 +51,7 @@ enum class Op : quint8 {
     Pard, AlignLeft, AlignRight, AlignCenter, AlignJustified, LeftIndent, RightIndent, FirstIndent,
     SpaceBefore, SpaceAfter, LineSpacing, LineMultiple, TabStop, BarTab, TabRight, TabCenter, TabDecimal,
     RtlPar, LtrPar,
-    Par, Line, Tab, Page, Cell, Row,
+    Par, Line, Tab, Page, Cell, Row, InTable,
     Character,   // a word that stands for one character (\emdash ...), in Word::character
     PngBlip, JpegBlip, Bin,
 };
@@ -159,6 +159,7 @@ const std::unordered_map<std::string_view, Word> &wordTable()
         add("cell", Op::Cell);
         add("nestcell", Op::Cell);
         add("row", Op::Row);
+        add("intbl", Op::InTable);
         add("nestrow", Op::Row);
         add("emdash", Op::Character, 0x2014);
         add("endash", Op::Character, 0x2013);
@@ -241,6 +242,7 @@ struct ParaState
     WritingDirection direction = WritingDirection::Natural;
     TextTab::Type nextTabType = TextTab::Left;
     QList<TextTab> tabs;
+    bool inTable = false;   // \intbl: a table cell's paragraph (no style of its own)
 
     bool operator==(const ParaState &) const = default;
 };
@@ -321,7 +323,9 @@ private:
     bool flushBytes();
     bool endParagraph(char16_t terminator);
     void finishParagraph();
-    void dropTrailingTab();
+    void finishParagraph(const ParaState &para);
+    void dropTrailing(char16_t c);
+    bool resolvePendingCellBreak();
     bool checkLength(qsizetype more);
     void finishPicture(Picture &picture);
     void finishGraphicName();
@@ -345,6 +349,8 @@ private:
     QString m_graphicName;
     int m_graphicDepth = -1;
     bool m_skipGraphicFallback = false;
+    bool m_pendingCellBreak = false;
+    ParaState m_pendingCellPara;
 
     // Document settings.
     StringEncoding m_documentEncoding = StringEncodingWindowsLatin1;
@@ -690,6 +696,8 @@ bool Parser::text(QStringView chars)
 
 bool Parser::prepareRun(qsizetype length)
 {
+    if (m_pendingCellBreak)
+        resolvePendingCellBreak();
     if (!checkLength(length))
         return false;
     if (m_charsDirty) {
@@ -826,9 +834,18 @@ bool Parser::endParagraph(char16_t terminator)
 
 void Parser::finishParagraph()
 {
+    if (m_pendingCellBreak) {
+        m_pendingCellBreak = false;
+        finishParagraph(m_pendingCellPara);
+    }
+    finishParagraph(m_stack.back().para);
+}
+
+void Parser::finishParagraph(const ParaState &para)
+{
     if (m_para.isEmpty())
         return;
-    const QVariant style = paragraphStyleValue(m_stack.back().para);
+    const QVariant style = paragraphStyleValue(para);
     for (size_t i = 0; i < m_paraRuns.size(); ++i) {
         const qsizetype start = m_paraRuns[i].start;
         const qsizetype stop = i + 1 < m_paraRuns.size() ? m_paraRuns[i + 1].start : m_para.size();
@@ -846,9 +863,20 @@ void Parser::finishParagraph()
     m_runAttributes.clear();
 }
 
-void Parser::dropTrailingTab()
+bool Parser::resolvePendingCellBreak()
 {
-    if (m_para.isEmpty() || m_para.back() != u'\t')
+    if (!m_pendingCellBreak)
+        return true;
+    // The paragraph ended inside a cell is followed by more of the cell:
+    // it ends now, in the formatting it had.
+    m_pendingCellBreak = false;
+    finishParagraph(m_pendingCellPara);
+    return true;
+}
+
+void Parser::dropTrailing(char16_t c)
+{
+    if (m_para.isEmpty() || m_para.back() != QChar(c))
         return;
     m_para.chop(1);
     --m_length;
@@ -881,6 +909,7 @@ void Parser::finishPicture(Picture &picture)
     ++m_pictureCount;
     const QString name = QStringLiteral("image%1.%2").arg(m_pictureCount).arg(png ? u"png" : u"jpg");
     auto attachment = std::make_shared<TextAttachment>(std::make_shared<FileWrapper>(picture.bytes, name));
+    resolvePendingCellBreak();
     if (!checkLength(1))
         return;
     QVariantMap attributes = currentCharAttributes();
@@ -904,6 +933,7 @@ void Parser::finishGraphicName()
     FileWrapperRef file = m_resolver(name);
     if (!file)
         return;
+    resolvePendingCellBreak();
     if (!checkLength(1))
         return;
     QVariantMap attributes = currentCharAttributes();
@@ -1411,17 +1441,39 @@ bool Parser::applyWord(std::string_view name, bool hasParam, int param, const ch
         para.direction = WritingDirection::LeftToRight;
         para.isDefault = false;
         break;
+    case Op::InTable:
+        para.inTable = true;
+        break;
     case Op::Par:
+        if (s.destination == Destination::Text && para.inTable && !chars.hidden) {
+            // A cell's last paragraph ends with its \cell, not with a line:
+            // "{\pard\intbl A\par}\cell" is "A" and a tab.
+            if (!resolvePendingCellBreak() || !character(u'\n'))
+                return false;
+            m_pendingCellBreak = true;
+            m_pendingCellPara = para;
+            return true;
+        }
         return endParagraph(u'\n');
     case Op::Line:
         return character(u'\u2028');
     case Op::Tab:
+        return character(u'\t');
     case Op::Cell:
+        if (s.destination == Destination::Text && m_pendingCellBreak) {
+            m_pendingCellBreak = false;
+            dropTrailing(u'\n');
+        }
         return character(u'\t');
     case Op::Row:
         // "a\cell b\cell\row": the cells' tabs separate, the row ends the line.
-        if (s.destination == Destination::Text)
-            dropTrailingTab();
+        if (s.destination == Destination::Text) {
+            if (m_pendingCellBreak) {
+                m_pendingCellBreak = false;
+                dropTrailing(u'\n');
+            }
+            dropTrailing(u'\t');
+        }
         return endParagraph(u'\n');
     case Op::Page:
         return character(u'\f');
