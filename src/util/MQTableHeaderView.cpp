@@ -46,13 +46,15 @@ MQTableHeaderView *MQTableHeaderView::replaceHeaderView(QAbstractItemView *view)
     header->addActions(actions);
     header->setVisible(!old->isHidden());
     const QByteArray state = old->saveState();
+    // A header the view made is deleted by the view as it takes the new one.
+    const bool viewOwnsOld = old->parent() == view;
     if (table)
         table->setHorizontalHeader(header);
     else
         tree->setHeader(header);
     header->restoreState(state);
     header->setTableView(view);
-    if (old->parent() != view)
+    if (!viewOwnsOld)
         old->deleteLater();
     return header;
 }
