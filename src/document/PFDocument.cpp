@@ -42,6 +42,7 @@ PFDocument::PFDocument(QObject *parent)
     mLayout->setUndoManager(mUndoManager);
     // A new document's page: 0.6 inch margins all round, the layout in line.
     mPrintInfo->setUniformMarginInches(0.6f);
+    mPrintInfo->setVerticallyCentered(false);
     mPrintInfo->applyToLayout(*mLayout);
     if (browserFactory())
         mBrowser = browserFactory()(this);

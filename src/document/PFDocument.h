@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QStringList>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -173,6 +174,21 @@ public:
     void setPreLayoutDocumentState(const QVariantMap &state);
     void setPostLayoutDocumentState(const QVariantMap &state);
 
+    // Alerts: a title, a message and buttons (the first is the default);
+    // answers the index of the button used, -1 when dismissed. A sheet is
+    // window-modal on the document window, else application-modal. Tests
+    // install a presenter that answers for the user.
+    struct Alert {
+        QString title;
+        QString message;
+        QStringList buttons;
+        bool critical = false;
+        bool sheet = true;
+    };
+    using AlertPresenter = std::function<int(PFDocument *, const Alert &)>;
+    static void setAlertPresenter(AlertPresenter presenter);
+    int runAlert(const Alert &alert);
+
     // ---------------------------------------------------------------------
     // Entries
     // ---------------------------------------------------------------------
@@ -289,14 +305,130 @@ public:
     // ---------------------------------------------------------------------
     // Window set-up and close
     // ---------------------------------------------------------------------
+    // The entries table's two status images: as captured, and edited since.
+    static class QIcon freshStatusImage();
+    static class QIcon modifiedStatusImage();
+    // Makes the document's window (its menu bar asks the document first,
+    // then `controller`) and sets it up: the steps of windowControllerDidLoadNib,
+    // which ends by building the content (useLoadedDocument).
+    void makeWindowControllers(QObject *controller = nullptr);
+    void windowControllerDidLoadNib();
+    // A window-modal alert: the title is its text, the message its
+    // informative text; buttons default, other, then alternate (Ctrl+M). Empty
+    // titles leave a button out. Tests answer through the hook.
+    enum AlertReturn { AlertDefaultReturn = 1, AlertAlternateReturn = 0, AlertOtherReturn = -1 };
+    int beginAlertSheetWithTitle(const QString &title, const QString &defaultButton, const QString &alternateButton,
+                                 const QString &otherButton, const QString &message);
+    using AlertSheetHook = std::function<int(PFDocument *, const QString &title, const QString &message)>;
+    static void setAlertSheetHook(AlertSheetHook hook);
+    // Before the window closes: the warning for a document that watches pages
+    // for automatic capture (while update checking is allowed). True: go on
+    // to the unsaved-changes question; false: the window stays.
+    bool shouldCloseWindowController();
+    // The warning's answer: true when the window is to close now (the
+    // minimise button minimises it instead).
+    bool alertDidEnd(int returnCode);
+    // Detaches entries, browser, layout, timers and undo, in that order, and
+    // hides the window; whoever opened the document deletes both.
+    void close();
+    bool isClosed() const { return mIsClosed; }
+    QString description() const;
+public slots:
+    // Closes through the window, as its close button would.
+    void autoClose();
+
+private:
+    bool mIsClosed = false;
+
+public:
 
     // ---------------------------------------------------------------------
     // Window interface
     // ---------------------------------------------------------------------
+    bool browserTabActive() const;
+    void tabViewDidSelectTabViewItem(const QString &identifier);
+    // "editor", "browser", "thumb", "search"; others only redraw the address
+    // field and rebuild the focus order.
+    void activateTab(const QString &identifier);
+    void tabActivated();
+    void tabDeactivated();
+    bool searchPanelVisible() const;
+    bool documentThumbnailsVisible() const;
+    void thumbnailsVisibilityChanged();
+    void searchDocumentForString(const QString &text);
+    void setUpKeyViewChain();
+    void entriesTableBecomeFirstResponder();
+    void documentFrameChanged();
+    void windowDidResize();
+    // Sizes the container the view shows (its scene rectangle) and centres
+    // the pages in it; unless forced, nothing while the browser shows.
+    void sizeAndPositionDocumentViewsForced(bool force);
+    // The container's width and the pages' left edge in it, in view pixels:
+    // as wide as the clip, or the scaled printable width plus 8 when wider.
+    struct DocumentViewPlacement
+    {
+        double containerWidth = 0;
+        double x = 0;
+    };
+    static DocumentViewPlacement documentViewPlacement(double pageAndPaddingWidth, double displayWidth, double scale,
+                                                       double clipWidth);
+    // 91-109 snap to 100, 46-54 to 50.
+    static int snappedScaleValue(int value);
+    float viewScale() const { return mViewScale; }
+    float lastViewScale() const { return mLastViewScale; }
+    class QGraphicsView *docView() const;
+    class QDockWidget *theDrawer() const;
+    QObject *autoBrowseController();
+    // No entries and no page in the browser's history.
+    bool isEmpty() const;
+    // The largest divider position of the editor's split view for its height.
+    int splitViewConstrainMaxCoordinate(int splitHeight) const;
+public slots:
+    void browserActivate(QObject *sender = nullptr);
+    void editorActivate(QObject *sender = nullptr);
+    void browseEditToggle(QObject *sender = nullptr);
+    void changedDrawerMode(QObject *sender = nullptr);
+    void findTabActivate(QObject *sender = nullptr);
+    void sliderSetScale(QObject *sender = nullptr);
+    void sliderSetDefault(QObject *sender = nullptr);
+
+public:
 
     // ---------------------------------------------------------------------
     // Actions and undo
     // ---------------------------------------------------------------------
+    // Look-ups: by the page's address; by the page object itself; by address
+    // and capture date among web entries. NotFound_k for none.
+    bool existsInEntries(const QString &url) const;
+    int indexOfHTMLObject(const class MQHTMLObject *html) const;
+    int indexOfEntryWithURLString(const QString &url, const class QDateTime &date) const;
+    void scrollEntriesTableToEntryIndex(int index);
+    // The text cursor at the start of the entry (null: the first laid out).
+    void moveInsertionPointToTopOfEntry(PFEntry *entry);
+    static QString globalDrawerNotificationName();
+    bool drawerVisible() const;
+    // With Alt, every document window's drawer follows this one's opposite.
+    void toolbarToggleDrawerWithModifiers(Qt::KeyboardModifiers modifiers, QObject *sender);
+    void globalDrawerNotification(bool open);
+    void doBrowseURLString(const QString &url);
+    void setShowFrames(bool show);
+    void applyRulerVisibility();
+    void updateShowRulerMenuItem();
+    void applyDocumentViewScale();
+public slots:
+    void doToggleDrawer(QObject *sender = nullptr);
+    void toolbarToggleDrawer(QObject *sender = nullptr);
+    void openLocation(QObject *sender = nullptr);
+    // The address field's action: browse it in the browser tab, add it as
+    // the last entry in the editor.
+    void toolbarDoAddURL(QObject *sender = nullptr);
+    void showDOMInspector(QObject *sender = nullptr);
+    void undoOverride(QObject *sender = nullptr);
+    void redoOverride(QObject *sender = nullptr);
+    void showFramesToggle(QObject *sender = nullptr);
+    void toggleRulerOverride(QObject *sender = nullptr);
+
+public:
 
     // ---------------------------------------------------------------------
     // Entries table
@@ -311,6 +443,50 @@ public:
     // ---------------------------------------------------------------------
     // Printing
     // ---------------------------------------------------------------------
+    // Takes the user's new print info (page set-up, document properties):
+    // the document is edited, undo brings the previous print info back,
+    // margins outside the printable area are corrected (with a beep), and
+    // the layout follows when one of the seven layout keys changed. A print
+    // info whose scale is not a finite number above 0 is refused: false,
+    // nothing changes.
+    bool setPrintInfo(const PFPrintInfo &info);
+    // The layout follows the current print info and is laid out again.
+    void printInfoDidChange();
+    // The layout's paper, margins and page numbers from `info`.
+    void updateLayoutFromPrintInfo(const PFPrintInfo &info);
+    // The four margins of the print info (no change count, no re-layout).
+    void setUniformMarginInches(float inches);
+    // Prints the laid-out document (in the browser tab, the page the
+    // browser shows), with the print dialog when `showPanels`. False when
+    // nothing was printed.
+    bool printShowingPrintPanel(bool showPanels);
+    // The print dialog's text-colour switch: stored in the print info, and
+    // the pages follow at once.
+    void changedPrintTextColors(int value);
+    // Writes what printing would print as a PDF file at `path`, through a
+    // file that replaces the old one only when complete. False when nothing
+    // was written: the reason in `error`, empty when there was nothing to
+    // export (an empty layout).
+    bool writePDFToFile(const QString &path, QString *error = nullptr);
+    // The export's save panel ended; the export runs 0.5 s later.
+    void exportAsPDFPanelDidEnd(const QString &path, bool accepted);
+    // The export with the progress panel; a failure is shown on the window.
+    void doExportAsPDFFromPanel(const QString &path);
+    // Tests: who sets up the printer before printing (a PDF file, say).
+    static void setPrinterSetUp(std::function<void(class QPrinter &)> setUp);
+    // The print dialog's option tab and its switch while the dialog is up.
+    QPointer<QWidget> printAccessoryView;
+    QPointer<class QCheckBox> printTextColorsSwitch;
+public slots:
+    // Page Setup…, Print…, Export as PDF… (a save panel on the window).
+    void runPageLayout(QObject *sender = nullptr);
+    void printDocument(QObject *sender = nullptr);
+    void exportAsPDF(QObject *sender = nullptr);
+
+private:
+    bool isPrintingBrowserPage() const;
+
+public:
 
     // ---------------------------------------------------------------------
     // Desktop
@@ -329,14 +505,19 @@ signals:
     // The edited state changed (the window's "[*]").
     void documentEditedChanged(bool edited);
     void fileNameChanged(const QString &path);
+    // A document file was written (saved, saved as or to) or read: the
+    // desktop's recent lists, metadata and previews follow.
+    void didWriteFile(const QString &path);
+    void didReadFile(const QString &path);
 
 private:
     // Document file helpers (PFDocumentFile.cpp).
     bool buildFromDecodedArchive();
     bool buildWithoutArchive();
-    bool askBeforeSavingAfterSkippedEntries();
+    bool saveToPath(const QString &path, bool adoptPath);
     QString askForSavePath();
     void endLoading();
+    QList<PFEntryRef> decodeEntries(const QVariantList &archives, bool olderFormat, QProgressBar *indicator);
 
     // The document.
     QList<PFEntryRef> mEntries;
