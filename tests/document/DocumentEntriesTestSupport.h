@@ -19,7 +19,7 @@
 
 #include <memory>
 
-class RecordingBrowser : public PFBrowserControllerInterface
+class EntryRecordingBrowser : public PFBrowserControllerInterface
 {
 public:
     QStringList loads;         // "url -> entry name" or "url -> none"
@@ -45,13 +45,13 @@ public:
 struct EntriesFixture
 {
     PFDocument document;
-    RecordingBrowser *browser = nullptr;
+    EntryRecordingBrowser *browser = nullptr;
     QStandardItemModel model;
     QTableView table;
 
     EntriesFixture()
     {
-        auto recording = std::make_unique<RecordingBrowser>();
+        auto recording = std::make_unique<EntryRecordingBrowser>();
         browser = recording.get();
         document.setBrowser(std::move(recording));
         table.setModel(&model);
