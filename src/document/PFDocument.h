@@ -410,7 +410,10 @@ public:
     // With Alt, every document window's drawer follows this one's opposite.
     void toolbarToggleDrawerWithModifiers(Qt::KeyboardModifiers modifiers, QObject *sender);
     void globalDrawerNotification(bool open);
+    // Shows the page in the browser and loads it there; with a browser that
+    // has no view (the stand-in) the page becomes an entry in the editor.
     void doBrowseURLString(const QString &url);
+    bool hasBrowserView() const;
     void setShowFrames(bool show);
     void applyRulerVisibility();
     void updateShowRulerMenuItem();

@@ -204,7 +204,7 @@ PFDocumentWindow::PFDocumentWindow(QObject *controller, QWidget *parent) :
             [this](int index) { emit tabSelected(tabIdentifierAt(index)); });
 
     buildDrawer();
-    resize(1000, 760);
+    resize(1180, 820);
 }
 
 PFDocumentWindow::~PFDocumentWindow()
@@ -458,14 +458,17 @@ void PFDocumentWindow::setDocumentView(QGraphicsView *view)
 {
     if (!view || view == theDocumentView)
         return;
-    if (theDocumentView)
+    if (theDocumentView) {
         theDocumentView->viewport()->removeEventFilter(this);
+        theDocumentView->removeEventFilter(this);
+    }
     QWidget *slot = theDocumentView;
     replaceWidget(slot, view, layoutPaneLayout_m);
     layoutPaneLayout_m->setStretchFactor(view, 1);
     theDocumentView = view;
     theDocumentView->setObjectName(QStringLiteral("theDocumentView"));
     theDocumentView->viewport()->installEventFilter(this);
+    theDocumentView->installEventFilter(this);
     updateLayoutPaneMinimum();
 }
 
@@ -715,7 +718,8 @@ void PFDocumentWindow::changeEvent(QEvent *event)
 
 bool PFDocumentWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (theDocumentView && watched == theDocumentView->viewport() && event->type() == QEvent::Resize)
+    if (theDocumentView && (watched == theDocumentView->viewport() || watched == theDocumentView)
+        && event->type() == QEvent::Resize)
         emit documentViewResized();
     return QMainWindow::eventFilter(watched, event);
 }

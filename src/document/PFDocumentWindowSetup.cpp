@@ -193,9 +193,12 @@ void PFDocument::windowControllerDidLoadNib()
     mIsEditingRow = -1;
 
     // 15. The editor first, then the browser: a new window opens on the
-    // browser until the document's state says otherwise.
+    // browser until the document's state says otherwise. A browser without
+    // a view of its own (the stand-in, which turns every browsed page into
+    // an entry) leaves the window on the editor, where those pages show.
     editorActivate(nullptr);
-    browserActivate(nullptr);
+    if (hasBrowserView())
+        browserActivate(nullptr);
 
     // 16.
     mLayout->setUndoManager(mUndoManager);
