@@ -61,7 +61,9 @@ PFDocument::~PFDocument()
     if (mLayout) {
         mLayout->detach();
         mLayout->setDelegate(nullptr);
+        mLayout->setUndoManager(nullptr);
     }
+    delete std::exchange(mUndoManager, nullptr);
 }
 
 void PFDocument::setBrowserFactory(BrowserFactory factory)
