@@ -65,7 +65,10 @@ QStringList entryTexts(const PFDocument &document)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(*argc, *argv);
+    // Kept to the end of the process: the application's exit routines use
+    // shared objects that static destructors would have gone before.
+    static QApplication *app = new QApplication(*argc, *argv);
+    (void)app;
     static Services shared;
     services = &shared;
     PFApplicationServices::setShared(services);
