@@ -5,6 +5,7 @@
 #include "document/PFEntry.h"
 #include "document/PFPrintInfo.h"
 #include "kit/strings/LocalizedStrings.h"
+#include "kit/undo/UndoManager.h"
 #include "layout/interfaces/LayoutInterfaces.h"
 #include "layout/pages/PFLayoutController.h"
 #include "layout/pages/PFRootTable.h"
@@ -37,6 +38,8 @@ PFDocument::PFDocument(QObject *parent)
     , mFileType(nativeType())
 {
     mLayout->setDelegate(this);
+    mUndoManager = new kit::UndoManager(this);
+    mLayout->setUndoManager(mUndoManager);
     // A new document's page: 0.6 inch margins all round, the layout in line.
     mPrintInfo->setUniformMarginInches(0.6f);
     mPrintInfo->setVerticallyCentered(false);
@@ -58,7 +61,9 @@ PFDocument::~PFDocument()
     if (mLayout) {
         mLayout->detach();
         mLayout->setDelegate(nullptr);
+        mLayout->setUndoManager(nullptr);
     }
+    delete std::exchange(mUndoManager, nullptr);
 }
 
 void PFDocument::setBrowserFactory(BrowserFactory factory)

@@ -71,7 +71,9 @@ public:
     PFBrowserControllerInterface *theBrowser() const { return mBrowser.get(); }
     // Replaces the browser (tests; the window set-up of older windows).
     void setBrowser(std::unique_ptr<PFBrowserControllerInterface> browser);
-    // The undo manager; null until the undo layer is in place.
+    // The undo manager (a child of the document), shared with the layout.
+    // Whoever registers an undo also updates the change count (done for a
+    // change and its redo, undone for its undo).
     kit::UndoManager *undoManager() const { return mUndoManager; }
     PFPrintInfo *printInfo() const { return mPrintInfo.get(); }
     // Replaces the print info record as it stands (no undo, no layout
@@ -455,7 +457,7 @@ private:
     QList<PFEntryRef> mEntries;
     std::unique_ptr<PFLayoutController> mLayout;
     std::unique_ptr<PFBrowserControllerInterface> mBrowser;
-    kit::UndoManager *mUndoManager = nullptr;   // a child QObject when there
+    kit::UndoManager *mUndoManager = nullptr; // a child QObject
     std::unique_ptr<PFPrintInfo> mPrintInfo;
     std::shared_ptr<PFSharedDataController> mSharedDataController;
     QVariantMap mProperties;

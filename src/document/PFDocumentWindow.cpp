@@ -1,6 +1,7 @@
 #include "document/PFDocumentWindow.h"
 
 #include "kit/strings/LocalizedStrings.h"
+#include "layout/text/MQFlowController.h"
 #include "layout/text/MQFlowTextView.h"
 #include "layout/text/MQRulerView.h"
 
@@ -665,6 +666,46 @@ QIcon PFDocumentWindow::imageNamed(const QString &name)
     const QIcon fallback = QApplication::style()->standardIcon(it->fallback);
     return QIcon::fromTheme(QString::fromLatin1(it->theme), fallback);
 }
+
+MQFlowTextView *PFDocumentWindow::focusTextView() const
+{
+    if (!theDocumentView || !theDocumentView->scene() || QApplication::focusWidget() != theDocumentView)
+        return nullptr;
+    return qobject_cast<MQFlowTextView *>(theDocumentView->scene()->focusItem() ? theDocumentView->scene()->focusItem()->toGraphicsObject() : nullptr);
+}
+
+bool PFDocumentWindow::validateCommand(const QByteArray &command, QObject *sender) const
+{
+    Q_UNUSED(sender);
+    const PFMenuItemSpec *spec = PFMenuTable::itemForCommand(command);
+    const bool fontCommand = spec && PFMenuTable::menuOfItem(spec) == QByteArrayLiteral("FontMenu");
+    return !fontCommand || focusTextView() != nullptr;
+}
+
+void PFDocumentWindow::performTextAction(int action)
+{
+    if (MQFlowTextView *view = focusTextView())
+        view->performTextAction(MQTextAction(action));
+}
+
+void PFDocumentWindow::underline(QObject *) { performTextAction(int(MQTextAction::Underline)); }
+void PFDocumentWindow::outline(QObject *) { performTextAction(int(MQTextAction::Outline)); }
+void PFDocumentWindow::useStandardKerning(QObject *) { performTextAction(int(MQTextAction::UseStandardKerning)); }
+void PFDocumentWindow::turnOffKerning(QObject *) { performTextAction(int(MQTextAction::TurnOffKerning)); }
+void PFDocumentWindow::tightenKerning(QObject *) { performTextAction(int(MQTextAction::TightenKerning)); }
+void PFDocumentWindow::loosenKerning(QObject *) { performTextAction(int(MQTextAction::LoosenKerning)); }
+void PFDocumentWindow::useStandardLigatures(QObject *) { performTextAction(int(MQTextAction::UseStandardLigatures)); }
+void PFDocumentWindow::turnOffLigatures(QObject *) { performTextAction(int(MQTextAction::TurnOffLigatures)); }
+void PFDocumentWindow::useAllLigatures(QObject *) { performTextAction(int(MQTextAction::UseAllLigatures)); }
+void PFDocumentWindow::unscript(QObject *) { performTextAction(int(MQTextAction::Unscript)); }
+void PFDocumentWindow::superscript(QObject *) { performTextAction(int(MQTextAction::Superscript)); }
+void PFDocumentWindow::subscript(QObject *) { performTextAction(int(MQTextAction::Subscript)); }
+void PFDocumentWindow::raiseBaseline(QObject *) { performTextAction(int(MQTextAction::RaiseBaseline)); }
+void PFDocumentWindow::lowerBaseline(QObject *) { performTextAction(int(MQTextAction::LowerBaseline)); }
+void PFDocumentWindow::alignLeft(QObject *) { performTextAction(int(MQTextAction::AlignLeft)); }
+void PFDocumentWindow::alignCenter(QObject *) { performTextAction(int(MQTextAction::AlignCenter)); }
+void PFDocumentWindow::alignJustified(QObject *) { performTextAction(int(MQTextAction::AlignJustified)); }
+void PFDocumentWindow::alignRight(QObject *) { performTextAction(int(MQTextAction::AlignRight)); }
 
 void PFDocumentWindow::performClose(QObject *sender)
 {

@@ -173,8 +173,8 @@ void PFDocument::windowControllerDidLoadNib()
 
     // 8. Page set-up: 0.6 inch margins, the layout follows the print info and
     // works out its paper again; the document is its delegate.
-    mPrintInfo->setUniformMarginInches(0.6f);
-    mPrintInfo->applyToLayout(*mLayout);
+    setUniformMarginInches(0.6f);
+    updateLayoutFromPrintInfo(*mPrintInfo);
     mLayout->paperLayoutChanged();
     mLayout->setDelegate(this);
 
