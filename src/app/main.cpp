@@ -1,8 +1,9 @@
 // Pageforager's entry: wiring only. The application delegate runs the
 // launch and answers for the application; the document controller opens,
-// lists and closes the documents.
+// lists and closes the documents; each document gets the browser stand-in.
 
 #include "document/PFApplicationServices.h"
+#include "document/PFBrowserStandIn.h"
 #include "document/PFDocument.h"
 #include "document/PFDocumentController.h"
 #include "document/PFDocumentWindow.h"
@@ -75,6 +76,8 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsSet("PF_EXIT_WHEN_SHOWN"))
         app.installEventFilter(&exitWhenShown);
 
+    PFDocument::setBrowserFactory(
+        [](PFDocument *document) { return std::make_unique<PFBrowserStandIn>(document); });
     PFDocumentController controller;
     PFAppDelegate delegate(&controller);
     PFApplicationServices::setShared(&delegate);
@@ -85,5 +88,6 @@ int main(int argc, char *argv[])
     const int status = app.exec();
     PFDocumentWindow::setApplicationTarget(nullptr);
     PFApplicationServices::setShared(nullptr);
+    PFDocument::setBrowserFactory({});
     return status;
 }
