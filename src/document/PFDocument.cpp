@@ -155,11 +155,3 @@ void PFDocument::setDelayScheduler(DelayScheduler scheduler)
     delayScheduler() = std::move(scheduler);
 }
 
-// Entries (stubs until entry management lands).
-
-int PFDocument::indexInLayoutOfEntry(const PFEntry *entry) const
-{
-    if (!entry || !entry->bodyRootTable())
-        return PFLayout::NotFound_k;
-    return mLayout->indexOfRootTable(entry->bodyRootTable().get());
-}

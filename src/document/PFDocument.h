@@ -13,12 +13,14 @@
 #include "layout/pages/PFLayoutControllerDelegate.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QStringList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVariant>
 #include <QVariantMap>
@@ -26,6 +28,7 @@
 #include <functional>
 #include <memory>
 
+class MQHTMLObject;
 class MQTableObject;
 class PFBrowserControllerInterface;
 class PFDocumentWindow;
@@ -35,6 +38,7 @@ class PFPrintInfo;
 class PFRootTable;
 class PFSharedDataController;
 class QProgressBar;
+class QTableView;
 class QTimer;
 class QWidget;
 
@@ -190,26 +194,115 @@ public:
     // ---------------------------------------------------------------------
     // Entries
     // ---------------------------------------------------------------------
-    // Stub: lays the rendered table out and makes the entry's root table its
-    // body (entry management).
-    void didRender(PFEntry *entry, const std::shared_ptr<MQTableObject> &table, bool doLayout)
-    {
-        Q_UNUSED(entry);
-        Q_UNUSED(table);
-        Q_UNUSED(doLayout);
-    }
-    // Stub: the entry's root-table index in the layout, or not found.
+    // Entries made and not inserted. A page the document made reports its
+    // status changes to extractURLStatusChanged. Addresses make entries
+    // only for http, https and file; a file entry is rendered from the
+    // start (an HTML file is a web page, neither inserted nor loaded).
+    PFEntryRef createEntryFromHTMLObject(const std::shared_ptr<MQHTMLObject> &html);
+    PFEntryRef createEntryFromURL(const QString &url);
+    PFEntryRef createEntryFromFilePath(const QString &path);
+    // Has the page report its status changes to the document.
+    void observeHTMLObject(const std::shared_ptr<MQHTMLObject> &html);
+    // A captured page the user adds: a new last entry; null for none.
+    PFEntryRef addHTMLObjectToDocument(const std::shared_ptr<MQHTMLObject> &html);
+    // One new last entry per address, each loaded by the browser.
+    void addURLsForExtraction(const QStringList &urls);
+    // The browser loads one address, or captures several; no entry is made.
+    void addURLsForBrowsing(const QStringList &urls);
+    // Inserts before `before` (appends for none or one not in the list);
+    // the layout is not touched.
+    PFEntry *insertEntry(const PFEntryRef &entry, const PFEntry *before);
+    // The status callback of the pages the document made: a page that has
+    // loaded renders its entry.
+    void extractURLStatusChanged(MQHTMLObject &html);
+    // Puts a rendered table into the layout where the list order puts it,
+    // and makes the layout's root table the entry's body.
+    void didRender(PFEntry *entry, const std::shared_ptr<MQTableObject> &table, bool doLayout);
+    // Lays out rendered entries that are missing from the layout.
+    void performEntryMaintenance();
+    // Root-table indexes; PFLayout::NotFound_k for none.
     int indexInLayoutOfEntry(const PFEntry *entry) const;
-    // Stub: removes the entry from the document.
-    void removeEntry(PFEntry *entry) { Q_UNUSED(entry); }
+    int indexInLayoutOfFirstEntryAfterEntry(const PFEntry *entry) const;
+    // Takes the entry's root table out of the layout (the entry keeps it).
+    bool removeLayoutOfEntry(PFEntry *entry);
+    PFEntry *entryForBodyTableObject(const PFRootTable *table) const;
+    // The entry's list index, -1 for none; the list's own pointer to it.
+    int indexOfEntry(const PFEntry *entry) const;
+    PFEntryRef entryRef(const PFEntry *entry) const;
+    // 1 when every date is the capture date of an entry with the address,
+    // -1 when only some are, 0 when none (or no address).
+    int statusOfAddress(const QString &address, const QList<QDateTime> &dates) const;
+    // Renames with undo.
+    void renameEntry(PFEntry *entry, const QString &name);
+    // Removes with undo (and out of the layout), or only out of the list.
+    void removeEntry(PFEntry *entry) { removeEntry(entry, false); }
+    void removeEntry(PFEntry *entry, bool deactivateOnly);
 
+private:
+    void showEditorForEntries();
+    void restoreRemovedEntry(const PFEntryRef &entry, int index);
+
+public:
     // ---------------------------------------------------------------------
     // Re-layout and entry options
     // ---------------------------------------------------------------------
+    // One coalesced re-layout at the start of the next event-loop pass.
+    void setNeedsLayout();
+    void doLayoutCallback();
+    // Toggle one option of one entry, with undo.
+    void newPageToggleForEntry(PFEntry *entry);
+    void autosizeToggleForEntry(PFEntry *entry);
+    void suppressBackgroundsToggleForEntry(PFEntry *entry);
 
+private:
+    void toggleEntryOption(PFEntry *entry, void (PFDocument::*toggle)(PFEntry *));
+
+public:
     // ---------------------------------------------------------------------
     // Selection, stopping and reloading
     // ---------------------------------------------------------------------
+    // The selection is the entries table's selected rows.
+    QList<int> selectedEntryIndices() const;
+    QList<PFEntryRef> selectedEntries() const;
+    void setSelectedEntryIndices(const QList<int> &indices);
+    void setSelectedEntries(const QList<PFEntryRef> &entries);
+    void selectAllEntries();
+    void setSelectedEntryIndex(int index);
+    void setSelectedEntry(const PFEntry *entry);
+    void addSelectedEntryIndex(int index);
+    void addSelectedEntry(const PFEntry *entry);
+    void deselectEntryIndex(int index);
+    void deselectEntry(const PFEntry *entry);
+    int numberOfSelectedEntries() const;
+    // Counted once per change of selection or of the entries.
+    int numberOfSelectedReloadableEntries();
+    int numberOfSelectedLoadingEntries();
+    // The table the selection is read from: the window's entries table, or
+    // the one given here (a windowless document in tests).
+    QTableView *entriesTableView() const;
+    void setEntriesTableForSelection(QTableView *table);
+    // Waiting entries are removed (with undo), loading ones stopped.
+    void stopSelectedEntriesLoading();
+    // The reload question as a sheet; Reload reloads the selected entries
+    // and empties the undo stack shortly after.
+    void askShouldReloadSelectedEntries();
+    void reloadSheetDidEnd(int returnCode);
+    void doReloadEntriesWithIndices(const QList<int> &indices);
+    void clearAllUndos();
+    // Where a link clicked in the layout goes: http, https and file to the
+    // entries or the browser, mailto to the desktop, others nowhere.
+    enum LinkDisposition { LinkIgnored, LinkToBrowser, LinkToDesktop };
+    static LinkDisposition dispositionOfLink(const QUrl &url);
+    // The selection changed (the toolbar and menus validate again).
+    Q_SIGNAL void entrySelectionChanged();
+
+private:
+    void selectionChangedHere();
+    void scrollEntriesTableToRow(int row);
+    void moveInsertionPointToFirstEntry();
+    QPointer<QTableView> mEntriesTableForSelection;
+
+public:
 
     // ---------------------------------------------------------------------
     // Window set-up and close
@@ -407,15 +500,11 @@ public:
     // ---------------------------------------------------------------------
     // Layout delegate
     // ---------------------------------------------------------------------
-    // Stubs until entry management answers them.
-    bool isEntrySelectedForBodyTableObject(PFRootTable *table) override
-    {
-        Q_UNUSED(table);
-        return false;
-    }
-    void activateEntryForBodyTableObject(PFRootTable *table) override { Q_UNUSED(table); }
-    void deactivateEntryForBodyTableObject(PFRootTable *table) override { Q_UNUSED(table); }
-    void scrollDocumentViewToFirstSelectedEntry() override {}
+    bool isEntrySelectedForBodyTableObject(PFRootTable *table) override;
+    void activateEntryForBodyTableObject(PFRootTable *table) override;
+    void deactivateEntryForBodyTableObject(PFRootTable *table) override;
+    void scrollDocumentViewToFirstSelectedEntry() override;
+    void didClickLinkURL(const QUrl &url) override;
 
 signals:
     // The edited state changed (the window's "[*]").
