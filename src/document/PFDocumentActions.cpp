@@ -116,6 +116,11 @@ QString PFDocument::globalDrawerNotificationName()
     return QStringLiteral("PFGlobalDrawerNotification");
 }
 
+bool PFDocument::hasBrowserView() const
+{
+    return mBrowser && mBrowser->browserView();
+}
+
 bool PFDocument::drawerVisible() const
 {
     return mWindow && mWindow->isDrawerVisible();
@@ -168,7 +173,11 @@ void PFDocument::doBrowseURLString(const QString &url)
         mWindow->raise();
         mWindow->activateWindow();
     }
-    if (!browserTabActive())
+    // A browser without a view of its own makes the page an entry, seen in
+    // the editor.
+    if (!hasBrowserView())
+        editorActivate(this);
+    else if (!browserTabActive())
         browserActivate(this);
     if (mBrowser)
         mBrowser->addURLForLoading(url, nullptr);

@@ -78,7 +78,8 @@ void PFDocument::activateTab(const QString &identifier)
     PFDocumentWindow *window = mWindow;
     if (!window)
         return;
-    const auto relabelAddressItem = [window](const char *label, const char *tip) {
+    const auto relabelAddressItem = [window](const char *label, const char *tip, const char *placeholder) {
+        window->addURLField->setPlaceholderText(kit::localizedString(QString::fromLatin1(placeholder)));
         window->addURLView->setToolTip(kit::localizedString(QString::fromLatin1(tip)));
         window->addURLField->setToolTip(kit::localizedString(QString::fromLatin1(tip)));
         window->addURLField->setAccessibleName(kit::localizedString(QString::fromLatin1(label)));
@@ -89,7 +90,7 @@ void PFDocument::activateTab(const QString &identifier)
         window->browseEditButton->setProperty("pfAlternateImage", QStringLiteral("edit_down"));
         window->addURLField->setEndButtonImage(QStringLiteral("urlfield_add_up"));
         window->addURLField->setEndButtonAlternateImage(QStringLiteral("urlfield_add_down"));
-        relabelAddressItem("AddURLLabel", "AddURLToolTip");
+        relabelAddressItem("AddURLLabel", "AddURLToolTip", "AddressPlaceholder");
         if (mBrowser)
             mBrowser->tabDeactivated();
         tabActivated();
@@ -98,7 +99,7 @@ void PFDocument::activateTab(const QString &identifier)
         window->browseEditButton->setProperty("pfAlternateImage", QStringLiteral("browse_down"));
         window->addURLField->setEndButtonImage(QStringLiteral("urlfield_go_up"));
         window->addURLField->setEndButtonAlternateImage(QStringLiteral("urlfield_go_down"));
-        relabelAddressItem("GoToURLLabel", "GoToURLToolTip");
+        relabelAddressItem("GoToURLLabel", "GoToURLToolTip", "GoToAddressPlaceholder");
         tabDeactivated();
         if (mBrowser)
             mBrowser->tabActivated();
@@ -244,9 +245,15 @@ void PFDocument::sizeAndPositionDocumentViewsForced(bool force)
         return;
     QGraphicsView *view = window->theDocumentView;
     const double scale = mViewScale > 0 ? mViewScale : 1.0;
-    const DocumentViewPlacement placement =
-        documentViewPlacement(mLayout->pageAndPadding().width(), mLayout->displayArea().width(), scale,
-                              view->viewport()->width());
+    // The clip: the view's room less the vertical scroll bar when the pages
+    // are taller than the view. (The viewport itself lags behind while a
+    // scroll bar comes or goes.)
+    const QSize room = view->maximumViewportSize();
+    double clipWidth = room.width();
+    if (mLayout->scene()->sceneRect().height() * scale > room.height())
+        clipWidth -= view->verticalScrollBar()->sizeHint().width();
+    const DocumentViewPlacement placement = documentViewPlacement(
+        mLayout->pageAndPadding().width(), mLayout->displayArea().width(), scale, clipWidth);
     // The view shows the container: as wide as the clip or the scaled
     // printable width plus 8, with the pages' left edge at x, as tall as the
     // pages. In scene units, before the view's scale.

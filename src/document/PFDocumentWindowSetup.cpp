@@ -173,8 +173,8 @@ void PFDocument::windowControllerDidLoadNib()
 
     // 8. Page set-up: 0.6 inch margins, the layout follows the print info and
     // works out its paper again; the document is its delegate.
-    mPrintInfo->setUniformMarginInches(0.6f);
-    mPrintInfo->applyToLayout(*mLayout);
+    setUniformMarginInches(0.6f);
+    updateLayoutFromPrintInfo(*mPrintInfo);
     mLayout->paperLayoutChanged();
     mLayout->setDelegate(this);
 
@@ -193,9 +193,12 @@ void PFDocument::windowControllerDidLoadNib()
     mIsEditingRow = -1;
 
     // 15. The editor first, then the browser: a new window opens on the
-    // browser until the document's state says otherwise.
+    // browser until the document's state says otherwise. A browser without
+    // a view of its own (the stand-in, which turns every browsed page into
+    // an entry) leaves the window on the editor, where those pages show.
     editorActivate(nullptr);
-    browserActivate(nullptr);
+    if (hasBrowserView())
+        browserActivate(nullptr);
 
     // 16.
     mLayout->setUndoManager(mUndoManager);

@@ -6,6 +6,7 @@
 #include "document/PFBrowserControllerInterface.h"
 
 #include <QStringList>
+#include <QWidget>
 
 class RecordingBrowser : public PFBrowserControllerInterface
 {
@@ -29,9 +30,12 @@ public:
     void detach() override { ++log_m->detached; }
     void tabActivated() override { ++log_m->tabActivated; }
     void tabDeactivated() override { ++log_m->tabDeactivated; }
+    QWidget *browserView() const override { return view; }
     int numberOfHistoryURLs() const override { return history; }
     int numberOfAutoCaptureURLs() const override { return autoCaptures; }
 
+    // Null: a browser without a view, as the stand-in.
+    QWidget *view = nullptr;
     int history = 0;
     int autoCaptures = 0;
 

@@ -36,6 +36,8 @@ protected:
         document = std::make_unique<PFDocument>();
         auto browser = std::make_unique<RecordingBrowser>(&log);
         this->browser = browser.get();
+        // A browser with a view of its own (the window takes it).
+        browser->view = new QWidget;
         document->setBrowser(std::move(browser));
         document->makeWindowControllers();
         window = document->theWindow();
@@ -296,4 +298,24 @@ TEST(PFDocumentDrawer, AltOnTheDrawerButtonClosesEveryWindowsDrawer)
         document->close();
         delete document->theWindow();
     }
+}
+
+TEST(PFDocumentStandInBrowser, WithoutABrowserViewTheWindowStaysOnTheEditorWherePagesShow)
+{
+    RecordingBrowser::Log log;
+    PFDocument document;
+    document.setBrowser(std::make_unique<RecordingBrowser>(&log));
+    document.makeWindowControllers();
+    PFDocumentWindow *window = document.theWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(window->selectedTabIdentifier(), QStringLiteral("editor"));
+    // Browsing an address (the empty document's job for the application)
+    // loads it and keeps the editor in front.
+    document.browserActivate(nullptr);
+    document.doBrowseURLString(QStringLiteral("http://127.0.0.1:9/"));
+    EXPECT_EQ(window->selectedTabIdentifier(), QStringLiteral("editor"));
+    EXPECT_EQ(log.loaded, QStringList{QStringLiteral("http://127.0.0.1:9/")});
+    document.close();
+    delete window;
 }

@@ -93,8 +93,10 @@ public:
     void enableUndoRegistration();
     bool isUndoRegistrationEnabled() const;
 
-    // Empties both stacks (an open group is closed and dropped).
+    // Empties both stacks (an open group is closed and dropped); from inside
+    // an undo or redo, once that is over. clear() does the same.
     void removeAllActions();
+    void clear();
     // Makes every record registered with `target` do nothing.
     void removeAllActions(const void *target);
 

@@ -334,3 +334,42 @@ TEST(UndoManagerTest, CommandsRegisteredDuringAnUndoBecomeItsOpposite)
     undo.undo();
     EXPECT_EQ(other, 1);
 }
+
+TEST(UndoManagerTest, ClearingThroughTheStackDropsTheOpenGroup)
+{
+    kit::UndoManager undo;
+    Renamable entry{&undo, QStringLiteral("0")};
+    entry.rename(QStringLiteral("1"));
+    ASSERT_EQ(undo.groupingLevel(), 1);
+    static_cast<QUndoStack &>(undo).clear();
+    EXPECT_EQ(undo.groupingLevel(), 0);
+    EXPECT_FALSE(undo.canUndo());
+    undo.setActionName(QStringLiteral("After"));
+    entry.rename(QStringLiteral("2"));
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("After"));
+    undo.undo();
+    EXPECT_EQ(entry.name, QStringLiteral("1"));
+}
+
+// A record's captures go with the history; one whose owner, going with it,
+// removes its own actions from the manager finds nothing left to touch.
+TEST(UndoManagerTest, RecordsThatCallBackWhileTheHistoryGoes)
+{
+    struct Owner {
+        kit::UndoManager *undo;
+        ~Owner() { undo->removeAllActions(this); }
+    };
+    for (bool destroyManager : {false, true}) {
+        auto undo = std::make_unique<kit::UndoManager>();
+        for (int i = 0; i < 3; ++i) {
+            auto owner = std::make_shared<Owner>(Owner{undo.get()});
+            undo->registerUndo(owner.get(), [owner]() {});
+            undo->endEventGroup();
+        }
+        if (destroyManager)
+            undo.reset();
+        else
+            undo->removeAllActions();
+        EXPECT_TRUE(!undo || undo->count() == 0);
+    }
+}
