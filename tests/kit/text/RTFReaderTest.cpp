@@ -381,6 +381,18 @@ TEST(RTFReaderPictures, ImageBeyondTheAllocationLimitIsLeftOut)
     EXPECT_EQ(text->string(), QStringLiteral("ab"));
 }
 
+TEST(RTFReaderPictures, PicturesPastTheLimitAreLeftOut)
+{
+    RTFReader::Limits limits;
+    limits.maxPictures = 2;
+    const QByteArray pict = pictGroup("\\pngblip", imageBytes("PNG"));
+    QString error;
+    const auto text = RTFReader::read("{\\rtf1 " + pictGroup("", "bad") + pict + "a" + pict + "b" + pict + "}", &error,
+                                      limits);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(text->string(), QStringLiteral("\uFFFCab"));
+}
+
 TEST(RTFReaderPictures, PictureInsideALinkCarriesTheLink)
 {
     const QByteArray rtf = "{\\rtf1{\\field{\\*\\fldinst HYPERLINK \"http://e.org/\"}{\\fldrslt "
