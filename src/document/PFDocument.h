@@ -160,6 +160,9 @@ public:
     QByteArray dataRepresentationOfType(const QString &type, QString *error = nullptr);
     // A test hook: fails every write with this reason (empty: none).
     static void setInjectedWriteFailure(const QString &reason);
+    // Whether reading and writing show the progress panel (the default);
+    // off for programs without a user (fuzzers, benchmarks).
+    static void setShowsProgressPanel(bool shows);
 
     // Reading, stage 1 (decode) and stage 2 (build, once the window exists).
     bool readFromFile(const QString &path, const QString &type);
