@@ -239,7 +239,7 @@ public:
     void removeEntry(PFEntry *entry, bool deactivateOnly);
 
 private:
-    void showEditorForEntries();
+    void bringWindowToFront();
     void restoreRemovedEntry(const PFEntryRef &entry, int index);
 
 public:
@@ -298,8 +298,6 @@ public:
 
 private:
     void selectionChangedHere();
-    void scrollEntriesTableToRow(int row);
-    void moveInsertionPointToFirstEntry();
     QPointer<QTableView> mEntriesTableForSelection;
 
 public:
