@@ -1,5 +1,6 @@
 #include "util/MQTableHeaderView.h"
 
+#include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QTableView>
@@ -35,16 +36,26 @@ MQTableHeaderView *MQTableHeaderView::replaceHeaderView(QAbstractItemView *view)
     header->setDefaultAlignment(old->defaultAlignment());
     header->setSortIndicatorShown(old->isSortIndicatorShown());
     header->setContextMenuPolicy(old->contextMenuPolicy());
-    header->addActions(old->actions());
+    // The view deletes the old header when it takes the new one: its actions
+    // move over first.
+    const QList<QAction *> actions = old->actions();
+    for (QAction *action : actions) {
+        if (action->parent() == old)
+            action->setParent(header);
+    }
+    header->addActions(actions);
     header->setVisible(!old->isHidden());
     const QByteArray state = old->saveState();
+    // A header the view made is deleted by the view as it takes the new one.
+    const bool viewOwnsOld = old->parent() == view;
     if (table)
         table->setHorizontalHeader(header);
     else
         tree->setHeader(header);
     header->restoreState(state);
     header->setTableView(view);
-    old->deleteLater();
+    if (!viewOwnsOld)
+        old->deleteLater();
     return header;
 }
 

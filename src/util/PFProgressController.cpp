@@ -108,15 +108,17 @@ void PFProgressController::invokeWithTaskTitle(const QString &title, const QStri
         mIsSheet = false;
     }
     adjustSize();
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        move(area.x() + area.width() / 2 - width() / 2, area.y() + area.height() / 2 - height() / 2);
-    }
     if (!mCurrentSession) {
         setWindowModality(Qt::ApplicationModal);
         mCurrentSession = true;
     }
     show();
+    // Centred, frame and all, once the frame is known.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->geometry().center());
+        move(frame.topLeft());
+    }
     raise();
     activateWindow();
     repaint();

@@ -1,0 +1,146 @@
+#pragma once
+
+// What a document asks of its browser: the captured pages it adds as
+// entries, the loads it queues, the history it saves and restores with the
+// document file, and the state its commands are enabled by. The browser
+// controller implements it (for now the stand-in that fetches a page and one
+// level of what it refers to); tests use a fake.
+//
+// Every operation has a neutral answer here (nothing, false, 0, empty) so
+// that an implementation overrides what it serves.
+
+#include <QDateTime>
+#include <QIcon>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <memory>
+
+class MQHTMLObject;
+class PFDocument;
+class PFEntry;
+class QProgressBar;
+class QWidget;
+
+// A page of the browser's history as an entry takes it over when its load
+// has finished (PFEntry::finishedPageLoad).
+class PFBrowserPageInterface
+{
+public:
+    virtual ~PFBrowserPageInterface() = default;
+
+    virtual QUrl URL() const = 0;
+    virtual QString title() const = 0;
+    virtual QIcon icon() const { return QIcon(); }
+    // 0 unset, 1 cannot tell, 2 source changed, 3 unchanged.
+    virtual int freshness() const { return 0; }
+    virtual QDateTime objectCreationDate() const = 0;
+    // Sub-resource bytes by URL string, header fields and redirections.
+    virtual QVariantMap allHeaders() const { return {}; }
+    virtual QVariantMap allRedirections() const { return {}; }
+    // The page model, made on first use from the cached main resource; null
+    // when its bytes are missing.
+    virtual std::shared_ptr<MQHTMLObject> HTMLCreateIfNecessary() = 0;
+    virtual void setTitle(const QString &title) { Q_UNUSED(title); }
+    virtual void setHasOriginalTitle(bool original) { Q_UNUSED(original); }
+};
+
+class PFBrowserControllerInterface
+{
+public:
+    virtual ~PFBrowserControllerInterface() = default;
+
+    // Loading. An empty string does nothing; the entry (or none) is sent
+    // finishedPageLoad when its page has loaded. Only http, https and file
+    // addresses are loaded.
+    virtual void addURLForLoading(const QString &url, PFEntry *notify) = 0;
+    // Stops the view when it loads `url` and drops every queued load of it.
+    virtual void stopLoadingURL(const QString &url) { Q_UNUSED(url); }
+    virtual void stopLoading() {}
+    virtual void reload() {}
+    // Shows the URL in the browser, loading it when it is not in the
+    // history (no entry is notified).
+    virtual void goToURLOnlyCaptureNewIfNecessary(const QUrl &url) { Q_UNUSED(url); }
+    virtual void backgroundCaptureURLStringArray(const QStringList &urls, PFEntry *notify)
+    {
+        Q_UNUSED(urls);
+        Q_UNUSED(notify);
+    }
+    // Cancels fetches and gives up the page cache before the document goes.
+    virtual void detach() = 0;
+
+    // The document file. The state is the "browserState" dictionary (null
+    // map for none); reading it may set the process-wide open-failure flag
+    // when pages cannot be decoded. The indicator (may be null) advances by
+    // one per unit.
+    virtual QVariantMap browserStateUsingIndicator(QProgressBar *indicator)
+    {
+        Q_UNUSED(indicator);
+        return {};
+    }
+    virtual void setBrowserState(const QVariantMap &state, QProgressBar *indicator)
+    {
+        Q_UNUSED(state);
+        Q_UNUSED(indicator);
+    }
+    virtual int archiveIndicatorIncrements() const { return 0; }
+    virtual int unarchiveIndicatorIncrementsForBrowserState(const QVariantMap &state) const
+    {
+        Q_UNUSED(state);
+        return 0;
+    }
+    virtual int numberOfPagesCurrentlyBeingCaptured() const { return 0; }
+    virtual void addWebArchiveAtURL(const QUrl &url) { Q_UNUSED(url); }
+    virtual void finishedAddingBrowserPages() {}
+    virtual void browserViewExplainNoHistory() {}
+
+    // History.
+    virtual int numberOfHistoryURLs() const { return 0; }
+    virtual QStringList historyURLs() const { return {}; }
+    virtual QStringList historyDescriptions() const { return {}; }
+    virtual QString currentPageURLString() const { return {}; }
+    virtual QString currentPageTitle() const { return {}; }
+    virtual void editStatusOfURLChanged(const QString &url) { Q_UNUSED(url); }
+    virtual void putHistoryInLinksViewForced(bool forced) { Q_UNUSED(forced); }
+
+    // Tabs and views.
+    virtual QWidget *browserView() const { return nullptr; }
+    virtual void tabActivated() {}
+    virtual void tabDeactivated() {}
+    virtual void setUpKeyViewChain() {}
+
+    // Freshness.
+    virtual void checkFreshnessOfAllOldPages(PFDocument *document) { Q_UNUSED(document); }
+    virtual void checkFreshnessOfAutoCapturePagesOnly(PFDocument *document) { Q_UNUSED(document); }
+    virtual void cancelNonAutoCaptureChecks() {}
+
+    // Commands of the browser tab and their enabling.
+    virtual bool canStopLoading() const { return false; }
+    virtual bool canReload() const { return false; }
+    virtual bool canDeleteFromSelectedHistory() const { return false; }
+    virtual bool canDoInfoSheet() const { return false; }
+    virtual bool canGoBackward() const { return false; }
+    virtual bool canGoForward() const { return false; }
+    virtual bool canSnapBack() const { return false; }
+    virtual bool canMarkCurrentPageForSnapBack() const { return false; }
+    virtual bool canMarkSelectedPages() const { return false; }
+    virtual bool canCheckFreshness() const { return false; }
+    virtual bool canEditBrowserContents() const { return false; }
+    virtual bool canRenameCurrentPageAsSelectedText() const { return false; }
+    virtual bool canUseSelectionForFind() const { return false; }
+    virtual bool canAutoBrowse() const { return false; }
+    virtual int numberOfSelectedWebPages() const { return 0; }
+    virtual void deleteSelectedHistory() {}
+    virtual void doInfoSheet() {}
+    virtual void goBack() {}
+    virtual void goForward() {}
+    virtual void doSnapBack() {}
+    virtual void doMarkCurrentPageForSnapBack() {}
+    virtual void markSelectedPagesAsReadOrUnread() {}
+    virtual void renameCurrentPageAsSelectedText() {}
+    virtual void beginEditingBrowserContents() {}
+    virtual void doCheckFreshnessOfSelectedEntries(PFDocument *document) { Q_UNUSED(document); }
+    virtual QString plainTextSelection() const { return {}; }
+};
