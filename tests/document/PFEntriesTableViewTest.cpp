@@ -13,6 +13,7 @@
 
 #include "document/PFEntriesTableView.h"
 #include "kit/notify/NotificationCenter.h"
+#include "kit/strings/LocalizedStrings.h"
 #include "util/PFPreferences.h"
 
 // Readable failures.
@@ -354,6 +355,10 @@ TEST_F(EntriesTableTest, LoadingRowsAreGreyAndTooltipsComeFromTheDocument)
     EXPECT_EQ(model->index(0, newpage).data(Qt::ToolTipRole).toString(), QStringLiteral("new page"));
     EXPECT_EQ(model->index(1, newpage).data(Qt::ToolTipRole).toString(), QStringLiteral("runs on"));
     EXPECT_FALSE(model->index(0, name).data(Qt::ToolTipRole).isValid());
+    // Header tooltips: the column's own text.
+    EXPECT_EQ(model->headerData(name, Qt::Horizontal, Qt::ToolTipRole).toString(),
+              kit::localizedString(QStringLiteral("EditHeader_name")));
+    EXPECT_FALSE(model->headerData(newpage, Qt::Horizontal, Qt::DecorationRole).isNull());
     // Every column is found by identifier in the header, for saved layouts.
     for (const QString &identifier : PFEntriesTableModel::columnIdentifiers()) {
         const int column = PFEntriesTableView::columnWithIdentifier(identifier);
