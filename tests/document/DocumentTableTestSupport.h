@@ -61,6 +61,7 @@ struct DocumentFixture
     PFDocumentWindow *window = nullptr;
     SettableBrowser *browser = nullptr;
     QList<std::function<void()>> delayed;
+    bool active = false;
 
     DocumentFixture()
     {
@@ -71,14 +72,14 @@ struct DocumentFixture
         document->setBrowser(std::move(settable));
         window = new PFDocumentWindow;
         window->setDocument(document.get());
-        document->setWindow(window);
+        document->setWindow(window, window);
         document->setUpEntriesTable();
         document->setUpToolbar();
         window->selectTabWithIdentifier(QStringLiteral("editor"));
         window->resize(1000, 700);
         window->show();
         window->activateWindow();
-        QTest::qWaitForWindowActive(window);
+        active = QTest::qWaitForWindowActive(window);
     }
     ~DocumentFixture()
     {
@@ -112,6 +113,8 @@ struct DocumentFixture
                 std::make_shared<kit::MutableAttributedString>(name)));
             inserted->tidyUpAfterRendering();
         }
+        // Named by the test, whatever the page's own title says.
+        inserted->setName(name);
         document->entryNeedsDisplay(nullptr);
         return inserted;
     }
