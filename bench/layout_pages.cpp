@@ -7,7 +7,7 @@
 // BM_LayoutPages: the corpus's pages, rendered beforehand, laid out as the
 // entries of one document on letter paper (root tables, column widths, rows
 // into slices on pages, text flowed). Reports HTML pages and paper pages
-// per second.
+// per second. Each iteration starts with no text measurements kept.
 // BM_QTextDocumentPaginate: the peer, QTextDocument paginating the same HTML
 // (parsed beforehand) at the same content size: setPageSize + pageCount.
 // The ratio of the two "html_pages_per_second" figures is the comparison.
@@ -24,6 +24,7 @@
 #include "layout/pages/PFLayoutController.h"
 #include "layout/pages/PFPage.h"
 #include "layout/pages/PFRootTable.h"
+#include "layout/text/PFTextServices.h"
 #include "page/capture/MQHTMLObject.h"
 #include "page/capture/PFSharedDataController.h"
 #include "page/render/MQHTMLRenderer.h"
@@ -135,11 +136,15 @@ void BM_LayoutPages(benchmark::State &state)
     if (!checkCorpus(state))
         return;
     qint64 paperPages = 0;
+    // Every iteration starts cold: the text measurements kept from the one
+    // before are forgotten.
+    PFTextServices::clearMeasurementCache();
     for (auto _ : state) {
         auto controller = layOut(corpus(), corpus().size());
         paperPages += controller->numberOfPages();
         state.PauseTiming();
         controller.reset();
+        PFTextServices::clearMeasurementCache();
         state.ResumeTiming();
     }
     const double pages = double(corpus().size());

@@ -18,6 +18,7 @@
 #include "page/table/MQTableObject.h"
 
 #include <QApplication>
+#include <QHash>
 
 #include <algorithm>
 #include <cstdint>
@@ -94,17 +95,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
 
+    // Each text content's elements come in the order of its text, without
+    // overlap, and what lies between two of them is no ink (an element of
+    // height 0 is not in the flow). A floated table's elements come before
+    // the element that holds its anchor, while the table's text follows
+    // all of the plain text: across contents the characters are compared
+    // as multisets.
     QString shown;
+    QHash<PFTextContent *, qsizetype> shownUpTo;
     for (PFTextElement *element : table->flattenElementsIncludingInactive_p(false)) {
         PFTextContent *content = element->hostTextContent();
         check(content != nullptr, "a text element without its text");
         const kit::Range range = element->textRange();
         const QString &text = content->textStorage()->string();
         check(range.location >= 0 && range.location + range.length <= text.size(), "a text element shows characters its text does not have");
+        const qsizetype from = shownUpTo.value(content, 0);
+        check(range.location >= from, "a text element repeats or goes back in its text");
+        check(inkOf(text.mid(from, range.location - from)).isEmpty(), "text between two elements of one content is not shown");
+        if (range.length > 0)
+            shownUpTo[content] = range.end();
         shown += text.mid(range.location, range.length);
     }
-    // A floated table comes before its text in the flow and after it in the
-    // table's text: the characters are compared as multisets.
+    for (auto it = shownUpTo.constBegin(); it != shownUpTo.constEnd(); ++it) {
+        const QString &text = it.key()->textStorage()->string();
+        check(inkOf(text.mid(it.value())).isEmpty(), "the end of a text is not shown");
+    }
     QString shownInk = inkOf(shown);
     QString tableInk = inkOf(table->PFTableContent::contentString_p());
     std::sort(shownInk.begin(), shownInk.end());

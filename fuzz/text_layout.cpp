@@ -36,6 +36,20 @@ struct Reader
     size_t at = 0;
     bool done() const { return at >= size; }
     uint8_t byte() { return at < size ? data[at++] : 0; }
+    // Two lengths, read in this order (the arguments of one call would be
+    // read in whatever order the compiler picks).
+    QSizeF size2()
+    {
+        const double width = length();
+        const double height = length();
+        return QSizeF(width, height);
+    }
+    QPointF point2()
+    {
+        const double x = length();
+        const double y = length();
+        return QPointF(x, y);
+    }
     // A length: small mostly, sometimes extreme, negative or not finite.
     double length()
     {
@@ -114,11 +128,13 @@ Laid check(kit::LayoutManager &layout, const std::vector<std::unique_ptr<kit::Te
         const QRectF rect = layout.lineFragmentRectForGlyphAtIndex(glyph, &line);
         if (!line.contains(glyph) || !effective.contains(line) || !std::isfinite(rect.height()))
             fail("a glyph's line lies in its container");
-        layout.rectsForCharacterRange(kit::Range(glyph, reader.byte()), container, reader.byte() & 1);
+        const qsizetype span = reader.byte();
+        const bool toTrailingEdge = reader.byte() & 1;
+        layout.rectsForCharacterRange(kit::Range(glyph, span), container, toTrailingEdge);
         layout.insertionPointRect(glyph);
     }
     for (const auto &container : containers) {
-        const QPointF point(reader.length(), reader.length());
+        const QPointF point = reader.point2();
         qreal fraction = 0.0;
         const qsizetype glyph = layout.glyphIndexForPoint(point, container.get(), &fraction);
         if (glyph != kit::NotFound && (glyph < 0 || glyph > std::max<qsizetype>(0, length - 1)))
@@ -152,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<std::unique_ptr<kit::TextContainer>> containers;
     const int count = 1 + reader.byte() % 6;
     for (int i = 0; i < count; ++i) {
-        auto container = std::make_unique<kit::TextContainer>(QSizeF(reader.length(), reader.length()));
+        auto container = std::make_unique<kit::TextContainer>(reader.size2());
         container->setLineFragmentPadding(reader.byte() % 12);
         containers.push_back(std::move(container));
     }
@@ -175,7 +191,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         case 2: {
             QFont font(reader.byte() & 1 ? QStringLiteral("DejaVu Sans") : QStringLiteral("Liberation Serif"));
-            font.setPointSizeF(0.5 + reader.byte() * (reader.byte() & 1 ? 8.0 : 0.25));
+            const uint8_t size = reader.byte();
+            const double step = reader.byte() & 1 ? 8.0 : 0.25;
+            font.setPointSizeF(0.5 + size * step);
             attributes.insert(kit::FontAttributeName, font);
             break;
         }
@@ -204,8 +222,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         case 4: {
             auto attachment = std::make_shared<kit::TextAttachment>();
-            attachment->setAttachmentCell(std::make_shared<FuzzCell>(QSizeF(reader.length(), reader.length()),
-                                                                     QPointF(reader.length(), reader.length())));
+            const QSizeF cellSize = reader.size2();
+            const QPointF offset = reader.point2();
+            attachment->setAttachmentCell(std::make_shared<FuzzCell>(cellSize, offset));
             attachments.push_back(attachment);
             QVariantMap withAttachment = attributes;
             withAttachment.insert(kit::AttachmentAttributeName, QVariant::fromValue(attachment));
@@ -258,11 +277,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         }
         case 1: storage.deleteCharacters(kit::Range(at, reader.byte() % 16)); break;
-        case 2:
-            storage.addAttribute(kit::FontAttributeName, QFont(QStringLiteral("DejaVu Sans"), 1 + reader.byte() % 60),
-                                 kit::Range(at, reader.byte() % 32));
+        case 2: {
+            const int points = 1 + reader.byte() % 60;
+            const qsizetype span = reader.byte() % 32;
+            storage.addAttribute(kit::FontAttributeName, QFont(QStringLiteral("DejaVu Sans"), points), kit::Range(at, span));
             break;
-        case 3: containers[reader.byte() % containers.size()]->setSize(QSizeF(reader.length(), reader.length())); break;
+        }
+        case 3: {
+            const size_t which = reader.byte() % containers.size();
+            containers[which]->setSize(reader.size2());
+            break;
+        }
         case 4: {
             storage.beginEditing();
             storage.replaceCharacters(kit::Range(at, reader.byte() % 4), QStringLiteral("\r"));

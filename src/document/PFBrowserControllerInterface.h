@@ -92,6 +92,8 @@ public:
         return 0;
     }
     virtual int numberOfPagesCurrentlyBeingCaptured() const { return 0; }
+    // Pages set to be captured again when they change.
+    virtual int numberOfAutoCaptureURLs() const { return 0; }
     virtual void addWebArchiveAtURL(const QUrl &url) { Q_UNUSED(url); }
     virtual void finishedAddingBrowserPages() {}
     virtual void browserViewExplainNoHistory() {}

@@ -44,6 +44,24 @@ struct GFreeDeleter
 };
 using GCharPtr = std::unique_ptr<char, GFreeDeleter>;
 
+// GLib complains on its log about some malformed lists it then refuses
+// anyway; the refusal is what we report.
+class QuietGLibWarningsSt
+{
+public:
+    QuietGLibWarningsSt()
+        : mHandler(g_log_set_handler("GLib", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
+                                     [](const gchar *, GLogLevelFlags, const gchar *, gpointer) {}, nullptr))
+    {
+    }
+    ~QuietGLibWarningsSt() { g_log_remove_handler("GLib", mHandler); }
+    QuietGLibWarningsSt(const QuietGLibWarningsSt &) = delete;
+    QuietGLibWarningsSt &operator=(const QuietGLibWarningsSt &) = delete;
+
+private:
+    guint mHandler;
+};
+
 QString takeError(GError *error)
 {
     if (!error)
@@ -137,6 +155,7 @@ BookmarkFile loadRecentlyUsed(QString *error)
     if (!QFileInfo::exists(path))
         return file;
     GError *gerror = nullptr;
+    const QuietGLibWarningsSt quiet;
     if (!g_bookmark_file_load_from_file(file.get(), QFile::encodeName(path).constData(), &gerror)) {
         const QString reason = takeError(gerror);
         if (error)
@@ -263,6 +282,7 @@ QStringList PFDesktopIntegration::recentDocumentPathsFromXBEL(const QByteArray &
 {
     BookmarkFile file(g_bookmark_file_new());
     GError *gerror = nullptr;
+    const QuietGLibWarningsSt quiet;
     if (!g_bookmark_file_load_from_data(file.get(), data.constData(), gsize(data.size()), &gerror)) {
         const QString reason = takeError(gerror);
         if (error)

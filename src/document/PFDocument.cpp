@@ -5,6 +5,7 @@
 #include "document/PFEntry.h"
 #include "document/PFPrintInfo.h"
 #include "kit/strings/LocalizedStrings.h"
+#include "kit/undo/UndoManager.h"
 #include "layout/interfaces/LayoutInterfaces.h"
 #include "layout/pages/PFLayoutController.h"
 #include "layout/pages/PFRootTable.h"
@@ -37,8 +38,11 @@ PFDocument::PFDocument(QObject *parent)
     , mFileType(nativeType())
 {
     mLayout->setDelegate(this);
+    mUndoManager = new kit::UndoManager(this);
+    mLayout->setUndoManager(mUndoManager);
     // A new document's page: 0.6 inch margins all round, the layout in line.
     mPrintInfo->setUniformMarginInches(0.6f);
+    mPrintInfo->setVerticallyCentered(false);
     mPrintInfo->applyToLayout(*mLayout);
     if (browserFactory())
         mBrowser = browserFactory()(this);
@@ -57,7 +61,9 @@ PFDocument::~PFDocument()
     if (mLayout) {
         mLayout->detach();
         mLayout->setDelegate(nullptr);
+        mLayout->setUndoManager(nullptr);
     }
+    delete std::exchange(mUndoManager, nullptr);
 }
 
 void PFDocument::setBrowserFactory(BrowserFactory factory)
@@ -149,11 +155,3 @@ void PFDocument::setDelayScheduler(DelayScheduler scheduler)
     delayScheduler() = std::move(scheduler);
 }
 
-// Entries (stubs until entry management lands).
-
-int PFDocument::indexInLayoutOfEntry(const PFEntry *entry) const
-{
-    if (!entry || !entry->bodyRootTable())
-        return PFLayout::NotFound_k;
-    return mLayout->indexOfRootTable(entry->bodyRootTable().get());
-}

@@ -13,11 +13,14 @@
 #include "layout/pages/PFLayoutControllerDelegate.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QStringList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVariant>
 #include <QVariantMap>
@@ -25,6 +28,7 @@
 #include <functional>
 #include <memory>
 
+class MQHTMLObject;
 class MQTableObject;
 class PFBrowserControllerInterface;
 class PFDocumentWindow;
@@ -34,6 +38,7 @@ class PFPrintInfo;
 class PFRootTable;
 class PFSharedDataController;
 class QProgressBar;
+class QTableView;
 class QTimer;
 class QWidget;
 
@@ -77,7 +82,9 @@ public:
     PFBrowserControllerInterface *theBrowser() const { return mBrowser.get(); }
     // Replaces the browser (tests; the window set-up of older windows).
     void setBrowser(std::unique_ptr<PFBrowserControllerInterface> browser);
-    // The undo manager; null until the undo layer is in place.
+    // The undo manager (a child of the document), shared with the layout.
+    // Whoever registers an undo also updates the change count (done for a
+    // change and its redo, undone for its undo).
     kit::UndoManager *undoManager() const { return mUndoManager; }
     PFPrintInfo *printInfo() const { return mPrintInfo.get(); }
     // Replaces the print info record as it stands (no undo, no layout
@@ -177,41 +184,264 @@ public:
     void setPreLayoutDocumentState(const QVariantMap &state);
     void setPostLayoutDocumentState(const QVariantMap &state);
 
+    // Alerts: a title, a message and buttons (the first is the default);
+    // answers the index of the button used, -1 when dismissed. A sheet is
+    // window-modal on the document window, else application-modal. Tests
+    // install a presenter that answers for the user.
+    struct Alert {
+        QString title;
+        QString message;
+        QStringList buttons;
+        bool critical = false;
+        bool sheet = true;
+    };
+    using AlertPresenter = std::function<int(PFDocument *, const Alert &)>;
+    static void setAlertPresenter(AlertPresenter presenter);
+    int runAlert(const Alert &alert);
+
     // ---------------------------------------------------------------------
     // Entries
     // ---------------------------------------------------------------------
-    // Stub: lays the rendered table out and makes the entry's root table its
-    // body (entry management).
-    void didRender(PFEntry *entry, const std::shared_ptr<MQTableObject> &table, bool doLayout)
-    {
-        Q_UNUSED(entry);
-        Q_UNUSED(table);
-        Q_UNUSED(doLayout);
-    }
-    // Stub: the entry's root-table index in the layout, or not found.
+    // Entries made and not inserted. A page the document made reports its
+    // status changes to extractURLStatusChanged. Addresses make entries
+    // only for http, https and file; a file entry is rendered from the
+    // start (an HTML file is a web page, neither inserted nor loaded).
+    PFEntryRef createEntryFromHTMLObject(const std::shared_ptr<MQHTMLObject> &html);
+    PFEntryRef createEntryFromURL(const QString &url);
+    PFEntryRef createEntryFromFilePath(const QString &path);
+    // Has the page report its status changes to the document.
+    void observeHTMLObject(const std::shared_ptr<MQHTMLObject> &html);
+    // A captured page the user adds: a new last entry; null for none.
+    PFEntryRef addHTMLObjectToDocument(const std::shared_ptr<MQHTMLObject> &html);
+    // One new last entry per address, each loaded by the browser.
+    void addURLsForExtraction(const QStringList &urls);
+    // The browser loads one address, or captures several; no entry is made.
+    void addURLsForBrowsing(const QStringList &urls);
+    // Inserts before `before` (appends for none or one not in the list);
+    // the layout is not touched.
+    PFEntry *insertEntry(const PFEntryRef &entry, const PFEntry *before);
+    // The status callback of the pages the document made: a page that has
+    // loaded renders its entry.
+    void extractURLStatusChanged(MQHTMLObject &html);
+    // Puts a rendered table into the layout where the list order puts it,
+    // and makes the layout's root table the entry's body.
+    void didRender(PFEntry *entry, const std::shared_ptr<MQTableObject> &table, bool doLayout);
+    // Lays out rendered entries that are missing from the layout.
+    void performEntryMaintenance();
+    // Root-table indexes; PFLayout::NotFound_k for none.
     int indexInLayoutOfEntry(const PFEntry *entry) const;
-    // Stub: removes the entry from the document.
-    void removeEntry(PFEntry *entry) { Q_UNUSED(entry); }
+    int indexInLayoutOfFirstEntryAfterEntry(const PFEntry *entry) const;
+    // Takes the entry's root table out of the layout (the entry keeps it).
+    bool removeLayoutOfEntry(PFEntry *entry);
+    PFEntry *entryForBodyTableObject(const PFRootTable *table) const;
+    // The entry's list index, -1 for none; the list's own pointer to it.
+    int indexOfEntry(const PFEntry *entry) const;
+    PFEntryRef entryRef(const PFEntry *entry) const;
+    // 1 when every date is the capture date of an entry with the address,
+    // -1 when only some are, 0 when none (or no address).
+    int statusOfAddress(const QString &address, const QList<QDateTime> &dates) const;
+    // Renames with undo.
+    void renameEntry(PFEntry *entry, const QString &name);
+    // Removes with undo (and out of the layout), or only out of the list.
+    void removeEntry(PFEntry *entry) { removeEntry(entry, false); }
+    void removeEntry(PFEntry *entry, bool deactivateOnly);
 
+private:
+    void showEditorForEntries();
+    void restoreRemovedEntry(const PFEntryRef &entry, int index);
+
+public:
     // ---------------------------------------------------------------------
     // Re-layout and entry options
     // ---------------------------------------------------------------------
+    // One coalesced re-layout at the start of the next event-loop pass.
+    void setNeedsLayout();
+    void doLayoutCallback();
+    // Toggle one option of one entry, with undo.
+    void newPageToggleForEntry(PFEntry *entry);
+    void autosizeToggleForEntry(PFEntry *entry);
+    void suppressBackgroundsToggleForEntry(PFEntry *entry);
 
+private:
+    void toggleEntryOption(PFEntry *entry, void (PFDocument::*toggle)(PFEntry *));
+
+public:
     // ---------------------------------------------------------------------
     // Selection, stopping and reloading
     // ---------------------------------------------------------------------
+    // The selection is the entries table's selected rows.
+    QList<int> selectedEntryIndices() const;
+    QList<PFEntryRef> selectedEntries() const;
+    void setSelectedEntryIndices(const QList<int> &indices);
+    void setSelectedEntries(const QList<PFEntryRef> &entries);
+    void selectAllEntries();
+    void setSelectedEntryIndex(int index);
+    void setSelectedEntry(const PFEntry *entry);
+    void addSelectedEntryIndex(int index);
+    void addSelectedEntry(const PFEntry *entry);
+    void deselectEntryIndex(int index);
+    void deselectEntry(const PFEntry *entry);
+    int numberOfSelectedEntries() const;
+    // Counted once per change of selection or of the entries.
+    int numberOfSelectedReloadableEntries();
+    int numberOfSelectedLoadingEntries();
+    // The table the selection is read from: the window's entries table, or
+    // the one given here (a windowless document in tests).
+    QTableView *entriesTableView() const;
+    void setEntriesTableForSelection(QTableView *table);
+    // Waiting entries are removed (with undo), loading ones stopped.
+    void stopSelectedEntriesLoading();
+    // The reload question as a sheet; Reload reloads the selected entries
+    // and empties the undo stack shortly after.
+    void askShouldReloadSelectedEntries();
+    void reloadSheetDidEnd(int returnCode);
+    void doReloadEntriesWithIndices(const QList<int> &indices);
+    void clearAllUndos();
+    // Where a link clicked in the layout goes: http, https and file to the
+    // entries or the browser, mailto to the desktop, others nowhere.
+    enum LinkDisposition { LinkIgnored, LinkToBrowser, LinkToDesktop };
+    static LinkDisposition dispositionOfLink(const QUrl &url);
+    // The selection changed (the toolbar and menus validate again).
+    Q_SIGNAL void entrySelectionChanged();
+
+private:
+    void selectionChangedHere();
+    void scrollEntriesTableToRow(int row);
+    void moveInsertionPointToFirstEntry();
+    QPointer<QTableView> mEntriesTableForSelection;
+
+public:
 
     // ---------------------------------------------------------------------
     // Window set-up and close
     // ---------------------------------------------------------------------
+    // The entries table's two status images: as captured, and edited since.
+    static class QIcon freshStatusImage();
+    static class QIcon modifiedStatusImage();
+    // Makes the document's window (its menu bar asks the document first,
+    // then `controller`) and sets it up: the steps of windowControllerDidLoadNib,
+    // which ends by building the content (useLoadedDocument).
+    void makeWindowControllers(QObject *controller = nullptr);
+    void windowControllerDidLoadNib();
+    // A window-modal alert: the title is its text, the message its
+    // informative text; buttons default, other, then alternate (Ctrl+M). Empty
+    // titles leave a button out. Tests answer through the hook.
+    enum AlertReturn { AlertDefaultReturn = 1, AlertAlternateReturn = 0, AlertOtherReturn = -1 };
+    int beginAlertSheetWithTitle(const QString &title, const QString &defaultButton, const QString &alternateButton,
+                                 const QString &otherButton, const QString &message);
+    using AlertSheetHook = std::function<int(PFDocument *, const QString &title, const QString &message)>;
+    static void setAlertSheetHook(AlertSheetHook hook);
+    // Before the window closes: the warning for a document that watches pages
+    // for automatic capture (while update checking is allowed). True: go on
+    // to the unsaved-changes question; false: the window stays.
+    bool shouldCloseWindowController();
+    // The warning's answer: true when the window is to close now (the
+    // minimise button minimises it instead).
+    bool alertDidEnd(int returnCode);
+    // Detaches entries, browser, layout, timers and undo, in that order, and
+    // hides the window; whoever opened the document deletes both.
+    void close();
+    bool isClosed() const { return mIsClosed; }
+    QString description() const;
+public slots:
+    // Closes through the window, as its close button would.
+    void autoClose();
+
+private:
+    bool mIsClosed = false;
+
+public:
 
     // ---------------------------------------------------------------------
     // Window interface
     // ---------------------------------------------------------------------
+    bool browserTabActive() const;
+    void tabViewDidSelectTabViewItem(const QString &identifier);
+    // "editor", "browser", "thumb", "search"; others only redraw the address
+    // field and rebuild the focus order.
+    void activateTab(const QString &identifier);
+    void tabActivated();
+    void tabDeactivated();
+    bool searchPanelVisible() const;
+    bool documentThumbnailsVisible() const;
+    void thumbnailsVisibilityChanged();
+    void searchDocumentForString(const QString &text);
+    void setUpKeyViewChain();
+    void entriesTableBecomeFirstResponder();
+    void documentFrameChanged();
+    void windowDidResize();
+    // Sizes the container the view shows (its scene rectangle) and centres
+    // the pages in it; unless forced, nothing while the browser shows.
+    void sizeAndPositionDocumentViewsForced(bool force);
+    // The container's width and the pages' left edge in it, in view pixels:
+    // as wide as the clip, or the scaled printable width plus 8 when wider.
+    struct DocumentViewPlacement
+    {
+        double containerWidth = 0;
+        double x = 0;
+    };
+    static DocumentViewPlacement documentViewPlacement(double pageAndPaddingWidth, double displayWidth, double scale,
+                                                       double clipWidth);
+    // 91-109 snap to 100, 46-54 to 50.
+    static int snappedScaleValue(int value);
+    float viewScale() const { return mViewScale; }
+    float lastViewScale() const { return mLastViewScale; }
+    class QGraphicsView *docView() const;
+    class QDockWidget *theDrawer() const;
+    QObject *autoBrowseController();
+    // No entries and no page in the browser's history.
+    bool isEmpty() const;
+    // The largest divider position of the editor's split view for its height.
+    int splitViewConstrainMaxCoordinate(int splitHeight) const;
+public slots:
+    void browserActivate(QObject *sender = nullptr);
+    void editorActivate(QObject *sender = nullptr);
+    void browseEditToggle(QObject *sender = nullptr);
+    void changedDrawerMode(QObject *sender = nullptr);
+    void findTabActivate(QObject *sender = nullptr);
+    void sliderSetScale(QObject *sender = nullptr);
+    void sliderSetDefault(QObject *sender = nullptr);
+
+public:
 
     // ---------------------------------------------------------------------
     // Actions and undo
     // ---------------------------------------------------------------------
+    // Look-ups: by the page's address; by the page object itself; by address
+    // and capture date among web entries. NotFound_k for none.
+    bool existsInEntries(const QString &url) const;
+    int indexOfHTMLObject(const class MQHTMLObject *html) const;
+    int indexOfEntryWithURLString(const QString &url, const class QDateTime &date) const;
+    void scrollEntriesTableToEntryIndex(int index);
+    // The text cursor at the start of the entry (null: the first laid out).
+    void moveInsertionPointToTopOfEntry(PFEntry *entry);
+    static QString globalDrawerNotificationName();
+    bool drawerVisible() const;
+    // With Alt, every document window's drawer follows this one's opposite.
+    void toolbarToggleDrawerWithModifiers(Qt::KeyboardModifiers modifiers, QObject *sender);
+    void globalDrawerNotification(bool open);
+    // Shows the page in the browser and loads it there; with a browser that
+    // has no view (the stand-in) the page becomes an entry in the editor.
+    void doBrowseURLString(const QString &url);
+    bool hasBrowserView() const;
+    void setShowFrames(bool show);
+    void applyRulerVisibility();
+    void updateShowRulerMenuItem();
+    void applyDocumentViewScale();
+public slots:
+    void doToggleDrawer(QObject *sender = nullptr);
+    void toolbarToggleDrawer(QObject *sender = nullptr);
+    void openLocation(QObject *sender = nullptr);
+    // The address field's action: browse it in the browser tab, add it as
+    // the last entry in the editor.
+    void toolbarDoAddURL(QObject *sender = nullptr);
+    void showDOMInspector(QObject *sender = nullptr);
+    void undoOverride(QObject *sender = nullptr);
+    void redoOverride(QObject *sender = nullptr);
+    void showFramesToggle(QObject *sender = nullptr);
+    void toggleRulerOverride(QObject *sender = nullptr);
+
+public:
 
     // ---------------------------------------------------------------------
     // Entries table
@@ -333,6 +563,50 @@ public:
     // ---------------------------------------------------------------------
     // Printing
     // ---------------------------------------------------------------------
+    // Takes the user's new print info (page set-up, document properties):
+    // the document is edited, undo brings the previous print info back,
+    // margins outside the printable area are corrected (with a beep), and
+    // the layout follows when one of the seven layout keys changed. A print
+    // info whose scale is not a finite number above 0 is refused: false,
+    // nothing changes.
+    bool setPrintInfo(const PFPrintInfo &info);
+    // The layout follows the current print info and is laid out again.
+    void printInfoDidChange();
+    // The layout's paper, margins and page numbers from `info`.
+    void updateLayoutFromPrintInfo(const PFPrintInfo &info);
+    // The four margins of the print info (no change count, no re-layout).
+    void setUniformMarginInches(float inches);
+    // Prints the laid-out document (in the browser tab, the page the
+    // browser shows), with the print dialog when `showPanels`. False when
+    // nothing was printed.
+    bool printShowingPrintPanel(bool showPanels);
+    // The print dialog's text-colour switch: stored in the print info, and
+    // the pages follow at once.
+    void changedPrintTextColors(int value);
+    // Writes what printing would print as a PDF file at `path`, through a
+    // file that replaces the old one only when complete. False when nothing
+    // was written: the reason in `error`, empty when there was nothing to
+    // export (an empty layout).
+    bool writePDFToFile(const QString &path, QString *error = nullptr);
+    // The export's save panel ended; the export runs 0.5 s later.
+    void exportAsPDFPanelDidEnd(const QString &path, bool accepted);
+    // The export with the progress panel; a failure is shown on the window.
+    void doExportAsPDFFromPanel(const QString &path);
+    // Tests: who sets up the printer before printing (a PDF file, say).
+    static void setPrinterSetUp(std::function<void(class QPrinter &)> setUp);
+    // The print dialog's option tab and its switch while the dialog is up.
+    QPointer<QWidget> printAccessoryView;
+    QPointer<class QCheckBox> printTextColorsSwitch;
+public slots:
+    // Page Setup…, Print…, Export as PDF… (a save panel on the window).
+    void runPageLayout(QObject *sender = nullptr);
+    void printDocument(QObject *sender = nullptr);
+    void exportAsPDF(QObject *sender = nullptr);
+
+private:
+    bool isPrintingBrowserPage() const;
+
+public:
 
     // ---------------------------------------------------------------------
     // Desktop
@@ -341,34 +615,35 @@ public:
     // ---------------------------------------------------------------------
     // Layout delegate
     // ---------------------------------------------------------------------
-    // Stubs until entry management answers them.
-    bool isEntrySelectedForBodyTableObject(PFRootTable *table) override
-    {
-        Q_UNUSED(table);
-        return false;
-    }
-    void activateEntryForBodyTableObject(PFRootTable *table) override { Q_UNUSED(table); }
-    void deactivateEntryForBodyTableObject(PFRootTable *table) override { Q_UNUSED(table); }
-    void scrollDocumentViewToFirstSelectedEntry() override {}
+    bool isEntrySelectedForBodyTableObject(PFRootTable *table) override;
+    void activateEntryForBodyTableObject(PFRootTable *table) override;
+    void deactivateEntryForBodyTableObject(PFRootTable *table) override;
+    void scrollDocumentViewToFirstSelectedEntry() override;
+    void didClickLinkURL(const QUrl &url) override;
 
 signals:
     // The edited state changed (the window's "[*]").
     void documentEditedChanged(bool edited);
     void fileNameChanged(const QString &path);
+    // A document file was written (saved, saved as or to) or read: the
+    // desktop's recent lists, metadata and previews follow.
+    void didWriteFile(const QString &path);
+    void didReadFile(const QString &path);
 
 private:
     // Document file helpers (PFDocumentFile.cpp).
     bool buildFromDecodedArchive();
     bool buildWithoutArchive();
-    bool askBeforeSavingAfterSkippedEntries();
+    bool saveToPath(const QString &path, bool adoptPath);
     QString askForSavePath();
     void endLoading();
+    QList<PFEntryRef> decodeEntries(const QVariantList &archives, bool olderFormat, QProgressBar *indicator);
 
     // The document.
     QList<PFEntryRef> mEntries;
     std::unique_ptr<PFLayoutController> mLayout;
     std::unique_ptr<PFBrowserControllerInterface> mBrowser;
-    kit::UndoManager *mUndoManager = nullptr;   // a child QObject when there
+    kit::UndoManager *mUndoManager = nullptr; // a child QObject
     std::unique_ptr<PFPrintInfo> mPrintInfo;
     std::shared_ptr<PFSharedDataController> mSharedDataController;
     QVariantMap mProperties;

@@ -1,6 +1,7 @@
 #include "document/PFDocumentWindow.h"
 
 #include "kit/strings/LocalizedStrings.h"
+#include "layout/text/MQFlowController.h"
 #include "layout/text/MQFlowTextView.h"
 #include "layout/text/MQRulerView.h"
 
@@ -204,7 +205,7 @@ PFDocumentWindow::PFDocumentWindow(QObject *controller, QWidget *parent) :
             [this](int index) { emit tabSelected(tabIdentifierAt(index)); });
 
     buildDrawer();
-    resize(1000, 760);
+    resize(1180, 820);
 }
 
 PFDocumentWindow::~PFDocumentWindow()
@@ -458,14 +459,17 @@ void PFDocumentWindow::setDocumentView(QGraphicsView *view)
 {
     if (!view || view == theDocumentView)
         return;
-    if (theDocumentView)
+    if (theDocumentView) {
         theDocumentView->viewport()->removeEventFilter(this);
+        theDocumentView->removeEventFilter(this);
+    }
     QWidget *slot = theDocumentView;
     replaceWidget(slot, view, layoutPaneLayout_m);
     layoutPaneLayout_m->setStretchFactor(view, 1);
     theDocumentView = view;
     theDocumentView->setObjectName(QStringLiteral("theDocumentView"));
     theDocumentView->viewport()->installEventFilter(this);
+    theDocumentView->installEventFilter(this);
     updateLayoutPaneMinimum();
 }
 
@@ -663,6 +667,46 @@ QIcon PFDocumentWindow::imageNamed(const QString &name)
     return QIcon::fromTheme(QString::fromLatin1(it->theme), fallback);
 }
 
+MQFlowTextView *PFDocumentWindow::focusTextView() const
+{
+    if (!theDocumentView || !theDocumentView->scene() || QApplication::focusWidget() != theDocumentView)
+        return nullptr;
+    return qobject_cast<MQFlowTextView *>(theDocumentView->scene()->focusItem() ? theDocumentView->scene()->focusItem()->toGraphicsObject() : nullptr);
+}
+
+bool PFDocumentWindow::validateCommand(const QByteArray &command, QObject *sender) const
+{
+    Q_UNUSED(sender);
+    const PFMenuItemSpec *spec = PFMenuTable::itemForCommand(command);
+    const bool fontCommand = spec && PFMenuTable::menuOfItem(spec) == QByteArrayLiteral("FontMenu");
+    return !fontCommand || focusTextView() != nullptr;
+}
+
+void PFDocumentWindow::performTextAction(int action)
+{
+    if (MQFlowTextView *view = focusTextView())
+        view->performTextAction(MQTextAction(action));
+}
+
+void PFDocumentWindow::underline(QObject *) { performTextAction(int(MQTextAction::Underline)); }
+void PFDocumentWindow::outline(QObject *) { performTextAction(int(MQTextAction::Outline)); }
+void PFDocumentWindow::useStandardKerning(QObject *) { performTextAction(int(MQTextAction::UseStandardKerning)); }
+void PFDocumentWindow::turnOffKerning(QObject *) { performTextAction(int(MQTextAction::TurnOffKerning)); }
+void PFDocumentWindow::tightenKerning(QObject *) { performTextAction(int(MQTextAction::TightenKerning)); }
+void PFDocumentWindow::loosenKerning(QObject *) { performTextAction(int(MQTextAction::LoosenKerning)); }
+void PFDocumentWindow::useStandardLigatures(QObject *) { performTextAction(int(MQTextAction::UseStandardLigatures)); }
+void PFDocumentWindow::turnOffLigatures(QObject *) { performTextAction(int(MQTextAction::TurnOffLigatures)); }
+void PFDocumentWindow::useAllLigatures(QObject *) { performTextAction(int(MQTextAction::UseAllLigatures)); }
+void PFDocumentWindow::unscript(QObject *) { performTextAction(int(MQTextAction::Unscript)); }
+void PFDocumentWindow::superscript(QObject *) { performTextAction(int(MQTextAction::Superscript)); }
+void PFDocumentWindow::subscript(QObject *) { performTextAction(int(MQTextAction::Subscript)); }
+void PFDocumentWindow::raiseBaseline(QObject *) { performTextAction(int(MQTextAction::RaiseBaseline)); }
+void PFDocumentWindow::lowerBaseline(QObject *) { performTextAction(int(MQTextAction::LowerBaseline)); }
+void PFDocumentWindow::alignLeft(QObject *) { performTextAction(int(MQTextAction::AlignLeft)); }
+void PFDocumentWindow::alignCenter(QObject *) { performTextAction(int(MQTextAction::AlignCenter)); }
+void PFDocumentWindow::alignJustified(QObject *) { performTextAction(int(MQTextAction::AlignJustified)); }
+void PFDocumentWindow::alignRight(QObject *) { performTextAction(int(MQTextAction::AlignRight)); }
+
 void PFDocumentWindow::performClose(QObject *sender)
 {
     Q_UNUSED(sender);
@@ -715,7 +759,8 @@ void PFDocumentWindow::changeEvent(QEvent *event)
 
 bool PFDocumentWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (theDocumentView && watched == theDocumentView->viewport() && event->type() == QEvent::Resize)
+    if (theDocumentView && (watched == theDocumentView->viewport() || watched == theDocumentView)
+        && event->type() == QEvent::Resize)
         emit documentViewResized();
     return QMainWindow::eventFilter(watched, event);
 }

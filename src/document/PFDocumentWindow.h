@@ -33,6 +33,7 @@
 
 #include <functional>
 
+class MQFlowTextView;
 class MQRulerView;
 class QAbstractButton;
 class QCloseEvent;
@@ -220,12 +221,39 @@ public:
     QLineEdit *searchStringField = nullptr;
     QWidget *drawerSecondView = nullptr;
 
+    // The text view of the layout that has the keyboard, or null.
+    MQFlowTextView *focusTextView() const;
+    // The window's own commands: the Font menu's need a text view of the
+    // layout with the keyboard.
+    Q_INVOKABLE bool validateCommand(const QByteArray &command, QObject *sender) const;
+
 public slots:
     // Menu commands the window answers itself.
     void performClose(QObject *sender = nullptr);
     void performMiniaturize(QObject *sender = nullptr);
     void performZoom(QObject *sender = nullptr);
     void toggleToolbarShown(QObject *sender = nullptr);
+    // The Font menu, applied to the selection of the text view that has the
+    // keyboard (through the layout's flow, so every view of a selection
+    // across pages changes).
+    void underline(QObject *sender = nullptr);
+    void outline(QObject *sender = nullptr);
+    void useStandardKerning(QObject *sender = nullptr);
+    void turnOffKerning(QObject *sender = nullptr);
+    void tightenKerning(QObject *sender = nullptr);
+    void loosenKerning(QObject *sender = nullptr);
+    void useStandardLigatures(QObject *sender = nullptr);
+    void turnOffLigatures(QObject *sender = nullptr);
+    void useAllLigatures(QObject *sender = nullptr);
+    void unscript(QObject *sender = nullptr);
+    void superscript(QObject *sender = nullptr);
+    void subscript(QObject *sender = nullptr);
+    void raiseBaseline(QObject *sender = nullptr);
+    void lowerBaseline(QObject *sender = nullptr);
+    void alignLeft(QObject *sender = nullptr);
+    void alignCenter(QObject *sender = nullptr);
+    void alignJustified(QObject *sender = nullptr);
+    void alignRight(QObject *sender = nullptr);
 
 signals:
     // The main tab changed (by the user or by code).
@@ -253,6 +281,7 @@ private:
     void buildEditBar();
     void buildDrawer();
     void replaceWidget(QWidget *&slot, QWidget *replacement, QVBoxLayout *layout);
+    void performTextAction(int action);
 
     QPointer<QObject> document_m;
     QPointer<QObject> controller_m;

@@ -135,12 +135,32 @@ QList<PFMenuSpec> makeMenus()
          }},
         {"FontMenu", Font,
          {
-             item("MenuBold", "bold", "Ctrl+B"),
-             item("MenuItalic", "italic"),
              item("MenuUnderline", "underline", "Ctrl+U"),
+             item("MenuOutline", "outline"),
              separator(),
-             item("MenuBigger", "bigger", "Ctrl++"),
-             item("MenuSmaller", "smaller", "Ctrl+-"),
+             submenu("MenuKern"),
+             item("MenuKernStandard", "useStandardKerning"),
+             item("MenuKernNone", "turnOffKerning"),
+             item("MenuKernTighten", "tightenKerning"),
+             item("MenuKernLoosen", "loosenKerning"),
+             endSubmenu(),
+             submenu("MenuLigature"),
+             item("MenuLigatureStandard", "useStandardLigatures"),
+             item("MenuLigatureNone", "turnOffLigatures"),
+             item("MenuLigatureAll", "useAllLigatures"),
+             endSubmenu(),
+             submenu("MenuBaseline"),
+             item("MenuBaselineNone", "unscript"),
+             item("MenuSuperscript", "superscript", "Ctrl+Shift+="),
+             item("MenuSubscript", "subscript", "Ctrl+Alt+="),
+             item("MenuRaiseBaseline", "raiseBaseline"),
+             item("MenuLowerBaseline", "lowerBaseline"),
+             endSubmenu(),
+             separator(),
+             item("MenuAlignLeft", "alignLeft", "Ctrl+{"),
+             item("MenuAlignCenter", "alignCenter", "Ctrl+|"),
+             item("MenuAlignJustified", "alignJustified"),
+             item("MenuAlignRight", "alignRight", "Ctrl+}"),
          }},
         {"EntriesMenu", 0,
          {
@@ -244,6 +264,15 @@ const PFMenuItemSpec *PFMenuTable::itemForTag(int tag)
             if (spec.tag == tag)
                 return &spec;
     return nullptr;
+}
+
+QByteArray PFMenuTable::menuOfItem(const PFMenuItemSpec *item)
+{
+    for (const PFMenuSpec &menu : menus())
+        for (const PFMenuItemSpec &spec : menu.items)
+            if (&spec == item)
+                return QByteArray(menu.titleKey);
+    return {};
 }
 
 namespace {

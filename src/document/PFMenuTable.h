@@ -96,6 +96,8 @@ public:
     static const PFMenuItemSpec *itemForCommand(const QByteArray &command);
     // The row of a tag, menus and items alike; null for none.
     static const PFMenuItemSpec *itemForTag(int tag);
+    // The title key of the top-level menu that holds the row.
+    static QByteArray menuOfItem(const PFMenuItemSpec *item);
 
     // Fillers of the menus the application fills as they open (open recent,
     // the window list, bookmarks): each gets the menu and the window whose

@@ -165,8 +165,12 @@ bool PFCheckboxLinkCell::editorEvent(QEvent *event, QAbstractItemModel *model, c
 {
     const QEvent::Type type = event->type();
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
-        type != QEvent::MouseButtonDblClick)
+        type != QEvent::MouseButtonDblClick) {
+        // Space toggles the box from the keyboard: never a click on the link.
+        if (type == QEvent::KeyPress)
+            setLastClickWasLink(false);
         return QStyledItemDelegate::editorEvent(event, model, option, index);
+    }
     auto *mouse = static_cast<QMouseEvent *>(event);
     if (mouse->button() != Qt::LeftButton)
         return false;

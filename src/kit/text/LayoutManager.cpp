@@ -703,7 +703,21 @@ std::pair<int, int> LayoutManager::Private::linesOfContainer(int container) cons
 
 QTextLine LayoutManager::Private::qtLine(const Line &line) const
 {
-    return blockOf(line.paragraph).layout()->lineAt(line.qtLine);
+    const QTextLine tl = blockOf(line.paragraph).layout()->lineAt(line.qtLine);
+    // Qt shows a soft hyphen at a line's end by changing the shaped glyph in
+    // place when it draws the line or answers its glyph runs (also when
+    // format characters follow the hyphen); broken again on that shaping, the
+    // paragraph would count the hyphen as printed and break elsewhere than a
+    // fresh layout. A paragraph whose line holds a soft hyphen is shaped
+    // afresh when it is laid out again.
+    const Paragraph &para = paragraphs[line.paragraph];
+    if (para.shaped && tl.isValid() && storage) {
+        const qsizetype from = std::clamp<qsizetype>(para.start + tl.textStart(), 0, storage->length());
+        const qsizetype to = std::clamp<qsizetype>(from + tl.textLength(), from, storage->length());
+        if (QStringView(storage->string()).mid(from, to - from).contains(QChar::SoftHyphen))
+            para.shaped = false;
+    }
+    return tl;
 }
 
 QList<QRectF> LayoutManager::Private::lineRects(const Line &line, qsizetype from, qsizetype to,

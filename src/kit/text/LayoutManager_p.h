@@ -54,7 +54,9 @@ public:
         bool formFeed = false;      // ends with U+000C: also ends its container
         bool bidi = false;          // holds right-to-left characters
         bool rtl = false;           // laid out right to left
-        bool shaped = false;        // its block's layout holds its shaping (see layoutNextParagraph)
+        // Its block's layout holds its shaping (see layoutNextParagraph);
+        // queries and drawing may spoil it (see qtLine).
+        mutable bool shaped = false;
         qsizetype end() const { return start + length; }
         qsizetype textLength() const { return length - (terminatorLength ? 1 : 0); }
     };
@@ -118,6 +120,7 @@ public:
     int containerIndex(const TextContainer *container) const;
     int lineAt(qsizetype index) const;    // the line holding the character, -1 when none
     std::pair<int, int> linesOfContainer(int container) const;   // [first, last)
+    // The QTextLine of a laid line, for queries and drawing.
     QTextLine qtLine(const Line &line) const;
 
     // Queries on one line.

@@ -266,6 +266,9 @@ struct Field
 {
     int depth = 0;   // the depth of the \field group
     QString instruction;
+    bool resolved = false;   // link and toolTip worked out from the instruction
+    QString link;
+    QString toolTip;
 };
 
 struct Picture
@@ -316,6 +319,8 @@ private:
     bool applyWord(std::string_view name, bool hasParam, int param, const char *&p, const char *end);
     bool plainText(const char *&p, const char *end);
     bool highByte(uchar byte);
+    bool codePageByte(uchar byte);
+    bool doubleByte(uchar lead, uchar trail);
     bool text(QStringView chars);
     bool latin1Text(QLatin1StringView chars);
     bool prepareRun(qsizetype length);
@@ -366,9 +371,18 @@ private:
     int m_skip = 0;
     bool m_ignorable = false;
 
-    // Bytes of a multi-byte code page waiting to be decoded together.
+    // UTF-8 bytes waiting to be decoded together.
     QByteArray m_bytes;
-    StringEncoding m_bytesEncoding = kStringEncodingInvalid;
+    // Double-byte code pages: what each byte is alone (-1 not yet known, -2
+    // a lead byte, else its character) and each pair's characters, learnt
+    // from the converter as they first appear; the lead byte read last.
+    struct DoubleByteCache
+    {
+        StringEncoding encoding = kStringEncodingInvalid;
+        std::array<qint32, 256> single{};
+        QHash<quint16, QString> pairs;
+    } m_dbcs;
+    int m_leadByte = -1;
 
     // The paragraph being read: its text and where each run of equal
     // character formatting starts.
@@ -522,6 +536,13 @@ bool Parser::plainText(const char *&p, const char *end)
     }
     if (start == p)
         return true;
+    if (m_leadByte >= 0) {
+        // The second byte of a pair may stand as itself: "\'83@" is one character.
+        if (!highByte(uchar(*start++)))
+            return false;
+        if (start == p)
+            return true;
+    }
     if (!flushBytes())
         return false;
     m_skipGraphicFallback = false;
@@ -571,31 +592,83 @@ bool Parser::highByte(uchar byte)
     const Destination destination = state().destination;
     if (destination == Destination::Skip || destination == Destination::Picture)
         return true;
+    return codePageByte(byte);
+}
+
+bool Parser::codePageByte(uchar byte)
+{
     const StringEncoding encoding = currentEncoding();
+    if (m_leadByte >= 0) {
+        if (encoding == m_dbcs.encoding)
+            return doubleByte(uchar(m_leadByte), byte);
+        if (!flushBytes())
+            return false;
+    }
+    if (byte < 0x80)
+        return character(char16_t(byte));
     if (const CodePageTable *table = singleByteTable(encoding)) {
         if (!flushBytes())
             return false;
-        const char16_t c = table->at(byte);
-        return character(c);
+        return character(table->at(byte));
     }
-    if (!m_bytes.isEmpty() && m_bytesEncoding != encoding && !flushBytes())
+    if (encoding == StringEncodingUTF8) {
+        m_bytes.append(char(byte));
+        return m_bytes.size() < 4096 || flushBytes();
+    }
+    if (!flushBytes())
         return false;
-    m_bytesEncoding = encoding;
-    m_bytes.append(char(byte));
-    if (m_bytes.size() > 4096)
-        return flushBytes();
+    if (m_dbcs.encoding != encoding) {
+        m_dbcs.encoding = encoding;
+        m_dbcs.single.fill(-1);
+        m_dbcs.pairs.clear();
+    }
+    qint32 &known = m_dbcs.single[byte];
+    if (known == -1) {
+        bool ok = false;
+        const QString one = decodeBytes(QByteArray(1, char(byte)), encoding, &ok);
+        // A byte that is no character alone leads a pair.
+        known = ok && one.size() == 1 ? qint32(one.at(0).unicode()) : -2;
+    }
+    if (known >= 0)
+        return character(char16_t(known));
+    m_leadByte = byte;
     return true;
+}
+
+bool Parser::doubleByte(uchar lead, uchar trail)
+{
+    m_leadByte = -1;
+    const quint16 key = quint16(lead << 8 | trail);
+    auto it = m_dbcs.pairs.constFind(key);
+    if (it == m_dbcs.pairs.constEnd()) {
+        bool ok = false;
+        const char pair[2] = {char(lead), char(trail)};
+        const QString decoded = decodeBytes(QByteArray(pair, 2), m_dbcs.encoding, &ok);
+        // Each distinct pair is decoded once per document, so hostile text
+        // costs at most 32768 conversions.
+        it = m_dbcs.pairs.insert(key, ok ? decoded : QString());
+    }
+    if (!it->isEmpty())
+        return text(*it);
+    // Not a pair: the lead is an invalid byte and the trail starts afresh.
+    if (!character(u'\uFFFD'))
+        return false;
+    return codePageByte(trail);
 }
 
 bool Parser::flushBytes()
 {
+    if (m_leadByte >= 0) {
+        // A lead byte without its trail ("\'82}" or "\'82\par").
+        m_leadByte = -1;
+        if (!character(u'\uFFFD'))
+            return false;
+    }
     if (m_bytes.isEmpty())
         return true;
-    // A lone lead byte at a flush point (a \'hh pair split by a group, say)
-    // becomes U+FFFD, like any other invalid sequence.
-    const QString decoded = decodeBytes(m_bytes, m_bytesEncoding);
+    const QString decoded = QString::fromUtf8(m_bytes);
     m_bytes.clear();
-    return text(decoded.isNull() ? QString(QChar(0xFFFD)) : decoded);
+    return text(decoded);
 }
 
 StringEncoding Parser::currentEncoding() const
@@ -976,33 +1049,41 @@ void Parser::beginFieldResult()
     state().destination = Destination::Text;
     if (m_fields.empty())
         return;
-    const QStringList arguments = instructionArguments(m_fields.back().instruction);
-    if (arguments.isEmpty() || arguments.front().compare(u"HYPERLINK", Qt::CaseInsensitive) != 0)
-        return;
-    QString target;
-    QString location;
-    QString toolTip;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString &a = arguments.at(i);
-        if (a.startsWith(u'\\') && a.size() == 2) {
-            const QChar flag = a.at(1).toLower();
-            if (i + 1 < arguments.size() && (flag == u'l' || flag == u'o' || flag == u't'))  {
-                if (flag == u'l')
-                    location = arguments.at(i + 1);
-                else if (flag == u'o')
-                    toolTip = arguments.at(i + 1);
-                ++i;
+    Field &field = m_fields.back();
+    // Worked out once: a field may hold many results.
+    if (!field.resolved) {
+        field.resolved = true;
+        const QStringList arguments = instructionArguments(field.instruction);
+        if (arguments.isEmpty() || arguments.front().compare(u"HYPERLINK", Qt::CaseInsensitive) != 0)
+            return;
+        QString target;
+        QString location;
+        for (qsizetype i = 1; i < arguments.size(); ++i) {
+            const QString &a = arguments.at(i);
+            if (a.startsWith(u'\\') && a.size() == 2) {
+                const QChar flag = a.at(1).toLower();
+                if (i + 1 < arguments.size() && (flag == u'l' || flag == u'o' || flag == u't')) {
+                    if (flag == u'l')
+                        location = arguments.at(i + 1);
+                    else if (flag == u'o')
+                        field.toolTip = arguments.at(i + 1);
+                    ++i;
+                }
+            } else if (target.isEmpty()) {
+                target = a;
             }
-        } else if (target.isEmpty()) {
-            target = a;
         }
+        if (!location.isEmpty())
+            target += u'#' + location;
+        if (!target.isEmpty() && QUrl(target).isValid())
+            field.link = target;
+        else
+            field.toolTip.clear();
     }
-    if (!location.isEmpty())
-        target += u'#' + location;
-    if (target.isEmpty() || !QUrl(target).isValid())
+    if (field.link.isEmpty())
         return;
-    state().chars.link = target;
-    state().chars.toolTip = toolTip;
+    state().chars.link = field.link;
+    state().chars.toolTip = field.toolTip;
     setCharsDirty();
 }
 
@@ -1072,9 +1153,7 @@ bool Parser::controlSymbol(char c, const char *&p, const char *end)
             --m_skip;
             return true;
         }
-        if (byte < 0x80) {
-            if (!flushBytes())
-                return false;
+        if (byte < 0x80 && m_leadByte < 0) {
             if (state().destination == Destination::Picture)
                 return true;
             return character(char16_t(byte));
@@ -1211,8 +1290,11 @@ bool Parser::applyWord(std::string_view name, bool hasParam, int param, const ch
     case Op::ShapePicture:
         break;   // holds the \pict to show
     case Op::Field:
-        if (s.destination == Destination::Text)
-            m_fields.push_back({int(m_stack.size()) - 1, QString()});
+        if (s.destination == Destination::Text) {
+            Field field;
+            field.depth = int(m_stack.size()) - 1;
+            m_fields.push_back(field);
+        }
         break;
     case Op::FieldInstruction:
         s.destination = m_fields.empty() ? Destination::Skip : Destination::FieldInstruction;

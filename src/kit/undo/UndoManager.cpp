@@ -36,6 +36,7 @@ struct UndoManager::Private {
     int disabled = 0;
     Mode mode = Mode::Idle;
     bool clearWhenIdle = false;
+    bool clearing = false;      // the stack deletes its steps: nothing may touch them
     std::vector<Entry> *capture = nullptr; // where a running record's registrations go
     QMetaObject::Connection blockConnection;
 
@@ -99,6 +100,15 @@ private:
 UndoManager::UndoManager(QObject *parent) : QUndoStack(parent), d(std::make_unique<Private>())
 {
     connectDispatcher();
+    // QUndoStack::clear() called through the base drops the open macro with
+    // everything else: the group is gone then too.
+    connect(this, &QUndoStack::indexChanged, this, [this]() {
+        if (d->macro && (count() == 0 || command(count() - 1) != d->macro)) {
+            d->macro = nullptr;
+            d->level = 0;
+            d->eventOpen = false;
+        }
+    });
 }
 
 UndoManager::~UndoManager()
@@ -110,7 +120,8 @@ UndoManager::~UndoManager()
         d->macro = nullptr;
         endMacro();
     }
-    clear();
+    d->clearing = true;
+    QUndoStack::clear();
 }
 
 void UndoManager::registerUndo(const void *target, Action action)
@@ -122,13 +133,17 @@ void UndoManager::registerUndo(const void *target, Action action)
 void UndoManager::registerCommand(QUndoCommand *cmd, const void *target)
 {
     std::unique_ptr<QUndoCommand> owned(cmd);
-    if (owned)
-        d->registerEntry(this, Entry{target, {}, std::move(owned), false});
+    if (!owned || d->disabled > 0)
+        return;
+    // As QUndoStack::push does; the command of a change already made does
+    // nothing in this first redo.
+    owned->redo();
+    d->registerEntry(this, Entry{target, {}, std::move(owned), false});
 }
 
 void UndoManager::Private::registerEntry(UndoManager *q, Entry entry)
 {
-    if (disabled > 0)
+    if (disabled > 0 || clearing)
         return;
     if (mode != Mode::Idle) {
         // Undoing or redoing: what a running record registers is its opposite.
@@ -312,6 +327,8 @@ bool UndoManager::isUndoRegistrationEnabled() const
 
 void UndoManager::removeAllActions()
 {
+    if (d->clearing)
+        return;
     if (d->mode != Private::Mode::Idle) {
         // The running step would be deleted under itself: clear after it.
         d->clearWhenIdle = true;
@@ -324,7 +341,16 @@ void UndoManager::removeAllActions()
         d->macro = nullptr;
         endMacro();
     }
-    clear();
+    // What the records hold goes with them, and may call back (an entry's
+    // owner removing its actions): those calls find nothing to do.
+    d->clearing = true;
+    QUndoStack::clear();
+    d->clearing = false;
+}
+
+void UndoManager::clear()
+{
+    removeAllActions();
 }
 
 namespace {
@@ -343,6 +369,8 @@ void removeTargetFrom(const QUndoCommand *cmd, const void *target)
 
 void UndoManager::removeAllActions(const void *target)
 {
+    if (d->clearing)
+        return;
     for (int i = 0; i < count(); ++i)
         removeTargetFrom(command(i), target);
     if (d->capture)
@@ -351,7 +379,7 @@ void UndoManager::removeAllActions(const void *target)
 
 void UndoManager::undo()
 {
-    if (d->mode != Private::Mode::Idle)
+    if (d->mode != Private::Mode::Idle || d->clearing)
         return;
     if (d->eventOpen && d->level == 1)
         endEventGroup();
@@ -368,7 +396,7 @@ void UndoManager::undo()
 
 void UndoManager::redo()
 {
-    if (d->mode != Private::Mode::Idle)
+    if (d->mode != Private::Mode::Idle || d->clearing)
         return;
     if (d->eventOpen && d->level == 1)
         endEventGroup();

@@ -14,8 +14,7 @@ namespace kit {
 // records of changes that were already made.
 //
 // A caller makes a change, then registers how to take it back: an action
-// (registerUndo) or a QUndoCommand that is already applied (registerCommand;
-// its first redo is skipped). Undoing a record runs it; whatever the record
+// (registerUndo) or a QUndoCommand that is already applied (registerCommand). Undoing a record runs it; whatever the record
 // registers while it runs is kept as its opposite, and redoing runs that
 // opposite (whose own registrations become the record again). So a handler
 // that undoes a rename by renaming back, which registers a rename in turn,
@@ -29,9 +28,9 @@ namespace kit {
 // the records of a group are undone in the reverse order of registration.
 //
 // Commands pushed straight onto the QUndoStack (push()) while a group is open
-// join it; outside a group they are a step of their own. Pushing onto the
-// stack while it undoes or redoes is not allowed (QUndoStack would delete the
-// step it is running): register through this class instead.
+// join it; outside a group they are a step of their own, and pushed while the
+// stack undoes they would take the place of the redo step: register them
+// through registerCommand instead.
 class UndoManager : public QUndoStack
 {
     Q_OBJECT
@@ -54,8 +53,12 @@ public:
                      [target, method, argument = std::forward<A>(argument)]() { (target->*method)(argument); });
     }
     // Registers a command whose change is already made: undo() takes it back,
-    // redo() makes it again. The manager owns it (deleted at once while
-    // registration is disabled).
+    // redo() makes it again. As with QUndoStack::push, its redo() is called
+    // once now, which such a command lets pass (the usual first-redo flag).
+    // Unlike push(), it joins the event group and is safe from inside an undo
+    // or redo, where it becomes part of the running step's opposite. The
+    // manager owns it (deleted at once, never run, while registration is
+    // disabled).
     void registerCommand(QUndoCommand *command, const void *target = nullptr);
 
     // Explicit groups; they nest. The outermost one is one undo step.
@@ -90,8 +93,10 @@ public:
     void enableUndoRegistration();
     bool isUndoRegistrationEnabled() const;
 
-    // Empties both stacks (an open group is closed and dropped).
+    // Empties both stacks (an open group is closed and dropped); from inside
+    // an undo or redo, once that is over. clear() does the same.
     void removeAllActions();
+    void clear();
     // Makes every record registered with `target` do nothing.
     void removeAllActions(const void *target);
 

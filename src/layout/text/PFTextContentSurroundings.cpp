@@ -6,6 +6,8 @@
 #include "layout/table/PFCellData.h"
 #include "layout/table/PFTableContent.h"
 
+#include "kit/undo/UndoManager.h"
+
 #include <QUndoCommand>
 #include <QUndoStack>
 
@@ -195,8 +197,13 @@ public:
         QUndoStack *stack = root ? root->undoManager() : nullptr;
         if (!stack || !inLineTable)
             return;
-        // The command holds the table weakly: the text content owns it.
-        stack->push(new InLinePositionUndo(inLineTable, position));
+        // The command holds the table weakly: the text content owns it. The
+        // document's undo manager groups it with the edit, also when an undo
+        // replays the edit.
+        if (auto *manager = qobject_cast<kit::UndoManager *>(stack))
+            manager->registerCommand(new InLinePositionUndo(inLineTable, position), inLineTable.get());
+        else
+            stack->push(new InLinePositionUndo(inLineTable, position));
     }
 
     bool doesColumnRangeHaveContent(PFTableElement *slice, kit::Range columnRange) override

@@ -2,6 +2,7 @@
 
 #include "kit/text/AttributeNames.h"
 #include "kit/text/LayoutManager.h"
+#include "kit/text/ParagraphStyle.h"
 #include "kit/text/TextContainer.h"
 #include "kit/text/TextStorage.h"
 #include "layout/text/MQFlowTextView.h"
@@ -11,10 +12,13 @@
 #include "util/MarlquistStringExtensions.h"
 
 #include <QDebug>
+#include <QHash>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -55,9 +59,70 @@ kit::TextAttachmentRef attachmentAt(const kit::AttributedString &text, qsizetype
     return value.canConvert<kit::TextAttachmentRef>() ? value.value<kit::TextAttachmentRef>() : nullptr;
 }
 
+// A text as a key of the measurement cache: equal texts (characters and
+// attribute runs) set alike, so they have one size.
+struct MeasuredText
+{
+    kit::AttributedString text;
+    size_t hash = 0;
+    bool operator==(const MeasuredText &other) const { return hash == other.hash && text == other.text; }
+};
+
+size_t qHash(const MeasuredText &key, size_t seed = 0)
+{
+    return key.hash ^ seed;
+}
+
+size_t hashOfText(const kit::AttributedString &text)
+{
+    size_t hash = qHash(text.string());
+    // The run boundaries tell most texts with equal characters apart; the
+    // dictionaries are compared on a hit.
+    for (const kit::AttributedString::Run &run : text.runs())
+        hash = hash * 1000003u ^ size_t(run.range.location) ^ (size_t(run.attributes.size()) << 20);
+    return hash;
+}
+
+bool endsParagraph(char16_t c)
+{
+    return c == u'\n' || c == u'\r' || c == 0x2029 || c == 0x0085 || c == 0x000C;
+}
+
+// The paragraphs of `text` as the text engine divides it, terminators
+// included (CR LF is one); the empty paragraph after a final terminator,
+// which sets no line, is left out.
+QList<kit::Range> paragraphRanges(const QString &text)
+{
+    QList<kit::Range> ranges;
+    qsizetype start = 0;
+    const qsizetype length = text.length();
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (!endsParagraph(c))
+            continue;
+        if (c == u'\r' && i + 1 < length && text.at(i + 1) == u'\n')
+            ++i;
+        ranges.append(kit::Range(start, i + 1 - start));
+        start = i + 1;
+    }
+    if (start < length)
+        ranges.append(kit::Range(start, length - start));
+    return ranges;
+}
+
 // Sets texts with the text engine in one container wider than any line, so
 // that only paragraph ends break lines. One storage, layout manager and
 // container serve every measurement (main thread only, like all layout).
+//
+// Column widths ask for the same texts again and again (a cell's words, the
+// words of each first line, the same link texts on every page), so sizes are
+// kept per text and per paragraph. In that container a paragraph sets the
+// same lines wherever it stands (only the spacing before a paragraph that
+// is not the first depends on its place), so a text of several paragraphs
+// is as wide as its widest paragraph and as tall as their lines stacked;
+// the paragraphs not measured before are set together in one text. Texts
+// with attachments are measured each time: their cells may change size
+// under the same attachment.
 class EngineMeasurer final : public PFTextServices::Measurer
 {
 public:
@@ -72,37 +137,187 @@ public:
     {
         if (text.isEmpty())
             return QSizeF(0.0, 0.0);
+        if (text.string().contains(QChar(kit::AttachmentCharacter)))
+            return sizeOfLines(measure(text));
+        MeasuredText key{text, hashOfText(text)};
+        const auto found = m_sizes.constFind(key);
+        if (found != m_sizes.constEnd())
+            return found.value();
+        const QSizeF size = sizeByParagraphs(text);
+        if (m_sizes.size() >= MaximumCachedSizes_k)
+            m_sizes.clear();
+        m_sizes.insert(std::move(key), size);
+        return size;
+    }
+
+    void clearCache()
+    {
+        m_sizes.clear();
+        m_paragraphs.clear();
+    }
+
+private:
+    struct Line
+    {
+        qreal width;    // what the line adds to the text's width
+        qreal height;   // its line fragment's height
+    };
+    using Lines = QVarLengthArray<Line, 2>;
+
+    static qreal widthOfLine(const QRectF &used)
+    {
+        // A left-set line counts from the container's edge (its indent
+        // included); a centred or right-set one by its own width.
+        return used.left() < kWidth / 4.0 ? used.right() : used.width();
+    }
+
+    // The lines of `text` set in the container, each with the range of its
+    // characters.
+    QList<kit::LineFragment> measure(const kit::AttributedString &text) const
+    {
         m_storage.setAttributedString(text);
+        QList<kit::LineFragment> lines = m_layoutManager.lineFragmentsForTextContainer(&m_container);
+        m_storage.setAttributedString(kit::AttributedString());
+        return lines;
+    }
+
+    static QSizeF sizeOfLines(const QList<kit::LineFragment> &lines)
+    {
         qreal width = 0.0;
         qreal top = 0.0;
         qreal bottom = 0.0;
         bool first = true;
-        for (const kit::LineFragment &line : m_layoutManager.lineFragmentsForTextContainer(&m_container)) {
-            const QRectF &used = line.usedRect;
-            // A left-set line counts from the container's edge (its indent
-            // included); a centred or right-set one by its own width.
-            width = std::max(width, used.left() < kWidth / 4.0 ? used.right() : used.width());
+        for (const kit::LineFragment &line : lines) {
+            width = std::max(width, widthOfLine(line.usedRect));
             top = first ? line.rect.top() : std::min(top, line.rect.top());
             bottom = first ? line.rect.bottom() : std::max(bottom, line.rect.bottom());
             first = false;
         }
-        m_storage.setAttributedString(kit::AttributedString());
         return QSizeF(width, bottom - top);
     }
 
-private:
+    static bool hasSpacingBefore(const kit::AttributedString &text, qsizetype index)
+    {
+        const QVariant value = text.attribute(kit::ParagraphStyleAttributeName, index);
+        return value.canConvert<kit::ParagraphStyle>() && value.value<kit::ParagraphStyle>().paragraphSpacingBefore() != 0.0f;
+    }
+
+    QSizeF sizeByParagraphs(const kit::AttributedString &text) const
+    {
+        const QString &string = text.string();
+        const QList<kit::Range> ranges = paragraphRanges(string);
+        // Paragraphs are set apart from their places only when none but the
+        // first has spacing before it (the first never shows its spacing,
+        // and it comes first among those set together too).
+        bool spacing = false;
+        for (qsizetype i = 1; i < ranges.size() && !spacing; ++i)
+            spacing = hasSpacingBefore(text, ranges.at(i).location);
+        if (ranges.size() <= 1 || spacing)
+            return sizeOfLines(measure(text));
+
+        // Each paragraph's lines, from the cache or set now.
+        std::vector<Lines> lines(size_t(ranges.size()));
+        std::vector<MeasuredText> keys;
+        keys.reserve(size_t(ranges.size()));
+        std::vector<qsizetype> missing;
+        for (qsizetype i = 0; i < ranges.size(); ++i) {
+            const kit::AttributedString paragraph = text.attributedSubstring(ranges.at(i));
+            keys.push_back(MeasuredText{paragraph, hashOfText(paragraph)});
+            const auto found = m_paragraphs.constFind(keys.back());
+            if (found != m_paragraphs.constEnd())
+                lines[size_t(i)] = found.value();
+            else
+                missing.push_back(i);
+        }
+        if (!missing.empty()) {
+            if (m_paragraphs.size() + qsizetype(missing.size()) >= MaximumCachedSizes_k) {
+                m_paragraphs.clear();
+                // What was found is gone with the cache: set all of them.
+                missing.clear();
+                for (qsizetype i = 0; i < ranges.size(); ++i)
+                    missing.push_back(i);
+            }
+            measureParagraphs(keys, missing);
+            for (qsizetype i : missing)
+                lines[size_t(i)] = m_paragraphs.value(keys[size_t(i)]);
+        }
+
+        // Stacked as the engine stacks them: each line's top is the sum of
+        // the heights above it, in order.
+        qreal width = 0.0;
+        qreal y = 0.0;
+        qreal bottom = 0.0;
+        for (const Lines &paragraph : lines) {
+            for (const Line &line : paragraph) {
+                width = std::max(width, line.width);
+                bottom = QRectF(0.0, y, 1.0, line.height).bottom();
+                y += line.height;
+            }
+        }
+        return QSizeF(width, bottom);
+    }
+
+    // Sets the paragraphs `indexes` of `keys` in as few texts as it can and
+    // keeps their lines.
+    void measureParagraphs(const std::vector<MeasuredText> &keys, const std::vector<qsizetype> &indexes) const
+    {
+        kit::MutableAttributedString batch;
+        std::vector<std::pair<qsizetype, qsizetype>> starts;   // (start in the batch, index)
+        auto flush = [&]() {
+            if (starts.empty())
+                return;
+            const QList<kit::LineFragment> fragments = measure(batch);
+            size_t next = 0;
+            std::vector<Lines> found(starts.size());
+            for (const kit::LineFragment &fragment : fragments) {
+                while (next + 1 < starts.size() && fragment.glyphRange.location >= starts[next + 1].first)
+                    ++next;
+                found[next].append(Line{widthOfLine(fragment.usedRect), fragment.rect.height()});
+            }
+            for (size_t i = 0; i < starts.size(); ++i)
+                m_paragraphs.insert(keys[size_t(starts[i].second)], found[i]);
+            batch = kit::MutableAttributedString();
+            starts.clear();
+        };
+        for (qsizetype index : indexes) {
+            const kit::AttributedString &paragraph = keys[size_t(index)].text;
+            // A lone CR and a line feed after it would make one terminator.
+            if (!batch.isEmpty() && batch.string().endsWith(u'\r') && paragraph.string().startsWith(u'\n'))
+                flush();
+            starts.emplace_back(batch.length(), index);
+            batch.append(paragraph);
+            // Only the text's last paragraph goes without a terminator.
+            if (!endsParagraph(paragraph.string().back().unicode()))
+                flush();
+        }
+        flush();
+    }
+
     static constexpr qreal kWidth = 10000000.0;
+    static constexpr qsizetype MaximumCachedSizes_k = 50000;
     mutable kit::TextStorage m_storage;
     mutable kit::LayoutManager m_layoutManager;
     mutable kit::TextContainer m_container{QSizeF(kWidth, kWidth)};
+    mutable QHash<MeasuredText, QSizeF> m_sizes;
+    mutable QHash<MeasuredText, Lines> m_paragraphs;
 };
+
+EngineMeasurer &engineMeasurer()
+{
+    static EngineMeasurer measurer;
+    return measurer;
+}
 
 } // namespace
 
 const PFTextServices::Measurer &PFTextServices::defaultMeasurer()
 {
-    static const EngineMeasurer measurer;
-    return measurer;
+    return engineMeasurer();
+}
+
+void PFTextServices::clearMeasurementCache()
+{
+    engineMeasurer().clearCache();
 }
 
 bool PFTextServices::isWordDivider(char16_t c)

@@ -39,8 +39,11 @@ public:
         // width limit.
         virtual QSizeF sizeOfAttributedString(const kit::AttributedString &text) const = 0;
     };
-    // The process's measurer (the text engine's). Main thread.
+    // The process's measurer (the text engine's), which keeps the sizes of
+    // the texts it measured. Main thread.
     static const Measurer &defaultMeasurer();
+    // Forgets the sizes the default measurer keeps (benchmarks start cold).
+    static void clearMeasurementCache();
 
     // Implausible widths and their replacements.
     static constexpr float ImplausibleWidth_k = 1000000.0f;

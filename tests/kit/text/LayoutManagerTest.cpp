@@ -565,3 +565,62 @@ TEST(LayoutManager, SelectionRectsReachTheLineEnd)
     const QRectF caret = chain.layout.insertionPointRect(5);
     EXPECT_EQ(caret, QRectF(12, MonoLine, 0, MonoLine));
 }
+
+// (found by the fuzzer) Qt marks a soft hyphen at a line's end as shown in
+// the line's shaped glyphs when the line is drawn or asked for its glyph
+// runs; an edit before that paragraph then broke it on the changed shaping,
+// unlike a fresh layout of the same text.
+TEST(LayoutManager, LinesWithSoftHyphensLayOutAgainAsAFreshLayout)
+{
+    const QString text = QString::fromUtf16(u"ab\x000C\naxy\x2029\xFFFC\x00AD \x00AD\xFEFFq\xFEFF\xFEFF");
+    const QVariantMap attributes{{FontAttributeName, pftest::dejaVuSans(12)}};
+    const QList<std::pair<QSizeF, qreal>> sizes = {{{350, 70}, 1}, {{14, 25}, 0}, {{3, 91}, 6}, {{266, 17}, 9}, {{5, 19}, 9}};
+    struct Laid
+    {
+        TextStorage storage;
+        LayoutManager layout;
+        std::vector<std::unique_ptr<TextContainer>> containers;
+    };
+    auto layOut = [&](Laid &laid, const AttributedString &string) {
+        laid.storage.setAttributedString(string);
+        laid.storage.addLayoutManager(&laid.layout);
+        for (const auto &[size, padding] : sizes) {
+            laid.containers.push_back(std::make_unique<TextContainer>(size));
+            laid.containers.back()->setLineFragmentPadding(padding);
+            laid.layout.addTextContainer(laid.containers.back().get());
+        }
+    };
+    struct Row
+    {
+        const char *name;
+        std::function<void(Laid &)> query;
+    } rows[] = {
+        {"drawn", [](Laid &laid) {
+             QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+             QPainter painter(&image);
+             laid.layout.drawTextContainer(&painter, laid.containers[2].get(), QPointF());
+         }},
+        {"selection rectangles", [](Laid &laid) {
+             for (qsizetype i = 0; i < laid.storage.length(); ++i)
+                 laid.layout.rectsForCharacterRange(Range(i, 5), laid.layout.textContainerForGlyphAtIndex(i), true);
+         }},
+    };
+    for (const Row &row : rows) {
+        Laid edited;
+        layOut(edited, AttributedString(text, attributes));
+        for (const auto &container : edited.containers)
+            edited.layout.glyphRangeForTextContainer(container.get());
+        row.query(edited);
+        // CR LF typed at index 1.
+        edited.storage.beginEditing();
+        edited.storage.replaceCharacters(Range(1, 0), QStringLiteral("\r"));
+        edited.storage.replaceCharacters(Range(2, 0), QStringLiteral("\n"));
+        edited.storage.endEditing();
+        Laid fresh;
+        layOut(fresh, edited.storage.attributedString());
+        for (size_t i = 0; i < sizes.size(); ++i)
+            EXPECT_EQ(edited.layout.glyphRangeForTextContainer(edited.containers[i].get()),
+                      fresh.layout.glyphRangeForTextContainer(fresh.containers[i].get()))
+                << row.name << ", container " << i;
+    }
+}

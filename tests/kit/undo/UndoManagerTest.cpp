@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QUndoCommand>
 
+#include <utility>
+
 namespace {
 
 // A named value whose setter registers its own undo, the way a document's
@@ -27,16 +29,23 @@ struct Renamable {
     }
 };
 
-// A change applied before it is registered: undo() and redo() count.
+// A change applied before it is pushed, the way QUndoStack's users write
+// one: the push's redo passes, later undo() and redo() count.
 class CountingCommand : public QUndoCommand
 {
 public:
     explicit CountingCommand(int *value) : value_m(value) {}
     void undo() override { --*value_m; }
-    void redo() override { ++*value_m; }
+    void redo() override
+    {
+        if (std::exchange(first_m, false))
+            return;
+        ++*value_m;
+    }
 
 private:
     int *value_m;
+    bool first_m = true;
 };
 
 } // namespace
@@ -233,7 +242,7 @@ TEST(UndoManagerTest, CommandsPushedStraightOntoTheStackJoinTheOpenGroup)
 {
     kit::UndoManager undo;
     Renamable entry{&undo, QStringLiteral("0")};
-    int value = 0;
+    int value = 1; // the change is already made
     entry.rename(QStringLiteral("1"));
     QUndoStack *stack = &undo; // as the layout holds it
     stack->push(new CountingCommand(&value));
@@ -300,4 +309,67 @@ TEST(UndoManagerTest, ActionNamesDuringUndoKeepTheStepsName)
     undo.endEventGroup();
     undo.registerUndo(nullptr, []() {});
     EXPECT_EQ(undo.undoActionName(), QString());
+}
+
+TEST(UndoManagerTest, CommandsRegisteredDuringAnUndoBecomeItsOpposite)
+{
+    kit::UndoManager undo;
+    int value = 1;
+    int other = 0;
+    // Undoing the record sets `value` back and, as an edit replayed by an undo
+    // does, registers the command of a change it made to `other`.
+    undo.registerUndo(nullptr, [&]() {
+        value = 0;
+        ++other;
+        undo.registerCommand(new CountingCommand(&other));
+    });
+    undo.endEventGroup();
+    undo.undo();
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(other, 1);
+    EXPECT_EQ(undo.count(), 1);
+    ASSERT_TRUE(undo.canRedo());
+    undo.redo();
+    EXPECT_EQ(other, 0);
+    undo.undo();
+    EXPECT_EQ(other, 1);
+}
+
+TEST(UndoManagerTest, ClearingThroughTheStackDropsTheOpenGroup)
+{
+    kit::UndoManager undo;
+    Renamable entry{&undo, QStringLiteral("0")};
+    entry.rename(QStringLiteral("1"));
+    ASSERT_EQ(undo.groupingLevel(), 1);
+    static_cast<QUndoStack &>(undo).clear();
+    EXPECT_EQ(undo.groupingLevel(), 0);
+    EXPECT_FALSE(undo.canUndo());
+    undo.setActionName(QStringLiteral("After"));
+    entry.rename(QStringLiteral("2"));
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("After"));
+    undo.undo();
+    EXPECT_EQ(entry.name, QStringLiteral("1"));
+}
+
+// A record's captures go with the history; one whose owner, going with it,
+// removes its own actions from the manager finds nothing left to touch.
+TEST(UndoManagerTest, RecordsThatCallBackWhileTheHistoryGoes)
+{
+    struct Owner {
+        kit::UndoManager *undo;
+        ~Owner() { undo->removeAllActions(this); }
+    };
+    for (bool destroyManager : {false, true}) {
+        auto undo = std::make_unique<kit::UndoManager>();
+        for (int i = 0; i < 3; ++i) {
+            auto owner = std::make_shared<Owner>(Owner{undo.get()});
+            undo->registerUndo(owner.get(), [owner]() {});
+            undo->endEventGroup();
+        }
+        if (destroyManager)
+            undo.reset();
+        else
+            undo->removeAllActions();
+        EXPECT_TRUE(!undo || undo->count() == 0);
+    }
 }

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QGraphicsScene>
+#include <QHash>
 #include <QGraphicsView>
 #include <QScrollBar>
 #include <QTest>
@@ -89,15 +90,27 @@ QString inkOf(const QString &text)
 // loses and repeats nothing.
 void expectFlowShowsAllText(PFRootTable &table)
 {
+    // Each text content's elements follow the order of its text with no
+    // ink between them. A floated table's elements come before the element
+    // holding its anchor and its text after all the plain text of the
+    // table's text, so across contents the characters are compared as
+    // multisets.
     QString shown;
+    QHash<PFTextContent *, qsizetype> shownUpTo;
     for (PFTextElement *element : table.flattenElementsIncludingInactive_p(false)) {
         PFTextContent *content = element->hostTextContent();
         ASSERT_NE(content, nullptr);
         const kit::Range range = element->textRange();
-        shown += content->textStorage()->string().mid(range.location, range.length);
+        const QString &text = content->textStorage()->string();
+        const qsizetype from = shownUpTo.value(content, 0);
+        ASSERT_GE(range.location, from) << "an element repeats or goes back in its text";
+        EXPECT_EQ(inkOf(text.mid(from, range.location - from)), QString()) << "text skipped between two elements";
+        if (range.length > 0)
+            shownUpTo[content] = range.end();
+        shown += text.mid(range.location, range.length);
     }
-    // A floated table comes before its text in the flow and after it in
-    // the table's text, so the two are compared as multisets of characters.
+    for (auto it = shownUpTo.constBegin(); it != shownUpTo.constEnd(); ++it)
+        EXPECT_EQ(inkOf(it.key()->textStorage()->string().mid(it.value())), QString()) << "the end of a text is not shown";
     QString shownInk = inkOf(shown);
     QString tableInk = inkOf(table.PFTableContent::contentString_p());
     EXPECT_GT(tableInk.size(), 0);

@@ -12,6 +12,7 @@
 #include "layout/text/MQFlowController.h"
 #include "layout/text/MQFlowTextView.h"
 #include "layout/text/MQRulerView.h"
+#include "page/table/MQTableAttributes.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -21,6 +22,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTest>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -275,6 +277,82 @@ TEST(MQFlowTextView, WithoutControllerItIsAPlainTextView)
     scene.sendEvent(view, &typed);
     EXPECT_EQ(flow.storage.string(), QStringLiteral("zab def"));
     scene.removeItem(view);
+}
+
+TEST(MQFlowTextView, LinksTurnActiveAndBackOnTheWholeText)
+{
+    const QUrl url(QStringLiteral("http://example.org/next.html"));
+    kit::MutableAttributedString text(QStringLiteral("see here and there"), sans());
+    for (const Range anchor : {Range(4, 4), Range(13, 5)})
+        text.addAttribute(MQAnchorAttributeName, QVariantMap{{MQAnchorHRefKey, url}}, anchor);
+    Flow flow(text, 2, QSizeF(60, 20), 0.0);
+    MQFlowTextView *view = flow.view(1);
+    ASSERT_FALSE(view->linksActive());
+
+    struct Row
+    {
+        bool active;
+        bool link;   // the anchors are live links, not anchor records
+    } rows[] = {{true, true}, {true, true}, {false, false}, {false, false}, {true, true}};
+    for (const Row &row : rows) {
+        view->setLinksActive(row.active);
+        EXPECT_EQ(view->linksActive(), row.active);
+        for (qsizetype at : {qsizetype(5), qsizetype(15)}) {
+            EXPECT_EQ(flow.storage.attribute(kit::LinkAttributeName, at).isValid(), row.link) << at;
+            EXPECT_EQ(flow.storage.attribute(MQAnchorAttributeName, at).isValid(), !row.link) << at;
+            if (row.link) {
+                EXPECT_EQ(flow.storage.attribute(kit::LinkAttributeName, at).toUrl(), url);
+            }
+        }
+        // Text outside the anchors gets neither.
+        EXPECT_FALSE(flow.storage.attribute(kit::LinkAttributeName, 1).isValid());
+        EXPECT_FALSE(flow.storage.attribute(MQAnchorAttributeName, 1).isValid());
+        EXPECT_EQ(flow.storage.string(), QStringLiteral("see here and there"));
+    }
+}
+
+TEST(MQFlowTextView, FontPanelHearsTheSelectionsFontOnlyWithoutAController)
+{
+    kit::MutableAttributedString text(QStringLiteral("small LARGE"), sans());
+    const QFont large = pftest::dejaVuSans(18);
+    text.addAttribute(kit::FontAttributeName, large, Range(6, 5));
+    text.append(kit::AttributedString(QStringLiteral(" plain")));
+    Flow flow(text, 1, QSizeF(300, 40));
+    MQFlowTextView *view = flow.view(0);
+    QList<QFont> heard;
+    QObject::connect(view, &MQFlowTextView::fontPanelUpdate, [&heard](const QFont &font) { heard << font; });
+
+    struct Row
+    {
+        const char *name;
+        Range selection;
+        QFont font;
+    } rows[] = {
+        {"caret in the first word", Range(2, 0), pftest::liberationSans(12)},
+        {"selection starting in the second", Range(7, 3), large},
+        {"caret after the end takes the last character", Range(17, 0), kit::defaultFont()},
+        {"text without a font", Range(13, 2), kit::defaultFont()},
+    };
+    for (const Row &row : rows) {
+        heard.clear();
+        view->setSelectedRange(row.selection);
+        view->updateFontPanel();
+        ASSERT_EQ(heard.size(), 1) << row.name;
+        EXPECT_EQ(heard.first(), row.font) << row.name;
+    }
+
+    // With a controller the controller answers the font panel.
+    RecordingController controller;
+    view->setFlowController(&controller);
+    heard.clear();
+    view->updateFontPanel();
+    EXPECT_TRUE(heard.isEmpty());
+    view->setFlowController(nullptr);
+
+    // An empty text tells nothing.
+    flow.storage.setAttributedString(kit::AttributedString());
+    view->updateFontPanel();
+    EXPECT_TRUE(heard.isEmpty());
 }
 
 TEST(MQFlowTextView, HidingColoursLosesNoEdit)

@@ -2,7 +2,10 @@
 
 #include "layout/text/TextTestSupport.h"
 
+#include "kit/text/LayoutManager.h"
 #include "kit/text/ParagraphStyle.h"
+#include "kit/text/TextContainer.h"
+#include "kit/text/TextStorage.h"
 
 #include <QColor>
 #include <QFontMetricsF>
@@ -402,3 +405,70 @@ TEST(PFTextServicesTest, EngineMeasuresInPointsWithDesignMetrics)
 }
 
 } // namespace
+
+// The default measurer keeps sizes per text and per paragraph and sets the
+// paragraphs it has not seen together: a text's size is the same whatever
+// was measured before, and the same as its lines set as one text.
+TEST(PFTextServicesTest, KeptSizesAreTheSizesOfTheTextSetAsOneText)
+{
+    auto setAsOneText = [](const kit::AttributedString &text) {
+        kit::TextStorage storage(text);
+        kit::LayoutManager layout;
+        kit::TextContainer container(QSizeF(1.0e7, 1.0e7));
+        container.setLineFragmentPadding(0.0);
+        storage.addLayoutManager(&layout);
+        layout.addTextContainer(&container);
+        qreal width = 0.0;
+        qreal bottom = 0.0;
+        for (const kit::LineFragment &line : layout.lineFragmentsForTextContainer(&container)) {
+            const QRectF &used = line.usedRect;
+            width = std::max(width, used.left() < 2.5e6 ? used.right() : used.width());
+            bottom = std::max(bottom, line.rect.bottom());
+        }
+        return QSizeF(width, bottom);
+    };
+    kit::MutableParagraphStyle spaced;
+    spaced.setParagraphSpacingBefore(7.0f);
+    kit::MutableParagraphStyle centred;
+    centred.setAlignment(kit::TextAlignment::Center);
+    kit::MutableAttributedString withSpacing = pftest::textInFont(QStringLiteral("first\nsecond one\nthird"), 12.0);
+    withSpacing.addAttribute(kit::ParagraphStyleAttributeName, QVariant::fromValue(kit::ParagraphStyle(spaced)),
+                             kit::Range(6, 11));
+    kit::MutableAttributedString mixed = pftest::textInFont(QStringLiteral("left\ncentred line\nbig"), 10.0);
+    mixed.addAttribute(kit::ParagraphStyleAttributeName, QVariant::fromValue(kit::ParagraphStyle(centred)),
+                       kit::Range(5, 13));
+    mixed.addAttribute(kit::FontAttributeName, pftest::fontAttributes(30.0).value(kit::FontAttributeName),
+                       kit::Range(18, 3));
+    auto plain = [](const char *text) -> kit::AttributedString { return pftest::textInFont(QString::fromUtf8(text), 12.0); };
+    auto joined = [](const kit::AttributedString &a, const kit::AttributedString &b) -> kit::AttributedString {
+        kit::MutableAttributedString text(a);
+        text.append(b);
+        return text;
+    };
+    const kit::AttributedString secondSpaced = withSpacing.attributedSubstring(kit::Range(6, 11));
+    struct Row
+    {
+        const char *name;
+        kit::AttributedString text;
+        QList<kit::AttributedString> before;   // measured first, so that their paragraphs' sizes are kept
+    } rows[] = {
+        {"terminators of every kind", plain("one\ntwo\r\nthree\rfour\u2029five\u0085six\fend\n"), {}},
+        {"a lone CR ahead of a line feed once the paragraph between is known", plain("x\rb\n\nz"), {plain("b\nq")}},
+        {"spacing before a paragraph", withSpacing, {joined(secondSpaced, plain("q"))}},
+        {"spacing before the first paragraph, which it never shows", joined(secondSpaced, plain("third")),
+         {joined(plain("q\n"), secondSpaced)}},
+        {"alignment and sizes per paragraph", mixed, {joined(mixed.attributedSubstring(kit::Range(0, 5)), plain("q"))}},
+        {"empty paragraphs", plain("\n\na\n\n"), {plain("q\n\nr")}},
+    };
+    const PFTextServices::Measurer &measurer = PFTextServices::defaultMeasurer();
+    for (const Row &row : rows) {
+        const QSizeF expected = setAsOneText(row.text);
+        PFTextServices::clearMeasurementCache();
+        EXPECT_EQ(measurer.sizeOfAttributedString(row.text), expected) << row.name << " cold";
+        EXPECT_EQ(measurer.sizeOfAttributedString(row.text), expected) << row.name << " kept";
+        PFTextServices::clearMeasurementCache();
+        for (const kit::AttributedString &before : row.before)
+            measurer.sizeOfAttributedString(before);
+        EXPECT_EQ(measurer.sizeOfAttributedString(row.text), expected) << row.name << " with known paragraphs";
+    }
+}

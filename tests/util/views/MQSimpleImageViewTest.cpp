@@ -1,3 +1,4 @@
+#include "util/MQIconTabViewItem.h"
 #include "util/MQPictExport.h"
 #include "util/MQSimpleImageView.h"
 
@@ -6,6 +7,7 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QMouseEvent>
+#include <QTabWidget>
 #include <QTest>
 
 namespace {
@@ -104,4 +106,24 @@ TEST(MQPictExportTest, AnswersPNGOfTheImage)
     ASSERT_FALSE(back.isNull());
     EXPECT_EQ(back.convertToFormat(QImage::Format_ARGB32), source);
     EXPECT_TRUE(PICTRepresentationWithQuality(QImage(), 768).isEmpty());
+}
+
+TEST(MQIconTabViewItemTest, ImageLabelAndBack)
+{
+    QTabWidget tabs;
+    tabs.addTab(new QWidget, QStringLiteral("General"));
+    tabs.addTab(new QWidget, QStringLiteral("Browser"));
+    const QImage image = halves();
+    MQIconTabViewItem::setLabelImage(&tabs, 1, image);
+    MQIconTabViewItem::setLabelImage(&tabs, 1, image); // twice keeps the text to give back
+    EXPECT_EQ(tabs.tabText(1), QString());
+    EXPECT_FALSE(tabs.tabIcon(1).isNull());
+    EXPECT_EQ(MQIconTabViewItem::labelImage(&tabs, 1), image);
+    EXPECT_TRUE(tabs.iconSize().width() >= 20 && tabs.iconSize().height() >= 10);
+    EXPECT_EQ(tabs.tabText(0), QStringLiteral("General"));
+
+    MQIconTabViewItem::setLabelImage(&tabs, 1, QImage());
+    EXPECT_EQ(tabs.tabText(1), QStringLiteral("Browser"));
+    EXPECT_TRUE(tabs.tabIcon(1).isNull());
+    MQIconTabViewItem::setLabelImage(&tabs, 7, image); // no such tab
 }

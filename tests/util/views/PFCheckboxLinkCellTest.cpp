@@ -94,6 +94,15 @@ TEST_F(CellFixture, ClicksOnTheBoxAndBesideIt)
         EXPECT_EQ(state(0), expected) << row.at.x();
     }
 
+    // Space toggles the current row's box; that is no click on the link.
+    view.setCurrentIndex(model.index(0, 0));
+    view.setFocus();
+    const Qt::CheckState beforeKey = state(0);
+    PFCheckboxLinkCell::setLastClickWasLink(true);
+    QTest::keyClick(&view, Qt::Key_Space);
+    EXPECT_NE(state(0), beforeKey);
+    EXPECT_FALSE(PFCheckboxLinkCell::lastClickWasLink());
+
     // A press that ends outside the cell does not toggle.
     const Qt::CheckState before = state(0);
     QTest::mousePress(view.viewport(), Qt::LeftButton, {}, QPoint(6, 8));

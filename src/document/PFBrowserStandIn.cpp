@@ -1,0 +1,211 @@
+#include "document/PFBrowserStandIn.h"
+
+#include "document/PFDocument.h"
+#include "document/PFEntry.h"
+#include "document/PFPageLoader.h"
+#include "kit/strings/LocalizedStrings.h"
+#include "page/capture/MQHTMLObject.h"
+#include "page/capture/MQHTTPObject.h"
+
+#include <QNetworkAccessManager>
+#include <QUrl>
+
+namespace {
+
+// The loaded page as an entry takes it over: its address, title and
+// capture date, and the page model the stand-in filled.
+class PFStandInPage : public PFBrowserPageInterface
+{
+public:
+    explicit PFStandInPage(std::shared_ptr<MQHTMLObject> page) : mPage(std::move(page))
+    {
+        mTitle = mPage->title().simplified();
+        if (mTitle.isEmpty())
+            mTitle = kit::localizedString(QStringLiteral("TitleUnknownUntitled"));
+    }
+
+    QUrl URL() const override { return QUrl(mPage->URLString()); }
+    QString title() const override { return mTitle; }
+    QDateTime objectCreationDate() const override { return mPage->creationDate(); }
+    std::shared_ptr<MQHTMLObject> HTMLCreateIfNecessary() override { return mPage; }
+
+private:
+    std::shared_ptr<MQHTMLObject> mPage;
+    QString mTitle;
+};
+
+} // namespace
+
+PFBrowserStandIn::PFBrowserStandIn(PFDocument *document)
+    : mDocument(document), mNetwork(new QNetworkAccessManager(this)), mLoader(new PFPageLoader(mNetwork, this))
+{
+    connect(mLoader, &PFPageLoader::finished, this, &PFBrowserStandIn::loaderFinished);
+}
+
+PFBrowserStandIn::~PFBrowserStandIn() = default;
+
+void PFBrowserStandIn::addURLForLoading(const QString &url, PFEntry *notify)
+{
+    if (url.trimmed().isEmpty() || !mDocument)
+        return;
+    if (!notify) {
+        // No history to show it in: the page becomes an entry, which asks
+        // for its load in turn.
+        mDocument->addURLsForExtraction({url});
+        return;
+    }
+    if (!PFPageLoader::isLoadableURLString(url))
+        return;
+    Load load;
+    load.url = url.trimmed();
+    load.entry = mDocument->entryRef(notify);
+    load.hasEntry = true;
+    if (load.entry.expired())
+        return;
+    mQueue.append(load);
+    startNext();
+}
+
+void PFBrowserStandIn::doBrowseURLString(const QString &url)
+{
+    addURLForLoading(url, nullptr);
+}
+
+void PFBrowserStandIn::goToURLOnlyCaptureNewIfNecessary(const QUrl &url)
+{
+    if (url.isValid())
+        addURLForLoading(url.toString(QUrl::FullyEncoded), nullptr);
+}
+
+void PFBrowserStandIn::backgroundCaptureURLStringArray(const QStringList &urls, PFEntry *notify)
+{
+    Q_UNUSED(notify);
+    for (const QString &url : urls) {
+        QString address = url.section(u'#', 0, 0).trimmed();
+        if (!address.isEmpty() && !address.contains(u':'))
+            address.prepend(QStringLiteral("http://"));
+        addURLForLoading(address, nullptr);
+    }
+}
+
+void PFBrowserStandIn::stopLoadingURL(const QString &url)
+{
+    mQueue.removeIf([&url](const Load &load) { return load.url == url; });
+    if (mCurrent && mCurrent->url == url) {
+        mCurrent.reset();
+        mLoader->cancel();
+    }
+}
+
+void PFBrowserStandIn::stopLoading()
+{
+    mQueue.clear();
+    if (mCurrent) {
+        mCurrent.reset();
+        mLoader->cancel();
+    }
+}
+
+void PFBrowserStandIn::detach()
+{
+    stopLoading();
+    mDocument = nullptr;
+}
+
+QVariantMap PFBrowserStandIn::browserStateUsingIndicator(QProgressBar *indicator)
+{
+    Q_UNUSED(indicator);
+    return mBrowserState;
+}
+
+void PFBrowserStandIn::setBrowserState(const QVariantMap &state, QProgressBar *indicator)
+{
+    Q_UNUSED(indicator);
+    mBrowserState = state;
+}
+
+int PFBrowserStandIn::numberOfPagesCurrentlyBeingCaptured() const
+{
+    return int(mQueue.size()) + (mCurrent ? 1 : 0);
+}
+
+bool PFBrowserStandIn::canStopLoading() const
+{
+    return numberOfPagesCurrentlyBeingCaptured() > 0;
+}
+
+QString PFBrowserStandIn::currentURLString() const
+{
+    return mCurrent ? mCurrent->url : QString();
+}
+
+QStringList PFBrowserStandIn::queuedURLStrings() const
+{
+    QStringList urls;
+    for (const Load &load : mQueue)
+        urls.append(load.url);
+    return urls;
+}
+
+void PFBrowserStandIn::startNext()
+{
+    if (mCurrent || mLoader->isRunning())
+        return;
+    if (mQueue.isEmpty()) {
+        emit becameIdle();
+        return;
+    }
+    mCurrent = std::make_unique<Load>(mQueue.takeFirst());
+    mLoader->start(mCurrent->url);
+}
+
+void PFBrowserStandIn::loaderFinished()
+{
+    // A stopped load ends here too, with nobody left to give it to.
+    if (mCurrent) {
+        const Load load = *std::exchange(mCurrent, nullptr);
+        deliver(load);
+        emit pageLoadFinished(load.url, mLoader->result().error);
+    }
+    // The next load starts from the event loop: the loader is still inside
+    // its own finish.
+    QMetaObject::invokeMethod(this, &PFBrowserStandIn::startNext, Qt::QueuedConnection);
+}
+
+void PFBrowserStandIn::deliver(const Load &load)
+{
+    const PFEntryRef entry = load.entry.lock();
+    if (!mDocument || !entry || entry->parentDocument() != mDocument)
+        return;
+    const PFPageLoader::Result &result = mLoader->result();
+    if (!result.error.isEmpty()) {
+        qInfo("%s", qPrintable(result.error));
+        if (const auto &html = entry->HTMLObject(); html && html->HTTPObject()) {
+            html->HTTPObject()->setError(result.error);
+            html->HTTPObject()->addStatus(MQHTTPObject::MQHTTPStatusError);
+        }
+        entry->setName(kit::localizedString(QStringLiteral("PFEntryLoadFailed")).arg(result.error));
+        return;
+    }
+    // A page of its own for every load, so a reloaded entry reports its
+    // loaded status afresh, watched by the document like every page it made.
+    std::shared_ptr<MQHTMLObject> page = MQHTMLObject::initWithURLString(result.finalURL);
+    if (!page)
+        return;
+    mDocument->observeHTMLObject(page);
+    MQHTMLObject::ResourceDictionary resources = result.resources;
+    QVariantMap headers = result.headers;
+    const QString own = page->URLString();
+    if (own != result.finalURL) {
+        resources.insert(own, resources.take(result.finalURL));
+        headers.insert(own, headers.take(result.finalURL));
+    }
+    entry->setHTMLObject(page);
+    // The sub-resources first and the page's own bytes last: the loaded
+    // status that starts the render finds every sub-resource in place.
+    MQHTMLObject::ResourceDictionary others = resources;
+    others.remove(own);
+    page->setChildDataFromResources(others, headers, result.redirections);
+    page->setChildDataFromResources(resources, headers, result.redirections);
+    entry->finishedPageLoad(std::make_shared<PFStandInPage>(page));
+}

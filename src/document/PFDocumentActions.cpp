@@ -1,0 +1,355 @@
+// PFDocument: the commands of the window that act on the document as a
+// whole. Entry look-ups, scrolling, the insertion point at an entry's top,
+// deleting the selected entries, the drawer, the address field, the DOM
+// inspector, undo and redo, and the view settings those need (frames, the
+// ruler, the scale).
+
+#include "document/PFDocument.h"
+
+#include "document/PFBrowserControllerInterface.h"
+#include "document/PFDocumentWindow.h"
+#include "document/PFEntry.h"
+#include "document/PFToolbarController.h"
+#include "dom/inspector/DOMInspector.h"
+#include "kit/notify/NotificationCenter.h"
+#include "kit/strings/LocalizedStrings.h"
+#include "kit/undo/UndoManager.h"
+#include "layout/elements/MQParentView.h"
+#include "layout/pages/PFLayoutController.h"
+#include "layout/pages/PFRootTable.h"
+#include "layout/text/MQFlowTextView.h"
+#include "layout/text/MQRulerView.h"
+#include "layout/text/PFTextElement.h"
+#include "page/capture/MQHTMLObject.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QGraphicsView>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <cmath>
+
+// Look-ups ------------------------------------------------------------------------
+
+bool PFDocument::existsInEntries(const QString &url) const
+{
+    if (url.isEmpty())
+        return false;
+    for (const PFEntryRef &entry : mEntries)
+        if (entry->HTMLObject() && entry->HTMLObject()->URLString() == url)
+            return true;
+    return false;
+}
+
+int PFDocument::indexOfHTMLObject(const MQHTMLObject *html) const
+{
+    if (!html)
+        return PFLayout::NotFound_k;
+    for (qsizetype i = 0; i < mEntries.size(); ++i)
+        if (mEntries.at(i)->HTMLObject().get() == html)
+            return int(i);
+    return PFLayout::NotFound_k;
+}
+
+int PFDocument::indexOfEntryWithURLString(const QString &url, const QDateTime &date) const
+{
+    for (qsizetype i = 0; i < mEntries.size(); ++i) {
+        const PFEntryRef &entry = mEntries.at(i);
+        const std::shared_ptr<MQHTMLObject> &html = entry->HTMLObject();
+        if (entry->sourceType() == 1 && html && html->URLString() == url && html->creationDate() == date)
+            return int(i);
+    }
+    return PFLayout::NotFound_k;
+}
+
+// Scrolling -----------------------------------------------------------------------
+
+void PFDocument::scrollEntriesTableToEntryIndex(int index)
+{
+    if (index < 0 || index >= mEntries.size() || !mWindow || !mWindow->theEntriesTable)
+        return;
+    QTableView *table = mWindow->theEntriesTable;
+    if (QAbstractItemModel *model = table->model(); model && index < model->rowCount())
+        table->scrollTo(model->index(index, 0));
+}
+
+void PFDocument::moveInsertionPointToTopOfEntry(PFEntry *entry)
+{
+    if (!entry) {
+        for (const PFEntryRef &candidate : std::as_const(mEntries)) {
+            if (indexInLayoutOfEntry(candidate.get()) != PFLayout::NotFound_k) {
+                entry = candidate.get();
+                break;
+            }
+        }
+        if (!entry)
+            return;
+    }
+    const std::shared_ptr<PFRootTable> &table = entry->bodyRootTable();
+    if (!table)
+        return;
+    PFTextElement *element = table->firstActiveTextElement_p();
+    if (!element)
+        return;
+    // A text view drawn as a lightweight child becomes a real one first, so
+    // that it can take the keyboard.
+    if (!MQParentView::isInWindow(element)) {
+        if (MQParentView *parent = element->parentView())
+            parent->promoteToSubviewFromChild(element);
+    }
+    if (QGraphicsView *view = docView())
+        view->setFocus(Qt::OtherFocusReason);
+    element->setFocus(Qt::OtherFocusReason);
+    element->setSelectedRange(kit::Range(0, 0));
+}
+
+// Drawer --------------------------------------------------------------------------
+
+QString PFDocument::globalDrawerNotificationName()
+{
+    return QStringLiteral("PFGlobalDrawerNotification");
+}
+
+bool PFDocument::hasBrowserView() const
+{
+    return mBrowser && mBrowser->browserView();
+}
+
+bool PFDocument::drawerVisible() const
+{
+    return mWindow && mWindow->isDrawerVisible();
+}
+
+void PFDocument::doToggleDrawer(QObject *sender)
+{
+    Q_UNUSED(sender);
+    if (!mWindow)
+        return;
+    const bool opening = !drawerVisible();
+    // The toolbar's drawer button shows what it will do next.
+    for (QAction *action : mWindow->theToolbar->actions()) {
+        auto *item = qobject_cast<PFToolbarItem *>(action);
+        if (item && item->itemIdentifier() == QLatin1String("DrawerToggle"))
+            action->setIcon(PFDocumentWindow::imageNamed(opening ? QStringLiteral("Drawer_close")
+                                                                 : QStringLiteral("Drawer_open")));
+    }
+    mWindow->setDrawerVisible(opening);
+    thumbnailsVisibilityChanged();
+}
+
+void PFDocument::toolbarToggleDrawer(QObject *sender)
+{
+    toolbarToggleDrawerWithModifiers(QGuiApplication::queryKeyboardModifiers(), sender);
+}
+
+void PFDocument::toolbarToggleDrawerWithModifiers(Qt::KeyboardModifiers modifiers, QObject *sender)
+{
+    if (modifiers & Qt::AltModifier) {
+        // Every document window follows: all drawers open, or all close.
+        kit::NotificationCenter::defaultCenter().postNotification(
+            globalDrawerNotificationName(), nullptr, {{QStringLiteral("open"), !drawerVisible()}});
+        return;
+    }
+    doToggleDrawer(sender);
+}
+
+void PFDocument::globalDrawerNotification(bool open)
+{
+    if (drawerVisible() != open)
+        doToggleDrawer(nullptr);
+}
+
+// Addresses -----------------------------------------------------------------------
+
+void PFDocument::doBrowseURLString(const QString &url)
+{
+    if (mWindow) {
+        mWindow->raise();
+        mWindow->activateWindow();
+    }
+    // A browser without a view of its own makes the page an entry, seen in
+    // the editor.
+    if (!hasBrowserView())
+        editorActivate(this);
+    else if (!browserTabActive())
+        browserActivate(this);
+    if (mBrowser)
+        mBrowser->addURLForLoading(url, nullptr);
+}
+
+void PFDocument::openLocation(QObject *sender)
+{
+    Q_UNUSED(sender);
+    if (!mWindow)
+        return;
+    QToolBar *toolbar = mWindow->theToolbar;
+    if (toolbar->isHidden()) {
+        toolbar->show();
+        mHideToolbarAfterURLAcceptance = true;
+    } else {
+        mHideToolbarAfterURLAcceptance = false;
+    }
+    mWindow->raise();
+    mWindow->activateWindow();
+    mWindow->addURLField->setFocus(Qt::ShortcutFocusReason);
+    mWindow->addURLField->selectAll();
+}
+
+void PFDocument::toolbarDoAddURL(QObject *sender)
+{
+    Q_UNUSED(sender);
+    if (!mWindow)
+        return;
+    PFAddressField *field = mWindow->addURLField;
+    const QString text = field->text().trimmed();
+    if (text.isEmpty())
+        return;
+    if (browserTabActive()) {
+        doBrowseURLString(text);
+    } else {
+        entriesTableBecomeFirstResponder();
+    }
+    if (mHideToolbarAfterURLAcceptance) {
+        mHideToolbarAfterURLAcceptance = false;
+        mWindow->theToolbar->hide();
+    }
+}
+
+// Inspectors ----------------------------------------------------------------------
+
+void PFDocument::showDOMInspector(QObject *sender)
+{
+    Q_UNUSED(sender);
+    const QList<PFEntryRef> entries = mEntries;
+    for (const PFEntryRef &entry : std::as_const(entries)) {
+        const std::shared_ptr<MQHTMLObject> &html = entry->HTMLObject();
+        if (!html || html->isHTML() != EIsHTML::Yes)
+            continue;
+        HTMLParser *parser = html->htmlParser();
+        if (!parser)
+            continue;
+        DOMInspector *inspector = DOMInspector::inspector();
+        // The inspector keeps the page (and so its parser) alive while it
+        // shows it.
+        inspector->setHTMLParser(std::shared_ptr<HTMLParser>(html, parser));
+        inspector->setUpAndReveal();
+    }
+}
+
+// Undo ----------------------------------------------------------------------------
+
+void PFDocument::undoOverride(QObject *sender)
+{
+    Q_UNUSED(sender);
+    if (mUndoManager && mUndoManager->canUndo())
+        mUndoManager->undo();
+}
+
+void PFDocument::redoOverride(QObject *sender)
+{
+    Q_UNUSED(sender);
+    if (mUndoManager && mUndoManager->canRedo())
+        mUndoManager->redo();
+}
+
+// View settings -------------------------------------------------------------------
+
+void PFDocument::showFramesToggle(QObject *sender)
+{
+    // The sender's state: a check box or a checkable item says on or off.
+    bool show = !mShowFrames;
+    if (auto *button = qobject_cast<QAbstractButton *>(sender))
+        show = button->isChecked();
+    else if (auto *action = qobject_cast<QAction *>(sender); action && action->isCheckable())
+        show = action->isChecked();
+    setShowFrames(show);
+}
+
+void PFDocument::setShowFrames(bool show)
+{
+    if (mUndoManager) {
+        QPointer<PFDocument> self(this);
+        const bool before = mShowFrames;
+        // Undo and redo go through the same setter.
+        mUndoManager->registerUndo(this, [self, before] {
+            if (self)
+                self->setShowFrames(before);
+        });
+    }
+    mShowFrames = show;
+    if (mWindow) {
+        mWindow->showFramesButton->setChecked(show);
+        if (QAction *item = mWindow->menuBarTable()->actionForCommand("showFramesToggle"))
+            item->setChecked(show);
+    }
+    mLayout->setFramesVisible(show);
+    if (QGraphicsView *view = docView())
+        view->viewport()->update();
+}
+
+void PFDocument::toggleRulerOverride(QObject *sender)
+{
+    Q_UNUSED(sender);
+    mRulerActive = !mRulerActive;
+    applyRulerVisibility();
+    updateShowRulerMenuItem();
+}
+
+void PFDocument::updateShowRulerMenuItem()
+{
+    if (!mWindow)
+        return;
+    if (QAction *item = mWindow->menuActionForTag(10016))
+        item->setChecked(mRulerActive && mViewScale == 1.0f);
+}
+
+void PFDocument::applyRulerVisibility()
+{
+    const bool wanted = mRulerActive && mViewScale == 1.0f;
+    if (!mWindow || browserTabActive())
+        return;
+    MQRulerView *ruler = mWindow->horizontalRuler;
+    if (!ruler || ruler->isVisible() == wanted)
+        return;
+    // Showing the ruler leaves the focus where it is; the ruler attaches to
+    // the text view that has it.
+    ruler->setVisible(wanted);
+    if (wanted)
+        ruler->attachToScene(mLayout->scene());
+    mWindow->updateLayoutPaneMinimum();
+}
+
+void PFDocument::applyDocumentViewScale()
+{
+    if (!mWindow)
+        return;
+    QGraphicsView *view = docView();
+    // Whole percent, truncated (0.755 shows 75%), but a scale made from a
+    // whole percent shows that percent: 0.59f times 100 is just under 59.
+    const auto percent = [](float scale) {
+        return QStringLiteral("%1%").arg(int(std::floor(double(scale) * 100.0 + 1e-3)));
+    };
+    mWindow->scaleButton->setText(percent(mViewScale));
+    const float alternate = (mViewScale == 1.0f && mLastViewScale > 0.0f) ? mLastViewScale : 1.0f;
+    mWindow->scaleButton->setProperty("pfAlternateTitle", percent(alternate));
+    mWindow->scaleButton->setToolTip(percent(alternate));
+    if (!view)
+        return;
+    // The origin of the visible area, in the scene's own units, stays.
+    const QPointF origin = view->mapToScene(QPoint(0, 0));
+    updateShowRulerMenuItem();
+    if (mRulerActive)
+        applyRulerVisibility();
+    view->setTransform(QTransform::fromScale(mViewScale, mViewScale));
+    sizeAndPositionDocumentViewsForced(false);
+    const QPoint target = view->mapFromScene(origin);
+    view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->value() + target.x());
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + target.y());
+    view->viewport()->update();
+}

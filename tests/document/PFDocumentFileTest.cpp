@@ -1,0 +1,519 @@
+#include "DocumentFileTestSupport.h"
+
+#include "document/PFDocument.h"
+#include "document/PFDocumentWindow.h"
+#include "document/PFEntry.h"
+#include "document/PFPrintInfo.h"
+#include "kit/archive/KeyedArchiver.h"
+#include "layout/pages/PFLayoutController.h"
+#include "page/capture/PFSharedDataController.h"
+#include "util/MQUtility.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace doctest;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+// What python3's plistlib finds in a document file (tests/document/scripts).
+QJsonObject readWithPlistlib(const QString &path)
+{
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral(PF_SOURCE_DIR "/tests/document/scripts/read_forage.py"), path});
+    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
+        ADD_FAILURE() << "plistlib could not read the file: " << python.readAllStandardError().toStdString();
+        return {};
+    }
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+QByteArray archivedEntry(const PFEntryRef &entry)
+{
+    PFEntry::registerArchiveClasses();
+    return kit::KeyedArchiver::archivedDataWithRootObject(kit::variantFromArchivable(entry));
+}
+
+// A document file put together by hand: what a given version of the
+// program, or a damaged or hostile file, might hold.
+QByteArray documentFile(const QVariant &version, const QVariant &minor, const QVariantList &entries = {},
+                        const QVariantMap &extraRoot = {})
+{
+    QVariantMap root = extraRoot;
+    if (version.isValid())
+        root.insert(QStringLiteral("version"), version);
+    if (minor.isValid())
+        root.insert(QStringLiteral("minorVersion"), minor);
+    QVariantMap dict;
+    PFSharedDataController store;
+    dict.insert(QStringLiteral("sharedData"), store.archivedSharedData(0));
+    dict.insert(QStringLiteral("serializedEntries"), entries);
+    if (!root.contains(QStringLiteral("documentDict")))
+        root.insert(QStringLiteral("documentDict"), dict);
+    return kit::KeyedArchiver::archivedDataWithRootObject(root);
+}
+
+PFEntryRef namedEntry(const QString &name, bool startsOnNewPage = true)
+{
+    auto entry = PFEntry::create();
+    entry->setName(name);
+    entry->setAddress(QStringLiteral("http://example.com/") + name);
+    entry->setStartsOnNewPage(startsOnNewPage);
+    return entry;
+}
+
+struct DocumentFileTest : ::testing::Test {
+    QTemporaryDir folder;
+    AlertRecorder alerts;
+    DelayedCalls delayed;
+    FakeServices services;
+
+    QString path(const QString &name) const { return folder.filePath(name); }
+
+    // Opens a file as the document controller does: read, then build.
+    std::unique_ptr<PFDocument> open(const QString &file, bool *built = nullptr)
+    {
+        auto document = std::make_unique<PFDocument>();
+        const bool read = document->readFromFile(file, PFDocument::nativeType());
+        const bool ok = read && document->useLoadedDocument();
+        if (built)
+            *built = ok;
+        return document;
+    }
+};
+
+TEST_F(DocumentFileTest, AnEmptyDocumentReadsInPlistlibWithTheRootDictionaryOfTheFormat)
+{
+    PFDocument document;
+    QString error;
+    ASSERT_TRUE(document.writeToFile(path("empty.forage"), PFDocument::nativeType(), &error)) << error.toStdString();
+    const QJsonObject file = readWithPlistlib(path("empty.forage"));
+    EXPECT_EQ(file.value("magic").toString(), QStringLiteral("bplist00"));
+    EXPECT_EQ(file.value("version").toInt(), 5);
+    EXPECT_EQ(file.value("minorVersion").toInt(), 0);
+    EXPECT_NEAR(file.value("leftMargin").toDouble(), 43.2, 1e-4);
+    // No entries and no history: an empty array and no browser state.
+    EXPECT_EQ(file.value("documentDictKeys").toArray(),
+              (QJsonArray{QStringLiteral("serializedEntries"), QStringLiteral("sharedData")}));
+    EXPECT_TRUE(file.value("entries").toArray().isEmpty());
+    const QJsonArray stateKeys = file.value("stateKeys").toArray();
+    EXPECT_EQ(stateKeys.size(), 15);
+    for (const char *key : {"frame", "activeTab", "splitViewDetails", "drawerSplitViewDetails", "rulerVisible",
+                            "framesVisible", "entriesColumnsConfig", "entriesScrollPoint", "docVisibleRect",
+                            "selectedEntryIndices", "drawerState", "activeDrawerTab", "drawerSize",
+                            "thumbVisibleRect", "miscProperties"})
+        EXPECT_TRUE(stateKeys.contains(QString::fromLatin1(key))) << key;
+}
+
+TEST_F(DocumentFileTest, EntriesComeBackInTheirOrderWithTheirFlagsAndSaveAgainToTheSameBytes)
+{
+    auto edited = namedEntry(QStringLiteral("second"), false);
+    edited->setAutosizeOverride(true);
+    edited->setSuppressBackgrounds(true);
+    const QVariantList entries{archivedEntry(namedEntry(QStringLiteral("first"))), archivedEntry(edited),
+                               archivedEntry(namedEntry(QStringLiteral("third")))};
+    ASSERT_TRUE(writeAll(path("three.forage"), documentFile(5, 0, entries)));
+
+    bool built = false;
+    auto document = open(path("three.forage"), &built);
+    ASSERT_TRUE(built);
+    ASSERT_EQ(document->pfEntries().size(), 3);
+    QStringList names;
+    for (const auto &entry : document->pfEntries()) {
+        names.append(entry->name());
+        EXPECT_EQ(entry->parentDocument(), document.get());
+        // Saved before they were rendered: in the list, not in the layout.
+        EXPECT_FALSE(entry->hasBodyTable());
+    }
+    EXPECT_EQ(names, (QStringList{"first", "second", "third"}));
+    const PFEntry &second = *document->pfEntries().at(1);
+    EXPECT_FALSE(second.startsOnNewPage());
+    EXPECT_TRUE(second.autosizeOverride());
+    EXPECT_TRUE(second.suppressBackgrounds());
+    EXPECT_EQ(document->theLayout()->numberOfRootTables(), 0);
+
+    ASSERT_TRUE(document->writeToFile(path("again.forage"), PFDocument::nativeType()));
+    auto reopened = open(path("again.forage"), &built);
+    ASSERT_TRUE(built);
+    ASSERT_TRUE(reopened->writeToFile(path("third.forage"), PFDocument::nativeType()));
+    EXPECT_EQ(readAll(path("again.forage")), readAll(path("third.forage")));
+
+    const QJsonObject file = readWithPlistlib(path("again.forage"));
+    const QJsonArray read = file.value("entries").toArray();
+    ASSERT_EQ(read.size(), 3);
+    EXPECT_EQ(read.at(1).toObject().value("class").toString(), QStringLiteral("PFEntry"));
+    EXPECT_EQ(read.at(1).toObject().value("Name").toString(), QStringLiteral("second"));
+    EXPECT_FALSE(read.at(1).toObject().value("StartsOnNewPage").toBool());
+}
+
+TEST_F(DocumentFileTest, FailingSavesLeaveTheOldFileByteForByteAndSayWhy)
+{
+    const QByteArray old = "the old document, as it was";
+    struct Row {
+        const char *name;
+        std::function<QString(DocumentFileTest &)> setUp; // answers the path to save to
+        std::function<void()> tearDown;
+    };
+    const Row rows[] = {
+        {"injected write failure",
+         [](DocumentFileTest &t) {
+             PFDocument::setInjectedWriteFailure(QStringLiteral("No space left on device"));
+             return t.path("injected.forage");
+         },
+         [] { PFDocument::setInjectedWriteFailure(QString()); }},
+        {"read-only folder",
+         [](DocumentFileTest &t) {
+             QDir(t.folder.path()).mkdir(QStringLiteral("locked"));
+             const QString file = t.path("locked/doc.forage");
+             writeAll(file, "the old document, as it was");
+             QFile::setPermissions(t.path("locked"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+             return file;
+         },
+         [] {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString file = row.setUp(*this);
+        writeAll(file, old); // no-op where the folder is locked already
+        if (QString(row.name) == QLatin1String("read-only folder")) {
+            QFile probe(QFileInfo(file).dir().filePath(QStringLiteral("probe")));
+            if (probe.open(QIODevice::WriteOnly)) {
+                probe.remove();
+                row.tearDown();
+                // The super-user writes into any folder: nothing to refuse.
+                continue;
+            }
+        }
+        PFDocument document;
+        document.setFileName(file);
+        document.updateChangeCount(PFDocument::ChangeDone);
+        alerts.alerts.clear();
+        EXPECT_FALSE(document.saveDocument());
+        EXPECT_EQ(readAll(file), old);
+        ASSERT_EQ(alerts.alerts.size(), 1);
+        EXPECT_EQ(alerts.alerts.at(0).title, QStringLiteral("The document could not be saved"));
+        EXPECT_FALSE(alerts.alerts.at(0).message.isEmpty());
+        EXPECT_TRUE(document.isDocumentEdited()) << "nothing was saved";
+        QStringList left = QDir(QFileInfo(file).path()).entryList(QDir::Files);
+        EXPECT_EQ(left, QStringList{QFileInfo(file).fileName()}) << "no temporary file is left behind";
+        row.tearDown();
+    }
+    QFile::setPermissions(path("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST_F(DocumentFileTest, VersionsTakeTheirPaths)
+{
+    struct Row {
+        QVariant version;
+        QVariant minor;
+        bool opens;
+        QStringList immediateAlerts;
+        QStringList delayed; // delayed calls planned, in order
+    } rows[] = {
+        {5, 0, true, {}, {"clearChangeCount"}},
+        {5, 1, true, {}, {"complainAboutMinorNewerDocument", "clearChangeCount"}},
+        {6, 0, false, {"This document needs a newer version"}, {}},
+        {1, 0, false, {}, {"complainAboutOlderDocument"}},
+        {4, 0, true, {}, {"complainAboutOlderDocument", "clearChangeCount"}},
+        {2, 3, true, {}, {"complainAboutOlderDocument", "clearChangeCount"}},
+        {0, 0, true, {}, {"complainAboutOlderDocument", "clearChangeCount"}},
+        {-3, 0, true, {}, {"complainAboutOlderDocument", "clearChangeCount"}},
+        {QVariant(), QVariant(), true, {}, {"complainAboutOlderDocument", "clearChangeCount"}}, // no "version"
+        {QStringLiteral("5"), 0, true, {}, {"complainAboutOlderDocument", "clearChangeCount"}}, // text is no number
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.version.toString().toStdString() + "." + row.minor.toString().toStdString());
+        alerts.alerts.clear();
+        delayed.calls.clear();
+        const QVariantList entries{archivedEntry(namedEntry(QStringLiteral("one")))};
+        ASSERT_TRUE(writeAll(path("v.forage"), documentFile(row.version, row.minor, entries)));
+        bool built = false;
+        auto document = open(path("v.forage"), &built);
+        EXPECT_EQ(built, row.opens);
+        EXPECT_EQ(alerts.titles(), row.immediateAlerts);
+        EXPECT_EQ(delayed.names(), row.delayed);
+        EXPECT_FALSE(services.loading) << "every opening, failed or not, ends the loading state";
+        EXPECT_EQ(document->pfEntries().size(), row.opens ? 1 : 0);
+        // The delayed warnings are sheets with their own texts.
+        delayed.runAll();
+        if (row.delayed.contains("complainAboutMinorNewerDocument")) {
+            EXPECT_TRUE(alerts.titles().contains("This document was made by a newer version"));
+        }
+        if (row.delayed.contains("complainAboutOlderDocument")) {
+            EXPECT_TRUE(alerts.titles().contains("This document was made by an older version"));
+        }
+    }
+}
+
+TEST_F(DocumentFileTest, FilesThatCannotBeReadAreRefusedAndEndTheLoadingState)
+{
+    const QByteArray good = documentFile(5, 0);
+    struct Row {
+        const char *name;
+        QByteArray data;
+    } rows[] = {
+        {"empty", QByteArray()},
+        {"not a property list", "this is not a document"},
+        {"a property list of another layout", QByteArray("bplist00") + QByteArray(40, '\0')},
+        {"cut short", good.left(good.size() / 2)},
+        {"an archive whose root is no dictionary",
+         kit::KeyedArchiver::archivedDataWithRootObject(QStringLiteral("just a string"))},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(writeAll(path("bad.forage"), row.data));
+        services.loading = false;
+        bool built = true;
+        auto document = open(path("bad.forage"), &built);
+        EXPECT_FALSE(built);
+        EXPECT_FALSE(services.loading);
+        EXPECT_TRUE(document->fileName().isEmpty());
+    }
+}
+
+TEST_F(DocumentFileTest, UnreadableSharedDataFailsTheOpeningAfterTheStateWasApplied)
+{
+    QVariantMap dict{{QStringLiteral("sharedData"), QByteArray("short")},
+                     {QStringLiteral("serializedEntries"), QVariantList{archivedEntry(namedEntry("one"))}}};
+    const QVariantMap state{{QStringLiteral("framesVisible"), true}};
+    ASSERT_TRUE(writeAll(path("store.forage"),
+                         documentFile(5, 0, {}, {{QStringLiteral("documentDict"), dict},
+                                                 {QStringLiteral("documentState"), state}})));
+    bool built = true;
+    auto document = open(path("store.forage"), &built);
+    EXPECT_FALSE(built);
+    EXPECT_TRUE(MQUtility::documentOpenFailure());
+    EXPECT_TRUE(document->pfEntries().isEmpty());
+    EXPECT_TRUE(document->theLayout()->framesVisible());
+    EXPECT_FALSE(services.loading);
+}
+
+TEST_F(DocumentFileTest, EntriesThatCannotBeReadAreLeftOutAnnouncedAndTheNextSaveAsksFirst)
+{
+    const QVariantList entries{archivedEntry(namedEntry(QStringLiteral("kept"))), QByteArray("damaged entry"),
+                               QStringLiteral("not even data"),
+                               kit::KeyedArchiver::archivedDataWithRootObject(QStringLiteral("not an entry"))};
+    ASSERT_TRUE(writeAll(path("skipped.forage"), documentFile(5, 0, entries)));
+    const QByteArray original = readAll(path("skipped.forage"));
+    bool built = false;
+    auto document = open(path("skipped.forage"), &built);
+    ASSERT_TRUE(built);
+    ASSERT_EQ(document->pfEntries().size(), 1);
+    EXPECT_TRUE(document->skippedEntriesAtOpening());
+    EXPECT_TRUE(delayed.names().contains("announceSkippedEntries"));
+    delayed.runAll();
+    ASSERT_EQ(alerts.alerts.size(), 1);
+    EXPECT_TRUE(alerts.alerts.at(0).message.startsWith(QStringLiteral("3 entries")));
+
+    // Save: the user is asked first. Cancel keeps everything as it is.
+    alerts.alerts.clear();
+    alerts.answer = [](const PFDocument::Alert &) { return 2; };
+    EXPECT_FALSE(document->saveDocument());
+    ASSERT_EQ(alerts.alerts.size(), 1);
+    EXPECT_EQ(alerts.alerts.at(0).buttons.first(), QStringLiteral("Save As…"));
+    EXPECT_EQ(readAll(path("skipped.forage")), original);
+
+    // Save As… from that question saves under the new name and leaves the
+    // original file alone; the next Save asks no more.
+    alerts.alerts.clear();
+    alerts.answer = [](const PFDocument::Alert &) { return 0; };
+    QStringList asked;
+    PFDocument::setSavePanel([&](PFDocument *, const QString &suggested) {
+        asked.append(suggested);
+        return path("copy.forage");
+    });
+    EXPECT_TRUE(document->saveDocument());
+    PFDocument::setSavePanel({});
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(readAll(path("skipped.forage")), original);
+    EXPECT_EQ(document->fileName(), path("copy.forage"));
+    EXPECT_FALSE(document->skippedEntriesAtOpening());
+    alerts.alerts.clear();
+    EXPECT_TRUE(document->saveDocument());
+    EXPECT_TRUE(alerts.alerts.isEmpty());
+}
+
+TEST_F(DocumentFileTest, TheDelayedClearNeverSwallowsAChangeTheUserMade)
+{
+    ASSERT_TRUE(writeAll(path("clear.forage"), documentFile(5, 0)));
+    struct Row {
+        const char *name;
+        bool userChanges;
+        bool editedAfterwards;
+    } rows[] = {
+        {"nothing changed", false, false},
+        {"the user changed something within the half second", true, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        delayed.calls.clear();
+        bool built = false;
+        auto document = open(path("clear.forage"), &built);
+        ASSERT_TRUE(built);
+        EXPECT_FALSE(document->isDocumentEdited()) << "restoring the state is no change";
+        ASSERT_EQ(delayed.names(), QStringList{"clearChangeCount"});
+        EXPECT_EQ(delayed.calls.at(0).milliseconds, 500);
+        if (row.userChanges)
+            document->updateChangeCount(PFDocument::ChangeDone);
+        delayed.runAll();
+        EXPECT_EQ(document->isDocumentEdited(), row.editedAfterwards);
+    }
+}
+
+TEST_F(DocumentFileTest, ASaveDuringCaptureGoesOnOnlyWithTheDefaultButton)
+{
+    struct Row {
+        int capturing;
+        int answer;
+        bool saved;
+        QString message;
+    } rows[] = {
+        {0, 1, true, {}},
+        {1, 0, true, "One page is still being captured. If you save now, it will not be in the saved document."},
+        {3, 0, true, "3 pages are still being captured. If you save now, they will not be in the saved document."},
+        {2, 1, false, "2 pages are still being captured. If you save now, they will not be in the saved document."},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.capturing);
+        PFDocument document;
+        auto browser = std::make_unique<FakeBrowser>();
+        browser->capturing = row.capturing;
+        document.setBrowser(std::move(browser));
+        document.setFileName(path("capture.forage"));
+        QFile::remove(path("capture.forage"));
+        alerts.alerts.clear();
+        alerts.answer = [&row](const PFDocument::Alert &) { return row.answer; };
+        EXPECT_EQ(document.saveDocument(), row.saved);
+        EXPECT_EQ(QFile::exists(path("capture.forage")), row.saved);
+        if (row.message.isEmpty()) {
+            EXPECT_TRUE(alerts.alerts.isEmpty());
+        } else {
+            ASSERT_EQ(alerts.alerts.size(), 1);
+            EXPECT_EQ(alerts.alerts.at(0).message, row.message);
+            EXPECT_FALSE(alerts.alerts.at(0).sheet);
+        }
+    }
+    alerts.answer = [](const PFDocument::Alert &) { return 0; };
+}
+
+TEST_F(DocumentFileTest, TheBrowserStateIsWrittenAndHandedBack)
+{
+    PFDocument document;
+    auto browser = std::make_unique<FakeBrowser>();
+    browser->state = {{QStringLiteral("_serialHistory"), QVariantList{QStringLiteral("http://example.com/")}}};
+    document.setBrowser(std::move(browser));
+    ASSERT_TRUE(document.writeToFile(path("history.forage"), PFDocument::nativeType()));
+    EXPECT_TRUE(readWithPlistlib(path("history.forage")).value("documentDictKeys").toArray().contains("browserState"));
+
+    auto reopened = std::make_unique<PFDocument>();
+    auto fake = std::make_unique<FakeBrowser>();
+    FakeBrowser *reader = fake.get();
+    reopened->setBrowser(std::move(fake));
+    ASSERT_TRUE(reopened->readFromFile(path("history.forage"), PFDocument::nativeType()));
+    ASSERT_TRUE(reopened->useLoadedDocument());
+    EXPECT_EQ(reader->restored.value(QStringLiteral("_serialHistory")).toList(),
+              QVariantList{QStringLiteral("http://example.com/")});
+}
+
+TEST_F(DocumentFileTest, AFileOfAnotherKindOpensAsAnUntitledDocumentShowingIt)
+{
+    ASSERT_TRUE(writeAll(path("page.html"), "<p>hello</p>"));
+    PFDocument document;
+    auto browser = std::make_unique<FakeBrowser>();
+    FakeBrowser *fake = browser.get();
+    document.setBrowser(std::move(browser));
+    ASSERT_TRUE(document.readFromFile(path("page.html"), QStringLiteral("HTML Document")));
+    ASSERT_TRUE(document.useLoadedDocument());
+    EXPECT_EQ(fake->loaded, QStringList{QUrl::fromLocalFile(path("page.html")).toString()});
+    EXPECT_TRUE(document.fileName().isEmpty());
+}
+
+TEST_F(DocumentFileTest, TheWindowTakesTheSavedSizeKeepsItsPlaceAndTheRestOfItsState)
+{
+    PFDocumentWindow window;
+    window.setGeometry(40, 50, 900, 700);
+    window.show();
+    PFDocument document;
+    document.setWindow(&window, &window);
+    const QPoint place = window.pos();
+    QVariantMap state{{QStringLiteral("frame"), QStringLiteral("{{300, 400}, {640, 480}}")},
+                      {QStringLiteral("activeTab"), QStringLiteral("browser")},
+                      {QStringLiteral("drawerState"), 1},
+                      {QStringLiteral("activeDrawerTab"), QStringLiteral("search")},
+                      {QStringLiteral("framesVisible"), true},
+                      {QStringLiteral("rulerVisible"), false},
+                      {QStringLiteral("miscProperties"), QVariantMap{{QStringLiteral("updateType"), 1}}}};
+    document.setPreLayoutDocumentState(state);
+    document.setPostLayoutDocumentState(state);
+    EXPECT_EQ(window.size(), QSize(640, 480));
+    EXPECT_EQ(window.pos(), place);
+    EXPECT_EQ(window.selectedTabIdentifier(), QStringLiteral("browser"));
+    EXPECT_TRUE(window.isDrawerVisible());
+    EXPECT_EQ(window.selectedDrawerTabIdentifier(), QStringLiteral("search"));
+    EXPECT_TRUE(document.theLayout()->framesVisible());
+    EXPECT_EQ(document.properties().value(QStringLiteral("updateType")).toInt(), 1);
+
+    const QVariantMap saved = document.documentState();
+    EXPECT_EQ(saved.value(QStringLiteral("activeTab")).toString(), QStringLiteral("browser"));
+    EXPECT_EQ(saved.value(QStringLiteral("drawerState")).toInt(), 1);
+    EXPECT_EQ(saved.value(QStringLiteral("activeDrawerTab")).toString(), QStringLiteral("search"));
+    EXPECT_FALSE(saved.value(QStringLiteral("rulerVisible")).toBool());
+    EXPECT_TRUE(saved.value(QStringLiteral("framesVisible")).toBool());
+
+    // Absent keys: frames read as hidden, the ruler as shown.
+    document.setPreLayoutDocumentState({});
+    document.setPostLayoutDocumentState({});
+    EXPECT_FALSE(document.theLayout()->framesVisible());
+    EXPECT_TRUE(document.documentState().value(QStringLiteral("rulerVisible")).toBool());
+}
+
+TEST_F(DocumentFileTest, HostileStateValuesAreIgnored)
+{
+    PFDocumentWindow window;
+    window.resize(900, 700);
+    const QString tab = window.selectedTabIdentifier();
+    PFDocument document;
+    document.setWindow(&window, &window);
+    QList<QVariantMap> chain(40);
+    for (int i = 38; i >= 0; --i)
+        chain[i].insert(QStringLiteral("next"), chain[i + 1]);
+    QVariantMap state{{QStringLiteral("frame"), QStringLiteral("{{0, 0}, {1e30, -5}}")},
+                      {QStringLiteral("activeTab"), QString(100000, QLatin1Char('x'))},
+                      {QStringLiteral("drawerSize"), 12},
+                      {QStringLiteral("selectedEntryIndices"), QVariantList{-1, 1e12, QStringLiteral("3")}},
+                      {QStringLiteral("miscProperties"), chain[0]}};
+    document.setPreLayoutDocumentState(state);
+    document.setPostLayoutDocumentState(state);
+    EXPECT_EQ(window.size(), QSize(900, 700));
+    EXPECT_EQ(window.selectedTabIdentifier(), tab);
+    // The properties keep no deeper than the bound.
+    int depth = 0;
+    QVariantMap walk = document.properties();
+    while (walk.contains(QStringLiteral("next"))) {
+        walk = walk.value(QStringLiteral("next")).toMap();
+        ++depth;
+    }
+    EXPECT_LE(depth, 17);
+}
+
+} // namespace
