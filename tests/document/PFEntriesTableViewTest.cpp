@@ -14,6 +14,7 @@
 #include "document/PFEntriesTableView.h"
 #include "kit/notify/NotificationCenter.h"
 #include "kit/strings/LocalizedStrings.h"
+#include "util/MarlquistTableExtensions.h"
 #include "util/PFPreferences.h"
 
 // Readable failures.
@@ -365,6 +366,26 @@ TEST_F(EntriesTableTest, LoadingRowsAreGreyAndTooltipsComeFromTheDocument)
         EXPECT_EQ(model->headerData(column, Qt::Horizontal, MarlquistTableExtensions::ColumnIdentifierRole).toString(),
                   identifier);
     }
+}
+
+TEST_F(EntriesTableTest, ColumnArrangementComesBackInAnotherTable)
+{
+    // The user drags "url" to the front and widens "name".
+    QHeaderView *header = table->horizontalHeader();
+    header->moveSection(header->visualIndex(PFEntriesTableView::columnWithIdentifier(PFEntriesColumn::url)), 0);
+    header->resizeSection(PFEntriesTableView::columnWithIdentifier(PFEntriesColumn::name), 311);
+    const QVariantList saved = MarlquistTableExtensions::columnConfigurationWithWidths(table, true);
+    ASSERT_EQ(saved.size(), PFEntriesTableModel::columnIdentifiers().size());
+    EXPECT_EQ(saved[0].toMap().value(QStringLiteral("identifier")).toString(), PFEntriesColumn::url);
+
+    PFEntriesTableView other;
+    other.setDataSource(&source);
+    MarlquistTableExtensions::applyColumnConfiguration(&other, saved, false);
+    QHeaderView *otherHeader = other.horizontalHeader();
+    EXPECT_EQ(otherHeader->logicalIndex(0), PFEntriesTableView::columnWithIdentifier(PFEntriesColumn::url));
+    EXPECT_EQ(otherHeader->logicalIndex(1), PFEntriesTableView::columnWithIdentifier(PFEntriesColumn::name));
+    EXPECT_EQ(otherHeader->sectionSize(PFEntriesTableView::columnWithIdentifier(PFEntriesColumn::name)), 311);
+    other.setDataSource(nullptr);
 }
 
 TEST_F(EntriesTableTest, ContextMenuOffersTheDomTreeWithAdvancedFeatures)
