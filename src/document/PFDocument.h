@@ -31,6 +31,7 @@
 class MQHTMLObject;
 class MQTableObject;
 class PFBrowserControllerInterface;
+class QImage;
 class PFDocumentWindow;
 class PFEntry;
 class PFLayoutController;
@@ -167,6 +168,9 @@ public:
     QByteArray dataRepresentationOfType(const QString &type, QString *error = nullptr);
     // A test hook: fails every write with this reason (empty: none).
     static void setInjectedWriteFailure(const QString &reason);
+    // Whether reading and writing show the progress panel (the default);
+    // off for programs without a user (fuzzers, benchmarks).
+    static void setShowsProgressPanel(bool shows);
 
     // Reading, stage 1 (decode) and stage 2 (build, once the window exists).
     bool readFromFile(const QString &path, const QString &type);
@@ -611,6 +615,23 @@ public:
     // ---------------------------------------------------------------------
     // Desktop
     // ---------------------------------------------------------------------
+    // The search metadata a save leaves on the file beside the document
+    // data: the browser's common words, the hosts of the web addresses, the
+    // text (summarised) and the number of unseen captures.
+    QVariantMap metadataDictionary() const;
+    // The picture a save leaves as the file's thumbnails, at most `size`
+    // pixels across: in the browser tab the browser's page, else the first
+    // laid-out page; null when there is none.
+    QImage filePreviewImage(int size = 256) const;
+    // After the document file was written at `path`: the metadata in its
+    // attributes, its thumbnails, both recent-documents lists. Nothing is
+    // reported; what cannot be written is left out.
+    void fileWasWrittenForDesktop(const QString &path);
+    // After a document file was read: both recent-documents lists.
+    void fileWasReadForDesktop(const QString &path);
+    // Has the two above follow the document's file signals (the application
+    // does it for every document it opens).
+    void connectDesktopIntegration();
 
     // ---------------------------------------------------------------------
     // Layout delegate
