@@ -251,7 +251,7 @@ public:
     void removeEntry(PFEntry *entry, bool deactivateOnly);
 
 private:
-    void showEditorForEntries();
+    void bringWindowToFront();
     void restoreRemovedEntry(const PFEntryRef &entry, int index);
 
 public:
@@ -310,8 +310,6 @@ public:
 
 private:
     void selectionChangedHere();
-    void scrollEntriesTableToRow(int row);
-    void moveInsertionPointToFirstEntry();
     QPointer<QTableView> mEntriesTableForSelection;
 
 public:
