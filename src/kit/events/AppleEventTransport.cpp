@@ -334,10 +334,12 @@ void AppleEventListener::readFrom(QLocalSocket *socket)
             return;
         }
         buffer.remove(0, AppleEvent::kHeaderBytes + length);
+        // Out at once: a bad message after this one aborts the connection
+        // and would lose what is still buffered.
         socket->write(&kAcknowledgement, 1);
+        socket->flush();
         received.append(*event);
     }
-    socket->flush();
     // Handled once this read is done: a handler may run a nested event loop
     // (an alert) in which this connection reads or closes again.
     for (const AppleEvent &event : received) {
