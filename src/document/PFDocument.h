@@ -305,8 +305,6 @@ public:
     // entries or the browser, mailto to the desktop, others nowhere.
     enum LinkDisposition { LinkIgnored, LinkToBrowser, LinkToDesktop };
     static LinkDisposition dispositionOfLink(const QUrl &url);
-    // The selection changed (the toolbar and menus validate again).
-    Q_SIGNAL void entrySelectionChanged();
 
 private:
     void selectionChangedHere();

@@ -50,7 +50,7 @@ void PFDocument::selectionChangedHere()
 {
     _cacheNumSelectedLoadingEntries = -1;
     _cacheNumSelectedReloadableEntries = -1;
-    emit entrySelectionChanged();
+    validateInterfaceForCurrentSelection();
 }
 
 // Selection ------------------------------------------------------------------------
