@@ -200,6 +200,20 @@ int PFDocument::numberOfSelectedLoadingEntries()
     return _cacheNumSelectedLoadingEntries;
 }
 
+void PFDocument::selectPreviousEntry(QObject *sender)
+{
+    Q_UNUSED(sender);
+    if (browserTabActive() && mBrowser)
+        mBrowser->goBack();
+}
+
+void PFDocument::selectNextEntry(QObject *sender)
+{
+    Q_UNUSED(sender);
+    if (browserTabActive() && mBrowser)
+        mBrowser->goForward();
+}
+
 bool PFDocument::isEntrySelectedForBodyTableObject(PFRootTable *table)
 {
     if (!table)
