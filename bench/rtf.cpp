@@ -32,6 +32,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <cmath>
+
 namespace {
 
 constexpr qsizetype kDocumentBytes = 5 * 1024 * 1024;
@@ -185,6 +187,17 @@ const Document &document()
                     break;
             }
         }
+        // Cut back to about 5 MB at a paragraph's end: the RTF grows roughly
+        // in proportion to the text, so a few corrections come close.
+        const kit::AttributedString full = text;
+        double keep = double(full.length());
+        for (int round = 0; round < 6 && std::abs(double(rtf.size()) - kDocumentBytes) > kDocumentBytes / 100.0;
+             ++round) {
+            keep = std::min(keep * double(kDocumentBytes) / double(rtf.size()), double(full.length()));
+            const kit::Range head = full.paragraphRange(kit::Range(std::max<qsizetype>(qsizetype(keep), 1) - 1, 0));
+            text = kit::MutableAttributedString(full.attributedSubstring(kit::Range(0, head.end())));
+            rtf = kit::RTFWriter::write(text);
+        }
         d->text = text;
         d->rtf = rtf;
         if (d->dir.isValid()) {
@@ -204,7 +217,7 @@ const Document &document()
 
 bool checkDocument(benchmark::State &state)
 {
-    if (document().rtf.size() < kDocumentBytes) {
+    if (document().rtf.size() < kDocumentBytes * 9 / 10) {
         state.SkipWithError("corpus too small for a 5 MB document: run scripts/setup or set PF_HTML_CORPUS");
         return false;
     }
@@ -226,6 +239,7 @@ void BM_ReadRTF(benchmark::State &state)
         benchmark::DoNotOptimize(text);
     }
     state.SetBytesProcessed(state.iterations() * rtf.size());
+    state.counters["rtf_MB"] = double(rtf.size()) / 1e6;
     state.counters["chars"] = double(document().text.length());
     state.counters["runs"] = double(document().text.runCount());
 }

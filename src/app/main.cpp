@@ -1,25 +1,93 @@
-// Pageforager's entry: wiring only. The document window arrives with the
-// document layer; until then the application opens a placeholder window.
+// Pageforager's entry: wiring only. The application delegate runs the
+// launch and answers for the application; the document controller opens,
+// lists and closes the documents; each document gets the browser stand-in.
 
-#include "kit/strings/LocalizedStrings.h"
+#include "document/PFApplicationServices.h"
+#include "document/PFBrowserStandIn.h"
+#include "document/PFDocument.h"
+#include "document/PFDocumentController.h"
+#include "document/PFDocumentWindow.h"
+#include "kit/core/Resources.h"
+#include "shell/PFAppDelegate.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QIcon>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// With PF_EXIT_WHEN_SHOWN set (the start-up benchmark), the process ends
+// once the first document window has painted, saying how long that took.
+class ExitWhenShown : public QObject
+{
+public:
+    explicit ExitWhenShown(QElapsedTimer clock) : mClock(clock) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && qobject_cast<PFDocumentWindow *>(watched) && !mDone) {
+            mDone = true;
+            std::printf("shown after %.1f ms\n", double(mClock.nsecsElapsed()) / 1e6);
+            std::fflush(stdout);
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        }
+        return false;
+    }
+
+private:
+    QElapsedTimer mClock;
+    bool mDone = false;
+};
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    QElapsedTimer clock;
+    clock.start();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pageforager"));
     QApplication::setOrganizationName(QStringLiteral("Pageforager"));
     QApplication::setApplicationVersion(QStringLiteral(PF_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("pageforager"));
+    kit::ensureResources();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/pageforager.png")));
 
-    QMainWindow window;
-    window.setWindowTitle(kit::localizedString(QStringLiteral("Untitled")));
-    auto *label = new QLabel(QStringLiteral("Pageforager %1").arg(QApplication::applicationVersion()));
-    label->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(label);
-    window.resize(800, 600);
-    window.show();
-    return app.exec();
+    QCommandLineParser options;
+    options.setApplicationDescription(QStringLiteral("Collects web pages into documents."));
+    options.addHelpOption();
+    options.addVersionOption();
+    options.addPositionalArgument(QStringLiteral("documents"),
+                                  QStringLiteral("Pageforager documents, HTML files or http, https and file "
+                                                 "addresses to open."),
+                                  QStringLiteral("[documents or addresses...]"));
+    options.process(app);
+
+    if (!PFAppDelegate::checkSystemRequirements())
+        return 1;
+
+    ExitWhenShown exitWhenShown(clock);
+    if (qEnvironmentVariableIsSet("PF_EXIT_WHEN_SHOWN"))
+        app.installEventFilter(&exitWhenShown);
+
+    PFDocument::setBrowserFactory(
+        [](PFDocument *document) { return std::make_unique<PFBrowserStandIn>(document); });
+    PFDocumentController controller;
+    PFAppDelegate delegate(&controller);
+    PFApplicationServices::setShared(&delegate);
+    PFDocumentWindow::setApplicationTarget(&delegate);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &PFAppDelegate::applicationWillTerminate);
+
+    delegate.launch(options.positionalArguments());
+    const int status = app.exec();
+    PFDocumentWindow::setApplicationTarget(nullptr);
+    PFApplicationServices::setShared(nullptr);
+    PFDocument::setBrowserFactory({});
+    return status;
 }

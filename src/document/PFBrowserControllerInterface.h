@@ -106,6 +106,16 @@ public:
     virtual QString currentPageTitle() const { return {}; }
     virtual void editStatusOfURLChanged(const QString &url) { Q_UNUSED(url); }
     virtual void putHistoryInLinksViewForced(bool forced) { Q_UNUSED(forced); }
+    // What a save leaves as search metadata: the history's most common words
+    // (at most n, most frequent first), the summarised texts of its pages,
+    // the number of automatic captures not yet seen.
+    virtual QStringList mostCommonWords(int n) const
+    {
+        Q_UNUSED(n);
+        return {};
+    }
+    virtual QStringList allSummarizedTexts() const { return {}; }
+    virtual int numberOfUnseenCaptures() const { return 0; }
 
     // Tabs and views.
     virtual QWidget *browserView() const { return nullptr; }

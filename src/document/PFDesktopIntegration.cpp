@@ -1,6 +1,14 @@
 #include "document/PFDesktopIntegration.h"
 
+#include "document/PFBrowserControllerInterface.h"
+#include "document/PFDocument.h"
+#include "document/PFEntry.h"
+#include "document/PFPrintInfo.h"
 #include "kit/plist/PropertyList.h"
+#include "layout/pages/PFDocPrintView.h"
+#include "layout/pages/PFLayoutController.h"
+#include "layout/pages/PFRootTable.h"
+#include "util/ContentSummarization.h"
 #include "util/MQAlias.h"
 
 #include <QBuffer>
@@ -11,6 +19,8 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QMimeDatabase>
+#include <QPainter>
+#include <QUrl>
 #include <QSaveFile>
 #include <QtDebug>
 
@@ -490,4 +500,118 @@ QVariantMap PFDesktopIntegration::readMetadata(const QString &path)
     if (bytes.isEmpty())
         return {};
     return kit::PropertyList::read(bytes).toMap();
+}
+
+// The document's side -------------------------------------------------------------
+
+QVariantMap PFDocument::metadataDictionary() const
+{
+    QVariantMap metadata;
+    PFBrowserControllerInterface *browser = theBrowser();
+
+    const QStringList words = browser ? browser->mostCommonWords(20) : QStringList();
+    if (!words.isEmpty())
+        metadata.insert(QStringLiteral("kMDItemKeywords"), words);
+
+    // Web addresses: the history's from the last to the first, then the
+    // entries', from the last to the first.
+    QStringList addresses;
+    const QStringList history = browser ? browser->historyURLs() : QStringList();
+    for (qsizetype i = history.size() - 1; i >= 0; --i) {
+        if (history.at(i).startsWith(QLatin1String("http")))
+            addresses.append(history.at(i));
+    }
+    for (qsizetype i = pfEntries().size() - 1; i >= 0; --i) {
+        const QString &address = pfEntries().at(i)->address();
+        if (address.startsWith(QLatin1String("http")))
+            addresses.append(address);
+    }
+    QStringList hosts;
+    for (qsizetype i = addresses.size() - 1; i >= 0; --i) {
+        const QString host = QUrl(addresses.at(i)).host();
+        if (!host.isEmpty() && !hosts.contains(host))
+            hosts.append(host);
+    }
+    std::sort(hosts.begin(), hosts.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    if (!hosts.isEmpty())
+        metadata.insert(QStringLiteral("kMDItemWhereFroms"), hosts);
+
+    // Text: the laid-out text of the entries, then the browser's summaries.
+    QString text;
+    for (const PFEntryRef &entry : pfEntries()) {
+        const std::shared_ptr<PFRootTable> &table = entry->bodyRootTable();
+        if (!table)
+            continue;
+        const QString content = table->contentString_p();
+        if (!content.isEmpty()) {
+            text += content;
+            text += QLatin1Char('\n');
+        }
+    }
+    if (browser)
+        text += browser->allSummarizedTexts().join(QLatin1Char('\n'));
+    metadata.insert(QStringLiteral("kMDItemTextContent"),
+                    ContentSummarization::summarizedToNoLongerThan(text, 5000000, 10.0f));
+    metadata.insert(QStringLiteral("com_marlquist_pageforager_numberunseen"),
+                    browser ? browser->numberOfUnseenCaptures() : 0);
+    return metadata;
+}
+
+QImage PFDocument::filePreviewImage(int size) const
+{
+    if (browserTabActive()) {
+        QWidget *view = theBrowser() ? theBrowser()->browserView() : nullptr;
+        if (!view || view->size().isEmpty())
+            return {};
+        QImage image = view->grab().toImage();
+        // Pages taller than 1.4 times their width are cut there.
+        if (image.height() > image.width() * 1.4)
+            image = image.copy(0, 0, image.width(), int(image.width() * 1.4));
+        return image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    if (theLayout()->numberOfPages() == 0)
+        return {}; // nothing laid out: no preview
+    const std::optional<float> scale = printInfo()->scalingFactor();
+    if (!scale || !(*scale > 0.0f))
+        return {};
+    // The first page as printed, drawn at the thumbnail's size.
+    std::unique_ptr<PFDocPrintView> view = theLayout()->printableViewAtDPI(116.0f / *scale);
+    if (!view || view->numberOfPages() < 1)
+        return {};
+    const QSizeF page = view->rectForPage(1).size();
+    if (page.isEmpty())
+        return {};
+    const QSize pixels = page.scaled(size, size, Qt::KeepAspectRatio).toSize().expandedTo(QSize(1, 1));
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    view->drawPage(1, &painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
+    painter.end();
+    return image;
+}
+
+void PFDocument::fileWasWrittenForDesktop(const QString &path)
+{
+    PFDesktopIntegration::writeMetadata(path, metadataDictionary(), PFDesktopIntegration::documentMimeType());
+    const QImage preview = filePreviewImage(256);
+    if (!preview.isNull())
+        PFDesktopIntegration::writeThumbnails(path, preview);
+    // The private list from the shared one as it stands, then the shared
+    // one: a document already listed keeps its place this time.
+    PFDesktopIntegration::updatePrivateRecentDocumentsFile(path);
+    PFDesktopIntegration::noteRecentDocument(path, PFDesktopIntegration::documentMimeType());
+}
+
+void PFDocument::fileWasReadForDesktop(const QString &path)
+{
+    PFDesktopIntegration::updatePrivateRecentDocumentsFile(path);
+    PFDesktopIntegration::noteRecentDocument(path, PFDesktopIntegration::documentMimeType());
+}
+
+void PFDocument::connectDesktopIntegration()
+{
+    connect(this, &PFDocument::didWriteFile, this, &PFDocument::fileWasWrittenForDesktop, Qt::UniqueConnection);
+    connect(this, &PFDocument::didReadFile, this, &PFDocument::fileWasReadForDesktop, Qt::UniqueConnection);
 }

@@ -80,6 +80,54 @@ QString &injectedWriteFailure()
     return reason;
 }
 
+bool sShowsProgressPanel = true;
+
+// The shared progress panel, or none when programs without a user asked for
+// none (then there is no bar either).
+struct Progress {
+    static PFProgressController *panel()
+    {
+        return sShowsProgressPanel ? PFProgressController::sharedInstance() : nullptr;
+    }
+    void invoke(const QString &title, const QString &message, QWidget *window)
+    {
+        if (PFProgressController *p = panel())
+            p->invokeWithTaskTitle(title, message, window);
+    }
+    void setMessage(const QString &message)
+    {
+        if (PFProgressController *p = panel())
+            p->setMessage(message);
+    }
+    QProgressBar *indicator() { return panel() ? panel()->indicator() : nullptr; }
+    void end()
+    {
+        if (PFProgressController *p = panel())
+            p->endProgress();
+    }
+};
+
+Progress &progress()
+{
+    static Progress shared;
+    return shared;
+}
+
+// The bar's steps, where there is a bar.
+void setRange(QProgressBar *bar, int minimum, int maximum)
+{
+    if (bar)
+        bar->setRange(minimum, maximum);
+}
+
+void advance(QProgressBar *bar, int by)
+{
+    if (!bar)
+        return;
+    bar->setValue(std::min(bar->maximum(), bar->value() + by));
+    bar->repaint();
+}
+
 PFDocument::SavePanel &savePanel()
 {
     static PFDocument::SavePanel panel;
@@ -207,6 +255,11 @@ void PFDocument::setSavePanel(SavePanel panel)
     savePanel() = std::move(panel);
 }
 
+void PFDocument::setShowsProgressPanel(bool shows)
+{
+    sShowsProgressPanel = shows;
+}
+
 void PFDocument::setInjectedWriteFailure(const QString &reason)
 {
     injectedWriteFailure() = reason;
@@ -325,15 +378,13 @@ bool PFDocument::writeToFile(const QString &path, const QString &type, QString *
     if (path.isEmpty())
         return fail(loc("SaveFailedNoPath"));
 
-    PFProgressController *progress = PFProgressController::sharedInstance();
-    progress->invokeWithTaskTitle(loc("SaveDocument"),
-                                  PFPreferences::advancedFeaturesEnabled() ? loc("SaveSetupDebug") : loc("SaveSetup"),
-                                  windowWidget(theWindow()));
-    progress->indicator()->setRange(0, 0);
+    progress().invoke(loc("SaveDocument"),
+                      PFPreferences::advancedFeaturesEnabled() ? loc("SaveSetupDebug") : loc("SaveSetup"),
+                      windowWidget(theWindow()));
+    setRange(progress().indicator(), 0, 0);
     struct EndProgress {
-        PFProgressController *progress;
-        ~EndProgress() { progress->endProgress(); }
-    } endProgress{progress};
+        ~EndProgress() { progress().end(); }
+    } endProgress;
 
     QString reason;
     const QByteArray data = dataRepresentationOfType(type, &reason);
@@ -378,13 +429,11 @@ QByteArray PFDocument::dataRepresentationOfType(const QString &type, QString *er
     mSharedDataController->garbageCollection();
     documentDict.insert(kSharedData, mSharedDataController->archivedSharedData());
 
-    PFProgressController *progress = PFProgressController::sharedInstance();
-    progress->setMessage(mFileName.isEmpty() ? loc("SaveDocument")
+    progress().setMessage(mFileName.isEmpty() ? loc("SaveDocument")
                                              : loc("SavingName").replace(QStringLiteral("%@"),
                                                                         QFileInfo(mFileName).completeBaseName()));
-    QProgressBar *bar = progress->indicator();
-    bar->setRange(0, std::max(1, int(2 * mEntries.size()) + (mBrowser ? mBrowser->archiveIndicatorIncrements() : 0)));
-    bar->setValue(0);
+    QProgressBar *bar = progress().indicator();
+    setRange(bar, 0, std::max(1, int(2 * mEntries.size()) + (mBrowser ? mBrowser->archiveIndicatorIncrements() : 0)));
 
     if (mBrowser) {
         const QVariantMap state = mBrowser->browserStateUsingIndicator(bar);
@@ -395,8 +444,7 @@ QByteArray PFDocument::dataRepresentationOfType(const QString &type, QString *er
     QVariantList serialized;
     serialized.reserve(mEntries.size());
     for (qsizetype i = 0; i < mEntries.size(); ++i) {
-        bar->setValue(std::min(bar->maximum(), bar->value() + 2));
-        bar->repaint();
+        advance(bar, 2);
         QString reason;
         const QByteArray data = kit::KeyedArchiver::archivedDataWithRootObject(
             kit::variantFromArchivable(mEntries.at(i)), &reason);
@@ -457,10 +505,8 @@ bool PFDocument::loadDataRepresentation(const QByteArray &data, const QString &t
     if (PFApplicationServices *services = PFApplicationServices::shared())
         services->setIsLoadingDocument(true);
 
-    PFProgressController *progress = PFProgressController::sharedInstance();
-    progress->invokeWithTaskTitle(loc("LoadDocument"), loc("LoadingName").replace(QStringLiteral("%@"), displayName()),
-                                  nullptr);
-    progress->indicator()->setRange(0, 0);
+    progress().invoke(loc("LoadDocument"), loc("LoadingName").replace(QStringLiteral("%@"), displayName()), nullptr);
+    setRange(progress().indicator(), 0, 0);
 
     PFEntry::registerArchiveClasses();
     QString reason;
@@ -477,7 +523,7 @@ bool PFDocument::loadDataRepresentation(const QByteArray &data, const QString &t
 void PFDocument::endLoading()
 {
     _documentToLoad.reset();
-    PFProgressController::sharedInstance()->endProgress();
+    progress().end();
     if (PFApplicationServices *services = PFApplicationServices::shared())
         services->setIsLoadingDocument(false);
 }
@@ -525,10 +571,7 @@ QList<PFEntryRef> PFDocument::decodeEntries(const QVariantList &archives, bool o
     const qsizetype count = std::min<qsizetype>(archives.size(), kMaxEntries);
     mSkippedEntryCount += int(archives.size() - count);
     for (qsizetype i = 0; i < count; ++i) {
-        if (indicator) {
-            indicator->setValue(std::min(indicator->maximum(), indicator->value() + 2));
-            indicator->repaint();
-        }
+        advance(indicator, 2);
         const QVariant &element = archives.at(i);
         std::shared_ptr<PFEntry> entry;
         QString reason;
@@ -577,13 +620,12 @@ bool PFDocument::buildFromDecodedArchive()
     const bool hasDocumentDict = root.value(kDocumentDict).typeId() == QMetaType::QVariantMap;
     const QVariantMap documentState = root.value(kDocumentState).toMap();
     const bool hasDocumentState = root.value(kDocumentState).typeId() == QMetaType::QVariantMap;
-    QProgressBar *bar = PFProgressController::sharedInstance()->indicator();
+    QProgressBar *bar = progress().indicator();
 
     if (major == 1) {
         MQUtility::setDocumentOpenFailure(true);
     } else {
-        bar->setRange(0, 1);
-        bar->setValue(0);
+        setRange(bar, 0, 1);
         const QVariantList archives = documentDict.value(kSerializedEntries).toList();
         const QVariantMap browserState = documentDict.value(kBrowserState).toMap();
         if (hasDocumentDict) {
@@ -603,7 +645,7 @@ bool PFDocument::buildFromDecodedArchive()
                 setSharedDataController(PFSharedDataController::unarchiveSharedDataController());
                 const int browserUnits =
                     mBrowser ? mBrowser->unarchiveIndicatorIncrementsForBrowserState(browserState) : 0;
-                bar->setRange(0, std::max(1, int(2 * std::min<qsizetype>(archives.size(), kMaxEntries))
+                setRange(bar, 0, std::max(1, int(2 * std::min<qsizetype>(archives.size(), kMaxEntries))
                                                  + std::max(0, browserUnits)));
                 entries = decodeEntries(archives, major != 5, bar);
                 readEntries = true;
@@ -627,8 +669,7 @@ bool PFDocument::buildFromDecodedArchive()
     }
 
     mSharedDataController->garbageCollection();
-    bar->setRange(0, 0);
-    bar->repaint();
+    setRange(bar, 0, 0);
 
     if (readEntries && !entries.isEmpty()) {
         for (const auto &entry : std::as_const(mEntries))

@@ -210,8 +210,22 @@ PFDocumentWindow::PFDocumentWindow(QObject *controller, QWidget *parent) :
 
 PFDocumentWindow::~PFDocumentWindow()
 {
-    if (theDocumentView)
-        theDocumentView->viewport()->removeEventFilter(this);
+    // The children go after this destructor and report as they go (the
+    // drawer hides, the tabs lose their pages): nobody hears of it, not
+    // the window, which is no longer one, nor the document.
+    disconnect(this, nullptr, nullptr, nullptr);
+    for (QObject *child : {static_cast<QObject *>(theDrawer), static_cast<QObject *>(theTabs),
+                           static_cast<QObject *>(drawerModeControl), static_cast<QObject *>(addURLField)})
+        if (child)
+            child->disconnect(this);
+    if (!theDocumentView)
+        return;
+    theDocumentView->viewport()->removeEventFilter(this);
+    theDocumentView->removeEventFilter(this);
+    // The scene keeps its ruler as a plain pointer: it must not outlive
+    // the ruler, which goes with the window.
+    if (QGraphicsScene *scene = theDocumentView->scene(); scene && MQRulerView::rulerOfScene(scene) == horizontalRuler)
+        scene->setProperty("pfRulerView", QVariant());
 }
 
 void PFDocumentWindow::buildToolbar()
@@ -442,7 +456,8 @@ void PFDocumentWindow::replaceWidget(QWidget *&slot, QWidget *replacement, QVBox
         return;
     QWidget *old = slot;
     if (old && layout->indexOf(old) >= 0) {
-        layout->replaceWidget(old, replacement);
+        // The old widget's layout item comes back to be deleted here.
+        delete layout->replaceWidget(old, replacement);
     } else {
         layout->addWidget(replacement, 1);
     }

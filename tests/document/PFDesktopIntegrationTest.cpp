@@ -1,5 +1,9 @@
 #include "document/PFDesktopIntegration.h"
 
+#include "document/PFDocument.h"
+#include "layout/pages/PFLayoutController.h"
+#include "layout/pages/RealPagesSupport.h"
+
 #include "kit/plist/PropertyList.h"
 
 #include <QDateTime>
@@ -388,4 +392,50 @@ print(os.getxattr(doc, 'user.mime_type').decode())
         EXPECT_EQ(back.value("kMDItemWhereFroms").toList(), QVariantList{"example.com"}) << row.what;
     }
     EXPECT_FALSE(PFDesktopIntegration::writeMetadata(home.path(QStringLiteral("none.forage")), {}, QString()));
+}
+
+// A save leaves the document's metadata, thumbnails and recent-list records;
+// an empty document leaves no thumbnail.
+TEST(PFDesktopIntegration, savedDocumentReachesTheDesktop)
+{
+    if (!havePython())
+        GTEST_SKIP() << "python3 is not installed";
+    ScopedDesktopHome home;
+    PFDocument document;
+    document.connectDesktopIntegration();
+    const QByteArray html = "<html><body><h1>Herbarium</h1><p>Pressed ferns keep their colour.</p>"
+                            "<p><a href='http://plants.example.org/ferns'>ferns</a></p></body></html>";
+    const auto table = pftest::renderPage(pftest::capturedPage(html, QStringLiteral("http://plants.example.org/")));
+    ASSERT_TRUE(table);
+    document.theLayout()->insertTable(*table, PFLayout::NotFound_k);
+    document.theLayout()->relayOutRootTablesNeedingDisplay();
+    ASSERT_GT(document.theLayout()->numberOfPages(), 0);
+
+    const QString path = home.path(QStringLiteral("Herbarium.forage"));
+    QString error;
+    ASSERT_TRUE(document.writeToFile(path, PFDocument::nativeType(), &error)) << error.toStdString();
+    const QString real = QFileInfo(path).canonicalFilePath();
+    EXPECT_EQ(PFDesktopIntegration::recentDocumentPaths(), QStringList{real});
+    EXPECT_EQ(privateRecentPaths(), QStringList{real});
+    for (int size : {128, 256}) {
+        const QImage thumbnail(PFDesktopIntegration::thumbnailPath(path, size));
+        EXPECT_FALSE(thumbnail.isNull()) << size;
+        EXPECT_EQ(std::max(thumbnail.width(), thumbnail.height()), size);
+        EXPECT_EQ(thumbnail.text(QStringLiteral("Thumb::URI")), PFDesktopIntegration::thumbnailURI(path));
+    }
+    if (PFDesktopIntegration::supportsUserAttributes(path)) {
+        const QVariantMap metadata = PFDesktopIntegration::readMetadata(path);
+        EXPECT_EQ(metadata.value(QStringLiteral("com_marlquist_pageforager_numberunseen")).toInt(), 0);
+        EXPECT_TRUE(metadata.contains(QStringLiteral("kMDItemTextContent")));
+        EXPECT_FALSE(metadata.contains(QStringLiteral("kMDItemWhereFroms"))) << "no web addresses: no hosts";
+        EXPECT_EQ(PFDesktopIntegration::readAttribute(path, QStringLiteral("user.mime_type")),
+                  QByteArray("application/x-pageforager"));
+    }
+
+    PFDocument empty;
+    empty.connectDesktopIntegration();
+    const QString emptyPath = home.path(QStringLiteral("Empty.forage"));
+    ASSERT_TRUE(empty.writeToFile(emptyPath, PFDocument::nativeType(), &error)) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(PFDesktopIntegration::thumbnailPath(emptyPath, 128)));
+    EXPECT_EQ(privateRecentPaths().value(0), QFileInfo(emptyPath).canonicalFilePath());
 }

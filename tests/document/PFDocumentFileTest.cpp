@@ -6,6 +6,9 @@
 #include "document/PFPrintInfo.h"
 #include "kit/archive/KeyedArchiver.h"
 #include "layout/pages/PFLayoutController.h"
+#include "layout/pages/PFRootTable.h"
+#include "page/render/MQHTMLRenderer.h"
+#include "page/table/MQTableObject.h"
 #include "page/capture/PFSharedDataController.h"
 #include "util/MQUtility.h"
 
@@ -164,6 +167,79 @@ TEST_F(DocumentFileTest, EntriesComeBackInTheirOrderWithTheirFlagsAndSaveAgainTo
     EXPECT_EQ(read.at(1).toObject().value("class").toString(), QStringLiteral("PFEntry"));
     EXPECT_EQ(read.at(1).toObject().value("Name").toString(), QStringLiteral("second"));
     EXPECT_FALSE(read.at(1).toObject().value("StartsOnNewPage").toBool());
+}
+
+TEST_F(DocumentFileTest, ARenderedEntryComesBackLaidOutWithItsPageAndTable)
+{
+    // A file as a document with one rendered page and one plain entry
+    // writes it: the page's bytes in the shared data, the entry archive
+    // naming them, its root table inside.
+    PFSharedDataController store;
+    const QString url = QStringLiteral("http://example.com/a.html");
+    auto page = loadedPage(url,
+                           "<html><head><title>A</title></head><body><h1>Head</h1><p>Some <b>bold</b> text.</p>"
+                           "<table border=1><tr><td>one</td><td>two</td></tr><tr><td colspan=2>three</td></tr>"
+                           "</table></body></html>",
+                           &store);
+    auto rendered = MQHTMLRenderer::rendererWithHTML(page)->bodyTableObject();
+    ASSERT_TRUE(rendered);
+    PFLayoutController scratch;
+    auto root = scratch.insertTable(*rendered, 0);
+    ASSERT_TRUE(root);
+    const QString text = root->contentString_p();
+    auto entry = PFEntry::initWithHTMLObject(page);
+    entry->setName(QStringLiteral("A page"));
+    entry->setAddress(url);
+    entry->setBodyRootTable(root);
+    entry->setAutosizeOverride(true);
+    entry->setSuppressBackgrounds(true);
+    auto plain = namedEntry(QStringLiteral("plain"), false);
+    QVariantMap dict{{QStringLiteral("sharedData"), store.archivedSharedData(0)},
+                     {QStringLiteral("serializedEntries"), QVariantList{archivedEntry(entry), archivedEntry(plain)}}};
+    PFPrintInfo letter{QPageSize(QPageSize::Letter)};
+    letter.setUniformMarginInches(0.6f);
+    ASSERT_TRUE(writeAll(path("rendered.forage"),
+                         documentFile(5, 0, {}, {{QStringLiteral("documentDict"), dict},
+                                                 {QStringLiteral("printInfo"), letter.dictionary()}})));
+
+    bool built = false;
+    auto document = open(path("rendered.forage"), &built);
+    ASSERT_TRUE(built);
+    ASSERT_EQ(document->pfEntries().size(), 2);
+    const PFEntryRef &first = document->pfEntries().at(0);
+    ASSERT_TRUE(first->bodyRootTable());
+    EXPECT_EQ(document->theLayout()->numberOfRootTables(), 1);
+    EXPECT_EQ(document->indexInLayoutOfEntry(first.get()), 0);
+    EXPECT_EQ(document->indexInLayoutOfEntry(document->pfEntries().at(1).get()), PFLayout::NotFound_k);
+    EXPECT_TRUE(first->bodyRootTable()->suppressBackgrounds());
+    EXPECT_GT(document->theLayout()->numberOfPages(), 0);
+    EXPECT_EQ(first->bodyRootTable()->contentString_p(), text);
+    EXPECT_NEAR(document->theLayout()->paperSize().width(), 986.0, 1e-3);
+    ASSERT_TRUE(first->HTMLObject());
+    ASSERT_TRUE(first->HTMLObject()->data());
+    EXPECT_TRUE(first->HTMLObject()->data()->contains("<h1>Head</h1>"));
+    EXPECT_TRUE(first->isLoaded());
+
+    // Saved and opened again: the same entries, tables and page set-up; two
+    // saves of one document write the same bytes.
+    ASSERT_TRUE(document->writeToFile(path("resaved.forage"), PFDocument::nativeType()));
+    ASSERT_TRUE(document->writeToFile(path("resaved2.forage"), PFDocument::nativeType()));
+    EXPECT_EQ(readAll(path("resaved.forage")), readAll(path("resaved2.forage")));
+    const QJsonArray read = readWithPlistlib(path("resaved.forage")).value("entries").toArray();
+    ASSERT_EQ(read.size(), 2);
+    EXPECT_TRUE(read.at(0).toObject().value("HasTable").toBool());
+    EXPECT_FALSE(read.at(1).toObject().value("HasTable").toBool());
+    auto reopened = open(path("resaved.forage"), &built);
+    ASSERT_TRUE(built);
+    ASSERT_EQ(reopened->pfEntries().size(), 2);
+    const PFEntryRef &again = reopened->pfEntries().at(0);
+    ASSERT_TRUE(again->bodyRootTable());
+    EXPECT_EQ(again->bodyRootTable()->contentString_p(), text);
+    EXPECT_TRUE(again->autosizeOverride());
+    EXPECT_EQ(again->name(), QStringLiteral("A page"));
+    EXPECT_EQ(*again->HTMLObject()->data(), *first->HTMLObject()->data());
+    EXPECT_EQ(reopened->printInfo()->dictionary(), document->printInfo()->dictionary());
+    EXPECT_EQ(reopened->theLayout()->numberOfPages(), document->theLayout()->numberOfPages());
 }
 
 TEST_F(DocumentFileTest, FailingSavesLeaveTheOldFileByteForByteAndSayWhy)

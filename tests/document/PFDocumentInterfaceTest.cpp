@@ -10,6 +10,9 @@
 #include "kit/strings/LocalizedStrings.h"
 #include "layout/pages/PFLayoutController.h"
 #include "layout/pages/PFPage.h"
+#include "layout/text/MQFlowTextView.h"
+#include "layout/text/MQRulerView.h"
+#include "kit/undo/UndoManager.h"
 
 #include <gtest/gtest.h>
 
@@ -237,7 +240,7 @@ TEST_F(DocumentWindowTest, TheFindTabOpensAClosedDrawerOnTheFindPanel)
     EXPECT_FALSE(document->searchPanelVisible());
 }
 
-TEST_F(DocumentWindowTest, TheAddressFieldBrowsesInTheBrowser)
+TEST_F(DocumentWindowTest, TheAddressFieldBrowsesInTheBrowserAndAddsAnEntryInTheEditor)
 {
     // Only blanks: nothing at all.
     window->addURLField->setFocus();
@@ -253,6 +256,19 @@ TEST_F(DocumentWindowTest, TheAddressFieldBrowsesInTheBrowser)
     EXPECT_EQ(log.loaded, QStringList{QStringLiteral("http://127.0.0.1:9/a.html")});
     EXPECT_TRUE(document->pfEntries().isEmpty());
 
+    // The editor adds it as the last entry, waiting for its page; the field
+    // shows the address as the entry made it.
+    document->editorActivate(nullptr);
+    window->addURLField->clear();
+    QTest::keyClicks(window->addURLField, QStringLiteral("  www.example.org/b.html "));
+    QTest::keyClick(window->addURLField, Qt::Key_Return);
+    ASSERT_EQ(document->pfEntries().size(), 1);
+    const QString address = document->pfEntries().first()->address();
+    EXPECT_EQ(address, QStringLiteral("http://www.example.org/b.html"));
+    EXPECT_EQ(window->addURLField->text(), address);
+    EXPECT_EQ(log.loaded.last(), address);
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_TRUE(window->isWindowModified());
 }
 
 TEST_F(DocumentWindowTest, OpenLocationShowsAHiddenToolbarUntilAnAddressIsTaken)
@@ -318,4 +334,49 @@ TEST(PFDocumentStandInBrowser, WithoutABrowserViewTheWindowStaysOnTheEditorWhere
     EXPECT_EQ(log.loaded, QStringList{QStringLiteral("http://127.0.0.1:9/")});
     document.close();
     delete window;
+}
+
+TEST_F(DocumentWindowTest, TheRulerShowsOnlyAtOneHundredPercentInTheEditor)
+{
+    document->editorActivate(nullptr);
+    QAction *item = window->menuActionForTag(10016);
+    struct Row
+    {
+        int scale;
+        bool shown;
+    };
+    for (const Row &row : {Row{100, true}, Row{150, false}, Row{75, false}, Row{100, true}}) {
+        SCOPED_TRACE(row.scale);
+        window->scaleSlider->setValue(row.scale);
+        EXPECT_EQ(window->horizontalRuler->isVisible(), row.shown);
+        EXPECT_EQ(item->isChecked(), row.shown);
+        window->menuBarTable()->validateAll();
+    }
+    // The item turns the wanted ruler off and on again.
+    item->trigger();
+    EXPECT_FALSE(window->horizontalRuler->isVisible());
+    EXPECT_FALSE(item->isChecked());
+    item->trigger();
+    EXPECT_TRUE(window->horizontalRuler->isVisible());
+    // The divider stop moves up by the ruler's height while it shows.
+    const int withRuler = document->splitViewConstrainMaxCoordinate(600);
+    item->trigger();
+    const int withoutRuler = document->splitViewConstrainMaxCoordinate(600);
+    EXPECT_EQ(withoutRuler - withRuler, window->horizontalRuler->sizeHint().height());
+}
+
+TEST_F(DocumentWindowTest, FramesGoOnAndOffUndoablyFromTheEditBar)
+{
+    document->editorActivate(nullptr);
+    ASSERT_NE(document->undoManager(), nullptr);
+    QTest::mouseClick(window->showFramesButton, Qt::LeftButton);
+    EXPECT_TRUE(document->theLayout()->framesVisible());
+    EXPECT_TRUE(window->showFramesButton->isChecked());
+    document->undoManager()->endEventGroup();
+    document->undoOverride(nullptr);
+    EXPECT_FALSE(document->theLayout()->framesVisible());
+    EXPECT_FALSE(window->showFramesButton->isChecked());
+    document->redoOverride(nullptr);
+    EXPECT_TRUE(document->theLayout()->framesVisible());
+    EXPECT_TRUE(window->showFramesButton->isChecked());
 }

@@ -405,6 +405,7 @@ private:
     qsizetype m_length = 0;            // characters read so far, all paragraphs
     qsizetype m_pictureTotal = 0;
     int m_pictureCount = 0;
+    int m_picturesTried = 0;
 };
 
 std::optional<AttributedString> Parser::parse(QString *error)
@@ -962,6 +963,9 @@ void Parser::dropTrailing(char16_t c)
 void Parser::finishPicture(Picture &picture)
 {
     if (state().destination != Destination::Text || state().chars.hidden || picture.bytes.isEmpty())
+        return;
+    // Each picture's header is looked at, so their number is bounded too.
+    if (++m_picturesTried > m_limits.maxPictures)
         return;
     QBuffer buffer(&picture.bytes);
     buffer.open(QIODevice::ReadOnly);

@@ -29,7 +29,8 @@ namespace kit {
 // RTF comes from other programs and the clipboard, so it is taken as hostile:
 // groups nest at most maxGroupDepth deep, the text is at most maxTextLength
 // characters, a picture at most maxPictureBytes and all pictures together at
-// most maxTextLength bytes, \bin lengths are checked against the data, and a
+// most maxTextLength bytes (and at most maxPictures become attachments; the
+// rest are left out), \bin lengths are checked against the data, and a
 // picture becomes an attachment only when QImageReader reads its header as a
 // PNG or JPEG image whose decoded size is within QImageReader's allocation
 // limit. Bad input gives nothing and a clear reason in `error`, never a crash,
@@ -43,6 +44,7 @@ public:
         int maxGroupDepth = 256;
         qsizetype maxTextLength = 64 * 1024 * 1024;
         qsizetype maxPictureBytes = 32 * 1024 * 1024;
+        int maxPictures = 10000;   // pictures past this many are left out
     };
 
     // Answers the file an RTFD picture reference (\NeXTGraphic name) stands

@@ -13,6 +13,7 @@
 
 #include <QDebug>
 #include <QHash>
+#include <QSet>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -83,6 +84,50 @@ size_t hashOfText(const kit::AttributedString &text)
     return hash;
 }
 
+// What the text engine sets a text by: the attributes that make its
+// character formats (font, kerning, expansion, ligatures, colour, outline,
+// baseline), paragraph styles and attachments. Runs that differ only in
+// others (links, underlines, tool tips) set alike.
+bool isLayoutAttribute(const QString &name)
+{
+    static const QSet<QString> names{kit::FontAttributeName,          kit::KernAttributeName,
+                                   kit::ExpansionAttributeName,     kit::LigatureAttributeName,
+                                   kit::ForegroundColorAttributeName, kit::StrokeWidthAttributeName,
+                                   kit::StrokeColorAttributeName,   kit::BaselineOffsetAttributeName,
+                                   kit::SuperscriptAttributeName,   kit::ParagraphStyleAttributeName,
+                                   kit::AttachmentAttributeName};
+    return names.contains(name);
+}
+
+// `text` with only the attributes the engine sets it by.
+kit::AttributedString layoutProjection(const kit::AttributedString &text)
+{
+    const QList<kit::AttributedString::Run> runs = text.runs();
+    const bool reduced = std::all_of(runs.begin(), runs.end(), [](const kit::AttributedString::Run &run) {
+        const QList<QString> keys = run.attributes.keys();
+        return std::all_of(keys.begin(), keys.end(), isLayoutAttribute);
+    });
+    if (reduced)
+        return text;
+    kit::MutableAttributedString projected(text);
+    QVariantMap lastSource;
+    QVariantMap lastProjection;
+    bool any = false;
+    for (const kit::AttributedString::Run &run : runs) {
+        if (!any || !run.attributes.isSharedWith(lastSource)) {
+            lastSource = run.attributes;
+            lastProjection.clear();
+            for (auto it = run.attributes.cbegin(); it != run.attributes.cend(); ++it) {
+                if (isLayoutAttribute(it.key()))
+                    lastProjection.insert(it.key(), it.value());
+            }
+            any = true;
+        }
+        projected.setAttributes(lastProjection, run.range);
+    }
+    return projected;
+}
+
 bool endsParagraph(char16_t c)
 {
     return c == u'\n' || c == u'\r' || c == 0x2029 || c == 0x0085 || c == 0x000C;
@@ -116,7 +161,8 @@ QList<kit::Range> paragraphRanges(const QString &text)
 //
 // Column widths ask for the same texts again and again (a cell's words, the
 // words of each first line, the same link texts on every page), so sizes are
-// kept per text and per paragraph. In that container a paragraph sets the
+// kept per text and per paragraph, of the text reduced to what sets it
+// (layoutProjection). In that container a paragraph sets the
 // same lines wherever it stands (only the spacing before a paragraph that
 // is not the first depends on its place), so a text of several paragraphs
 // is as wide as its widest paragraph and as tall as their lines stacked;
@@ -139,11 +185,12 @@ public:
             return QSizeF(0.0, 0.0);
         if (text.string().contains(QChar(kit::AttachmentCharacter)))
             return sizeOfLines(measure(text));
-        MeasuredText key{text, hashOfText(text)};
+        const kit::AttributedString projected = layoutProjection(text);
+        MeasuredText key{projected, hashOfText(projected)};
         const auto found = m_sizes.constFind(key);
         if (found != m_sizes.constEnd())
             return found.value();
-        const QSizeF size = sizeByParagraphs(text);
+        const QSizeF size = sizeByParagraphs(projected);
         if (m_sizes.size() >= MaximumCachedSizes_k)
             m_sizes.clear();
         m_sizes.insert(std::move(key), size);

@@ -618,7 +618,7 @@ TEST(LayoutManager, LinesWithSoftHyphensLayOutAgainAsAFreshLayout)
         edited.storage.endEditing();
         Laid fresh;
         layOut(fresh, edited.storage.attributedString());
-        for (size_t i = 0; i < sizes.size(); ++i)
+        for (qsizetype i = 0; i < sizes.size(); ++i)
             EXPECT_EQ(edited.layout.glyphRangeForTextContainer(edited.containers[i].get()),
                       fresh.layout.glyphRangeForTextContainer(fresh.containers[i].get()))
                 << row.name << ", container " << i;

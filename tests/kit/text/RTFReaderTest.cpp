@@ -210,6 +210,11 @@ const AttributeCase kAttributeCases[] = {
      "font=Helvetica/12 NSLink=http://e.org/"},
     {"linkOnEveryResult", R"({\rtf1{\field{\*\fldinst HYPERLINK "http://e.org/"}{\fldrslt a}{\fldrslt b}}})", 1,
      "font=Helvetica/12 NSLink=http://e.org/"},
+    {"wordStyleLink",
+     "{\\rtf1{\\colortbl;\\red0\\green0\\blue255;}{\\field\\fldedit{\\*\\fldinst {\\rtlch\\fcs1 \\af0 \\ltrch\\insrsid1 "
+     " HYPERLINK \"https://e.org/w\" }{\\*\\datafield 00d0c9ea79f9}}{\\fldrslt {\\rtlch\\fcs1 \\af0 \\ltrch\\cs15\\ul"
+     "\\cf1\\insrsid1 word}}}\\sectd x}",
+     0, "NSColor=#0000ff font=Helvetica/12 NSLink=https://e.org/w NSUnderline=1"},
     {"otherFieldNoLink", R"({\rtf1{\field{\*\fldinst PAGE}{\fldrslt 1}}})", 0, "font=Helvetica/12"},
     {"fieldInstructionSplit",
      R"({\rtf1{\field{\*\fldinst{HYPER}{LINK "http://e.org/s"}}{\fldrslt a}}})", 0,
@@ -379,6 +384,18 @@ TEST(RTFReaderPictures, ImageBeyondTheAllocationLimitIsLeftOut)
     const auto text = readRTF("{\\rtf1 a" + pictGroup("\\pngblip", png) + "b}");
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(text->string(), QStringLiteral("ab"));
+}
+
+TEST(RTFReaderPictures, PicturesPastTheLimitAreLeftOut)
+{
+    RTFReader::Limits limits;
+    limits.maxPictures = 2;
+    const QByteArray pict = pictGroup("\\pngblip", imageBytes("PNG"));
+    QString error;
+    const auto text = RTFReader::read("{\\rtf1 " + pictGroup("", "bad") + pict + "a" + pict + "b" + pict + "}", &error,
+                                      limits);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(text->string(), QStringLiteral("\uFFFCab"));
 }
 
 TEST(RTFReaderPictures, PictureInsideALinkCarriesTheLink)

@@ -128,6 +128,11 @@ const RoundTripCase kRoundTripCases[] = {
     {"latin1AndBeyond",
      [] { return AttributedString(QStringLiteral("café € “q” Пр あ 你好 😀 \uFFFD \uFFFC"), plain()); }},
     {"spacesAfterControlWords", [] { return AttributedString(QStringLiteral("\t x\t1\n 2"), plain()); }},
+    {"oneSpaceInAFont",
+     [] {
+         return AttributedString(QStringLiteral(" "),
+                                 plain({{kit::FontAttributeName, font(QStringLiteral("Times"), 14, true)}}));
+     }},
     {"fonts",
      [] {
          return concat({AttributedString(QStringLiteral("a"), plain({{kit::FontAttributeName,
