@@ -285,8 +285,7 @@ void PFDocument::setUniformMarginInches(float inches)
 
 bool PFDocument::isPrintingBrowserPage() const
 {
-    return mWindow && mWindow->selectedTabIdentifier() == QLatin1String("browser") && mBrowser
-           && mBrowser->browserView();
+    return browserTabActive() && mBrowser && mBrowser->browserView();
 }
 
 bool PFDocument::printShowingPrintPanel(bool showPanels)
