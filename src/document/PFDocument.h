@@ -408,9 +408,13 @@ public:
     bool existsInEntries(const QString &url) const;
     int indexOfHTMLObject(const class MQHTMLObject *html) const;
     int indexOfEntryWithURLString(const QString &url, const class QDateTime &date) const;
+    void scrollEntriesTableToFirstSelectedEntry();
     void scrollEntriesTableToEntryIndex(int index);
     // The text cursor at the start of the entry (null: the first laid out).
     void moveInsertionPointToTopOfEntry(PFEntry *entry);
+    // Removes the selected entries, last first, as one undo step that ends
+    // with them selected again.
+    void deleteSelectedEntries();
     static QString globalDrawerNotificationName();
     bool drawerVisible() const;
     // With Alt, every document window's drawer follows this one's opposite.

@@ -70,6 +70,13 @@ int PFDocument::indexOfEntryWithURLString(const QString &url, const QDateTime &d
 
 // Scrolling -----------------------------------------------------------------------
 
+void PFDocument::scrollEntriesTableToFirstSelectedEntry()
+{
+    const QList<int> indices = selectedEntryIndices();
+    if (!indices.isEmpty())
+        scrollEntriesTableToEntryIndex(indices.first());
+}
+
 void PFDocument::scrollEntriesTableToEntryIndex(int index)
 {
     if (index < 0 || index >= mEntries.size() || !mWindow || !mWindow->theEntriesTable)
@@ -107,6 +114,34 @@ void PFDocument::moveInsertionPointToTopOfEntry(PFEntry *entry)
         view->setFocus(Qt::OtherFocusReason);
     element->setFocus(Qt::OtherFocusReason);
     element->setSelectedRange(kit::Range(0, 0));
+}
+
+// Deleting ------------------------------------------------------------------------
+
+void PFDocument::deleteSelectedEntries()
+{
+    entriesTableBecomeFirstResponder();
+    const QList<int> selection = selectedEntryIndices();
+    if (!selection.isEmpty()) {
+        if (mUndoManager) {
+            mUndoManager->setActionName(kit::localizedString(selection.size() == 1 ? QStringLiteral("DeleteEntry")
+                                                                                   : QStringLiteral("DeleteEntries")));
+            // Registered first, so undone last: the restored rows end up
+            // selected again.
+            QPointer<PFDocument> self(this);
+            mUndoManager->registerUndo(this, [self, selection] {
+                if (self)
+                    self->setSelectedEntryIndices(selection);
+            });
+        }
+        // From the last index to the first, so that the others stay valid.
+        for (auto it = selection.crbegin(); it != selection.crend(); ++it) {
+            if (*it >= 0 && *it < mEntries.size())
+                removeEntry(mEntries.at(*it).get(), false);
+        }
+        mLayout->relayOutRootTablesNeedingDisplay();
+    }
+    setSelectedEntryIndices({});
 }
 
 // Drawer --------------------------------------------------------------------------
@@ -213,7 +248,15 @@ void PFDocument::toolbarDoAddURL(QObject *sender)
     if (browserTabActive()) {
         doBrowseURLString(text);
     } else {
+        // A new last entry that waits for its page; the field shows the
+        // address as the entry put it.
         entriesTableBecomeFirstResponder();
+        if (const PFEntryRef entry = createEntryFromURL(text)) {
+            insertEntry(entry, nullptr);
+            if (mBrowser)
+                mBrowser->addURLForLoading(entry->address(), entry.get());
+            field->setText(entry->address());
+        }
     }
     if (mHideToolbarAfterURLAcceptance) {
         mHideToolbarAfterURLAcceptance = false;
@@ -226,7 +269,9 @@ void PFDocument::toolbarDoAddURL(QObject *sender)
 void PFDocument::showDOMInspector(QObject *sender)
 {
     Q_UNUSED(sender);
-    const QList<PFEntryRef> entries = mEntries;
+    QList<PFEntryRef> entries = selectedEntries();
+    if (entries.isEmpty())
+        entries = mEntries;
     for (const PFEntryRef &entry : std::as_const(entries)) {
         const std::shared_ptr<MQHTMLObject> &html = entry->HTMLObject();
         if (!html || html->isHTML() != EIsHTML::Yes)

@@ -178,6 +178,9 @@ void PFDocument::windowControllerDidLoadNib()
     mLayout->paperLayoutChanged();
     mLayout->setDelegate(this);
 
+    // 9. No entry selected.
+    setSelectedEntryIndices({});
+
 
     // 11. The toolbar: the mode switch and the address field lead it.
     window->theToolbar->clear();

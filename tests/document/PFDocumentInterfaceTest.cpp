@@ -240,7 +240,7 @@ TEST_F(DocumentWindowTest, TheFindTabOpensAClosedDrawerOnTheFindPanel)
     EXPECT_FALSE(document->searchPanelVisible());
 }
 
-TEST_F(DocumentWindowTest, TheAddressFieldBrowsesInTheBrowser)
+TEST_F(DocumentWindowTest, TheAddressFieldBrowsesInTheBrowserAndAddsAnEntryInTheEditor)
 {
     // Only blanks: nothing at all.
     window->addURLField->setFocus();
@@ -256,6 +256,19 @@ TEST_F(DocumentWindowTest, TheAddressFieldBrowsesInTheBrowser)
     EXPECT_EQ(log.loaded, QStringList{QStringLiteral("http://127.0.0.1:9/a.html")});
     EXPECT_TRUE(document->pfEntries().isEmpty());
 
+    // The editor adds it as the last entry, waiting for its page; the field
+    // shows the address as the entry made it.
+    document->editorActivate(nullptr);
+    window->addURLField->clear();
+    QTest::keyClicks(window->addURLField, QStringLiteral("  www.example.org/b.html "));
+    QTest::keyClick(window->addURLField, Qt::Key_Return);
+    ASSERT_EQ(document->pfEntries().size(), 1);
+    const QString address = document->pfEntries().first()->address();
+    EXPECT_EQ(address, QStringLiteral("http://www.example.org/b.html"));
+    EXPECT_EQ(window->addURLField->text(), address);
+    EXPECT_EQ(log.loaded.last(), address);
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_TRUE(window->isWindowModified());
 }
 
 TEST_F(DocumentWindowTest, OpenLocationShowsAHiddenToolbarUntilAnAddressIsTaken)
