@@ -47,6 +47,14 @@ namespace kit {
 class UndoManager;
 }
 
+// Entries table, toolbar and validation.
+enum class PFEntriesCell;
+class PFEntriesTableView;
+class PFToolbarController;
+class PFToolbarItem;
+class QAction;
+class QIcon;
+
 using PFEntryRef = std::shared_ptr<PFEntry>;
 
 class PFDocument : public QObject, public PFLayoutControllerDelegate
@@ -243,7 +251,7 @@ public:
     void removeEntry(PFEntry *entry, bool deactivateOnly);
 
 private:
-    void showEditorForEntries();
+    void bringWindowToFront();
     void restoreRemovedEntry(const PFEntryRef &entry, int index);
 
 public:
@@ -302,8 +310,6 @@ public:
 
 private:
     void selectionChangedHere();
-    void scrollEntriesTableToRow(int row);
-    void moveInsertionPointToFirstEntry();
     QPointer<QTableView> mEntriesTableForSelection;
 
 public:
@@ -446,12 +452,119 @@ public:
     // ---------------------------------------------------------------------
     // Entries table
     // ---------------------------------------------------------------------
-    // Stub: redisplays the entry's row (every row for null).
-    void entryNeedsDisplay(PFEntry *entry) { Q_UNUSED(entry); }
+    // The window set-up's step for the table: the entries table (an
+    // PFEntriesTableView, given to the window), with the document as its data
+    // source. detachEntriesTable is the close's step: the table asks nothing
+    // of the document any more.
+    void setUpEntriesTable();
+    void detachEntriesTable();
+    PFEntriesTableView *entriesTable() const;
+    // The table's data source and delegate. Every row is checked against the
+    // entries: a row out of range gives nothing.
+    int numberOfRowsInTableView() const;
+    QVariant tableViewObjectValueForTableColumn(const QString &column, int row) const;
+    QIcon tableViewImageForTableColumn(const QString &column, int row) const;
+    // Renames ("name"), shows the entry's browser page ("browse") or
+    // toggles a layout option of the clicked entry or of every selected one.
+    void tableViewSetObjectValue(const QVariant &value, const QString &column, int row);
+    // Whether the row's cell is enabled (its entry rendered; the page
+    // options for web pages only).
+    bool tableViewWillDisplayCell(const QString &column, int row) const;
+    bool tableViewShouldEditTableColumn(const QString &column, int row);
+    QString tableViewToolTipForTableColumn(const QString &column, int row) const;
+    PFEntriesCell dataCellForTableColumn(const QString &column, int row) const;
+    void tableViewSelectionDidChange();
+    void tableDidMouseDownWithEvent();
+    // Redisplays the table (the entry is not looked at: every row).
+    void entryNeedsDisplay(PFEntry *entry);
+    // The row whose name is being edited, -1 for none.
+    int isEditingRow() const;
+    // The freshness images of entries and pages: stale, fresh, unknown.
+    static QIcon freshnessImage(int freshness, bool isChecking);
+    // Who answers the "change one or all selected entries?" question, in
+    // the bits of PFMultiCheckboxController (tests); none: the sheet.
+    using MultiAffectQuestion = std::function<int(PFDocument *)>;
+    static void setMultiAffectQuestion(MultiAffectQuestion question);
+
+private:
+    class EntriesTableSource;
+    PFEntry *entryAtRow(int row) const;
+    bool hasBrowserPageForEntry(const PFEntry *entry) const;
+    EntriesTableSource *mEntriesTableSource = nullptr; // a child of the document
+
+public:
 
     // ---------------------------------------------------------------------
     // Toolbar and validation
     // ---------------------------------------------------------------------
+    // The window set-up's step for the toolbar: the window's toolbar gets
+    // the document's items from the saved "pf_toolbar" arrangement (else the
+    // defaults, led by the mode switch and the address field), and the
+    // window's menu items are enabled by validateMenuItem.
+    void setUpToolbar();
+    PFToolbarController *toolbarController() const;
+    static const QStringList &toolbarDefaultItemIdentifiers();
+    // Made once for the process, by the first document that asks.
+    QStringList toolbarAllowedItemIdentifiers();
+    // The document's item for the identifier, made on first request and the
+    // same item afterwards; existingToolbarItem does not make one.
+    PFToolbarItem *toolbarItemForItemIdentifier(const QString &identifier, bool willBeInserted);
+    PFToolbarItem *existingToolbarItem(const QString &identifier) const;
+    bool validateToolbarItem(PFToolbarItem *item);
+    // The toolbar's items are enabled again at once.
+    void forceValidateToolbar();
+    Q_INVOKABLE void runToolbarCustomizationPalette(QObject *sender = nullptr);
+    Q_INVOKABLE void doAutoBrowse(QObject *sender = nullptr);
+    static void resetToolbarItemSetsForTesting();
+
+    // One predicate per command, by the tab shown.
+    bool canDeleteItems();
+    bool canReloadItems();
+    bool canAutoBrowse();
+    bool canDisplayInfo();
+    bool canStopLoadingItems();
+    bool canSelectPrevious();
+    bool canSelectNext();
+    bool canPrint();
+    bool canCrop();
+    bool canHighlight();
+    bool canFindNext();
+    bool canFindPrevious();
+    bool canReplace();
+    bool canRenameEntryAsSelectedText();
+    bool canUseSelectionForFind();
+    bool canCheckFreshness();
+    // A selection that names an entry: 1 to 79 characters once white space
+    // and line ends are trimmed from both ends.
+    static bool isSelectedTextUsableAsEntryName(const QString &selectedText);
+    // The menu items found by tag, by the table of commands; others true.
+    bool validateMenuItem(QAction *item);
+    // The toolbar and the edit bar's buttons follow the selection.
+    void validateInterfaceForCurrentSelection();
+
+    // What the validation reads of the layout's text: whether a text view
+    // of the layout has the keyboard, its selection and whether that is
+    // highlighted, and whether a page break can go in. Tests set who answers.
+    struct TextSelectionState
+    {
+        bool textViewIsFirstResponder = false;
+        bool hasSelection = false;
+        QString plainTextSelection;
+        bool hasHighlightedTextSelected = false;
+        bool canInsertPageBreak = false;
+    };
+    TextSelectionState textSelectionState() const;
+    using TextSelectionProvider = std::function<TextSelectionState(const PFDocument *)>;
+    static void setTextSelectionProvider(TextSelectionProvider provider);
+
+private:
+    class ToolbarSupport;
+    ToolbarSupport *toolbarSupport();
+    bool isBrowserShown() const;
+    static bool hasAutoBrowseController();
+    ToolbarSupport *mToolbarSupport = nullptr; // a child of the document
+
+public:
 
     // ---------------------------------------------------------------------
     // Printing

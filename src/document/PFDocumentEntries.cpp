@@ -125,14 +125,12 @@ int PFDocument::statusOfAddress(const QString &address, const QList<QDateTime> &
 
 // Making entries ---------------------------------------------------------------
 
-void PFDocument::showEditorForEntries()
+void PFDocument::bringWindowToFront()
 {
     if (!mWindow)
         return;
     mWindow->raise();
     mWindow->activateWindow();
-    if (mWindow->selectedTabIdentifier() != QLatin1String("editor"))
-        mWindow->selectTabWithIdentifier(QStringLiteral("editor"));
 }
 
 void PFDocument::observeHTMLObject(const std::shared_ptr<MQHTMLObject> &html)
@@ -228,7 +226,9 @@ PFEntryRef PFDocument::addHTMLObjectToDocument(const std::shared_ptr<MQHTMLObjec
 
 void PFDocument::addURLsForExtraction(const QStringList &urls)
 {
-    showEditorForEntries();
+    bringWindowToFront();
+    if (browserTabActive())
+        editorActivate(this);
     for (const QString &url : urls) {
         if (url.isNull())
             continue;
@@ -245,6 +245,11 @@ void PFDocument::addURLsForBrowsing(const QStringList &urls)
 {
     if (!mBrowser || urls.isEmpty())
         return;
+    bringWindowToFront();
+    // A browser that shows pages shows them in its tab; the stand-in makes
+    // them entries, seen in the editor.
+    if (hasBrowserView() && !browserTabActive())
+        browserActivate(this);
     if (urls.size() == 1)
         mBrowser->addURLForLoading(urls.first(), nullptr);
     else
@@ -265,7 +270,7 @@ PFEntry *PFDocument::insertEntry(const PFEntryRef &entry, const PFEntry *before)
     else
         mEntries.insert(at, entry);
     _cacheNumSelectedLoadingEntries = -1;
-    scrollEntriesTableToRow(indexOfEntry(entry.get()));
+    scrollEntriesTableToEntryIndex(indexOfEntry(entry.get()));
     return entry.get();
 }
 
@@ -314,11 +319,11 @@ void PFDocument::didRender(PFEntry *entry, const std::shared_ptr<MQTableObject> 
         selectionChangedHere();
     if (doLayout)
         mLayout->relayOutRootTablesNeedingDisplay();
-    if (hadNoPages && mLayout->numberOfPages() > 0 && mWindow
-        && mWindow->selectedTabIdentifier() == QLatin1String("editor"))
-        moveInsertionPointToFirstEntry();
+    if (hadNoPages && mLayout->numberOfPages() > 0 && mWindow && !browserTabActive())
+        moveInsertionPointToTopOfEntry(nullptr);
     if (isWebEntry(entry) && mBrowser && entry->HTMLObject())
         mBrowser->editStatusOfURLChanged(entry->HTMLObject()->URLString());
+    applyRulerVisibility();
 }
 
 void PFDocument::performEntryMaintenance()

@@ -53,27 +53,6 @@ void PFDocument::selectionChangedHere()
     emit entrySelectionChanged();
 }
 
-void PFDocument::scrollEntriesTableToRow(int row)
-{
-    QTableView *table = entriesTableView();
-    if (!table || !table->model() || row < 0 || row >= table->model()->rowCount())
-        return;
-    table->scrollTo(table->model()->index(row, 0));
-}
-
-void PFDocument::moveInsertionPointToFirstEntry()
-{
-    // The first laid-out entry's text gets the insertion point once the
-    // layout can place one; until then the view shows the entry's top.
-    for (const PFEntryRef &entry : std::as_const(mEntries)) {
-        const int index = indexInLayoutOfEntry(entry.get());
-        if (index != PFLayout::NotFound_k) {
-            mLayout->scrollDocumentToRootTableIndex(index);
-            return;
-        }
-    }
-}
-
 // Selection ------------------------------------------------------------------------
 
 QList<int> PFDocument::selectedEntryIndices() const
@@ -402,12 +381,16 @@ void PFDocument::didClickLinkURL(const QUrl &url)
         if (entry->address() != target)
             continue;
         setSelectedEntry(entry.get());
-        scrollEntriesTableToRow(indexOfEntry(entry.get()));
-        // The layout scrolls to the top of the entry; a fragment cannot be
-        // found in laid-out text yet, so it goes to the entry's top too.
+        scrollEntriesTableToEntryIndex(indexOfEntry(entry.get()));
+        // With a fragment the layout reveals the entry's top as well: the
+        // fragment's place in laid-out text is not known.
         scrollDocumentViewToFirstSelectedEntry();
+        if (url.fragment().isEmpty())
+            moveInsertionPointToTopOfEntry(entry.get());
         return;
     }
+    if (hasBrowserView())
+        browserActivate(this);
     if (mBrowser)
         mBrowser->goToURLOnlyCaptureNewIfNecessary(url);
 }

@@ -1,7 +1,6 @@
 #include "document/PFEntriesTableView.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QHeaderView>
@@ -10,6 +9,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
 
 #include "document/PFDocumentImages.h"
 #include "kit/notify/NotificationCenter.h"
@@ -160,6 +161,8 @@ QRect PFEntriesTableView::frameOfCellAtColumn(int column, int row) const
 QList<int> PFEntriesTableView::selectedRowIndexes() const
 {
     QList<int> rows;
+    if (!selectionModel())
+        return rows;
     for (const QModelIndex &index : selectionModel()->selectedRows())
         rows.append(index.row());
     std::sort(rows.begin(), rows.end());
@@ -168,16 +171,18 @@ QList<int> PFEntriesTableView::selectedRowIndexes() const
 
 int PFEntriesTableView::numberOfSelectedRows() const
 {
-    return int(selectionModel()->selectedRows().size());
+    return selectionModel() ? int(selectionModel()->selectedRows().size()) : 0;
 }
 
 bool PFEntriesTableView::isRowSelected(int row) const
 {
-    return row >= 0 && row < mModel->rowCount() && selectionModel()->isRowSelected(row, {});
+    return selectionModel() && row >= 0 && row < mModel->rowCount() && selectionModel()->isRowSelected(row, {});
 }
 
 void PFEntriesTableView::selectRowIndexes(const QList<int> &rows, bool extend)
 {
+    if (!selectionModel())
+        return;
     QItemSelection selection;
     const int last = mModel->columnCount() - 1;
     for (int row : rows) {
@@ -193,7 +198,8 @@ void PFEntriesTableView::selectRowIndexes(const QList<int> &rows, bool extend)
 
 void PFEntriesTableView::deselectAll()
 {
-    selectionModel()->clearSelection();
+    if (selectionModel())
+        selectionModel()->clearSelection();
 }
 
 void PFEntriesTableView::scrollRowToVisible(int row)

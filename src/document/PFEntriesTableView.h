@@ -13,9 +13,9 @@
 #include <memory>
 
 #include "document/PFEntriesTableModel.h"
+#include "util/MQStripedTableView.h"
 
-// The striped table of util is the base once it is there.
-using PFEntriesTableViewBase = QTableView;
+using PFEntriesTableViewBase = MQStripedTableView;
 
 // Posted (object: the table) when the table gains or loses the keyboard focus.
 inline const QString MQResponderStatusChangedNotification = QStringLiteral("MQResponderStatusChanged");

@@ -196,3 +196,20 @@ TEST(PFBrowserStandIn, AReloadedPageRendersAgain)
     EXPECT_TRUE(entry->bodyRootTable()->contentString_p().contains(QLatin1String("second")));
     EXPECT_EQ(fixture.document.theLayout()->numberOfRootTables(), 1);
 }
+
+TEST(PFBrowserStandIn, AFramesetPageRendersItsFrames)
+{
+    DocumentTestServer server;
+    server.add("/set.html", "text/html",
+               "<html><head><title>Frames</title></head><frameset cols=\"50%,50%\">"
+               "<frame src=\"left.html\"><frame src=\"right.html\"></frameset></html>");
+    server.add("/left.html", "text/html", "<html><body><p>Left frame words.</p></body></html>");
+    server.add("/right.html", "text/html", "<html><body><p>Right frame words.</p></body></html>");
+    StandInFixture fixture;
+    fixture.document.addURLsForExtraction({server.url(QStringLiteral("/set.html"))});
+    const PFEntryRef entry = fixture.document.pfEntries().first();
+    ASSERT_TRUE(fixture.waitUntilLaidOut(entry.get()));
+    const QString text = entry->bodyRootTable()->contentString_p();
+    EXPECT_TRUE(text.contains(QLatin1String("Left frame words."))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QLatin1String("Right frame words."))) << qPrintable(text);
+}

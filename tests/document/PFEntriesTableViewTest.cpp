@@ -13,6 +13,8 @@
 
 #include "document/PFEntriesTableView.h"
 #include "kit/notify/NotificationCenter.h"
+#include "kit/strings/LocalizedStrings.h"
+#include "util/MarlquistTableExtensions.h"
 #include "util/PFPreferences.h"
 
 // Readable failures.
@@ -354,12 +356,36 @@ TEST_F(EntriesTableTest, LoadingRowsAreGreyAndTooltipsComeFromTheDocument)
     EXPECT_EQ(model->index(0, newpage).data(Qt::ToolTipRole).toString(), QStringLiteral("new page"));
     EXPECT_EQ(model->index(1, newpage).data(Qt::ToolTipRole).toString(), QStringLiteral("runs on"));
     EXPECT_FALSE(model->index(0, name).data(Qt::ToolTipRole).isValid());
+    // Header tooltips: the column's own text.
+    EXPECT_EQ(model->headerData(name, Qt::Horizontal, Qt::ToolTipRole).toString(),
+              kit::localizedString(QStringLiteral("EditHeader_name")));
+    EXPECT_FALSE(model->headerData(newpage, Qt::Horizontal, Qt::DecorationRole).isNull());
     // Every column is found by identifier in the header, for saved layouts.
     for (const QString &identifier : PFEntriesTableModel::columnIdentifiers()) {
         const int column = PFEntriesTableView::columnWithIdentifier(identifier);
         EXPECT_EQ(model->headerData(column, Qt::Horizontal, MarlquistTableExtensions::ColumnIdentifierRole).toString(),
                   identifier);
     }
+}
+
+TEST_F(EntriesTableTest, ColumnArrangementComesBackInAnotherTable)
+{
+    // The user drags "url" to the front and widens "name".
+    QHeaderView *header = table->horizontalHeader();
+    header->moveSection(header->visualIndex(PFEntriesTableView::columnWithIdentifier(PFEntriesColumn::url)), 0);
+    header->resizeSection(PFEntriesTableView::columnWithIdentifier(PFEntriesColumn::name), 311);
+    const QVariantList saved = MarlquistTableExtensions::columnConfigurationWithWidths(table, true);
+    ASSERT_EQ(saved.size(), PFEntriesTableModel::columnIdentifiers().size());
+    EXPECT_EQ(saved[0].toMap().value(QStringLiteral("identifier")).toString(), PFEntriesColumn::url);
+
+    PFEntriesTableView other;
+    other.setDataSource(&source);
+    MarlquistTableExtensions::applyColumnConfiguration(&other, saved, false);
+    QHeaderView *otherHeader = other.horizontalHeader();
+    EXPECT_EQ(otherHeader->logicalIndex(0), PFEntriesTableView::columnWithIdentifier(PFEntriesColumn::url));
+    EXPECT_EQ(otherHeader->logicalIndex(1), PFEntriesTableView::columnWithIdentifier(PFEntriesColumn::name));
+    EXPECT_EQ(otherHeader->sectionSize(PFEntriesTableView::columnWithIdentifier(PFEntriesColumn::name)), 311);
+    other.setDataSource(nullptr);
 }
 
 TEST_F(EntriesTableTest, ContextMenuOffersTheDomTreeWithAdvancedFeatures)

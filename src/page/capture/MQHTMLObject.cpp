@@ -158,6 +158,12 @@ std::shared_ptr<MQHTMLObject> MQHTMLObject::copy() const
         page->setChildDataFromResources(*mResources, mHeaders.value_or(QVariantMap()), mRedirections.toMap());
     page->mCreationDate = mCreationDate;
     page->mHTTP = mHTTP ? mHTTP->copy() : nullptr;
+    // A frameset's frames are shared, not copied: their pages are complete
+    // once loaded and read under their own locks, so a copy renders them
+    // as the page does (without them a copied frameset rendered empty).
+    page->mFrameSet = mFrameSet;
+    page->mAllFramesLoaded = mAllFramesLoaded;
+    page->mFrameAncestry = mFrameAncestry;
     page->mNotifyMethod = mNotifyMethod;
     page->mNotifyObject = mNotifyObject;
     page->mNotificationMask = mNotificationMask;

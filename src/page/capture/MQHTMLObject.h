@@ -73,7 +73,7 @@ public:
     // Sets up an empty page for a URL as initWithURLString does.
     void setUpWithURLString(const QString &urlString);
     // A new page with this page's captured data, creation date, a copy of the
-    // main resource and the same owner callback.
+    // main resource, the same frameset (shared) and the same owner callback.
     std::shared_ptr<MQHTMLObject> copy() const;
     QString description() const;
 
