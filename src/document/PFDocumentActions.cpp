@@ -68,6 +68,18 @@ int PFDocument::indexOfEntryWithURLString(const QString &url, const QDateTime &d
     return PFLayout::NotFound_k;
 }
 
+std::shared_ptr<PFBrowserPageInterface> PFDocument::pageForEntry(const PFEntry *entry) const
+{
+    if (!entry || entry->sourceType() != 1 || !mBrowser)
+        return nullptr;
+    return mBrowser->pageWithURL(QUrl(entry->address()), entry->objectCreationDate());
+}
+
+bool PFDocument::hasBrowserPageCounterpart(const PFEntry *entry) const
+{
+    return pageForEntry(entry) != nullptr;
+}
+
 // Scrolling -----------------------------------------------------------------------
 
 void PFDocument::scrollEntriesTableToFirstSelectedEntry()

@@ -7,6 +7,8 @@
 #include "document/PFDocument.h"
 #include "document/PFDocumentWindow.h"
 #include "document/PFEntry.h"
+#include "layout/interfaces/LayoutInterfaces.h"
+#include "page/capture/MQHTMLObject.h"
 #include "kit/strings/LocalizedStrings.h"
 #include "layout/pages/PFLayoutController.h"
 #include "layout/pages/PFPage.h"
@@ -379,4 +381,51 @@ TEST_F(DocumentWindowTest, FramesGoOnAndOffUndoablyFromTheEditBar)
     document->redoOverride(nullptr);
     EXPECT_TRUE(document->theLayout()->framesVisible());
     EXPECT_TRUE(window->showFramesButton->isChecked());
+}
+
+TEST_F(DocumentWindowTest, EntriesAreFoundByAddressByPageAndByCaptureDate)
+{
+    const QDateTime first = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC);
+    const QDateTime second = first.addSecs(60);
+    QList<PFEntryRef> made;
+    for (const auto &[url, date] : {std::pair{QStringLiteral("www.a.org/"), first},
+                                    std::pair{QStringLiteral("www.b.org/"), first},
+                                    std::pair{QStringLiteral("www.a.org/"), second}}) {
+        PFEntryRef entry = document->createEntryFromURL(url);
+        ASSERT_TRUE(entry);
+        entry->HTMLObject()->setCreationDate(date);
+        entry->setObjectCreationDate(date);
+        document->insertEntry(entry, nullptr);
+        made << entry;
+    }
+    browser->pages << std::make_shared<HistoryPage>(QUrl(QStringLiteral("http://www.a.org/")), second);
+
+    struct Row
+    {
+        QString url;
+        QDateTime date;
+        bool exists;
+        int index;
+    };
+    const Row rows[] = {
+        {QStringLiteral("http://www.a.org/"), first, true, 0},
+        {QStringLiteral("http://www.a.org/"), second, true, 2},
+        {QStringLiteral("http://www.b.org/"), second, true, PFLayout::NotFound_k},
+        {QStringLiteral("http://www.c.org/"), first, false, PFLayout::NotFound_k},
+        {QString(), first, false, PFLayout::NotFound_k},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(qPrintable(row.url));
+        EXPECT_EQ(document->existsInEntries(row.url), row.exists);
+        EXPECT_EQ(document->indexOfEntryWithURLString(row.url, row.date), row.index);
+    }
+    // By the very page object, not an equal one.
+    EXPECT_EQ(document->indexOfHTMLObject(made.at(1)->HTMLObject().get()), 1);
+    const auto equal = MQHTMLObject::initWithURLString(QStringLiteral("www.b.org/"));
+    EXPECT_EQ(document->indexOfHTMLObject(equal.get()), PFLayout::NotFound_k);
+    EXPECT_EQ(document->indexOfHTMLObject(nullptr), PFLayout::NotFound_k);
+    // The browser's counterpart: only the page captured at the entry's date.
+    EXPECT_FALSE(document->hasBrowserPageCounterpart(made.at(0).get()));
+    EXPECT_TRUE(document->hasBrowserPageCounterpart(made.at(2).get()));
+    EXPECT_FALSE(document->hasBrowserPageCounterpart(nullptr));
 }
