@@ -1,5 +1,6 @@
 #include "document/PFDocument.h"
 
+#include "document/PFBrowserStandIn.h"
 #include "document/PFDocumentController.h"
 #include "document/PFDocumentWindow.h"
 #include "document/PFMenuTable.h"
@@ -452,10 +453,24 @@ TEST_F(PrintingTest, pageSetupDialogChangesThePrintInfo)
 // page set-up.
 TEST_F(PrintingTest, menuItemsOfTheWindowReachTheDocument)
 {
+    QTemporaryDir dir;
+    const QString page = dir.filePath(QStringLiteral("flowers.html"));
+    {
+        QFile file(page);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(kPage);
+    }
+    PFDocument::setBrowserFactory([](PFDocument *document) {
+        return std::unique_ptr<PFBrowserControllerInterface>(std::make_unique<PFBrowserStandIn>(document));
+    });
+    PFDocument::setDelayScheduler({}); // the document's own delays run in the event loop here
     PFDocumentController controller;
-    PFDocument *shown = controller.openUntitledDocument(true);
+    PFDocument *shown = controller.openDocumentWithContentsOfFile(page);
+    PFDocument::setBrowserFactory({});
     ASSERT_TRUE(shown && shown->theWindow());
     PFDocumentWindow *window = shown->theWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QTRY_VERIFY_WITH_TIMEOUT(shown->theLayout()->numberOfPages() > 0, 30000);
     const auto trigger = [window](int tag, const QByteArray &command) {
         QAction *action = tag ? window->menuActionForTag(tag) : window->menuBarTable()->actionForCommand(command);
         ASSERT_TRUE(action) << command.constData();
@@ -470,11 +485,7 @@ TEST_F(PrintingTest, menuItemsOfTheWindowReachTheDocument)
         }
         return window->findChild<QWidget *>(QLatin1String(name));
     };
-    const auto table = pftest::renderPage(pftest::capturedPage(kPage, QStringLiteral("http://example.com/")));
-    shown->theLayout()->insertTable(*table, PFLayout::NotFound_k);
-    shown->theLayout()->relayOutRootTablesNeedingDisplay();
 
-    QTemporaryDir dir;
     PFDocument::setPrinterSetUp([&dir](QPrinter &printer) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(dir.filePath(QStringLiteral("menu.pdf")));
