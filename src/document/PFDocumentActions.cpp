@@ -265,6 +265,7 @@ void PFDocument::toolbarDoAddURL(QObject *sender)
         entriesTableBecomeFirstResponder();
         if (const PFEntryRef entry = createEntryFromURL(text)) {
             insertEntry(entry, nullptr);
+            entryNeedsDisplay(entry.get());
             if (mBrowser)
                 mBrowser->addURLForLoading(entry->address(), entry.get());
             field->setText(entry->address());

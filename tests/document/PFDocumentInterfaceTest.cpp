@@ -429,3 +429,38 @@ TEST_F(DocumentWindowTest, EntriesAreFoundByAddressByPageAndByCaptureDate)
     EXPECT_TRUE(document->hasBrowserPageCounterpart(made.at(2).get()));
     EXPECT_FALSE(document->hasBrowserPageCounterpart(nullptr));
 }
+
+TEST_F(DocumentWindowTest, DeletingEntriesTwoAndFiveTakesThoseAndOneUndoBringsThemBackSelected)
+{
+    document->editorActivate(nullptr);
+    QList<PFEntryRef> made;
+    for (int i = 1; i <= 6; ++i) {
+        PFEntryRef entry = document->createEntryFromURL(QStringLiteral("www.example.org/%1").arg(i));
+        ASSERT_TRUE(entry);
+        document->insertEntry(entry, nullptr);
+        made << entry;
+    }
+    document->entryNeedsDisplay(nullptr);
+    document->undoManager()->endEventGroup();
+    document->setSelectedEntryIndices({1, 4});
+    ASSERT_EQ(document->selectedEntryIndices(), (QList<int>{1, 4}));
+
+    document->deleteSelectedEntries();
+    document->undoManager()->endEventGroup();
+    EXPECT_EQ(document->pfEntries(), (QList<PFEntryRef>{made[0], made[2], made[3], made[5]}));
+    EXPECT_TRUE(document->selectedEntryIndices().isEmpty());
+    EXPECT_EQ(document->undoManager()->undoActionName(), kit::localizedString(QStringLiteral("DeleteEntries")));
+
+    document->undoOverride(nullptr);
+    EXPECT_EQ(document->pfEntries(), made);
+    EXPECT_EQ(document->selectedEntryIndices(), (QList<int>{1, 4}));
+
+    // One entry: the singular name; nothing selected: nothing happens.
+    document->setSelectedEntryIndices({0});
+    document->deleteSelectedEntries();
+    document->undoManager()->endEventGroup();
+    EXPECT_EQ(document->undoManager()->undoActionName(), kit::localizedString(QStringLiteral("DeleteEntry")));
+    const qsizetype count = document->pfEntries().size();
+    document->deleteSelectedEntries();
+    EXPECT_EQ(document->pfEntries().size(), count);
+}
