@@ -104,6 +104,13 @@ public:
     virtual QStringList historyDescriptions() const { return {}; }
     virtual QString currentPageURLString() const { return {}; }
     virtual QString currentPageTitle() const { return {}; }
+    // The history's page of that address captured at that date, or null.
+    virtual std::shared_ptr<PFBrowserPageInterface> pageWithURL(const QUrl &url, const QDateTime &captureDate) const
+    {
+        Q_UNUSED(url);
+        Q_UNUSED(captureDate);
+        return nullptr;
+    }
     virtual void editStatusOfURLChanged(const QString &url) { Q_UNUSED(url); }
     virtual void putHistoryInLinksViewForced(bool forced) { Q_UNUSED(forced); }
     // What a save leaves as search metadata: the history's most common words

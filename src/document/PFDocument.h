@@ -414,6 +414,10 @@ public:
     bool existsInEntries(const QString &url) const;
     int indexOfHTMLObject(const class MQHTMLObject *html) const;
     int indexOfEntryWithURLString(const QString &url, const class QDateTime &date) const;
+    // The browser's page of a web entry (by its address and capture date);
+    // null for other entries and pages the history no longer holds.
+    std::shared_ptr<class PFBrowserPageInterface> pageForEntry(const PFEntry *entry) const;
+    bool hasBrowserPageCounterpart(const PFEntry *entry) const;
     void scrollEntriesTableToFirstSelectedEntry();
     void scrollEntriesTableToEntryIndex(int index);
     // The text cursor at the start of the entry (null: the first laid out).

@@ -68,6 +68,18 @@ int PFDocument::indexOfEntryWithURLString(const QString &url, const QDateTime &d
     return PFLayout::NotFound_k;
 }
 
+std::shared_ptr<PFBrowserPageInterface> PFDocument::pageForEntry(const PFEntry *entry) const
+{
+    if (!entry || entry->sourceType() != 1 || !mBrowser)
+        return nullptr;
+    return mBrowser->pageWithURL(QUrl(entry->address()), entry->objectCreationDate());
+}
+
+bool PFDocument::hasBrowserPageCounterpart(const PFEntry *entry) const
+{
+    return pageForEntry(entry) != nullptr;
+}
+
 // Scrolling -----------------------------------------------------------------------
 
 void PFDocument::scrollEntriesTableToFirstSelectedEntry()
@@ -253,6 +265,7 @@ void PFDocument::toolbarDoAddURL(QObject *sender)
         entriesTableBecomeFirstResponder();
         if (const PFEntryRef entry = createEntryFromURL(text)) {
             insertEntry(entry, nullptr);
+            entryNeedsDisplay(entry.get());
             if (mBrowser)
                 mBrowser->addURLForLoading(entry->address(), entry.get());
             field->setText(entry->address());

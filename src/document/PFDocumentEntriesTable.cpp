@@ -43,6 +43,14 @@ class PFDocument::EntriesTableSource : public QObject, public PFEntriesTableData
 {
 public:
     explicit EntriesTableSource(PFDocument *document) : QObject(document), mDocument(document) {}
+    ~EntriesTableSource() override
+    {
+        // A table that outlives the document asks it nothing more.
+        if (table && table->dataSource() == this)
+            table->setDataSource(nullptr);
+    }
+
+    QPointer<PFEntriesTableView> table;
 
     int numberOfRowsInTableView(PFEntriesTableView *) override { return mDocument->numberOfRowsInTableView(); }
     QVariant tableViewObjectValue(PFEntriesTableView *, const QString &column, int row) override
@@ -110,6 +118,7 @@ void PFDocument::setUpEntriesTable()
     if (!mEntriesTableSource)
         mEntriesTableSource = new EntriesTableSource(this);
     mIsEditingRow = -1;
+    mEntriesTableSource->table = table;
     table->setDataSource(mEntriesTableSource);
 }
 

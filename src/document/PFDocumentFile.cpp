@@ -29,6 +29,10 @@
 #include "layout/interfaces/LayoutInterfaces.h"
 #include "layout/pages/PFLayoutController.h"
 #include "layout/pages/PFRootTable.h"
+#include "page/capture/MQHTMLFrame.h"
+#include "page/capture/MQHTMLFrameSet.h"
+#include "page/capture/MQHTMLObject.h"
+#include "page/capture/MQHTTPObject.h"
 #include "page/capture/NSHTTPURLResponseDecodeProxy.h"
 #include "page/capture/PFSharedDataController.h"
 #include "util/MQUtility.h"
@@ -206,6 +210,54 @@ QVariant boundedPlainValue(const QVariant &value, int depth, int *budget)
     }
     default:
         return {};
+    }
+}
+
+// Page records name their bytes by the store's blocks; bytes a page got from
+// anywhere else (a fetch, a file) would be named but not written, and lost
+// at the next opening. Every block of the page, its frames included, goes
+// into the store; where the store holds the same bytes already the page
+// takes the store's block.
+void sharePageBytes(MQHTMLObject &page, PFSharedDataController &store, int depth)
+{
+    if (depth > MQHTMLObject::kMaxFrameDepth)
+        return;
+    QHash<const QByteArray *, PFSharedDataController::Bytes> replaced;
+    auto shared = [&](const PFSharedDataController::Bytes &bytes) {
+        if (!bytes)
+            return bytes;
+        auto found = replaced.constFind(bytes.get());
+        if (found != replaced.constEnd())
+            return found.value();
+        PFSharedDataController::Bytes own = store.shareData(bytes);
+        replaced.insert(bytes.get(), own);
+        return own;
+    };
+    if (const auto &http = page.HTTPObject(); http && http->data()) {
+        auto own = shared(http->data());
+        if (own != http->data())
+            http->setData(own);
+    }
+    if (!page.isFrameSet()) {
+        MQHTMLObject::ResourceDictionary resources = page.resourceDictionary();
+        bool changed = false;
+        for (auto it = resources.begin(); it != resources.end(); ++it) {
+            auto own = shared(it.value());
+            if (own != it.value()) {
+                it.value() = own;
+                changed = true;
+            }
+        }
+        if (changed)
+            page.setChildDataFromResources(resources, page.headerDictionary().value_or(QVariantMap()),
+                                           page.redirections().toMap());
+    } else if (const auto &frameSet = page.frameSet()) {
+        for (const kit::ArchivableRef &item : frameSet->frames()) {
+            if (auto frame = std::dynamic_pointer_cast<MQHTMLFrame>(item)) {
+                if (auto framePage = frame->HTMLObject(); framePage && framePage.get() != &page)
+                    sharePageBytes(*framePage, store, depth + 1);
+            }
+        }
     }
 }
 
@@ -426,6 +478,10 @@ QByteArray PFDocument::dataRepresentationOfType(const QString &type, QString *er
     root.insert(kDocumentState, documentState());
 
     QVariantMap documentDict;
+    for (const PFEntryRef &entry : std::as_const(mEntries)) {
+        if (entry->HTMLObject())
+            sharePageBytes(*entry->HTMLObject(), *mSharedDataController, 0);
+    }
     mSharedDataController->garbageCollection();
     // Blocks are referred to by numbers in the order the archives meet them,
     // not by their addresses, so that the same document saves to the same

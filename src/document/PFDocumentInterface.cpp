@@ -8,6 +8,7 @@
 #include "document/PFBrowserControllerInterface.h"
 #include "document/PFDocumentWindow.h"
 #include "document/PFEntry.h"
+#include "document/PFToolbarController.h"
 #include "kit/strings/LocalizedStrings.h"
 #include "layout/pages/PFLayoutController.h"
 #include "layout/pages/PFPage.h"
@@ -78,7 +79,13 @@ void PFDocument::activateTab(const QString &identifier)
     PFDocumentWindow *window = mWindow;
     if (!window)
         return;
-    const auto relabelAddressItem = [window](const char *label, const char *tip, const char *placeholder) {
+    const auto relabelAddressItem = [this, window](const char *label, const char *tip, const char *placeholder) {
+        // The toolbar item, once made, is relabelled with the tab.
+        if (PFToolbarItem *item = existingToolbarItem(QStringLiteral("EditorAddOrGoToURL"))) {
+            item->setLabel(kit::localizedString(QString::fromLatin1(label)));
+            item->setPaletteLabel(kit::localizedString(QString::fromLatin1(label).replace("Label", "PaletteLabel")));
+            item->setToolTip(kit::localizedString(QString::fromLatin1(tip)));
+        }
         window->addURLField->setPlaceholderText(kit::localizedString(QString::fromLatin1(placeholder)));
         window->addURLView->setToolTip(kit::localizedString(QString::fromLatin1(tip)));
         window->addURLField->setToolTip(kit::localizedString(QString::fromLatin1(tip)));

@@ -182,15 +182,16 @@ void PFDocument::windowControllerDidLoadNib()
     setSelectedEntryIndices({});
 
 
-    // 11. The toolbar: the mode switch and the address field lead it.
-    window->theToolbar->clear();
-    window->theToolbar->addWidget(window->modeSwitchView);
-    window->theToolbar->addSeparator();
-    window->theToolbar->addWidget(window->addURLView);
+    // 11. The toolbar "pf_toolbar", customisable and saved, with the
+    // document's items; the document validates the menu items.
+    setUpToolbar();
 
     // 12. The browse/edit switch pushes in while pressed.
     window->browseEditButton->setDown(false);
     mHideToolbarAfterURLAcceptance = false;
+
+    // 13. The entries table, with the document as its data source.
+    setUpEntriesTable();
 
     // 14.
     mIsEditingRow = -1;
@@ -317,9 +318,8 @@ void PFDocument::close()
     // 1. Entries: no back pointer, out of the render queue.
     for (const PFEntryRef &entry : std::as_const(mEntries))
         entry->detach();
-    // 2. The entries table loses its data.
-    if (mWindow && mWindow->theEntriesTable)
-        mWindow->theEntriesTable->setModel(nullptr);
+    // 2. The entries table asks nothing of the document any more.
+    detachEntriesTable();
     // 4. No notification reaches the document again.
     kit::NotificationCenter::defaultCenter().removeObserver(this);
     // 5. Browser and layout.

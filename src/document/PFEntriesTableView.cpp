@@ -124,7 +124,16 @@ PFEntriesTableView::~PFEntriesTableView()
 
 void PFEntriesTableView::setDataSource(PFEntriesTableDataSource *source)
 {
+    if (model() != mModel)
+        source = nullptr;
     mModel->setDataSource(source, this);
+}
+
+void PFEntriesTableView::setModel(QAbstractItemModel *model)
+{
+    if (mModel && model != mModel)
+        mModel->setDataSource(nullptr, this);
+    PFEntriesTableViewBase::setModel(model);
 }
 
 void PFEntriesTableView::reloadData()
@@ -240,6 +249,8 @@ bool PFEntriesTableView::trackButtonCell(QMouseEvent *event)
     const int column = columnAtPoint(at);
     const int row = rowAtPoint(at);
     if (column < 0 || row < 0)
+        return false;
+    if (model() != mModel)
         return false;
     const QModelIndex index = mModel->index(row, column);
     const PFEntriesCell cell = mModel->cellKind(index);

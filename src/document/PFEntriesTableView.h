@@ -31,6 +31,10 @@ public:
     void setDataSource(PFEntriesTableDataSource *source);
     PFEntriesTableDataSource *dataSource() const { return mModel->dataSource(); }
 
+    // Another model (or none) leaves the entries: the data source is
+    // dropped and asked nothing again.
+    void setModel(QAbstractItemModel *model) override;
+
     // Asks the data source again for rows and values; the selection stays.
     void reloadData();
 

@@ -58,6 +58,9 @@ PFToolbarItem::PFToolbarItem(const QString &identifier, QObject *parent) : QWidg
 void PFToolbarItem::setView(QWidget *view)
 {
     setDefaultWidget(view);
+    // A view that was hidden (taken out of another toolbar) would make the
+    // item itself invisible.
+    setVisible(true);
 }
 
 void PFToolbarItem::setMinSize(const QSize &size)

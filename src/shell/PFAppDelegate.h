@@ -113,6 +113,10 @@ public:
     void updateInternetSearchMenu();
     void internetBecameAvailable();
 
+    // The menu chain's validation: a command forwarded to a document is
+    // enabled only when documents perform it.
+    Q_INVOKABLE bool validateCommand(const QByteArray &command, QObject *sender) const;
+
 public slots:
     // Menu commands of the application (the last step of every window's
     // menu chain). The first four are performed by the empty document 0.25 s

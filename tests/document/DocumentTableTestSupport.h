@@ -5,6 +5,7 @@
 // calls run by hand.
 
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 
 #include <functional>
@@ -58,7 +59,7 @@ public:
 struct DocumentFixture
 {
     std::unique_ptr<PFDocument> document = std::make_unique<PFDocument>();
-    PFDocumentWindow *window = nullptr;
+    QPointer<PFDocumentWindow> window;
     SettableBrowser *browser = nullptr;
     QList<std::function<void()>> delayed;
     bool active = false;
@@ -70,9 +71,10 @@ struct DocumentFixture
         auto settable = std::make_unique<SettableBrowser>();
         browser = settable.get();
         document->setBrowser(std::move(settable));
-        window = new PFDocumentWindow;
-        window->setDocument(document.get());
-        document->setWindow(window, window);
+        // The window set-up as the application runs it, then the table's
+        // and the toolbar's steps (they may run after the rest).
+        document->makeWindowControllers(nullptr);
+        window = document->theWindow();
         document->setUpEntriesTable();
         document->setUpToolbar();
         window->selectTabWithIdentifier(QStringLiteral("editor"));
@@ -84,8 +86,9 @@ struct DocumentFixture
     ~DocumentFixture()
     {
         PFDocument::setDelayScheduler({});
-        document->detachEntriesTable();
-        delete window;
+        if (document)
+            document->close();
+        delete window.data();
         document.reset();
     }
 

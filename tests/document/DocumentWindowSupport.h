@@ -5,8 +5,28 @@
 
 #include "document/PFBrowserControllerInterface.h"
 
+#include <QDateTime>
+#include <QList>
 #include <QStringList>
+#include <QUrl>
+
+#include <memory>
 #include <QWidget>
+
+// A page of the history, as far as look-ups see it.
+class HistoryPage : public PFBrowserPageInterface
+{
+public:
+    HistoryPage(const QUrl &url, const QDateTime &date) : url_m(url), date_m(date) {}
+    QUrl URL() const override { return url_m; }
+    QString title() const override { return url_m.toString(); }
+    QDateTime objectCreationDate() const override { return date_m; }
+    std::shared_ptr<MQHTMLObject> HTMLCreateIfNecessary() override { return nullptr; }
+
+private:
+    QUrl url_m;
+    QDateTime date_m;
+};
 
 class RecordingBrowser : public PFBrowserControllerInterface
 {
@@ -36,6 +56,15 @@ public:
 
     // Null: a browser without a view, as the stand-in.
     QWidget *view = nullptr;
+    std::shared_ptr<PFBrowserPageInterface> pageWithURL(const QUrl &url, const QDateTime &date) const override
+    {
+        for (const auto &page : pages)
+            if (page->URL() == url && page->objectCreationDate() == date)
+                return page;
+        return nullptr;
+    }
+
+    QList<std::shared_ptr<PFBrowserPageInterface>> pages;
     int history = 0;
     int autoCaptures = 0;
 

@@ -226,6 +226,25 @@ TEST_F(DocumentEntriesTableTest, SeveralSelectedEntriesChangeTogetherAsTheUserSa
     EXPECT_EQ(f.document->selectedEntryIndices(), (QList<int>{0, 1, 2}));
 }
 
+TEST_F(DocumentEntriesTableTest, AClosedOrDeletedDocumentIsAskedNothing)
+{
+    DocumentFixture f;
+    PFEntry *entry = f.add(QStringLiteral("one"));
+    PFEntriesTableView *table = f.table();
+    ASSERT_NE(table, nullptr);
+    f.document->close();
+    EXPECT_EQ(table->dataSource(), nullptr);
+    f.click(PFEntriesColumn::newpage, 0);
+    EXPECT_TRUE(entry->startsOnNewPage());
+
+    // The window (and its table) may outlive the document.
+    f.document.reset();
+    f.window->show();
+    EXPECT_FALSE(f.window->grab().isNull());
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::keyClick(table, Qt::Key_Delete);
+}
+
 TEST_F(DocumentEntriesTableTest, LayingOutManyEntriesAgainShowsProgressBackgroundsDoNot)
 {
     DocumentFixture f;

@@ -7,6 +7,7 @@
 #include "kit/archive/KeyedArchiver.h"
 #include "layout/pages/PFLayoutController.h"
 #include "layout/pages/PFRootTable.h"
+#include "document/PFRenderQueue.h"
 #include "page/render/MQHTMLRenderer.h"
 #include "page/table/MQTableObject.h"
 #include "page/capture/PFSharedDataController.h"
@@ -240,6 +241,96 @@ TEST_F(DocumentFileTest, ARenderedEntryComesBackLaidOutWithItsPageAndTable)
     EXPECT_EQ(*again->HTMLObject()->data(), *first->HTMLObject()->data());
     EXPECT_EQ(reopened->printInfo()->dictionary(), document->printInfo()->dictionary());
     EXPECT_EQ(reopened->theLayout()->numberOfPages(), document->theLayout()->numberOfPages());
+}
+
+TEST_F(DocumentFileTest, APageRendersOnTheRenderThreadIntoTheLayoutThenSavesAndReopens)
+{
+    PFDocument document;
+    auto page = loadedPage(QStringLiteral("http://example.com/b.html"),
+                           "<html><head><title>B page</title></head><body><p>Rendered on its own thread.</p>"
+                           "<table><tr><td>left</td><td>right</td></tr></table></body></html>",
+                           document.sharedDataController());
+    PFEntryRef entry = document.createEntryFromHTMLObject(page);
+    ASSERT_TRUE(entry);
+    document.insertEntry(entry, nullptr);
+    entry->beginRender();
+    EXPECT_EQ(entry->status(), PFEntry::StatusRendering);
+    ASSERT_TRUE(PFRenderQueue::shared().waitUntilIdle(30000));
+    delayed.runAll(); // re-layout and the like
+    ASSERT_TRUE(entry->bodyRootTable());
+    EXPECT_EQ(entry->status(), PFEntry::StatusLaidOut);
+    EXPECT_EQ(document.indexInLayoutOfEntry(entry.get()), 0);
+    document.theLayout()->relayOutRootTablesNeedingDisplay();
+    EXPECT_GT(document.theLayout()->numberOfPages(), 0);
+    const QString text = entry->bodyRootTable()->contentString_p();
+    EXPECT_TRUE(text.contains(QStringLiteral("Rendered on its own thread."))) << text.toStdString();
+
+    document.setFileName(path("b.forage"));
+    ASSERT_TRUE(document.saveDocument());
+    EXPECT_FALSE(document.isDocumentEdited());
+    bool built = false;
+    auto reopened = open(path("b.forage"), &built);
+    ASSERT_TRUE(built);
+    ASSERT_EQ(reopened->pfEntries().size(), 1);
+    const PFEntryRef &again = reopened->pfEntries().at(0);
+    ASSERT_TRUE(again->bodyRootTable());
+    EXPECT_EQ(again->bodyRootTable()->contentString_p(), text);
+    EXPECT_EQ(again->name(), entry->name());
+    EXPECT_EQ(again->address(), entry->address());
+    EXPECT_EQ(reopened->theLayout()->numberOfPages(), document.theLayout()->numberOfPages());
+}
+
+TEST_F(DocumentFileTest, PagesWhoseBytesNeverWentThroughTheStoreKeepThemAndIdenticalBytesAreWrittenOnce)
+{
+    PFDocument document;
+    const QByteArray html = "<html><body><p>The same page twice, fetched twice.</p></body></html>";
+    // Two fetches of one page: equal bytes in two separate blocks, neither
+    // known to the document's store.
+    for (const char *name : {"one", "two"}) {
+        auto entry = document.createEntryFromHTMLObject(loadedPage(QStringLiteral("http://example.com/same.html"), html));
+        entry->setName(QString::fromLatin1(name));
+        document.insertEntry(entry, nullptr);
+    }
+    ASSERT_TRUE(document.writeToFile(path("same.forage"), PFDocument::nativeType()));
+    EXPECT_EQ(document.sharedDataController()->count(), 1);
+    bool built = false;
+    auto reopened = open(path("same.forage"), &built);
+    ASSERT_TRUE(built);
+    ASSERT_EQ(reopened->pfEntries().size(), 2);
+    for (const auto &entry : reopened->pfEntries()) {
+        ASSERT_TRUE(entry->HTMLObject() && entry->HTMLObject()->data()) << entry->name().toStdString();
+        EXPECT_EQ(*entry->HTMLObject()->data(), html);
+        EXPECT_EQ(*entry->HTMLObject()->resourceDictionary().value(QStringLiteral("http://example.com/same.html")), html);
+    }
+}
+
+// An entry whose archive cannot be written (here: a value no archive holds).
+struct UnarchivableEntry : PFEntry {
+    void encodeWithCoder(kit::KeyedArchiver &coder) const override
+    {
+        PFEntry::encodeWithCoder(coder);
+        coder.encodeObject(QVariant::fromValue(QPointF(1, 2)), QStringLiteral("Unwritable"));
+    }
+};
+
+TEST_F(DocumentFileTest, AnEntryThatCannotBeArchivedFailsTheSaveAndKeepsTheOldFile)
+{
+    const QByteArray old = "the old document, as it was";
+    ASSERT_TRUE(writeAll(path("keep.forage"), old));
+    PFDocument document;
+    document.insertEntry(namedEntry(QStringLiteral("fine")), nullptr);
+    auto bad = std::make_shared<UnarchivableEntry>();
+    bad->setName(QStringLiteral("troublesome"));
+    document.insertEntry(bad, nullptr);
+    document.setFileName(path("keep.forage"));
+    QString error;
+    EXPECT_TRUE(document.dataRepresentationOfType(PFDocument::nativeType(), &error).isEmpty());
+    EXPECT_TRUE(error.contains(QStringLiteral("troublesome"))) << error.toStdString();
+    EXPECT_FALSE(document.saveDocument());
+    EXPECT_EQ(readAll(path("keep.forage")), old);
+    ASSERT_EQ(alerts.alerts.size(), 1);
+    EXPECT_TRUE(alerts.alerts.at(0).message.contains(QStringLiteral("Entry 2, “troublesome”")))
+        << alerts.alerts.at(0).message.toStdString();
 }
 
 TEST_F(DocumentFileTest, FailingSavesLeaveTheOldFileByteForByteAndSayWhy)

@@ -7,6 +7,8 @@
 #include "document/PFDocument.h"
 #include "document/PFDocumentWindow.h"
 #include "document/PFEntry.h"
+#include "layout/interfaces/LayoutInterfaces.h"
+#include "page/capture/MQHTMLObject.h"
 #include "kit/strings/LocalizedStrings.h"
 #include "layout/pages/PFLayoutController.h"
 #include "layout/pages/PFPage.h"
@@ -379,4 +381,86 @@ TEST_F(DocumentWindowTest, FramesGoOnAndOffUndoablyFromTheEditBar)
     document->redoOverride(nullptr);
     EXPECT_TRUE(document->theLayout()->framesVisible());
     EXPECT_TRUE(window->showFramesButton->isChecked());
+}
+
+TEST_F(DocumentWindowTest, EntriesAreFoundByAddressByPageAndByCaptureDate)
+{
+    const QDateTime first = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC);
+    const QDateTime second = first.addSecs(60);
+    QList<PFEntryRef> made;
+    for (const auto &[url, date] : {std::pair{QStringLiteral("www.a.org/"), first},
+                                    std::pair{QStringLiteral("www.b.org/"), first},
+                                    std::pair{QStringLiteral("www.a.org/"), second}}) {
+        PFEntryRef entry = document->createEntryFromURL(url);
+        ASSERT_TRUE(entry);
+        entry->HTMLObject()->setCreationDate(date);
+        entry->setObjectCreationDate(date);
+        document->insertEntry(entry, nullptr);
+        made << entry;
+    }
+    browser->pages << std::make_shared<HistoryPage>(QUrl(QStringLiteral("http://www.a.org/")), second);
+
+    struct Row
+    {
+        QString url;
+        QDateTime date;
+        bool exists;
+        int index;
+    };
+    const Row rows[] = {
+        {QStringLiteral("http://www.a.org/"), first, true, 0},
+        {QStringLiteral("http://www.a.org/"), second, true, 2},
+        {QStringLiteral("http://www.b.org/"), second, true, PFLayout::NotFound_k},
+        {QStringLiteral("http://www.c.org/"), first, false, PFLayout::NotFound_k},
+        {QString(), first, false, PFLayout::NotFound_k},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(qPrintable(row.url));
+        EXPECT_EQ(document->existsInEntries(row.url), row.exists);
+        EXPECT_EQ(document->indexOfEntryWithURLString(row.url, row.date), row.index);
+    }
+    // By the very page object, not an equal one.
+    EXPECT_EQ(document->indexOfHTMLObject(made.at(1)->HTMLObject().get()), 1);
+    const auto equal = MQHTMLObject::initWithURLString(QStringLiteral("www.b.org/"));
+    EXPECT_EQ(document->indexOfHTMLObject(equal.get()), PFLayout::NotFound_k);
+    EXPECT_EQ(document->indexOfHTMLObject(nullptr), PFLayout::NotFound_k);
+    // The browser's counterpart: only the page captured at the entry's date.
+    EXPECT_FALSE(document->hasBrowserPageCounterpart(made.at(0).get()));
+    EXPECT_TRUE(document->hasBrowserPageCounterpart(made.at(2).get()));
+    EXPECT_FALSE(document->hasBrowserPageCounterpart(nullptr));
+}
+
+TEST_F(DocumentWindowTest, DeletingEntriesTwoAndFiveTakesThoseAndOneUndoBringsThemBackSelected)
+{
+    document->editorActivate(nullptr);
+    QList<PFEntryRef> made;
+    for (int i = 1; i <= 6; ++i) {
+        PFEntryRef entry = document->createEntryFromURL(QStringLiteral("www.example.org/%1").arg(i));
+        ASSERT_TRUE(entry);
+        document->insertEntry(entry, nullptr);
+        made << entry;
+    }
+    document->entryNeedsDisplay(nullptr);
+    document->undoManager()->endEventGroup();
+    document->setSelectedEntryIndices({1, 4});
+    ASSERT_EQ(document->selectedEntryIndices(), (QList<int>{1, 4}));
+
+    document->deleteSelectedEntries();
+    document->undoManager()->endEventGroup();
+    EXPECT_EQ(document->pfEntries(), (QList<PFEntryRef>{made[0], made[2], made[3], made[5]}));
+    EXPECT_TRUE(document->selectedEntryIndices().isEmpty());
+    EXPECT_EQ(document->undoManager()->undoActionName(), kit::localizedString(QStringLiteral("DeleteEntries")));
+
+    document->undoOverride(nullptr);
+    EXPECT_EQ(document->pfEntries(), made);
+    EXPECT_EQ(document->selectedEntryIndices(), (QList<int>{1, 4}));
+
+    // One entry: the singular name; nothing selected: nothing happens.
+    document->setSelectedEntryIndices({0});
+    document->deleteSelectedEntries();
+    document->undoManager()->endEventGroup();
+    EXPECT_EQ(document->undoManager()->undoActionName(), kit::localizedString(QStringLiteral("DeleteEntry")));
+    const qsizetype count = document->pfEntries().size();
+    document->deleteSelectedEntries();
+    EXPECT_EQ(document->pfEntries().size(), count);
 }

@@ -21,7 +21,6 @@
 #include <QFile>
 #include <QGraphicsView>
 #include <QImage>
-#include <QSettings>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -52,7 +51,6 @@ TEST(PFDocumentWindowUse, AnOpenedPageLaysOutAndTheWindowWorksOnIt)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
     const QString path = dir.filePath(QStringLiteral("page.html"));
     {
         QFile file(path);
@@ -85,13 +83,11 @@ TEST(PFDocumentWindowUse, AnOpenedPageLaysOutAndTheWindowWorksOnIt)
         EXPECT_EQ(window->pageCounterField->text().contains(QString::number(layout->numberOfPages())), true);
         EXPECT_TRUE(showsAPageWithText(window->theDocumentView->viewport()->grab().toImage()));
 
-        // Nothing has the text yet, so the Font menu is off; the cursor at
-        // the top of the entry turns it on.
+        // The first entry laid out into the empty layout got the cursor at
+        // its top, so the Font menu is on.
         PFMenuBar *bar = window->menuBarTable();
         window->activateWindow();
-        window->theDocumentView->setFocus();
-        bar->validateAll();
-        EXPECT_FALSE(bar->actionForCommand("underline")->isEnabled());
+        EXPECT_NE(window->focusTextView(), nullptr);
         document->moveInsertionPointToTopOfEntry(nullptr);
         ASSERT_NE(window->focusTextView(), nullptr);
         EXPECT_EQ(window->focusTextView()->selectedRange().location, 0);

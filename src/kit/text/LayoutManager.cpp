@@ -135,7 +135,10 @@ void MirrorDocumentLayout::drawInlineObject(QPainter *painter, const QRectF &rec
 
 LayoutManager::Private::Private(LayoutManager *q) : q(q)
 {
-    rebuild();
+    // Without a text there is one empty paragraph and nothing to lay out; the
+    // mirror is made once a text storage comes (every layout manager gets
+    // one, so making an empty mirror first would only be thrown away).
+    splitParagraphs(0, 0, true, &paragraphs);
 }
 
 qsizetype LayoutManager::Private::textLength() const
@@ -265,7 +268,7 @@ int LayoutManager::Private::paragraphAt(qsizetype index) const
 
 QTextBlock LayoutManager::Private::blockOf(int paragraph) const
 {
-    return document->findBlock(int(paragraphs[paragraph].start));
+    return document ? document->findBlock(int(paragraphs[paragraph].start)) : QTextBlock();
 }
 
 void LayoutManager::Private::syncEdit(Range newRange, qsizetype changeInLength)

@@ -81,7 +81,7 @@ public:
     QList<TextContainer *> containers;
     Typesetter *typesetter = nullptr;
 
-    std::unique_ptr<QTextDocument> document;
+    std::unique_ptr<QTextDocument> document;        // null until the layout manager has a text storage
     MirrorDocumentLayout *documentLayout = nullptr;   // owned by the document
     std::vector<Paragraph> paragraphs;
 

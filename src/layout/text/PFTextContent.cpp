@@ -49,6 +49,55 @@ void setInLineIndexFromValue(PFTableContent *table, int position)
     return true;
 }();
 
+// Measures the content's own text in the content's own layout manager, one
+// line per paragraph in its trailing container made wide for the while, so
+// that the shaping stays with the paragraphs for the pour that follows
+// (which then only breaks the lines again). Only widths are asked of it; the
+// heights are the content's, with its typesetter. Other texts, a content
+// whose elements hold lines already, and lines wider than the typesetter
+// keeps go to the default measurer.
+class OwnTextMeasurer final : public PFTextServices::Measurer
+{
+public:
+    OwnTextMeasurer(const kit::TextStorage &storage, kit::LayoutManager &layout, kit::TextContainer &trailing)
+        : m_storage(storage), m_layout(layout), m_trailing(trailing)
+    {
+    }
+
+    QSizeF sizeOfAttributedString(const kit::AttributedString &text) const override
+    {
+        const PFTextServices::Measurer &standard = PFTextServices::defaultMeasurer();
+        const QList<kit::TextContainer *> &chain = m_layout.textContainers();
+        if (chain.size() != 1 || chain.first() != &m_trailing || m_trailing.lineFragmentPadding() != 0.0
+            || text.isEmpty() || !(text == m_storage.attributedString()))
+            return standard.sizeOfAttributedString(text);
+        const QSizeF saved = m_trailing.size();
+        m_trailing.setSize(QSizeF(Wide_k, Wide_k));
+        qreal width = 0.0;
+        qreal top = 0.0;
+        qreal bottom = 0.0;
+        bool first = true;
+        for (const kit::LineFragment &line : m_layout.lineFragmentsForTextContainer(&m_trailing)) {
+            const QRectF &used = line.usedRect;
+            width = std::max(width, used.left() < Wide_k / 4.0 ? used.right() : used.width());
+            top = first ? line.rect.top() : std::min(top, line.rect.top());
+            bottom = first ? line.rect.bottom() : std::max(bottom, line.rect.bottom());
+            first = false;
+        }
+        m_trailing.setSize(saved);
+        // The typesetter keeps line rectangles within a million points.
+        if (!(width < 1.0e6))
+            return standard.sizeOfAttributedString(text);
+        return QSizeF(width, bottom - top);
+    }
+
+private:
+    static constexpr qreal Wide_k = 10000000.0;
+    const kit::TextStorage &m_storage;
+    kit::LayoutManager &m_layout;
+    kit::TextContainer &m_trailing;
+};
+
 } // namespace
 
 PFTextContent::PFTextContent()
@@ -350,7 +399,8 @@ float PFTextContent::measuredWidth(bool maximum)
     const kit::AttributedString &text = textStorage_m->attributedString();
     float width = 0.0f;
     if (maximum) {
-        width = PFTextServices(text).maxWidth();
+        const OwnTextMeasurer own(*textStorage_m, *layoutManager_m, *dummyTextContainer_m);
+        width = PFTextServices(text, &own).maxWidth();
         const float areaWidth = float(surroundings().contentAreaMax(layoutController_p()).width());
         if (width < areaWidth && containsInLineTable() && !text.isEmpty()) {
             // Each floated table stands on its anchor as a placeholder of its
