@@ -6,12 +6,14 @@
 // for its explicit and computed properties. Figures are per element.
 //
 // BM_ParsePage: the HTML parse alone; BM_ParseAndStylePage: the parse and the
-// styles; BM_StyleSheets: reading the two sheets, once per page;
+// styles; BM_StyleSheets: reading the two sheets, once per page (shared
+// between pages, or afresh);
 // BM_ParseAndStyleDocumentation: the same on pages of the Python
 // documentation with their own sheets.
 
 #include "dom/css/CSSParser.h"
 #include "dom/css/CSSParserDelegate.h"
+#include "dom/css/CSSStyleSheetCache.h"
 #include "dom/css/properties/CSSPropertyFamilies.h"
 #include "dom/html/HTMLParser.h"
 #include "dom/style/HTMLElementStyles.h"
@@ -70,16 +72,21 @@ bool available(benchmark::State &state)
 
 void BM_StyleSheets(benchmark::State &state)
 {
+    const bool cold = state.range(0) != 0;
     if (!available(state))
         return;
     registerCSSPropertyFamilyNames();
     for (auto _ : state) {
+        if (cold)
+            CSSStyleSheetCache::shared().clear();
         CSSParser parser;
         readSheets(parser);
         benchmark::DoNotOptimize(parser.ruleSets().size());
     }
 }
-BENCHMARK(BM_StyleSheets)->Unit(benchmark::kMillisecond);
+// Argument 0: the sheets as the second and later pages read them (shared
+// with the first); 1: read afresh, as the first page reads them.
+BENCHMARK(BM_StyleSheets)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ParsePage(benchmark::State &state)
 {

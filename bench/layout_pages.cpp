@@ -7,7 +7,10 @@
 // BM_LayoutPages: the corpus's pages, rendered beforehand, laid out as the
 // entries of one document on letter paper (root tables, column widths, rows
 // into slices on pages, text flowed). Reports HTML pages and paper pages
-// per second. Each iteration starts with no text measurements kept.
+// per second, and the time of its two phases in CPU time of the laying
+// thread (the machine is shared): "build_ms" (root tables, cells, column
+// widths) and "paginate_ms" (rows into slices on pages, text poured). Each
+// iteration starts with no text measurements kept.
 // BM_QTextDocumentPaginate: the peer, QTextDocument paginating the same HTML
 // (parsed beforehand) at the same content size: setPageSize + pageCount.
 // The ratio of the two "html_pages_per_second" figures is the comparison.
@@ -48,6 +51,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -122,6 +126,14 @@ std::unique_ptr<PFLayoutController> layOut(const std::vector<Page> &pages, size_
     return controller;
 }
 
+// CPU seconds of the calling thread.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 bool checkCorpus(benchmark::State &state)
 {
     if (corpus().empty()) {
@@ -136,11 +148,21 @@ void BM_LayoutPages(benchmark::State &state)
     if (!checkCorpus(state))
         return;
     qint64 paperPages = 0;
+    double building = 0.0;   // root tables, cells and column widths
+    double paginating = 0.0; // rows into slices on pages, text poured
     // Every iteration starts cold: the text measurements kept from the one
     // before are forgotten.
     PFTextServices::clearMeasurementCache();
     for (auto _ : state) {
-        auto controller = layOut(corpus(), corpus().size());
+        const double start = threadSeconds();
+        auto controller = std::make_unique<PFLayoutController>();
+        setLetter(*controller);
+        for (const Page &page : corpus())
+            controller->insertTable(*page.table, PFLayout::NotFound_k);
+        const double built = threadSeconds();
+        controller->relayOutRootTablesNeedingDisplay();
+        building += built - start;
+        paginating += threadSeconds() - built;
         paperPages += controller->numberOfPages();
         state.PauseTiming();
         controller.reset();
@@ -153,6 +175,8 @@ void BM_LayoutPages(benchmark::State &state)
     state.counters["html_pages_per_second"] =
         benchmark::Counter(pages * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["paper_pages_per_second"] = benchmark::Counter(double(paperPages), benchmark::Counter::kIsRate);
+    state.counters["build_ms"] = building * 1000.0 / double(state.iterations());
+    state.counters["paginate_ms"] = paginating * 1000.0 / double(state.iterations());
 }
 BENCHMARK(BM_LayoutPages)->Unit(benchmark::kMillisecond);
 

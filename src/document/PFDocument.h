@@ -293,6 +293,13 @@ public:
     // the one given here (a windowless document in tests).
     QTableView *entriesTableView() const;
     void setEntriesTableForSelection(QTableView *table);
+public slots:
+    // The toolbar's previous and next: the browser's back and forward in
+    // the browser tab, nothing in the editor.
+    void selectPreviousEntry(QObject *sender = nullptr);
+    void selectNextEntry(QObject *sender = nullptr);
+
+public:
     // Waiting entries are removed (with undo), loading ones stopped.
     void stopSelectedEntriesLoading();
     // The reload question as a sheet; Reload reloads the selected entries
@@ -305,8 +312,6 @@ public:
     // entries or the browser, mailto to the desktop, others nowhere.
     enum LinkDisposition { LinkIgnored, LinkToBrowser, LinkToDesktop };
     static LinkDisposition dispositionOfLink(const QUrl &url);
-    // The selection changed (the toolbar and menus validate again).
-    Q_SIGNAL void entrySelectionChanged();
 
 private:
     void selectionChangedHere();

@@ -4,6 +4,7 @@
 #include "document/PFDocument.h"
 #include "document/PFDocumentWindow.h"
 #include "document/PFMenuTable.h"
+#include "kit/defaults/UserDefaults.h"
 #include "kit/strings/LocalizedStrings.h"
 
 #include <QAction>
@@ -16,7 +17,6 @@
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QPushButton>
-#include <QSettings>
 
 namespace {
 
@@ -434,8 +434,10 @@ bool PFDocumentController::revertDocument(PFDocument *document)
 
 QStringList PFDocumentController::recentDocumentPaths() const
 {
-    QSettings settings;
-    const QStringList stored = settings.value(recentKey).toStringList();
+    QStringList stored;
+    for (const QVariant &value : kit::UserDefaults::standardUserDefaults().arrayForKey(recentKey))
+        if (value.typeId() == QMetaType::QString)
+            stored.append(value.toString());
     QStringList paths;
     for (const QString &path : stored)
         if (!path.isEmpty() && QFileInfo::exists(path) && !paths.contains(path))
@@ -450,20 +452,22 @@ void PFDocumentController::noteNewRecentDocumentPath(const QString &path)
     const QString clean = cleanPath(path);
     if (clean.isEmpty())
         return;
-    QSettings settings;
-    QStringList paths = settings.value(recentKey).toStringList();
+    QStringList paths = recentDocumentPaths();
     paths.removeAll(clean);
     paths.prepend(clean);
     while (paths.size() > maximumRecentDocumentCount)
         paths.removeLast();
-    settings.setValue(recentKey, paths);
+    kit::UserDefaults &defaults = kit::UserDefaults::standardUserDefaults();
+    defaults.setObject(QVariant(QVariantList(paths.cbegin(), paths.cend())), recentKey);
+    defaults.synchronize();
     emit recentDocumentsChanged();
 }
 
 void PFDocumentController::clearRecentDocuments()
 {
-    QSettings settings;
-    settings.remove(recentKey);
+    kit::UserDefaults &defaults = kit::UserDefaults::standardUserDefaults();
+    defaults.removeObjectForKey(recentKey);
+    defaults.synchronize();
     emit recentDocumentsChanged();
 }
 

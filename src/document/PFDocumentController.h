@@ -71,7 +71,7 @@ public:
     bool revertDocument(PFDocument *document);
 
     // Open Recent: most recent first, at most maximumRecentDocumentCount,
-    // kept in the user settings. Files that are gone are left out.
+    // kept in the user defaults. Files that are gone are left out.
     static constexpr int maximumRecentDocumentCount = 10;
     QStringList recentDocumentPaths() const;
     void noteNewRecentDocumentPath(const QString &path);

@@ -270,6 +270,8 @@ PFEntry *PFDocument::insertEntry(const PFEntryRef &entry, const PFEntry *before)
     else
         mEntries.insert(at, entry);
     _cacheNumSelectedLoadingEntries = -1;
+    // The table learns of the new row before it scrolls to it.
+    entryNeedsDisplay(nullptr);
     scrollEntriesTableToEntryIndex(indexOfEntry(entry.get()));
     return entry.get();
 }
@@ -315,8 +317,11 @@ void PFDocument::didRender(PFEntry *entry, const std::shared_ptr<MQTableObject> 
         mLayout->setRootTableAtIndexSuppressBackgrounds(index, entry->suppressBackgrounds());
         mLayout->setRootTableAtIndexAutosizeOverride(index, entry->autosizeOverride());
     }
-    if (selectedEntryIndices().contains(indexOfEntry(entry)))
-        selectionChangedHere();
+    if (selectedEntryIndices().contains(indexOfEntry(entry))) {
+        _cacheNumSelectedLoadingEntries = -1;
+        _cacheNumSelectedReloadableEntries = -1;
+        forceValidateToolbar();
+    }
     if (doLayout)
         mLayout->relayOutRootTablesNeedingDisplay();
     if (hadNoPages && mLayout->numberOfPages() > 0 && mWindow && !browserTabActive())

@@ -50,7 +50,7 @@ void PFDocument::selectionChangedHere()
 {
     _cacheNumSelectedLoadingEntries = -1;
     _cacheNumSelectedReloadableEntries = -1;
-    emit entrySelectionChanged();
+    validateInterfaceForCurrentSelection();
 }
 
 // Selection ------------------------------------------------------------------------
@@ -198,6 +198,20 @@ int PFDocument::numberOfSelectedLoadingEntries()
         }
     }
     return _cacheNumSelectedLoadingEntries;
+}
+
+void PFDocument::selectPreviousEntry(QObject *sender)
+{
+    Q_UNUSED(sender);
+    if (browserTabActive() && mBrowser)
+        mBrowser->goBack();
+}
+
+void PFDocument::selectNextEntry(QObject *sender)
+{
+    Q_UNUSED(sender);
+    if (browserTabActive() && mBrowser)
+        mBrowser->goForward();
 }
 
 bool PFDocument::isEntrySelectedForBodyTableObject(PFRootTable *table)

@@ -285,8 +285,7 @@ void PFDocument::setUniformMarginInches(float inches)
 
 bool PFDocument::isPrintingBrowserPage() const
 {
-    return mWindow && mWindow->selectedTabIdentifier() == QLatin1String("browser") && mBrowser
-           && mBrowser->browserView();
+    return browserTabActive() && mBrowser && mBrowser->browserView();
 }
 
 bool PFDocument::printShowingPrintPanel(bool showPanels)
@@ -316,6 +315,9 @@ bool PFDocument::printShowingPrintPanel(bool showPanels)
     PrintTextColorsSt colours(browserPage ? nullptr : mLayout.get());
     if (showPanels) {
         QPrintDialog dialog(&printer, mWindow);
+        dialog.setObjectName(QStringLiteral("printDialog"));
+        if (mWindow)
+            dialog.setWindowModality(Qt::WindowModal); // a sheet on the document's window
         dialog.setOption(QAbstractPrintDialog::PrintPageRange, !browserPage);
         if (printView)
             dialog.setMinMax(1, printView->numberOfPages());

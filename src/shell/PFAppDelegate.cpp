@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
@@ -147,6 +148,10 @@ void PFAppDelegate::applicationWillFinishLaunching()
 
     // The bookmarks menu is filled by the browser when it arrives; its
     // filler goes in here.
+
+    // Events from other programs are handled from here on.
+    if (mStartEventListener)
+        mStartEventListener();
 }
 
 void PFAppDelegate::openArguments(const QStringList &arguments)
@@ -443,6 +448,21 @@ void PFAppDelegate::forwardToEmptyDocument(const char *command, QObject *sender)
             return;
         PFMenuBar::invokeCommand(target, name, from);
     });
+}
+
+bool PFAppDelegate::validateCommand(const QByteArray &command, QObject *sender) const
+{
+    Q_UNUSED(sender);
+    static const QList<QByteArray> forwarded{"openLocation", "targetInternetSearchField", "goToURLInMenuItem",
+                                             "gotoAllURLsInSubMenus", "invokeBugFeedbackSheet"};
+    if (!forwarded.contains(command))
+        return true;
+    const QMetaObject &document = PFDocument::staticMetaObject;
+    for (int i = document.methodOffset(); i < document.methodCount(); ++i) {
+        if (document.method(i).name() == command)
+            return true;
+    }
+    return false;
 }
 
 void PFAppDelegate::openLocation(QObject *sender)

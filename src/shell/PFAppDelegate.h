@@ -75,6 +75,9 @@ public:
     QString versionText() const;
     // Where the live resources come from (tests; the shared ones otherwise).
     void setLiveResourcesSource(std::function<QVariantMap()> source) { mLiveResources = std::move(source); }
+    // What starts listening for events from other programs, run at the end
+    // of applicationWillFinishLaunching (main wires the event listener in).
+    void setEventListenerStart(std::function<void()> start) { mStartEventListener = std::move(start); }
     // The application's cache folder, which "clearCacheAtLaunch" empties.
     static QString cacheFolder();
     // Removes `folder` and what it holds, never following a link: a link
@@ -113,6 +116,10 @@ public:
     void updateInternetSearchMenu();
     void internetBecameAvailable();
 
+    // The menu chain's validation: a command forwarded to a document is
+    // enabled only when documents perform it.
+    Q_INVOKABLE bool validateCommand(const QByteArray &command, QObject *sender) const;
+
 public slots:
     // Menu commands of the application (the last step of every window's
     // menu chain). The first four are performed by the empty document 0.25 s
@@ -145,6 +152,7 @@ private:
     QImage mSplashImage;
     QImage mAboutImage;
     std::function<QVariantMap()> mLiveResources;
+    std::function<void()> mStartEventListener;
     bool mIsLoadingDocument = false;
     bool mObserving = false;
 };

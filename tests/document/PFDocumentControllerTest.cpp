@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -32,9 +31,6 @@ class DocumentControllerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(settingsDir.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-        QSettings().clear();
         PFDocumentController::setUnsavedChangesQuestion([this](PFDocument *document) {
             asked << document->displayName();
             return answer;
@@ -46,6 +42,7 @@ protected:
             return sheetAnswer;
         });
         controller = std::make_unique<PFDocumentController>();
+        controller->clearRecentDocuments();
     }
 
     void TearDown() override
@@ -67,7 +64,6 @@ protected:
         QApplication::processEvents();
     }
 
-    QTemporaryDir settingsDir;
     std::unique_ptr<PFDocumentController> controller;
     QStringList asked;
     QStringList alerts;

@@ -1,5 +1,9 @@
 #include "document/PFDocument.h"
 
+#include "document/PFBrowserStandIn.h"
+#include "document/PFDocumentController.h"
+#include "document/PFDocumentWindow.h"
+#include "document/PFMenuTable.h"
 #include "document/PFPrintInfo.h"
 #include "kit/undo/UndoManager.h"
 #include "layout/pages/PFLayoutController.h"
@@ -7,6 +11,7 @@
 #include "layout/text/MQFlowTextView.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -441,4 +446,70 @@ TEST_F(PrintingTest, pageSetupDialogChangesThePrintInfo)
         EXPECT_NEAR(document->printInfo()->leftMargin(), 72.0, 0.5);
     }
     EXPECT_TRUE(document->isDocumentEdited());
+}
+
+// The window's menu items reach the document: Print… shows the print dialog
+// as a sheet on the window, Export as PDF… the save panel, Page Setup… the
+// page set-up.
+TEST_F(PrintingTest, menuItemsOfTheWindowReachTheDocument)
+{
+    QTemporaryDir dir;
+    const QString page = dir.filePath(QStringLiteral("flowers.html"));
+    {
+        QFile file(page);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(kPage);
+    }
+    PFDocument::setBrowserFactory([](PFDocument *document) {
+        return std::unique_ptr<PFBrowserControllerInterface>(std::make_unique<PFBrowserStandIn>(document));
+    });
+    PFDocument::setDelayScheduler({}); // the document's own delays run in the event loop here
+    PFDocumentController controller;
+    PFDocument *shown = controller.openDocumentWithContentsOfFile(page);
+    PFDocument::setBrowserFactory({});
+    ASSERT_TRUE(shown && shown->theWindow());
+    PFDocumentWindow *window = shown->theWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QTRY_VERIFY_WITH_TIMEOUT(shown->theLayout()->numberOfPages() > 0, 30000);
+    const auto trigger = [window](int tag, const QByteArray &command) {
+        QAction *action = tag ? window->menuActionForTag(tag) : window->menuBarTable()->actionForCommand(command);
+        ASSERT_TRUE(action) << command.constData();
+        window->menuBarTable()->validateAll();
+        EXPECT_TRUE(action->isEnabled()) << command.constData();
+        action->trigger();
+    };
+    const auto shownChild = [window](const char *name) -> QWidget * {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == QLatin1String(name) && widget->isVisible())
+                return widget;
+        }
+        return window->findChild<QWidget *>(QLatin1String(name));
+    };
+
+    PFDocument::setPrinterSetUp([&dir](QPrinter &printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("menu.pdf")));
+    });
+    bool sheet = false;
+    whenShown<QPrintDialog>([&sheet, window](QPrintDialog *dialog) {
+        sheet = dialog->windowModality() == Qt::WindowModal && dialog->parentWidget() == window;
+        dialog->accept();
+    });
+    trigger(PFMenuTag::Print, "printDocument");
+    EXPECT_TRUE(sheet);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("menu.pdf"))));
+
+    trigger(PFMenuTag::ExportPDF, "exportAsPDF");
+    QWidget *panel = shownChild("exportPDFPanel");
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+    panel->close();
+
+    trigger(0, "runPageLayout");
+    QWidget *setup = shownChild("pageSetupDialog");
+    ASSERT_TRUE(setup);
+    EXPECT_EQ(setup->windowModality(), Qt::WindowModal);
+    setup->close();
+    controller.closeDocument(shown, false);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -21,7 +21,6 @@
 #include <QFile>
 #include <QGraphicsView>
 #include <QImage>
-#include <QSettings>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -52,7 +51,6 @@ TEST(PFDocumentWindowUse, AnOpenedPageLaysOutAndTheWindowWorksOnIt)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
     const QString path = dir.filePath(QStringLiteral("page.html"));
     {
         QFile file(path);

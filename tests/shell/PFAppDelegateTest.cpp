@@ -357,6 +357,24 @@ TEST_F(AppDelegateTest, forwardedCommandsRunInTheEmptyDocumentLater)
     EXPECT_TRUE(window->addURLField->hasFocus() || window->addURLField->selectedText() == window->addURLField->text());
 }
 
+// Commands forwarded to documents that documents do not perform yet are
+// disabled rather than doing nothing.
+TEST_F(AppDelegateTest, forwardedCommandsAreEnabledOnlyWhenDocumentsPerformThem)
+{
+    struct Row
+    {
+        const char *command;
+        bool enabled;
+    };
+    const QList<Row> rows{
+        {"openLocation", true},
+        {"invokeBugFeedbackSheet", PFDocument::staticMetaObject.indexOfMethod("invokeBugFeedbackSheet(QObject*)") >= 0},
+        {"orderFrontAboutPanel", true},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(delegate->validateCommand(row.command, nullptr), row.enabled) << row.command;
+}
+
 // The cache folder is emptied when the live resources ask for it, and a
 // link in it (or the folder itself being a link) is removed, never followed.
 TEST_F(AppDelegateTest, clearingTheCacheNeverFollowsALinkOut)

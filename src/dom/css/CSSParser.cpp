@@ -2,11 +2,14 @@
 
 #include "dom/css/CSSProperty.h"
 #include "dom/css/CSSScanner.h"
+#include "dom/css/CSSStyleSheetCache.h"
 #include "kit/encoding/StringEncoding.h"
 
 #include <QFile>
 #include <QStringDecoder>
 #include <QStringList>
+
+#include <utility>
 
 CSSParser::CSSParser() = default;
 
@@ -129,19 +132,37 @@ void CSSParser::parseSheet(const QString &text, int origin)
     if (!mURL.isEmpty())
         (mParsedURLs ? mParsedURLs : mChainURLs)->insert(urlKey(mURL));
 
-    std::unique_ptr<CSSScanner> outer = std::move(mScanner);
-    mScanner = std::make_unique<CSSScanner>(text);
-    while (!mScanner->isAtEnd()) {
-        const qsizetype passStart = mScanner->scanLocation();
-        mScanner->skipWhitespaceOptions(1);
-        if (!parse_atrule(origin)) {
-            if (std::optional<QList<CSSRuleSetRef>> ruleSets = parse_ruleset(origin))
-                mRuleSets.append(*ruleSets);
+    // A sheet read before (on another page, or the user-agent sheet) is
+    // taken as it was read; its imports are followed afresh, as they depend
+    // on this page's chain and on what the delegate answers.
+    CSSStyleSheetCache &cache = CSSStyleSheetCache::shared();
+    if (const CSSParsedSheetRef sheet = cache.sheet(text, origin, mURL)) {
+        for (const QString &contents : sheet->imports)
+            importSheet(contents, origin);
+        mRuleSets.append(sheet->ruleSets);
+        mDoneAtLeastOneRuleSetThisParse = !sheet->ruleSets.isEmpty();
+    } else {
+        // Every counted @import comes before the sheet's first rule set, so
+        // the sheet reads as its imports, then its own rule sets.
+        auto parsed = std::make_shared<CSSParsedSheet>();
+        QStringList *outerImports = std::exchange(mImportsRead, &parsed->imports);
+        std::unique_ptr<CSSScanner> outer = std::move(mScanner);
+        mScanner = std::make_unique<CSSScanner>(text);
+        while (!mScanner->isAtEnd()) {
+            const qsizetype passStart = mScanner->scanLocation();
+            mScanner->skipWhitespaceOptions(1);
+            if (!parse_atrule(origin)) {
+                if (std::optional<QList<CSSRuleSetRef>> ruleSets = parse_ruleset(origin))
+                    parsed->ruleSets.append(*ruleSets);
+            }
+            if (mScanner->scanLocation() == passStart)
+                break;
         }
-        if (mScanner->scanLocation() == passStart)
-            break;
+        mScanner = std::move(outer);
+        mImportsRead = outerImports;
+        mRuleSets.append(parsed->ruleSets);
+        cache.insert(text, origin, mURL, std::move(parsed));
     }
-    mScanner = std::move(outer);
     if (ownsChain)
         mChainURLs.reset();
 }
@@ -181,8 +202,11 @@ bool CSSParser::parse_atrule(int origin)
     QString name;
     QString contents;
     const bool complete = mScanner->scan_atrule_IntoRule(&name, &contents);
-    if (complete && name == u"import" && !contents.isEmpty() && !mDoneAtLeastOneRuleSetThisParse)
+    if (complete && name == u"import" && !contents.isEmpty() && !mDoneAtLeastOneRuleSetThisParse) {
+        if (mImportsRead)
+            mImportsRead->append(contents);
         importSheet(contents, origin);
+    }
     return true;
 }
 

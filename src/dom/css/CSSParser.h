@@ -21,6 +21,10 @@ class CSSScanner;
 // element's "style" attribute. Sheets come from text, files or the delegate;
 // the parser fetches nothing.
 //
+// A sheet's text is read once per process: the parsed rule sets of a text
+// (with its origin and URL) are shared by every parser that reads it again,
+// immutable (CSSStyleSheetCache).
+//
 // Sheet bytes are decoded as UTF-8 unless they start with a byte-order mark
 // or an @charset rule naming another encoding; bytes that are not UTF-8 (an
 // old sheet in Windows Latin 1) are read as Windows Latin 1.
@@ -88,6 +92,7 @@ private:
     std::shared_ptr<QSet<QString>> mParsedURLs;   // the chain set given to an import parser
     std::shared_ptr<QSet<QString>> mChainURLs;    // the chain set of the top-level sheet under way
     int mImportDepth = 0;
+    QStringList *mImportsRead = nullptr;   // the imports of the sheet being read, for the shared copy
     mutable std::mutex mCascadeIndexMutex;
     mutable std::shared_ptr<const void> mCascadeIndex;
 };

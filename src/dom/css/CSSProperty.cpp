@@ -151,6 +151,14 @@ const CSSPropertyClass *CSSProperty::classForProperty(const QString &name)
     return propertyClass;
 }
 
+qsizetype CSSProperty::registeredClassCount()
+{
+    CSSPropertyRegistry &registry = CSSPropertyRegistry::shared();
+    std::lock_guard<std::recursive_mutex> guard(registry.lock);
+    registry.ensureBuiltIns();
+    return registry.classesByName.size();
+}
+
 void CSSProperty::registerPropertyClassForProperty(const QString &name)
 {
     classForProperty(name);

@@ -71,6 +71,9 @@ public:
     // Name to holder for every registered longhand; rebuilt only when the
     // registry has grown, the same snapshot otherwise.
     static std::shared_ptr<const CSSRegisteredPropertyClasses> registeredPropertyClasses();
+    // How many property classes are known: a sheet read again after a class
+    // was added may read differently.
+    static qsizetype registeredClassCount();
     // The shared initial property of a registered name, or none.
     static CSSPropertyRef sharedInitialPropertyForName(const QString &name);
     // Names without a class are remembered (and listed) once each, up to a

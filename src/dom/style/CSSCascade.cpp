@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <typeinfo>
 
 // ---------------------------------------------------------------- the rule-set index
@@ -165,16 +166,84 @@ CSSRuleIndex::CSSRuleIndex(const QList<CSSRuleSetRef> &ruleSetsIn)
     }
 }
 
+namespace {
+
+bool sameRuleSets(const QList<CSSRuleSetRef> &a, const QList<CSSRuleSetRef> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    if (a.constData() == b.constData())
+        return true;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a.at(i) != b.at(i))
+            return false;
+    }
+    return true;
+}
+
+// Indices shared between parsers whose lists hold the same rule sets: the
+// pages of a site read the same shared sheets in the same order. A few
+// lists are kept, the one used longest ago going first.
+class SharedRuleIndices
+{
+public:
+    static constexpr size_t kMaxIndices = 32;
+
+    std::shared_ptr<const CSSRuleIndex> indexFor(const QList<CSSRuleSetRef> &ruleSets)
+    {
+        size_t hash = size_t(ruleSets.size());
+        for (const CSSRuleSetRef &ruleSet : ruleSets)
+            hash = hash * 1099511628211u ^ std::hash<const void *>()(ruleSet.get());
+        {
+            const std::lock_guard<std::mutex> lock(mMutex);
+            for (Entry &entry : mEntries) {
+                if (entry.hash == hash && sameRuleSets(entry.index->ruleSets, ruleSets)) {
+                    entry.lastUse = ++mUses;
+                    return entry.index;
+                }
+            }
+        }
+        auto made = std::make_shared<const CSSRuleIndex>(ruleSets);
+        const std::lock_guard<std::mutex> lock(mMutex);
+        if (mEntries.size() >= kMaxIndices) {
+            mEntries.erase(std::min_element(mEntries.begin(), mEntries.end(), [](const Entry &a, const Entry &b) {
+                return a.lastUse < b.lastUse;
+            }));
+        }
+        mEntries.push_back({hash, made, ++mUses});
+        return made;
+    }
+
+    static SharedRuleIndices &shared()
+    {
+        static SharedRuleIndices *indices = new SharedRuleIndices;
+        return *indices;
+    }
+
+private:
+    struct Entry
+    {
+        size_t hash;
+        std::shared_ptr<const CSSRuleIndex> index;
+        quint64 lastUse;
+    };
+    std::mutex mMutex;
+    std::vector<Entry> mEntries;
+    quint64 mUses = 0;
+};
+
+} // namespace
+
 std::shared_ptr<const CSSRuleIndex> CSSRuleIndex::forParser(CSSParser *parser, const QList<CSSRuleSetRef> &ruleSets)
 {
     if (!parser)
         return std::make_shared<const CSSRuleIndex>(ruleSets);
     auto cached = std::static_pointer_cast<const CSSRuleIndex>(parser->cascadeIndex());
-    // The index holds a copy of the list; any change to the parser's list
-    // since has given the parser a list of its own.
-    if (cached && cached->ruleSets.size() == ruleSets.size() && cached->ruleSets.constData() == ruleSets.constData())
+    // The index holds a copy of a list of the same rule sets; any change to
+    // the parser's list since has given the parser a list of its own.
+    if (cached && sameRuleSets(cached->ruleSets, ruleSets))
         return cached;
-    auto made = std::make_shared<const CSSRuleIndex>(ruleSets);
+    auto made = SharedRuleIndices::shared().indexFor(ruleSets);
     parser->setCascadeIndex(made);
     return made;
 }
@@ -432,14 +501,19 @@ CSSPropertyDictionaryRef CSSCascade::calculateExplicitPropertiesForElement(CSSPa
 
     thread_local std::vector<CSSResolvedProperty> resolved;
     resolved.clear();
-    if (inlineRuleSet) {
-        for (const CSSPropertyRef &property : inlineRuleSet->properties())
-            resolved.emplace_back(&inlineRuleSet->selector(), property.get());
-    }
+    // In the order of the page's list (matched comes in that order), the
+    // style attribute after every sheet: a later declaration wins a tie.
+    quint32 order = 0;
     for (int index : matched) {
         const CSSRuleSet &ruleSet = *state->fixedRuleSets.at(index);
+        ++order;
         for (const CSSPropertyRef &property : ruleSet.properties())
-            resolved.emplace_back(&ruleSet.selector(), property.get());
+            resolved.emplace_back(&ruleSet.selector(), property.get(), order);
+    }
+    if (inlineRuleSet) {
+        ++order;
+        for (const CSSPropertyRef &property : inlineRuleSet->properties())
+            resolved.emplace_back(&inlineRuleSet->selector(), property.get(), order);
     }
 
     CSSPropertyDictionaryRef result;

@@ -20,8 +20,8 @@ int CSSResolvedProperty::compare(const CSSResolvedProperty &other) const
         if (specificity != 0)
             return specificity;
     }
-    if (a.orderSpecified() != b.orderSpecified())
-        return a.orderSpecified() > b.orderSpecified() ? 1 : -1;
+    if (mOrder != other.mOrder)
+        return mOrder > other.mOrder ? 1 : -1;
     return 0;
 }
 

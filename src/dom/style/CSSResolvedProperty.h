@@ -12,7 +12,17 @@ public:
     CSSResolvedProperty() = default;
     CSSResolvedProperty(const CSS_selector *selector, const CSSProperty *property)
         : mSelector(selector),
-          mProperty(property)
+          mProperty(property),
+          mOrder(property ? property->orderSpecified() : 0)
+    {
+    }
+    // With the declaration's place among the element's declarations: sheets
+    // shared between pages keep the properties made when they were first
+    // read, so their creation order says nothing of this page's order.
+    CSSResolvedProperty(const CSS_selector *selector, const CSSProperty *property, quint32 order)
+        : mSelector(selector),
+          mProperty(property),
+          mOrder(order)
     {
     }
     static CSSResolvedProperty initWithSelector(const CSS_selector *selector, const CSSProperty *property)
@@ -35,4 +45,5 @@ public:
 private:
     const CSS_selector *mSelector = nullptr;
     const CSSProperty *mProperty = nullptr;
+    quint32 mOrder = 0;
 };

@@ -2,6 +2,7 @@
 #include "CSSTestTree.h"
 
 #include "dom/css/CSSParser.h"
+#include "dom/css/CSSStyleSheetCache.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -334,4 +335,66 @@ TEST_F(CSSParserTest, UnclosedBracketsAreReadOnce)
     }
     // A closed bracket still reads as before.
     EXPECT_EQ(parsed("a[href] { x-float: left }"), QStringLiteral("A[href] {x-float:left}"));
+}
+
+TEST_F(CSSParserTest, SheetsReadAgainShareTheirRuleSets)
+{
+    // The same text, origin and URL in two parsers: the same rule sets; any
+    // of the three apart: rule sets of its own.
+    const QString text = QStringLiteral("p { x-float: left } q { x-float: right }");
+    const QUrl other(QStringLiteral("http://example.org/other.css"));
+    struct Row { int origin; QUrl url; bool shared; };
+    const Row rows[] = {
+        {kCSSOriginAuthor, kBase, true},
+        {kCSSOriginUserAgent, kBase, false},
+        {kCSSOriginAuthor, other, false},
+    };
+    CSSParser first;
+    first.parseSheet(text, kCSSOriginAuthor, kBase);
+    ASSERT_EQ(first.ruleSets().size(), 2);
+    for (const Row &row : rows) {
+        CSSParser again;
+        again.parseSheet(text, row.origin, row.url);
+        ASSERT_EQ(again.ruleSets().size(), 2);
+        EXPECT_EQ(again.ruleSets().at(1) == first.ruleSets().at(1), row.shared) << row.url.toString().toStdString();
+        EXPECT_EQ(summary(again), summary(first));
+    }
+    CSSParser changed;
+    changed.parseSheet(text + QStringLiteral(" r { x-float: none }"), kCSSOriginAuthor, kBase);
+    EXPECT_EQ(changed.ruleSets().size(), 3);
+    EXPECT_NE(changed.ruleSets().at(0), first.ruleSets().at(0));
+
+    // The imports of a shared sheet are followed afresh: what the delegate
+    // answers now is what the parser reads.
+    SheetServer server;
+    server.sheets[QStringLiteral("http://example.com/css/a.css")] = "a { x-float: left }";
+    const QString importing = QStringLiteral("@import url(a.css); p { x-float: none }");
+    CSSParser before;
+    before.setDelegate(&server);
+    before.parseSheet(importing, kCSSOriginAuthor, kBase);
+    EXPECT_EQ(summary(before), QStringLiteral("A {x-float:left} | P {x-float:none}"));
+    server.sheets[QStringLiteral("http://example.com/css/a.css")] = "b { x-float: right }";
+    CSSParser after;
+    after.setDelegate(&server);
+    after.parseSheet(importing, kCSSOriginAuthor, kBase);
+    EXPECT_EQ(summary(after), QStringLiteral("B {x-float:right} | P {x-float:none}"));
+    EXPECT_EQ(server.requests.value(QStringLiteral("http://example.com/css/a.css")), 2);
+    CSSParser alone;
+    alone.parseSheet(importing, kCSSOriginAuthor, kBase);
+    EXPECT_EQ(summary(alone), QStringLiteral("P {x-float:none}"));
+}
+
+TEST_F(CSSParserTest, SharedSheetsAreBounded)
+{
+    CSSStyleSheetCache &cache = CSSStyleSheetCache::shared();
+    for (qsizetype i = 0; i <= CSSStyleSheetCache::kMaxSheets; ++i) {
+        CSSParser parser;
+        parser.parseSheet(QStringLiteral("p%1 { x-float: left }").arg(i), kCSSOriginAuthor, kBase);
+    }
+    EXPECT_EQ(cache.size(), CSSStyleSheetCache::kMaxSheets);
+    // A sheet larger than the whole bound is read, not kept.
+    cache.clear();
+    const QString huge = QStringLiteral("p { x-float: left }").repeated(CSSStyleSheetCache::kMaxCharacters / 19 + 1);
+    cache.insert(huge, kCSSOriginAuthor, kBase, std::make_shared<CSSParsedSheet>());
+    EXPECT_EQ(cache.size(), 0);
 }

@@ -67,6 +67,25 @@ TEST(CSSCascade, PrecedenceOfOriginsImportanceSpecificityAndOrder)
     }
 }
 
+TEST(CSSCascade, LaterSheetWinsWhenSheetsAreShared)
+{
+    // The second page reads a sheet the first page read before it: shared,
+    // its rules were made first, and yet they come later on this page.
+    const QString blue = QStringLiteral("p { color: blue } .a { color: blue }");
+    const QString red = QStringLiteral("p { color: red } .a { color: red }");
+    Page first(blue);
+    HTMLElementNode *p1 = first.add(first.body, EHTMLElement_P);
+    EXPECT_EQ(colourOf(p1), QStringLiteral("blue"));
+    Page second(red);
+    second.parser.parseSheet(blue, kCSSOriginAuthor);
+    HTMLElementNode *p2 = second.add(second.body, EHTMLElement_P, {{QStringLiteral("class"), QStringLiteral("a")}});
+    EXPECT_EQ(colourOf(p2), QStringLiteral("blue"));
+    // The style attribute still comes after every sheet.
+    HTMLElementNode *p3 =
+        second.add(second.body, EHTMLElement_P, {{QStringLiteral("style"), QStringLiteral("color: green")}});
+    EXPECT_EQ(colourOf(p3), QStringLiteral("green"));
+}
+
 TEST(CSSCascade, AttributesAgainstRules)
 {
     struct Row
