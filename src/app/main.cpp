@@ -8,7 +8,9 @@
 #include "document/PFDocumentController.h"
 #include "document/PFDocumentWindow.h"
 #include "kit/core/Resources.h"
+#include "kit/events/AppleEventTransport.h"
 #include "shell/PFAppDelegate.h"
+#include "shell/PFAppleEventHandlers.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -16,6 +18,7 @@
 #include <QEvent>
 #include <QIcon>
 #include <QTimer>
+#include <QtDebug>
 
 #include <cstdio>
 
@@ -51,6 +54,15 @@ int main(int argc, char *argv[])
 {
     QElapsedTimer clock;
     clock.start();
+    // One instance per user: a running one takes the arguments (and comes
+    // to the front), before anything of a desktop program is made here.
+    {
+        QStringList arguments;
+        for (int i = 1; i < argc; ++i)
+            arguments.append(QString::fromLocal8Bit(argv[i]));
+        if (PFAppleEventHandlers::handOverToRunningInstance(arguments, kit::eventsSocketPath()))
+            return 0;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pageforager"));
     QApplication::setOrganizationName(QStringLiteral("Pageforager"));
@@ -83,6 +95,19 @@ int main(int argc, char *argv[])
     PFApplicationServices::setShared(&delegate);
     PFDocumentWindow::setApplicationTarget(&delegate);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &PFAppDelegate::applicationWillTerminate);
+
+    // Events from other programs, handled once the launch has begun.
+    PFAppleEventDocuments eventDocuments(&delegate,
+                                         [&delegate](const QStringList &paths) { delegate.openArguments(paths); });
+    PFAppleEventHandlers eventHandlers(&eventDocuments);
+    kit::AppleEventListener eventListener;
+    delegate.setEventListenerStart([&eventHandlers, &eventListener] {
+        eventHandlers.firstAppleEventInevitable(eventListener);
+        QString error;
+        const QString path = kit::eventsSocketPath(&error);
+        if (path.isEmpty() || eventListener.listen(path, &error) != kit::AppleEventListener::ListenResult::Listening)
+            qWarning().noquote() << "Not listening for events from other programs:" << error;
+    });
 
     delegate.launch(options.positionalArguments());
     const int status = app.exec();

@@ -205,13 +205,10 @@ void PFDocument::setUpKeyViewChain()
         return;
     // Address field, entries table, (the search field while the find panel
     // shows,) back to the address field.
-    QWidget::setTabOrder(window->addURLField, window->theEntriesTable);
-    if (searchPanelVisible() && window->searchStringField) {
-        QWidget::setTabOrder(window->theEntriesTable, window->searchStringField);
-        QWidget::setTabOrder(window->searchStringField, window->addURLField);
-    } else {
-        QWidget::setTabOrder(window->theEntriesTable, window->addURLField);
-    }
+    QList<QWidget *> chain{window->addURLField, window->theEntriesTable};
+    if (searchPanelVisible() && window->searchStringField)
+        chain.append(window->searchStringField);
+    window->setKeyViewChain(chain);
 }
 
 void PFDocument::entriesTableBecomeFirstResponder()

@@ -591,6 +591,45 @@ void PFDocumentWindow::updateLayoutPaneMinimum()
     layoutPane->setMinimumHeight(layoutPaneFixedHeight());
 }
 
+void PFDocumentWindow::setKeyViewChain(const QList<QWidget *> &chain)
+{
+    keyViewChain_m.clear();
+    for (QWidget *widget : chain)
+        if (widget)
+            keyViewChain_m.append(widget);
+}
+
+QList<QWidget *> PFDocumentWindow::keyViewChain() const
+{
+    QList<QWidget *> chain;
+    for (const QPointer<QWidget> &widget : keyViewChain_m)
+        if (widget)
+            chain.append(widget.data());
+    return chain;
+}
+
+bool PFDocumentWindow::focusNextPrevChild(bool next)
+{
+    const QList<QWidget *> chain = keyViewChain();
+    QWidget *focus = QApplication::focusWidget();
+    // The field editor of a widget of the chain counts as that widget.
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < chain.size() && at < 0; ++i)
+        if (focus && (focus == chain.at(i) || chain.at(i)->isAncestorOf(focus)))
+            at = i;
+    if (at < 0)
+        return QMainWindow::focusNextPrevChild(next);
+    for (qsizetype step = 1; step < chain.size(); ++step) {
+        const qsizetype i = (at + (next ? step : chain.size() - step)) % chain.size();
+        QWidget *candidate = chain.at(i);
+        if (candidate->isVisible() && candidate->isEnabled()) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return true;
+}
+
 QAction *PFDocumentWindow::menuActionForTag(int tag) const
 {
     return menuBar_m ? menuBar_m->actionForTag(tag) : nullptr;

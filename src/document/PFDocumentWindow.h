@@ -169,6 +169,12 @@ public:
     int layoutPaneFixedHeight() const;
     void updateLayoutPaneMinimum();
 
+    // The focus order Tab follows while the focus is in it, round again at
+    // its end (hidden or disabled widgets are passed over); elsewhere the
+    // window's own order.
+    void setKeyViewChain(const QList<QWidget *> &chain);
+    QList<QWidget *> keyViewChain() const;
+
     // Menu bar.
     PFMenuBar *menuBarTable() const { return menuBar_m; }
     QAction *menuActionForTag(int tag) const;
@@ -274,6 +280,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void buildToolbar();
@@ -293,4 +300,5 @@ private:
     QVBoxLayout *searchLayout_m = nullptr;
     std::function<bool(QAction *)> validator_m;
     std::function<bool()> closeHandler_m;
+    QList<QPointer<QWidget>> keyViewChain_m;
 };

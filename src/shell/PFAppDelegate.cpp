@@ -148,6 +148,10 @@ void PFAppDelegate::applicationWillFinishLaunching()
 
     // The bookmarks menu is filled by the browser when it arrives; its
     // filler goes in here.
+
+    // Events from other programs are handled from here on.
+    if (mStartEventListener)
+        mStartEventListener();
 }
 
 void PFAppDelegate::openArguments(const QStringList &arguments)

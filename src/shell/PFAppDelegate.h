@@ -75,6 +75,9 @@ public:
     QString versionText() const;
     // Where the live resources come from (tests; the shared ones otherwise).
     void setLiveResourcesSource(std::function<QVariantMap()> source) { mLiveResources = std::move(source); }
+    // What starts listening for events from other programs, run at the end
+    // of applicationWillFinishLaunching (main wires the event listener in).
+    void setEventListenerStart(std::function<void()> start) { mStartEventListener = std::move(start); }
     // The application's cache folder, which "clearCacheAtLaunch" empties.
     static QString cacheFolder();
     // Removes `folder` and what it holds, never following a link: a link
@@ -149,6 +152,7 @@ private:
     QImage mSplashImage;
     QImage mAboutImage;
     std::function<QVariantMap()> mLiveResources;
+    std::function<void()> mStartEventListener;
     bool mIsLoadingDocument = false;
     bool mObserving = false;
 };

@@ -9,6 +9,7 @@
 #include "document/PFEntry.h"
 #include "layout/interfaces/LayoutInterfaces.h"
 #include "page/capture/MQHTMLObject.h"
+#include "kit/defaults/UserDefaults.h"
 #include "kit/strings/LocalizedStrings.h"
 #include "layout/pages/PFLayoutController.h"
 #include "layout/pages/PFPage.h"
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTabBar>
+#include <QTableView>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -38,6 +40,9 @@ class DocumentWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // Each window starts from the toolbar's defaults, whatever an
+        // earlier test left saved.
+        kit::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("pf_toolbar"));
         document = std::make_unique<PFDocument>();
         auto browser = std::make_unique<RecordingBrowser>(&log);
         this->browser = browser.get();
@@ -463,4 +468,34 @@ TEST_F(DocumentWindowTest, DeletingEntriesTwoAndFiveTakesThoseAndOneUndoBringsTh
     const qsizetype count = document->pfEntries().size();
     document->deleteSelectedEntries();
     EXPECT_EQ(document->pfEntries().size(), count);
+}
+
+TEST_F(DocumentWindowTest, TheToolbarShowsTheModeSwitchAndTheAddressField)
+{
+    EXPECT_TRUE(window->theToolbar->isVisible());
+    EXPECT_TRUE(window->addURLField->isVisible());
+    EXPECT_TRUE(window->browseEditButton->isVisible());
+}
+
+TEST_F(DocumentWindowTest, TabGoesFromTheAddressFieldToTheEntriesAndTheFindFieldAndBack)
+{
+    document->editorActivate(nullptr);
+    window->activateWindow();
+    window->addURLField->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), window->addURLField);
+    const auto tab = [](Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), modifiers ? Qt::Key_Backtab : Qt::Key_Tab, modifiers);
+        return QApplication::focusWidget();
+    };
+    // Without the find panel the entries lead back to the address field.
+    EXPECT_EQ(tab(), window->theEntriesTable);
+    EXPECT_EQ(tab(), window->addURLField);
+    EXPECT_EQ(tab(Qt::ShiftModifier), window->theEntriesTable);
+    // With it, the search field comes between.
+    document->findTabActivate(nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), window->searchStringField);
+    EXPECT_EQ(tab(), window->addURLField);
+    EXPECT_EQ(tab(), window->theEntriesTable);
+    EXPECT_EQ(tab(), window->searchStringField);
 }
