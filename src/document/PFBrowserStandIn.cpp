@@ -6,6 +6,7 @@
 #include "kit/strings/LocalizedStrings.h"
 #include "page/capture/MQHTMLObject.h"
 #include "page/capture/MQHTTPObject.h"
+#include "page/capture/PFSharedDataController.h"
 
 #include <QNetworkAccessManager>
 #include <QUrl>
@@ -199,6 +200,13 @@ void PFBrowserStandIn::deliver(const Load &load)
     if (own != result.finalURL) {
         resources.insert(own, resources.take(result.finalURL));
         headers.insert(own, headers.take(result.finalURL));
+    }
+    // The bytes go through the document's store, so that a saved document
+    // holds them (its page records refer to the store's blocks) and the same
+    // bytes are kept once.
+    if (PFSharedDataController *store = mDocument->sharedDataController()) {
+        for (auto it = resources.begin(); it != resources.end(); ++it)
+            it.value() = store->shareData(it.value());
     }
     entry->setHTMLObject(page);
     // The sub-resources first and the page's own bytes last: the loaded

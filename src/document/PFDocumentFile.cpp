@@ -483,7 +483,10 @@ QByteArray PFDocument::dataRepresentationOfType(const QString &type, QString *er
             sharePageBytes(*entry->HTMLObject(), *mSharedDataController, 0);
     }
     mSharedDataController->garbageCollection();
-    documentDict.insert(kSharedData, mSharedDataController->archivedSharedData());
+    // Blocks are referred to by numbers in the order the archives meet them,
+    // not by their addresses, so that the same document saves to the same
+    // bytes; the store is written last, in that order.
+    const PFSharedDataController::ReferenceNumbering numbering;
 
     progress().setMessage(mFileName.isEmpty() ? loc("SaveDocument")
                                              : loc("SavingName").replace(QStringLiteral("%@"),
@@ -518,6 +521,7 @@ QByteArray PFDocument::dataRepresentationOfType(const QString &type, QString *er
         serialized.append(data);
     }
     documentDict.insert(kSerializedEntries, serialized);
+    documentDict.insert(kSharedData, mSharedDataController->archivedSharedData());
     root.insert(kDocumentDict, documentDict);
 
     QString reason;

@@ -1,5 +1,7 @@
 #include "page/capture/PFSharedDataController.h"
 
+#include <algorithm>
+
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSettings>
@@ -217,8 +219,35 @@ PFSharedDataController::Bytes PFSharedDataController::dataForReference(const QSt
     return d->share(found.value());
 }
 
+namespace {
+thread_local PFSharedDataController::ReferenceNumbering *tCurrentNumbering = nullptr;
+}
+
+PFSharedDataController::ReferenceNumbering::ReferenceNumbering()
+    : mOuter(tCurrentNumbering)
+{
+    tCurrentNumbering = this;
+}
+
+PFSharedDataController::ReferenceNumbering::~ReferenceNumbering()
+{
+    tCurrentNumbering = mOuter;
+}
+
+int PFSharedDataController::ReferenceNumbering::numberFor(const QByteArray *data)
+{
+    auto found = mNumbers.constFind(data);
+    if (found != mNumbers.constEnd())
+        return found.value();
+    const int number = int(mNumbers.size()) + 1;
+    mNumbers.insert(data, number);
+    return number;
+}
+
 QString PFSharedDataController::referenceString(const QByteArray *data)
 {
+    if (tCurrentNumbering && data)
+        return QStringLiteral("0x") + QString::number(tCurrentNumbering->numberFor(data), 16);
     return QString::asprintf("%p", static_cast<const void *>(data));
 }
 
@@ -241,6 +270,11 @@ QByteArray PFSharedDataController::archivedSharedData(int compressionLevel)
     records.reserve(qsizetype(d->entries.size()));
     for (const Private::Entry &entry : d->entries)
         records.append(Record{referenceString(entry.bytes).toUtf8(), entry.bytes});
+    if (tCurrentNumbering) {
+        std::stable_sort(records.begin(), records.end(), [](const Record &a, const Record &b) {
+            return tCurrentNumbering->numberFor(a.bytes.get()) < tCurrentNumbering->numberFor(b.bytes.get());
+        });
+    }
     return writeBlock(records, compressionLevel);
 }
 

@@ -52,9 +52,31 @@ public:
     // Drops the entries only the store holds, then ends unarchiving.
     void garbageCollection();
 
-    // The reference string that archives write for a byte object.
+    // The reference string that archives write for a byte object: its
+    // address, or while a ReferenceNumbering is alive on this thread, its
+    // number in that numbering.
     static QString referenceString(const Bytes &data);
     static QString referenceString(const QByteArray *data);
+
+    // While alive, references made on this thread number the blocks ("0x1",
+    // "0x2", ...) in the order they are first met instead of using their
+    // addresses, and the store writes its records in that order (blocks no
+    // archive met last, oldest first): a document saved twice, or saved,
+    // reopened and saved again, gives the same bytes.
+    class ReferenceNumbering
+    {
+    public:
+        ReferenceNumbering();
+        ~ReferenceNumbering();
+        ReferenceNumbering(const ReferenceNumbering &) = delete;
+        ReferenceNumbering &operator=(const ReferenceNumbering &) = delete;
+
+        int numberFor(const QByteArray *data);
+
+    private:
+        QHash<const QByteArray *, int> mNumbers;
+        ReferenceNumbering *mOuter = nullptr;
+    };
 
     // Entries, oldest first (a snapshot).
     QList<Bytes> entries() const;

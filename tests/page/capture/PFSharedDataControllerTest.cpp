@@ -182,6 +182,39 @@ struct ReadCase {
     QList<std::pair<QString, QByteArray>> records;
 };
 
+// While a numbering is alive, references are numbers in the order they are
+// asked for and the records follow that order (unasked blocks last, oldest
+// first), whatever the addresses: the same content writes the same bytes.
+TEST_F(SharedDataTest, NumberedReferencesMakeTheSameBlockForTheSameContent)
+{
+    QSettings().remove(QStringLiteral("saveCompressionLevel"));
+    auto write = [](bool reversed) {
+        PFSharedDataController store;
+        const Bytes first = store.shareData(bytes(reversed ? "beta" : "alpha"));
+        const Bytes second = store.shareData(bytes(reversed ? "alpha" : "beta"));
+        const Bytes unasked = store.shareData(bytes("gamma"));
+        const PFSharedDataController::ReferenceNumbering numbering;
+        // An archive meets "beta" first, then "alpha", twice.
+        const Bytes &beta = reversed ? first : second;
+        const Bytes &alpha = reversed ? second : first;
+        EXPECT_EQ(PFSharedDataController::referenceString(beta), QStringLiteral("0x1"));
+        EXPECT_EQ(PFSharedDataController::referenceString(alpha), QStringLiteral("0x2"));
+        EXPECT_EQ(PFSharedDataController::referenceString(beta), QStringLiteral("0x1"));
+        return store.archivedSharedData();
+    };
+    const QByteArray block = write(false);
+    EXPECT_EQ(block, write(true));
+    EXPECT_EQ(recordData(block, 0), "beta");
+    EXPECT_EQ(recordData(block, 1), "alpha");
+    EXPECT_EQ(recordData(block, 2), "gamma");
+
+    // Outside a numbering a reference is the block's address again.
+    PFSharedDataController store;
+    const Bytes data = store.shareData(bytes("delta"));
+    EXPECT_EQ(PFSharedDataController::referenceString(data),
+              QString::asprintf("%p", static_cast<const void *>(data.get())));
+}
+
 TEST_F(SharedDataTest, ReaderKeepsWhatIsSoundAndNeverTrustsSizes)
 {
     const QByteArray text = "<html><body>" + QByteArray("shared data ").repeated(200) + "</body></html>";
