@@ -45,6 +45,8 @@ void BM_StartupToShownWindow(benchmark::State &state)
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    // Nor a running instance, which would take the start over.
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
     static const QRegularExpression shown(QStringLiteral("shown after ([0-9.]+) ms"));
     double inProcess = 0;
     double wall = 0;

@@ -88,14 +88,14 @@ bool PFToolbarItem::isRepeatable(const QString &identifier)
 PFToolbarController::PFToolbarController(QToolBar *toolbar, const QString &identifier)
     : QObject(toolbar), mToolbar(toolbar), mIdentifier(identifier)
 {
-    mToolbar->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(mToolbar, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+    toolbar->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(toolbar, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         QMenu *menu = createContextMenu(mToolbar);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(mToolbar->mapToGlobal(at));
     });
     // Shown or hidden by the user (the View menu): kept with the rest.
-    connect(mToolbar, &QToolBar::visibilityChanged, this, [this] {
+    connect(toolbar, &QToolBar::visibilityChanged, this, [this] {
         if (!mApplying && mDelegate && mAutosaves) {
             const QVariant saved = kit::UserDefaults::standardUserDefaults().dictionaryForKey(mIdentifier)
                                        .value(kIsShownKey);
@@ -206,7 +206,7 @@ void PFToolbarController::setItemIdentifiers(const QStringList &identifiers)
 
 void PFToolbarController::rebuild()
 {
-    if (!mToolbar)
+    if (!toolbar())
         return;
     for (QAction *action : std::as_const(mShownActions))
         mToolbar->removeAction(action);
@@ -251,21 +251,22 @@ void PFToolbarController::validateVisibleItems()
 
 void PFToolbarController::applyModes()
 {
-    if (!mToolbar)
+    QToolBar *bar = toolbar();
+    if (!bar)
         return;
     switch (mDisplayMode) {
     case DisplayIconOnly:
-        mToolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
         break;
     case DisplayLabelOnly:
-        mToolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
         break;
     case DisplayIconAndLabel:
-        mToolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         break;
     }
     const int side = mSizeMode == SizeSmall ? 16 : 24;
-    mToolbar->setIconSize(QSize(side, side));
+    bar->setIconSize(QSize(side, side));
 }
 
 void PFToolbarController::setDisplayMode(DisplayMode mode)
@@ -355,7 +356,7 @@ void PFToolbarController::setDialogRunner(DialogRunner runner)
 
 bool PFToolbarController::runCustomizationPalette()
 {
-    if (!mDelegate || !mAllowsUserCustomization || !mToolbar)
+    if (!mDelegate || !mAllowsUserCustomization || !toolbar())
         return false;
     PFToolbarCustomizeDialog dialog(mToolbar->window());
     QList<PFToolbarCustomizeDialog::Item> palette;

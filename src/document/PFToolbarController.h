@@ -102,7 +102,8 @@ public:
     PFToolbarController(QToolBar *toolbar, const QString &identifier);
     ~PFToolbarController() override;
 
-    QToolBar *toolbar() const { return mToolbar; }
+    // Null once the toolbar is going (it owns the controller).
+    QToolBar *toolbar() const { return qobject_cast<QToolBar *>(mToolbar.data()); }
     QString identifier() const { return mIdentifier; }
 
     // Setting the delegate fills the toolbar: from the saved configuration
@@ -161,7 +162,9 @@ private:
     PFToolbarItem *makeStandardItem(const QString &identifier);
     void applyModes();
 
-    QPointer<QToolBar> mToolbar;
+    // Held as a widget: while the toolbar is destroyed (and deletes this
+    // controller) it is no longer a QToolBar.
+    QPointer<QWidget> mToolbar;
     QString mIdentifier;
     PFToolbarDelegate *mDelegate = nullptr;
     bool mAllowsUserCustomization = true;

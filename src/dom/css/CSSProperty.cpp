@@ -323,7 +323,8 @@ CSSProperty::CSSProperty(const QString &name, const QString &value, int origin)
     : mName(name),
       mValueString(value),
       mOrigin(origin),
-      mCreationOrder(++sCreationOrder)
+      mCreationOrder(++sCreationOrder),
+      mNameKey(CSSPropertyNameKeys::keyForName(name))
 {
 }
 

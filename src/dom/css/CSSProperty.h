@@ -141,6 +141,8 @@ public:
     virtual bool mightNeedComputing() const;
 
     const QString &name() const { return mName; }
+    // The name's key in dictionaries (CSSPropertyNameKeys).
+    quint32 nameKey() const { return mNameKey; }
     int origin() const { return mOrigin; }
     bool important() const { return mImportant; }
     void setImportant(bool important) { mImportant = important; }
@@ -155,6 +157,7 @@ protected:
     bool mImportant = false;
     bool mInherited = false;
     quint32 mCreationOrder;
+    quint32 mNameKey;
 };
 
 // Longhands that inherit when nothing sets them, and those that do not.

@@ -2,28 +2,205 @@
 
 #include "dom/css/CSSProperty.h"
 
-#include <QStringList>
+#include <QHash>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+
+// ---------------------------------------------------------------- name keys
+
+namespace {
+
+struct NameKeyTable
+{
+    std::mutex lock;
+    QHash<QString, quint32> keys;
+    std::atomic<bool> full{false};
+
+    static NameKeyTable &shared()
+    {
+        // Never freed: threads may still make properties at exit.
+        static NameKeyTable *table = new NameKeyTable;
+        return *table;
+    }
+};
+
+// Each thread remembers the keys it has seen (keys never change), so that
+// most look-ups take no lock.
+QHash<QString, quint32> &keysSeenByThisThread()
+{
+    thread_local QHash<QString, quint32> seen;
+    return seen;
+}
+
+} // namespace
+
+quint32 CSSPropertyNameKeys::keyForName(const QString &name)
+{
+    QHash<QString, quint32> &seen = keysSeenByThisThread();
+    if (const auto it = seen.constFind(name); it != seen.constEnd())
+        return *it;
+    NameKeyTable &table = NameKeyTable::shared();
+    quint32 key;
+    {
+        const std::lock_guard<std::mutex> guard(table.lock);
+        const auto it = table.keys.constFind(name);
+        if (it != table.keys.constEnd()) {
+            key = *it;
+        } else if (table.keys.size() >= kMaxKeys) {
+            table.full = true;
+            return kOverflowKey;
+        } else {
+            key = quint32(table.keys.size() + 1);
+            table.keys.insert(name, key);
+        }
+    }
+    seen.insert(name, key);
+    return key;
+}
+
+quint32 CSSPropertyNameKeys::existingKeyForName(const QString &name)
+{
+    QHash<QString, quint32> &seen = keysSeenByThisThread();
+    if (const auto it = seen.constFind(name); it != seen.constEnd())
+        return *it;
+    NameKeyTable &table = NameKeyTable::shared();
+    quint32 key;
+    {
+        const std::lock_guard<std::mutex> guard(table.lock);
+        const auto it = table.keys.constFind(name);
+        if (it == table.keys.constEnd())
+            return table.full ? kOverflowKey : kNoKey;
+        key = *it;
+    }
+    seen.insert(name, key);
+    return key;
+}
+
+// ---------------------------------------------------------------- the dictionary
+
+const QString &CSSPropertyDictionary::const_iterator::key() const
+{
+    return mAt->value->name();
+}
+
+CSSPropertyDictionary::Entries::const_iterator CSSPropertyDictionary::lowerBound(quint32 key) const
+{
+    return std::lower_bound(mEntries.cbegin(), mEntries.cend(), key,
+                            [](const Entry &entry, quint32 wanted) { return entry.key < wanted; });
+}
+
+CSSPropertyDictionary::Entries::iterator CSSPropertyDictionary::slotFor(const CSSProperty &property)
+{
+    const quint32 key = property.nameKey();
+    auto at = mEntries.begin() + (lowerBound(key) - mEntries.cbegin());
+    if (key == CSSPropertyNameKeys::kOverflowKey) {
+        // Names without a key of their own, in the order of their text.
+        while (at != mEntries.end() && at->value->name() < property.name())
+            ++at;
+    }
+    return at;
+}
 
 void CSSPropertyDictionary::addProperty(const CSSPropertyRef &property)
 {
-    if (property)
-        mProperties.insert(property->name(), property);
+    if (!property)
+        return;
+    CSSPropertyRef copy = property;
+    addProperty(std::move(copy));
+}
+
+void CSSPropertyDictionary::addProperty(CSSPropertyRef &&property)
+{
+    if (!property)
+        return;
+    const auto at = slotFor(*property);
+    const quint32 key = property->nameKey();
+    if (at != mEntries.end() && at->key == key
+        && (key != CSSPropertyNameKeys::kOverflowKey || at->value->name() == property->name()))
+        at->value = std::move(property);
+    else
+        mEntries.insert(at, Entry{key, std::move(property)});
+}
+
+CSSPropertyDictionary::const_iterator CSSPropertyDictionary::find(const QString &name) const
+{
+    const quint32 key = CSSPropertyNameKeys::existingKeyForName(name);
+    if (key == CSSPropertyNameKeys::kNoKey)
+        return end();
+    auto at = lowerBound(key);
+    if (key == CSSPropertyNameKeys::kOverflowKey) {
+        // The name may also be one with a key: names get keys until the table is full.
+        for (auto it = mEntries.cbegin(); it != mEntries.cend(); ++it) {
+            if (it->value->name() == name)
+                return const_iterator(it);
+        }
+        return end();
+    }
+    if (at == mEntries.cend() || at->key != key)
+        return end();
+    return const_iterator(at);
+}
+
+const CSSPropertyRef &CSSPropertyDictionary::propertyForKey(quint32 key) const
+{
+    static const CSSPropertyRef kNone;
+    if (key == CSSPropertyNameKeys::kNoKey || key == CSSPropertyNameKeys::kOverflowKey)
+        return kNone;
+    const auto at = lowerBound(key);
+    return at != mEntries.cend() && at->key == key ? at->value : kNone;
+}
+
+CSSPropertyRef CSSPropertyDictionary::property(const QString &name) const
+{
+    const const_iterator it = find(name);
+    return it == end() ? nullptr : *it;
+}
+
+void CSSPropertyDictionary::removeProperty(const QString &name)
+{
+    const const_iterator it = find(name);
+    if (it != end())
+        mEntries.erase(mEntries.begin() + (it.mAt - mEntries.cbegin()));
+}
+
+QStringList CSSPropertyDictionary::names() const
+{
+    QStringList names;
+    names.reserve(size());
+    for (const Entry &entry : mEntries)
+        names << entry.value->name();
+    return names;
 }
 
 void CSSPropertyDictionary::merge(const CSSPropertyDictionary &other)
 {
-    for (auto it = other.mProperties.constBegin(); it != other.mProperties.constEnd(); ++it)
-        mProperties.insert(it.key(), it.value());
+    if (mEntries.empty()) {
+        mEntries = other.mEntries;
+        return;
+    }
+    for (const Entry &entry : other.mEntries)
+        addProperty(entry.value);
+}
+
+bool CSSPropertyDictionary::operator==(const CSSPropertyDictionary &other) const
+{
+    if (mEntries.size() != other.mEntries.size())
+        return false;
+    for (size_t i = 0; i < mEntries.size(); ++i) {
+        if (mEntries[i].value != other.mEntries[i].value)
+            return false;
+    }
+    return true;
 }
 
 QString CSSPropertyDictionary::description() const
 {
-    QStringList names = mProperties.keys();
+    QStringList names = this->names();
     std::sort(names.begin(), names.end());
     QStringList parts;
     for (const QString &name : names)
-        parts << mProperties.value(name)->description();
+        parts << property(name)->description();
     return parts.join(QLatin1Char(' '));
 }

@@ -1,39 +1,111 @@
 #pragma once
 
-#include <QHash>
 #include <QString>
+#include <QStringList>
 
+#include <iterator>
 #include <memory>
+#include <vector>
 
 class CSSProperty;
 using CSSPropertyRef = std::shared_ptr<const CSSProperty>;
 
-// Property name to property, as rule sets and elements hold them. Properties
-// are immutable once stored and shared between dictionaries, elements and
-// threads; the dictionary itself is a cheap implicitly shared value.
-class CSSPropertyDictionary
+// Small numbers for property names, one per name for the life of the
+// process: dictionaries are kept in the order of these keys and searched by
+// them, not by hashing the name. A property learns its key when it is made.
+// Only so many names get a key of their own (a page can invent any number of
+// names that resolve to a class); the rest share kOverflowKey and are told
+// apart by their text.
+class CSSPropertyNameKeys
 {
 public:
-    using Map = QHash<QString, CSSPropertyRef>;
+    static constexpr quint32 kNoKey = 0;
+    static constexpr quint32 kOverflowKey = 0xFFFFFFFFu;
+    static constexpr qsizetype kMaxKeys = 16384;
+
+    // The name's key, given to it if it has none yet.
+    static quint32 keyForName(const QString &name);
+    // The name's key if it has one; kOverflowKey for a name that may be
+    // among those without one; kNoKey when no property has that name.
+    static quint32 existingKeyForName(const QString &name);
+};
+
+// Property name to property, as rule sets and elements hold them. Properties
+// are immutable once stored and shared between dictionaries, elements and
+// threads. The properties are held in the order of their names' keys, so a
+// copy is one block and a look-up a short binary search.
+class CSSPropertyDictionary
+{
+    struct Entry
+    {
+        quint32 key;
+        CSSPropertyRef value;
+    };
+    using Entries = std::vector<Entry>;
+
+public:
+    // Iterates the properties; key() is the name each is stored under.
+    class const_iterator
+    {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = CSSPropertyRef;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const CSSPropertyRef *;
+        using reference = const CSSPropertyRef &;
+
+        const_iterator() = default;
+        const CSSPropertyRef &operator*() const { return mAt->value; }
+        const CSSPropertyRef *operator->() const { return &mAt->value; }
+        const CSSPropertyRef &value() const { return mAt->value; }
+        const QString &key() const;
+        const_iterator &operator++()
+        {
+            ++mAt;
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const_iterator before = *this;
+            ++mAt;
+            return before;
+        }
+        bool operator==(const const_iterator &other) const { return mAt == other.mAt; }
+        bool operator!=(const const_iterator &other) const { return mAt != other.mAt; }
+
+    private:
+        friend class CSSPropertyDictionary;
+        explicit const_iterator(Entries::const_iterator at) : mAt(at) {}
+        Entries::const_iterator mAt;
+    };
 
     // Stores the property under its own name, replacing one of that name.
     void addProperty(const CSSPropertyRef &property);
-    void removeProperty(const QString &name) { mProperties.remove(name); }
-    CSSPropertyRef property(const QString &name) const { return mProperties.value(name); }
-    bool contains(const QString &name) const { return mProperties.contains(name); }
-    qsizetype size() const { return mProperties.size(); }
-    bool isEmpty() const { return mProperties.isEmpty(); }
-    QStringList names() const { return mProperties.keys(); }
-    const Map &map() const { return mProperties; }
-    Map::const_iterator begin() const { return mProperties.constBegin(); }
-    Map::const_iterator end() const { return mProperties.constEnd(); }
+    void addProperty(CSSPropertyRef &&property);
+    void removeProperty(const QString &name);
+    CSSPropertyRef property(const QString &name) const;
+    // The property stored under the name of that key (never the overflow key).
+    const CSSPropertyRef &propertyForKey(quint32 key) const;
+    bool contains(const QString &name) const { return find(name) != end(); }
+    bool containsKey(quint32 key) const { return propertyForKey(key) != nullptr; }
+    const_iterator find(const QString &name) const;
+    qsizetype size() const { return qsizetype(mEntries.size()); }
+    bool isEmpty() const { return mEntries.empty(); }
+    QStringList names() const;
+    const_iterator begin() const { return const_iterator(mEntries.cbegin()); }
+    const_iterator end() const { return const_iterator(mEntries.cend()); }
     void merge(const CSSPropertyDictionary &other);
+    void reserve(qsizetype size) { mEntries.reserve(size_t(size)); }
+    bool operator==(const CSSPropertyDictionary &other) const;
 
     // The properties' descriptions, by name.
     QString description() const;
 
 private:
-    Map mProperties;
+    Entries::const_iterator lowerBound(quint32 key) const;
+    Entries::iterator slotFor(const CSSProperty &property);
+
+    Entries mEntries;
 };
 
 using CSSPropertyDictionaryRef = std::shared_ptr<const CSSPropertyDictionary>;

@@ -340,10 +340,10 @@ CSSPropertyDictionaryRef CSSCascadeState::internedDictionary(CSSPropertyDictiona
     size_t hash = 0;
     thread_local std::vector<CSSPropertyRef> replacements;
     replacements.clear();
-    for (auto it = dictionary.map().constBegin(); it != dictionary.map().constEnd(); ++it) {
+    for (auto it = dictionary.begin(); it != dictionary.end(); ++it) {
         CSSPropertyRef value = it.value();
         // The parent's values are interned already.
-        const CSSPropertyRef parentValue = parentProperties ? parentProperties->map().value(it.key()) : nullptr;
+        const CSSPropertyRef parentValue = parentProperties ? parentProperties->property(it.key()) : nullptr;
         // (A value stored under another name than its own is left as it is.)
         if (value != parentValue && value->name() == it.key()) {
             const CSSPropertyRef canonical = internedValue(value);
@@ -352,24 +352,16 @@ CSSPropertyDictionaryRef CSSCascadeState::internedDictionary(CSSPropertyDictiona
                 value = canonical;
             }
         }
-        hash += qHash(it.key()) * 31 + std::hash<const void *>()(value.get());
+        hash += size_t(value->nameKey()) * 31 + std::hash<const void *>()(value.get());
     }
     // Stored under their own names, which are the names they replace.
     for (const CSSPropertyRef &canonical : replacements)
         dictionary.addProperty(canonical);
     replacements.clear();
-    const CSSPropertyDictionary::Map &map = dictionary.map();
     for (auto it = mInternedDictionaries.constFind(hash); it != mInternedDictionaries.constEnd() && it.key() == hash;
          ++it) {
-        const CSSPropertyDictionary::Map &other = (*it)->map();
-        if (other.size() != map.size())
-            continue;
-        bool same = true;
-        for (auto entry = map.constBegin(); same && entry != map.constEnd(); ++entry) {
-            const auto found = other.constFind(entry.key());
-            same = found != other.constEnd() && found.value() == entry.value();
-        }
-        if (same)
+        // Both in the order of their names: equal entry by entry.
+        if (**it == dictionary)
             return *it;
     }
     auto result = std::make_shared<const CSSPropertyDictionary>(std::move(dictionary));
@@ -542,6 +534,7 @@ struct LonghandPlan
     struct Entry
     {
         QString name;
+        quint32 key;   // the name's key in dictionaries
         const PropertyClassHolder *holder;
         bool inheritsByDefault;   // for an element of the representative kind
         bool dependsOnKind;
@@ -586,7 +579,7 @@ const LonghandPlan &longhandPlan()
         for (qint32 kind = EHTMLElement_A; kind < EHTMLElement_Count; ++kind)
             standIns[size_t(kind)] = HTMLElementNode::initWithElementKind(kind);
         for (auto it = snapshot->constBegin(); it != snapshot->constEnd(); ++it) {
-            LonghandPlan::Entry entry{it.key(), it.value(), false, false, {}};
+            LonghandPlan::Entry entry{it.key(), CSSPropertyNameKeys::keyForName(it.key()), it.value(), false, false, {}};
             const CSSPropertyClass *propertyClass = entry.holder->mPropertyClass;
             entry.inheritsByDefault =
                 propertyClass->implicitlyInheritedForElement(standIns[kRepresentativeKind].get());
@@ -622,14 +615,39 @@ bool inheritsForElement(const LonghandPlan::Entry &entry, const HTMLElementNode 
     return entry.holder->mPropertyClass->implicitlyInheritedForElement(element);
 }
 
+// The dictionary's value of the plan entry's name, found by its key.
+const CSSPropertyRef &valueOfEntry(const CSSPropertyDictionary &dictionary, const LonghandPlan::Entry &entry)
+{
+    if (entry.key != CSSPropertyNameKeys::kOverflowKey)
+        return dictionary.propertyForKey(entry.key);
+    static const CSSPropertyRef kNone;
+    const auto it = dictionary.find(entry.name);
+    return it == dictionary.end() ? kNone : *it;
+}
+
+bool holdsEntry(const CSSPropertyDictionary *dictionary, const LonghandPlan::Entry &entry)
+{
+    return dictionary && valueOfEntry(*dictionary, entry);
+}
+
 // The parent's value of a name where it can be inherited: present and not
 // itself marked "inherit".
+CSSPropertyRef inheritableValue(const CSSPropertyDictionary *parentProperties, const LonghandPlan::Entry &entry)
+{
+    if (!parentProperties)
+        return nullptr;
+    const CSSPropertyRef &value = valueOfEntry(*parentProperties, entry);
+    if (!value || value->inherited())
+        return nullptr;
+    return value;
+}
+
 CSSPropertyRef inheritableValue(const CSSPropertyDictionary *parentProperties, const QString &name)
 {
     if (!parentProperties)
         return nullptr;
-    const auto it = parentProperties->map().constFind(name);
-    if (it == parentProperties->map().constEnd() || (*it)->inherited())
+    const auto it = parentProperties->find(name);
+    if (it == parentProperties->end() || (*it)->inherited())
         return nullptr;
     return *it;
 }
@@ -684,7 +702,7 @@ std::shared_ptr<CSSCascadeChildBase> makeChildBase(const LonghandPlan &plan,
         const CSSPropertyRef &initial = entry.holder->mImmutableInitialProperty;
         CSSPropertyRef value;
         if (entry.inheritsByDefault)
-            value = inheritableValue(parentProperties, entry.name);
+            value = inheritableValue(parentProperties, entry);
         if (!value)
             value = initial;
         if (!value)
@@ -697,7 +715,7 @@ std::shared_ptr<CSSCascadeChildBase> makeChildBase(const LonghandPlan &plan,
     base->planGeneration = plan.generation;
     base->freshInitialHeld.reserve(plan.freshInitial.size());
     for (size_t index : plan.freshInitial)
-        base->freshInitialHeld.push_back(base->dictionary.contains(plan.entries[index].name));
+        base->freshInitialHeld.push_back(holdsEntry(&base->dictionary, plan.entries[index]));
     // The closure of the declared dependencies, through the base's values.
     std::vector<QString> pending(base->needingComputing.begin(), base->needingComputing.end());
     while (!pending.empty()) {
@@ -781,7 +799,7 @@ CSSPropertyDictionaryRef CSSCascade::calculateComputedPropertiesForElement(CSSPa
     for (size_t index : plan.kindDependent) {
         const LonghandPlan::Entry &entry = plan.entries[index];
         if (inheritsForElement(entry, element) != entry.inheritsByDefault
-            && !(explicitProperties && explicitProperties->contains(entry.name))) {
+            && !holdsEntry(explicitProperties.get(), entry)) {
             placed.push_back(index);
             touchesDependencies = touchesDependencies || base->dependsOn(entry.name);
         }
@@ -790,9 +808,9 @@ CSSPropertyDictionaryRef CSSCascade::calculateComputedPropertiesForElement(CSSPa
     for (size_t i = 0; i < plan.freshInitial.size(); ++i) {
         const size_t index = plan.freshInitial[i];
         const LonghandPlan::Entry &entry = plan.entries[index];
-        const bool held = heldKnown ? base->freshInitialHeld[i] : base->dictionary.contains(entry.name);
+        const bool held = heldKnown ? base->freshInitialHeld[i] : holdsEntry(&base->dictionary, entry);
         if (!held
-            && !(explicitProperties && explicitProperties->contains(entry.name))) {
+            && !holdsEntry(explicitProperties.get(), entry)) {
             placed.push_back(index);
             touchesDependencies = touchesDependencies || base->dependsOn(entry.name);
         }
@@ -831,7 +849,7 @@ CSSPropertyDictionaryRef CSSCascade::calculateComputedPropertiesForElement(CSSPa
     }
 
     const auto placeDefault = [&](const LonghandPlan::Entry &entry, bool inherits) {
-        CSSPropertyRef value = inherits ? inheritableValue(parentProperties, entry.name) : nullptr;
+        CSSPropertyRef value = inherits ? inheritableValue(parentProperties, entry) : nullptr;
         if (!value)
             value = entry.holder->mImmutableInitialProperty;
         if (!value)

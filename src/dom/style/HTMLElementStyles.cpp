@@ -97,18 +97,31 @@ namespace {
 // cellpadding and bordercolor); every other presentational mapping reads one
 // of these attributes of the element itself, so an element without any of
 // them (most carry only class, id, href and the like) gets none.
+// align, background, bgcolor, border, bordercolor, cellspacing, color, dir,
+// face, height, size, text, type, width: told apart by length first, as
+// every element's attributes are asked.
+bool isMappedAttributeName(QStringView name)
+{
+    switch (name.size()) {
+    case 3: return name == u"dir";
+    case 4: return name == u"face" || name == u"size" || name == u"text" || name == u"type";
+    case 5: return name == u"align" || name == u"color" || name == u"width";
+    case 6: return name == u"border" || name == u"height";
+    case 7: return name == u"bgcolor";
+    case 10: return name == u"background";
+    case 11: return name == u"bordercolor" || name == u"cellspacing";
+    default: return false;
+    }
+}
+
 bool mayHaveAttributeProperties(const HTMLElementNode *element)
 {
     const qint32 kind = element->elementKind();
     if (kind == EHTMLElement_TD || kind == EHTMLElement_TH || kind == EHTMLElement_TR)
         return true;
-    static const char *const mapped[] = {"align", "background", "bgcolor", "border", "bordercolor", "cellspacing",
-                                         "color", "dir", "face", "height", "size", "text", "type", "width"};
     for (const HTMLAttribute &attribute : element->attributes()) {
-        for (const char *name : mapped) {
-            if (attribute.name == QLatin1String(name))
-                return true;
-        }
+        if (isMappedAttributeName(attribute.name))
+            return true;
     }
     return false;
 }

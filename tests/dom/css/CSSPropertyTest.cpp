@@ -237,4 +237,71 @@ TEST_F(CSSPropertyTest, InventedNamesDoNotGrowTheRegistryWithoutBound)
         ::testing::ExitedWithCode(0), "");
 }
 
+TEST_F(CSSPropertyTest, DictionariesKeepOnePropertyPerName)
+{
+    const auto make = [](const char *name, const char *value) {
+        return CSSProperty::propertyWithName(QString::fromLatin1(name), QString::fromLatin1(value), kCSSOriginAuthor);
+    };
+    CSSPropertyDictionary dictionary;
+    const CSSPropertyRef left = make("x-float", "left");
+    const CSSPropertyRef right = make("x-float", "right");
+    const CSSPropertyRef pad = make("x-pad-right", "2px");
+    ASSERT_TRUE(left && right && pad);
+    dictionary.addProperty(left);
+    dictionary.addProperty(pad);
+    dictionary.addProperty(right);   // replaces left
+    EXPECT_EQ(dictionary.size(), 2);
+    EXPECT_EQ(dictionary.property(QStringLiteral("x-float")), right);
+    EXPECT_EQ(dictionary.property(QStringLiteral("x-pad-right")), pad);
+    EXPECT_FALSE(dictionary.property(QStringLiteral("x-never-made")));
+    EXPECT_FALSE(dictionary.contains(QString()));
+    QStringList names = dictionary.names();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("x-float"), QStringLiteral("x-pad-right")}));
+    for (auto it = dictionary.begin(); it != dictionary.end(); ++it)
+        EXPECT_EQ(it.key(), (*it)->name());
+
+    CSSPropertyDictionary other;
+    other.addProperty(left);
+    other.merge(dictionary);
+    EXPECT_TRUE(other == dictionary);
+    other.removeProperty(QStringLiteral("x-float"));
+    EXPECT_EQ(other.size(), 1);
+    EXPECT_FALSE(other == dictionary);
+    EXPECT_EQ(dictionary.size(), 2);   // a copy is its own
+}
+
+TEST_F(CSSPropertyTest, DictionariesTellApartNamesBeyondTheKeyTable)
+{
+    // Names of one class past the key table's bound share one key and are
+    // still found, replaced and removed by their text.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bool ok = true;
+            std::vector<CSSPropertyRef> made;
+            for (int i = 0; i < int(CSSPropertyNameKeys::kMaxKeys) + 16; ++i)
+                made.push_back(CSSProperty::propertyWithName(QStringLiteral("x-float") + QChar(0x100 + i),
+                                                             QStringLiteral("left"), kCSSOriginAuthor));
+            ok = ok && made.back() && made.back()->nameKey() == CSSPropertyNameKeys::kOverflowKey;
+            CSSPropertyDictionary dictionary;
+            const CSSPropertyRef keyed = CSSProperty::propertyWithName(QStringLiteral("x-float"), QStringLiteral("left"), 3);
+            dictionary.addProperty(keyed);
+            for (size_t i = made.size() - 8; i < made.size(); ++i)
+                dictionary.addProperty(made[i]);
+            const CSSPropertyRef again =
+                CSSProperty::propertyWithName(made[made.size() - 3]->name(), QStringLiteral("right"), 3);
+            dictionary.addProperty(again);
+            ok = ok && dictionary.size() == 9;
+            ok = ok && dictionary.property(again->name()) == again;
+            ok = ok && dictionary.property(made.back()->name()) == made.back();
+            ok = ok && dictionary.property(QStringLiteral("x-float")) == keyed;
+            ok = ok && !dictionary.property(QStringLiteral("x-float") + QChar(0x3000));
+            dictionary.removeProperty(made.back()->name());
+            ok = ok && dictionary.size() == 8 && !dictionary.contains(made.back()->name());
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 } // namespace

@@ -71,8 +71,8 @@ public:
     {
         if (!properties)
             return nullptr;
-        const auto it = properties->map().constFind(name);
-        return it == properties->map().constEnd() ? nullptr : dynamic_cast<const T *>(it->get());
+        const auto it = properties->find(name);
+        return it == properties->end() ? nullptr : dynamic_cast<const T *>(it->get());
     }
 
     // The base URL of the element's document tree; empty without one.
