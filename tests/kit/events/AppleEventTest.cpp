@@ -194,7 +194,7 @@ TEST(AppleEventTest, RefusesWhatIsNoEventMessage)
     };
     const Row rows[] = {
         { "empty", QByteArray() },
-        { "garbage", QByteArray("\x00\x01\x02 not a list", 16) },
+        { "garbage", QByteArray("\x00\x01\x02 not a list", 14) },
         { "XML property list", kit::PropertyList::write(good, kit::PropertyList::Format::Xml) },
         { "ASCII property list", QByteArray("{ class = DirU; id = nUrl; }") },
         { "cut binary list", binary(good).left(20) },
