@@ -1,13 +1,18 @@
 #include "document/PFBrowserStandIn.h"
 
 #include "document/PFDocument.h"
+#include "document/PFDocumentWindow.h"
 #include "document/PFEntry.h"
+#include "document/PFFileEntryReader.h"
 #include "document/PFPageLoader.h"
 #include "kit/strings/LocalizedStrings.h"
 #include "page/capture/MQHTMLObject.h"
 #include "page/capture/MQHTTPObject.h"
 #include "page/capture/PFSharedDataController.h"
+#include "util/MQUtility.h"
 
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QUrl>
 
@@ -50,8 +55,11 @@ void PFBrowserStandIn::addURLForLoading(const QString &url, PFEntry *notify)
     if (url.trimmed().isEmpty() || !mDocument)
         return;
     if (!notify) {
-        // No history to show it in: the page becomes an entry, which asks
-        // for its load in turn.
+        // No history to show it in: a file the document reads itself (text,
+        // RTF, an image) becomes a file entry, anything else a page entry,
+        // which asks for its load in turn.
+        if (addFileEntryForURL(url))
+            return;
         mDocument->addURLsForExtraction({url});
         return;
     }
@@ -65,6 +73,34 @@ void PFBrowserStandIn::addURLForLoading(const QString &url, PFEntry *notify)
         return;
     mQueue.append(load);
     startNext();
+}
+
+bool PFBrowserStandIn::addFileEntryForURL(const QString &url)
+{
+    const QUrl parsed(url.trimmed(), QUrl::StrictMode);
+    if (!parsed.isValid() || !parsed.isLocalFile())
+        return false;
+    const QString path = parsed.toLocalFile();
+    if (MQUtility::typeIsHTML(path) || !PFFileEntryReader::isAcceptedKind(PFFileEntryReader::kindOfFile(path)))
+        return false;
+    if (PFEntryRef entry = mDocument->createEntryFromFilePath(path)) {
+        mDocument->insertEntry(entry, nullptr);
+        mDocument->performEntryMaintenance();
+        return true;
+    }
+    // A word-processor document, or a file that does not read as its kind.
+    const QString message = kit::localizedString(QStringLiteral("FileEntryUnreadableMessage"))
+                                .arg(QFileInfo(path).fileName());
+    qWarning("%s", qPrintable(message));
+    auto *box = new QMessageBox(QMessageBox::Warning, QString(),
+                                kit::localizedString(QStringLiteral("FileEntryUnreadableTitle")), QMessageBox::Ok,
+                                mDocument->theWindow());
+    box->setObjectName(QStringLiteral("fileEntryUnreadable"));
+    box->setInformativeText(message);
+    box->setWindowModality(mDocument->theWindow() ? Qt::WindowModal : Qt::ApplicationModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    return true;
 }
 
 void PFBrowserStandIn::doBrowseURLString(const QString &url)

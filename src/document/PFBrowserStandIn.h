@@ -5,7 +5,8 @@
 // level of its style sheets, images and frames, over QtNetwork or from
 // disk), one page at a time in the order asked, and hands it to its entry.
 // It keeps no history and shows nothing: a page it is asked to browse, or
-// to load without an entry, first becomes an entry of the document. The
+// to load without an entry, first becomes an entry of the document (a text,
+// RTF or image file a file entry, which needs no fetching). The
 // "browserState" of a document it read is written back unchanged.
 
 #include "document/PFBrowserControllerInterface.h"
@@ -69,6 +70,9 @@ private:
         bool hasEntry = false;
     };
 
+    // A file entry for a file URL the document reads itself; false for
+    // anything else. A file that cannot be read is said so.
+    bool addFileEntryForURL(const QString &url);
     void startNext();
     void loaderFinished();
     void deliver(const Load &load);

@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QPushButton>
+#include <QSessionManager>
 
 namespace {
 
@@ -117,6 +118,14 @@ PFDocumentController::PFDocumentController(QObject *parent) : QObject(parent)
         if (PFDocumentController *controller = PFDocumentController::shared())
             controller->fillWindowMenu(menu, window);
     });
+    // The desktop session ending asks each document too; a cancel keeps the
+    // session.
+    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(application, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
+            if (manager.allowsInteraction() && !closeAllDocuments())
+                manager.cancel();
+        });
+    }
 }
 
 PFDocumentController::~PFDocumentController()

@@ -398,6 +398,9 @@ void PFDocument::removeEntry(PFEntry *entry, bool deactivateOnly)
         removeLayoutOfEntry(entry);
     }
     updateChangeCount(ChangeDone);
+    // Callers may go on using the entry until the event is over.
+    if (QCoreApplication::instance())
+        QTimer::singleShot(0, QCoreApplication::instance(), [held] {});
     held->detach();
     mEntries.removeAt(index);
     _cacheNumSelectedLoadingEntries = -1;

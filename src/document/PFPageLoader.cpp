@@ -13,6 +13,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
 #include <QUrl>
@@ -143,6 +144,7 @@ void PFPageLoader::start(const QString &urlString)
     mResult = Result();
     mResult.requestedURL = urlString;
     mPending.clear();
+    mQueued.clear();
     mBytes = 0;
     mRunning = true;
     mFinishing = false;
@@ -314,24 +316,60 @@ void PFPageLoader::mainArrived(const QString &finalURL, const QByteArray &bytes,
     mResult.finalURL = finalURL;
     mResult.resources.insert(finalURL, std::make_shared<const QByteArray>(bytes));
     mResult.headers.insert(finalURL, fields);
-    const QStringList urls = subresourceURLStrings(finalURL, bytes, fields);
-    for (const QString &url : urls) {
-        if (1 + mResult.resources.size() + mPending.size() + mFetches.size() > kMaxResources)
-            break;
-        const QUrl parsed(url);
-        const QString scheme = parsed.scheme().toLower();
-        // A page from the network reads nothing from this computer.
-        if (isNetworkScheme(scheme) ? !parsed.host().isEmpty() : (mMainIsFile && parsed.isLocalFile()))
-            mPending.append(url);
-    }
+    mQueued.insert(finalURL);
+    for (const QString &url : subresourceURLStrings(finalURL, bytes, fields))
+        queueSubresource(url);
     startMoreFetches();
     finishIfDone();
+}
+
+void PFPageLoader::queueSubresource(const QString &url)
+{
+    if (mQueued.contains(url) || 1 + mResult.resources.size() + mPending.size() + mFetches.size() > kMaxResources)
+        return;
+    const QUrl parsed(url);
+    const QString scheme = parsed.scheme().toLower();
+    // A page from the network reads nothing from this computer.
+    if (isNetworkScheme(scheme) ? !parsed.host().isEmpty() : (mMainIsFile && parsed.isLocalFile())) {
+        mQueued.insert(url);
+        mPending.append(url);
+    }
+}
+
+QStringList PFPageLoader::importedStyleSheetURLStrings(const QString &sheetURL, const QByteArray &bytes)
+{
+    // A sheet's @import rules, as the page's CSS reader will ask for them;
+    // the rest of the sheet is not read here.
+    static const QRegularExpression import(
+        QStringLiteral("@import\\s+(?:url\\(\\s*)?[\"']?([^\"')\\s;]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QUrl base(sheetURL);
+    QStringList urls;
+    const QString text = QString::fromUtf8(bytes);
+    for (auto it = import.globalMatch(text); it.hasNext();) {
+        const QUrl resolved = base.resolved(QUrl(it.next().captured(1)));
+        if (resolved.isValid() && !urls.contains(resolved.toString(QUrl::FullyEncoded)))
+            urls.append(resolved.toString(QUrl::FullyEncoded));
+    }
+    return urls;
 }
 
 void PFPageLoader::subresourceArrived(const QString &urlString, const QByteArray &bytes, const QVariantMap &fields)
 {
     mResult.resources.insert(urlString, std::make_shared<const QByteArray>(bytes));
     mResult.headers.insert(urlString, fields);
+    // A style sheet brings the sheets it imports (and they theirs), within
+    // the same limits: without them the page would render unstyled.
+    QString type;
+    for (auto it = fields.constBegin(); it != fields.constEnd(); ++it) {
+        if (it.key().compare(QLatin1String("Content-Type"), Qt::CaseInsensitive) == 0)
+            type = it.value().toString();
+    }
+    if (type.contains(QLatin1String("css"), Qt::CaseInsensitive)
+        || QUrl(urlString).path().endsWith(QLatin1String(".css"), Qt::CaseInsensitive)) {
+        for (const QString &url : importedStyleSheetURLStrings(urlString, bytes))
+            queueSubresource(url);
+    }
     startMoreFetches();
     finishIfDone();
 }

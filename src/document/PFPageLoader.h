@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QSet>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -56,6 +57,9 @@ public:
     // bytes names, completed against the page, in page order, each once.
     static QStringList subresourceURLStrings(const QString &pageURL, const QByteArray &bytes,
                                              const QVariantMap &headerFields);
+    // The sheets a style sheet at `sheetURL` imports, completed against it,
+    // each once.
+    static QStringList importedStyleSheetURLStrings(const QString &sheetURL, const QByteArray &bytes);
 
     // Starts the load (a load under way is dropped first, without
     // finished()); finished() follows from the event loop, also for text
@@ -92,6 +96,7 @@ private:
     void timedOut(QNetworkReply *reply);
     void mainArrived(const QString &finalURL, const QByteArray &bytes, const QVariantMap &fields);
     void subresourceArrived(const QString &urlString, const QByteArray &bytes, const QVariantMap &fields);
+    void queueSubresource(const QString &url);
     void startMoreFetches();
     void finishIfDone();
     void finish(const QString &error);
@@ -100,6 +105,7 @@ private:
     QNetworkAccessManager *mNetwork;
     Result mResult;
     QStringList mPending;                  // sub-resources not yet started
+    QSet<QString> mQueued;                 // every address asked for in this load
     QHash<QNetworkReply *, Fetch> mFetches;
     qint64 mBytes = 0;
     int mTimeoutMs = kResourceTimeoutMs;

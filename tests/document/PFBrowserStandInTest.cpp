@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
+#include <QMessageBox>
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
@@ -212,4 +214,46 @@ TEST(PFBrowserStandIn, AFramesetPageRendersItsFrames)
     const QString text = entry->bodyRootTable()->contentString_p();
     EXPECT_TRUE(text.contains(QLatin1String("Left frame words."))) << qPrintable(text);
     EXPECT_TRUE(text.contains(QLatin1String("Right frame words."))) << qPrintable(text);
+}
+
+TEST(PFBrowserStandIn, ABrowsedTextRTFOrImageFileBecomesAFileEntry)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile file(dir.filePath(name));
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        return QUrl::fromLocalFile(dir.filePath(name)).toString(QUrl::FullyEncoded);
+    };
+    const QString text = write(QStringLiteral("notes.txt"), "Plain words.");
+    const QString rtf = write(QStringLiteral("letter 50%.rtf"), "{\\rtf1\\ansi Styled {\\b words}.}");
+    const QString image = write(QStringLiteral("picture.png"), pngBytes());
+    const QString word = write(QStringLiteral("old.doc"), "\xd0\xcf\x11\xe0");
+    StandInFixture fixture;
+    for (const QString &url : {text, rtf, image})
+        fixture.browser->doBrowseURLString(url);
+    ASSERT_EQ(fixture.document.pfEntries().size(), 3);
+    QStringList texts;
+    for (const PFEntryRef &entry : fixture.document.pfEntries()) {
+        EXPECT_EQ(entry->sourceType(), PFEntry::SourceFile);
+        EXPECT_EQ(entry->status(), PFEntry::StatusLaidOut);
+        texts.append(entry->bodyRootTable()->contentString_p().trimmed());
+    }
+    EXPECT_EQ(texts.at(0), QStringLiteral("Plain words."));
+    EXPECT_EQ(texts.at(1), QStringLiteral("Styled words."));
+    EXPECT_EQ(fixture.document.pfEntries().at(1)->name(), QStringLiteral("letter 50%"));
+    EXPECT_EQ(fixture.browser->numberOfPagesCurrentlyBeingCaptured(), 0);
+
+    // A word-processor document makes no entry and says why.
+    fixture.browser->doBrowseURLString(word);
+    EXPECT_EQ(fixture.document.pfEntries().size(), 3);
+    QMessageBox *box = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String("fileEntryUnreadable") && widget->isVisible())
+            box = qobject_cast<QMessageBox *>(widget);
+    }
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->informativeText().contains(QLatin1String("old.doc")));
+    box->close();
 }

@@ -6,6 +6,7 @@
 
 #include "document/PFDocument.h"
 #include "document/PFDocumentController.h"
+#include "document/PFEntry.h"
 #include "document/PFDocumentWindow.h"
 #include "document/PFMenuTable.h"
 #include "util/PFPreferences.h"
@@ -282,4 +283,61 @@ TEST_F(DocumentControllerTest, AFileThatCannotBeOpenedIsReportedAndLeavesNoDocum
     EXPECT_EQ(controller->openDocumentWithContentsOfFile(path, true), nullptr);
     EXPECT_EQ(alerts.size(), 1);
     EXPECT_TRUE(controller->documents().isEmpty());
+}
+
+TEST_F(DocumentControllerTest, SaveAsRevertAndOpenGoThroughTheMenus)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kept.forage"));
+    PFDocument::setSavePanel([&](PFDocument *, const QString &) { return path; });
+    PFDocument *document = controller->openUntitledDocument();
+    PFEntryRef entry = document->createEntryFromURL(QStringLiteral("www.example.org/"));
+    ASSERT_TRUE(entry);
+    document->insertEntry(entry, nullptr);
+    ASSERT_TRUE(document->isDocumentEdited());
+    PFMenuBar *bar = document->theWindow()->menuBarTable();
+
+    // Revert needs a saved file.
+    bar->validateAll();
+    EXPECT_FALSE(bar->actionForCommand("revertDocumentToSaved")->isEnabled());
+    bar->actionForCommand("saveDocumentAs")->trigger();
+    ASSERT_TRUE(QFile::exists(path));
+    EXPECT_EQ(document->fileName(), path);
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_TRUE(document->theWindow()->windowTitle().startsWith(QStringLiteral("kept")));
+    EXPECT_FALSE(document->theWindow()->isWindowModified());
+    EXPECT_EQ(controller->recentDocumentPaths().value(0), path);
+
+    // An edit, then Revert: asked, and the saved state comes back.
+    document->insertEntry(document->createEntryFromURL(QStringLiteral("www.example.org/2")), nullptr);
+    ASSERT_EQ(document->pfEntries().size(), 2);
+    bar->validateAll();
+    ASSERT_TRUE(bar->actionForCommand("revertDocumentToSaved")->isEnabled());
+    int revertAsked = 0;
+    PFDocumentController::setRevertQuestion([&](PFDocument *) {
+        ++revertAsked;
+        return true;
+    });
+    bar->actionForCommand("revertDocumentToSaved")->trigger();
+    EXPECT_EQ(revertAsked, 1);
+    ASSERT_EQ(controller->documents().size(), 1);
+    PFDocument *reverted = controller->documents().first();
+    EXPECT_EQ(reverted->fileName(), path);
+    EXPECT_EQ(reverted->pfEntries().size(), 1);
+    EXPECT_FALSE(reverted->isDocumentEdited());
+
+    // File > Open of a file already open brings its window forward; once
+    // closed it opens again.
+    PFDocumentController::setOpenPanel([&](QWidget *) { return QStringList{path}; });
+    reverted->theWindow()->menuBarTable()->actionForCommand("openDocument")->trigger();
+    EXPECT_EQ(controller->documents(), QList<PFDocument *>{reverted});
+    ASSERT_TRUE(controller->closeDocument(reverted));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    controller->openDocument(nullptr);
+    ASSERT_EQ(controller->documents().size(), 1);
+    EXPECT_EQ(controller->documents().first()->fileName(), path);
+    EXPECT_EQ(controller->documents().first()->pfEntries().size(), 1);
+    PFDocumentController::setOpenPanel({});
+    PFDocumentController::setRevertQuestion({});
+    PFDocument::setSavePanel({});
 }

@@ -119,6 +119,31 @@ TEST(PFPageLoader, FetchesThePageWithItsStyleSheetImageAndFrame)
     EXPECT_TRUE(result.redirections.isEmpty());
 }
 
+// A style sheet brings the sheets it imports, and they theirs, each once
+// even when they import each other.
+TEST(PFPageLoader, ImportedStyleSheetsComeWithTheirSheet)
+{
+    EXPECT_EQ(PFPageLoader::importedStyleSheetURLStrings(
+                  QStringLiteral("http://h.test/css/a.css"),
+                  "@import url(\"b.css\"); @IMPORT 'c.css' screen;\n@import url( /d.css );p{color:red}"),
+              (QStringList{QStringLiteral("http://h.test/css/b.css"), QStringLiteral("http://h.test/css/c.css"),
+                           QStringLiteral("http://h.test/d.css")}));
+
+    DocumentTestServer server;
+    server.add("/p.html", "text/html", "<html><head><link rel=stylesheet href=a.css></head><body>x</body></html>");
+    server.add("/a.css", "text/css", "@import url(b.css); body { color: red }");
+    server.add("/b.css", "text/css", "@import 'a.css'; @import 'c.css'; p { color: blue }");
+    server.add("/c.css", "text/css", "em { color: green }");
+    QNetworkAccessManager network;
+    PFPageLoader loader(&network);
+    const PFPageLoader::Result result = load(loader, server.url(QStringLiteral("/p.html")));
+    EXPECT_TRUE(result.error.isEmpty()) << qPrintable(result.error);
+    EXPECT_EQ(sortedKeys(result), (QStringList{server.url(QStringLiteral("/a.css")), server.url(QStringLiteral("/b.css")),
+                                               server.url(QStringLiteral("/c.css")), server.url(QStringLiteral("/p.html"))}));
+    EXPECT_EQ(server.hits.value("/a.css"), 1);
+    EXPECT_EQ(server.hits.value("/b.css"), 1);
+}
+
 TEST(PFPageLoader, MissingSubresourcesAreLeftOutAndAFailedPageIsAnError)
 {
     DocumentTestServer server;
