@@ -4,7 +4,7 @@
 // pages; the document is saved, closed and opened again equal, saved again to
 // the same bytes, and exported as a PDF that independent tools accept.
 
-#include "DocumentTestServer.h"
+#include "support/LoopbackHttpServer.h"
 
 #include "document/PFBrowserStandIn.h"
 #include "document/PFDocument.h"
@@ -113,7 +113,7 @@ protected:
     }
 
     std::unique_ptr<PFDocumentController> controller;
-    DocumentTestServer server;
+    LoopbackHttpServer server;
     QTemporaryDir dir;
     QStringList alerts;
 };

@@ -1,5 +1,5 @@
 #include "document/PFBrowserStandIn.h"
-#include "document/DocumentTestServer.h"
+#include "support/LoopbackHttpServer.h"
 
 #include "document/PFDocument.h"
 #include "document/PFEntry.h"
@@ -57,7 +57,7 @@ struct StandInFixture
 
 TEST(PFBrowserStandIn, AnAddressBecomesAnEntryThatRendersAndLaysOut)
 {
-    DocumentTestServer server;
+    LoopbackHttpServer server;
     server.add("/p.html", "text/html",
                "<html><head><title>A  test\n page</title><link rel=stylesheet href=s.css></head>"
                "<body><p class=x>Words of the page.</p><img src=i.png width=8 height=6>"
@@ -134,7 +134,7 @@ TEST(PFBrowserStandIn, OnlyPagesABrowserShowsAreLoaded)
 
 TEST(PFBrowserStandIn, AFailedLoadSaysWhyAndRendersNothing)
 {
-    DocumentTestServer server;
+    LoopbackHttpServer server;
     StandInFixture fixture;
     QSignalSpy finished(fixture.browser, &PFBrowserStandIn::pageLoadFinished);
     fixture.document.addURLsForExtraction({server.url(QStringLiteral("/missing.html"))});
@@ -148,8 +148,8 @@ TEST(PFBrowserStandIn, AFailedLoadSaysWhyAndRendersNothing)
 
 TEST(PFBrowserStandIn, StoppingDropsALoadAndTheQueueGoesOn)
 {
-    DocumentTestServer server;
-    DocumentTestServer::Route silent;
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Route silent;
     silent.silent = true;
     server.routes.insert("/slow.html", silent);
     server.add("/next.html", "text/html", "<html><head><title>Next</title></head><body>next</body></html>");
@@ -184,7 +184,7 @@ TEST(PFBrowserStandIn, TheBrowserStateReadIsWrittenBack)
 
 TEST(PFBrowserStandIn, AReloadedPageRendersAgain)
 {
-    DocumentTestServer server;
+    LoopbackHttpServer server;
     server.add("/p.html", "text/html", "<html><head><title>One</title></head><body>first</body></html>");
     StandInFixture fixture;
     fixture.document.addURLsForExtraction({server.url(QStringLiteral("/p.html"))});
@@ -201,7 +201,7 @@ TEST(PFBrowserStandIn, AReloadedPageRendersAgain)
 
 TEST(PFBrowserStandIn, AFramesetPageRendersItsFrames)
 {
-    DocumentTestServer server;
+    LoopbackHttpServer server;
     server.add("/set.html", "text/html",
                "<html><head><title>Frames</title></head><frameset cols=\"50%,50%\">"
                "<frame src=\"left.html\"><frame src=\"right.html\"></frameset></html>");

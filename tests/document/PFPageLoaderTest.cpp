@@ -1,5 +1,5 @@
 #include "document/PFPageLoader.h"
-#include "document/DocumentTestServer.h"
+#include "support/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +97,7 @@ TEST(PFPageLoader, SubresourcesAreStyleSheetsImagesAndFramesOnce)
 
 TEST(PFPageLoader, FetchesThePageWithItsStyleSheetImageAndFrame)
 {
-    DocumentTestServer server;
+    LoopbackHttpServer server;
     server.add("/p.html", "text/html",
                "<html><head><link rel=stylesheet href=s.css></head><body><img src=i.png>"
                "<iframe src=f.html></iframe><a href=never.html>n</a></body></html>");
@@ -129,7 +129,7 @@ TEST(PFPageLoader, ImportedStyleSheetsComeWithTheirSheet)
               (QStringList{QStringLiteral("http://h.test/css/b.css"), QStringLiteral("http://h.test/css/c.css"),
                            QStringLiteral("http://h.test/d.css")}));
 
-    DocumentTestServer server;
+    LoopbackHttpServer server;
     server.add("/p.html", "text/html", "<html><head><link rel=stylesheet href=a.css></head><body>x</body></html>");
     server.add("/a.css", "text/css", "@import url(b.css); body { color: red }");
     server.add("/b.css", "text/css", "@import 'a.css'; @import 'c.css'; p { color: blue }");
@@ -146,7 +146,7 @@ TEST(PFPageLoader, ImportedStyleSheetsComeWithTheirSheet)
 
 TEST(PFPageLoader, MissingSubresourcesAreLeftOutAndAFailedPageIsAnError)
 {
-    DocumentTestServer server;
+    LoopbackHttpServer server;
     server.add("/p.html", "text/html", "<html><body><img src=gone.png><img src=i.png></body></html>");
     server.add("/i.png", "image/png", pngBytes());
     QNetworkAccessManager network;
@@ -166,8 +166,8 @@ TEST(PFPageLoader, MissingSubresourcesAreLeftOutAndAFailedPageIsAnError)
 
 TEST(PFPageLoader, RedirectionsAreFollowedAndRecorded)
 {
-    DocumentTestServer server;
-    DocumentTestServer::Route moved;
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Route moved;
     moved.status = 301;
     moved.location = server.url(QStringLiteral("/new/p.html")).toLatin1();
     server.routes.insert("/old.html", moved);
@@ -185,7 +185,7 @@ TEST(PFPageLoader, RedirectionsAreFollowedAndRecorded)
 
 TEST(PFPageLoader, AtMostTwoHundredResources)
 {
-    DocumentTestServer server;
+    LoopbackHttpServer server;
     QByteArray page = "<html><body>";
     for (int i = 0; i < 250; ++i) {
         const QByteArray name = "/i" + QByteArray::number(i) + ".png";
@@ -208,7 +208,7 @@ TEST(PFPageLoader, AtMostTwoHundredResources)
 
 TEST(PFPageLoader, AtMostTwentyMegabytesInAll)
 {
-    DocumentTestServer server;
+    LoopbackHttpServer server;
     const QByteArray big(12 << 20, 'x');
     server.add("/p.html", "text/html", "<html><body><img src=a.png><img src=b.png><img src=c.png></body></html>");
     server.add("/a.png", "image/png", big);
@@ -235,9 +235,9 @@ TEST(PFPageLoader, AtMostTwentyMegabytesInAll)
 
 TEST(PFPageLoader, AResourceThatDoesNotAnswerIsDroppedAtItsTimeOut)
 {
-    DocumentTestServer server;
+    LoopbackHttpServer server;
     server.add("/p.html", "text/html", "<html><body><img src=slow.png><img src=i.png></body></html>");
-    DocumentTestServer::Route silent;
+    LoopbackHttpServer::Route silent;
     silent.silent = true;
     server.routes.insert("/slow.png", silent);
     server.routes.insert("/silent.html", silent);
@@ -273,7 +273,7 @@ TEST(PFPageLoader, OnlyAFilePageReadsFiles)
         image.write(pngBytes());
     }
     const QString imageURL = QUrl::fromLocalFile(imagePath).toString(QUrl::FullyEncoded);
-    DocumentTestServer server;
+    LoopbackHttpServer server;
     server.add("/i.png", "image/png", pngBytes());
     const QByteArray markup = "<html><head><link rel=stylesheet href=\"s.css\"></head><body><img src=\"" +
                               imageURL.toUtf8() + "\"><img src=\"" + server.url(QStringLiteral("/i.png")).toUtf8() +
@@ -313,8 +313,8 @@ TEST(PFPageLoader, OnlyAFilePageReadsFiles)
 
 TEST(PFPageLoader, CancelEndsTheLoad)
 {
-    DocumentTestServer server;
-    DocumentTestServer::Route silent;
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Route silent;
     silent.silent = true;
     server.routes.insert("/silent.html", silent);
     QNetworkAccessManager network;

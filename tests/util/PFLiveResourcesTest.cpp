@@ -1,6 +1,6 @@
 #include "util/PFLiveResources.h"
 
-#include "LoopbackHttpServer.h"
+#include "support/LoopbackHttpServer.h"
 #include "kit/defaults/UserDefaults.h"
 #include "kit/notify/NotificationCenter.h"
 #include "kit/plist/PropertyList.h"
@@ -211,7 +211,8 @@ TEST_F(LiveResourcesTest, RequestURLEscapesTheIdentifier)
 TEST_F(LiveResourcesTest, FetchesAndMergesFromTheServer)
 {
     LoopbackHttpServer server;
-    server.body = plist({{QStringLiteral("_lrn"), 5}, {QStringLiteral("fresh"), QStringLiteral("yes")}});
+    server.fallback = LoopbackHttpServer::route(200, "text/xml", {});
+    server.fallback.body = plist({{QStringLiteral("_lrn"), 5}, {QStringLiteral("fresh"), QStringLiteral("yes")}});
     auto live = make(kDefaultList, server.url(QLatin1String(PFLiveResources::kRequestPath)));
     serverReachable = true;
     live->getLiveResourcesIfNecessaryWithIdentifier();
@@ -232,8 +233,9 @@ TEST_F(LiveResourcesTest, FetchesAndMergesFromTheServer)
 TEST_F(LiveResourcesTest, ErrorStatusLeavesTheDictionaryAndPostsNothing)
 {
     LoopbackHttpServer server;
-    server.status = 404;
-    server.body = plist({{QStringLiteral("_lrn"), 5}, {QStringLiteral("fresh"), 1}});
+    server.fallback = LoopbackHttpServer::route(200, "text/xml", {});
+    server.fallback.status = 404;
+    server.fallback.body = plist({{QStringLiteral("_lrn"), 5}, {QStringLiteral("fresh"), 1}});
     auto live = make(kDefaultList, server.url(QLatin1String(PFLiveResources::kRequestPath)));
     serverReachable = true;
     live->getLiveResourcesIfNecessaryWithIdentifier();
@@ -248,9 +250,10 @@ TEST_F(LiveResourcesTest, ErrorStatusLeavesTheDictionaryAndPostsNothing)
 TEST_F(LiveResourcesTest, RepliesPastTheCapAreRefused)
 {
     LoopbackHttpServer server;
-    server.body = plist({{QStringLiteral("_lrn"), 5}, {QStringLiteral("fresh"), 1},
+    server.fallback = LoopbackHttpServer::route(200, "text/xml", {});
+    server.fallback.body = plist({{QStringLiteral("_lrn"), 5}, {QStringLiteral("fresh"), 1},
                          {QStringLiteral("padding"), QString(int(PFLiveResources::kMaxReplyBytes) + 1000, u'x')}});
-    ASSERT_GT(server.body.size(), PFLiveResources::kMaxReplyBytes);
+    ASSERT_GT(server.fallback.body.size(), PFLiveResources::kMaxReplyBytes);
     auto live = make(kDefaultList, server.url(QLatin1String(PFLiveResources::kRequestPath)));
     serverReachable = true;
     live->getLiveResourcesIfNecessaryWithIdentifier();
@@ -265,8 +268,9 @@ TEST_F(LiveResourcesTest, RepliesPastTheCapAreRefused)
 TEST_F(LiveResourcesTest, AStalledReplyEndsAtTheDeadline)
 {
     LoopbackHttpServer server;
-    server.body = plist({{QStringLiteral("_lrn"), 5}, {QStringLiteral("fresh"), 1}});
-    server.holdAfterBodyBytes = 20;
+    server.fallback = LoopbackHttpServer::route(200, "text/xml", {});
+    server.fallback.body = plist({{QStringLiteral("_lrn"), 5}, {QStringLiteral("fresh"), 1}});
+    server.fallback.holdAfterBodyBytes = 20;
     deadlineMs = 200;
     auto live = make(kDefaultList, server.url(QLatin1String(PFLiveResources::kRequestPath)));
     serverReachable = true;

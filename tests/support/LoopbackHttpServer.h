@@ -1,8 +1,11 @@
 #pragma once
 
-// An HTTP server on 127.0.0.1 for the document tests: each path answers
-// with its own status, content type and body; a path marked silent accepts
-// the connection and never answers. Requests are counted by path.
+// An HTTP server on 127.0.0.1 for tests: each path answers with its own
+// status, content type and body, and any other path with the fallback (a
+// 404 page unless a test sets it); a route marked silent accepts the
+// connection and never answers, one with holdAfterBodyBytes sends that much
+// of its body and then nothing more. Requests are counted by path and their
+// heads kept in order.
 
 #include <QByteArray>
 #include <QHash>
@@ -14,7 +17,7 @@
 
 #include <memory>
 
-class DocumentTestServer : public QObject
+class LoopbackHttpServer : public QObject
 {
 public:
     struct Route
@@ -24,12 +27,24 @@ public:
         QByteArray body;
         bool silent = false;
         QByteArray location;   // for redirections
+        int holdAfterBodyBytes = -1;
     };
 
-    QHash<QByteArray, Route> routes;
-    QHash<QByteArray, int> hits;
+    static Route route(int status, const QByteArray &contentType, const QByteArray &body)
+    {
+        Route answer;
+        answer.status = status;
+        answer.contentType = contentType;
+        answer.body = body;
+        return answer;
+    }
 
-    DocumentTestServer()
+    QHash<QByteArray, Route> routes;
+    Route fallback = route(404, "text/html", "<html><body>not here</body></html>");
+    QHash<QByteArray, int> hits;
+    QList<QByteArray> requests;   // request head of each request
+
+    LoopbackHttpServer()
     {
         mServer.listen(QHostAddress::LocalHost);
         QObject::connect(&mServer, &QTcpServer::newConnection, this, [this] {
@@ -44,15 +59,8 @@ public:
                     const QList<QByteArray> words = head.left(head.indexOf("\r\n")).split(' ');
                     const QByteArray path = words.size() > 1 ? words.at(1) : QByteArray("/");
                     hits[path] += 1;
-                    const auto found = routes.constFind(path);
-                    Route route;
-                    if (found == routes.constEnd()) {
-                        route.status = 404;
-                        route.contentType = "text/html";
-                        route.body = "<html><body>not here</body></html>";
-                    } else {
-                        route = found.value();
-                    }
+                    requests.append(head);
+                    const Route route = routes.value(path, fallback);
                     if (route.silent)
                         return;
                     QByteArray reply = "HTTP/1.1 " + QByteArray::number(route.status) + " X\r\n";
@@ -61,8 +69,12 @@ public:
                     if (!route.location.isEmpty())
                         reply += "Location: " + route.location + "\r\n";
                     reply += "Connection: close\r\nContent-Length: " + QByteArray::number(route.body.size()) +
-                             "\r\n\r\n" + route.body;
-                    socket->write(reply);
+                             "\r\n\r\n";
+                    if (route.holdAfterBodyBytes >= 0) {
+                        socket->write(reply + route.body.left(route.holdAfterBodyBytes));
+                        return;
+                    }
+                    socket->write(reply + route.body);
                     socket->disconnectFromHost();
                 });
                 QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -72,11 +84,7 @@ public:
 
     void add(const QByteArray &path, const QByteArray &contentType, const QByteArray &body, int status = 200)
     {
-        Route route;
-        route.status = status;
-        route.contentType = contentType;
-        route.body = body;
-        routes.insert(path, route);
+        routes.insert(path, route(status, contentType, body));
     }
 
     QString url(const QString &path) const
