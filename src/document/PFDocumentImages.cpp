@@ -36,6 +36,23 @@ const ThemeName kThemeNames[] = {
     {"Feedback", "mail-send", QStyle::SP_MessageBoxQuestion},
     {"Print", "document-print", QStyle::SP_DialogSaveButton},
     {"Customize", "configure", QStyle::SP_FileDialogContentsView},
+    // The window's own buttons and fields.
+    {"edit_up", "accessories-text-editor", QStyle::SP_FileDialogDetailedView},
+    {"edit_down", "accessories-text-editor", QStyle::SP_FileDialogDetailedView},
+    {"browse_up", "web-browser", QStyle::SP_DriveNetIcon},
+    {"browse_down", "web-browser", QStyle::SP_DriveNetIcon},
+    {"urlfield_add_up", "list-add", QStyle::SP_FileDialogNewFolder},
+    {"urlfield_add_down", "list-add", QStyle::SP_FileDialogNewFolder},
+    {"urlfield_go_up", "go-jump", QStyle::SP_ArrowRight},
+    {"urlfield_go_down", "go-jump", QStyle::SP_ArrowRight},
+    {"Drawer_close", "view-right-close", QStyle::SP_TitleBarUnshadeButton},
+    {"edit_frames", "view-grid", QStyle::SP_FileDialogListView},
+    {"edit_crop", "transform-crop", QStyle::SP_DialogResetButton},
+    {"edit_strip_color", "format-text-color", QStyle::SP_DialogDiscardButton},
+    {"edit_highlight", "format-fill-color", QStyle::SP_DialogApplyButton},
+    {"edit_highlight_hilite", "format-fill-color", QStyle::SP_DialogApplyButton},
+    {"edit_highlight_remove", "edit-clear", QStyle::SP_DialogCancelButton},
+    {"edit_highlight_remove_hilite", "edit-clear", QStyle::SP_DialogCancelButton},
 };
 
 constexpr int kSide = 16;

@@ -1,5 +1,7 @@
 #include "document/PFDocumentWindow.h"
 
+#include "document/PFDocumentImages.h"
+
 #include "kit/strings/LocalizedStrings.h"
 #include "layout/text/MQFlowController.h"
 #include "layout/text/MQFlowTextView.h"
@@ -678,47 +680,7 @@ void PFDocumentWindow::fillDynamicMenu(int tag, QMenu *menu)
 
 QIcon PFDocumentWindow::imageNamed(const QString &name)
 {
-    // Names of the document's images and the theme icons (with the style's
-    // standard pixmaps as a fallback) that stand for them.
-    struct Image
-    {
-        const char *theme;
-        QStyle::StandardPixmap fallback;
-    };
-    static const QHash<QString, Image> images = {
-        {QStringLiteral("edit_up"), {"accessories-text-editor", QStyle::SP_FileDialogDetailedView}},
-        {QStringLiteral("edit_down"), {"accessories-text-editor", QStyle::SP_FileDialogDetailedView}},
-        {QStringLiteral("browse_up"), {"web-browser", QStyle::SP_DriveNetIcon}},
-        {QStringLiteral("browse_down"), {"web-browser", QStyle::SP_DriveNetIcon}},
-        {QStringLiteral("urlfield_add_up"), {"list-add", QStyle::SP_FileDialogNewFolder}},
-        {QStringLiteral("urlfield_add_down"), {"list-add", QStyle::SP_FileDialogNewFolder}},
-        {QStringLiteral("urlfield_go_up"), {"go-jump", QStyle::SP_ArrowRight}},
-        {QStringLiteral("urlfield_go_down"), {"go-jump", QStyle::SP_ArrowRight}},
-        {QStringLiteral("Drawer_open"), {"view-right-new", QStyle::SP_TitleBarShadeButton}},
-        {QStringLiteral("Drawer_close"), {"view-right-close", QStyle::SP_TitleBarUnshadeButton}},
-        {QStringLiteral("edit_frames"), {"view-grid", QStyle::SP_FileDialogListView}},
-        {QStringLiteral("edit_crop"), {"transform-crop", QStyle::SP_DialogResetButton}},
-        {QStringLiteral("edit_strip_color"), {"format-text-color", QStyle::SP_DialogDiscardButton}},
-        {QStringLiteral("edit_highlight"), {"format-fill-color", QStyle::SP_DialogApplyButton}},
-        {QStringLiteral("edit_highlight_hilite"), {"format-fill-color", QStyle::SP_DialogApplyButton}},
-        {QStringLiteral("edit_highlight_remove"), {"edit-clear", QStyle::SP_DialogCancelButton}},
-        {QStringLiteral("edit_highlight_remove_hilite"), {"edit-clear", QStyle::SP_DialogCancelButton}},
-        {QStringLiteral("previous"), {"go-previous", QStyle::SP_ArrowLeft}},
-        {QStringLiteral("next"), {"go-next", QStyle::SP_ArrowRight}},
-        {QStringLiteral("Stop"), {"process-stop", QStyle::SP_BrowserStop}},
-        {QStringLiteral("Reload"), {"view-refresh", QStyle::SP_BrowserReload}},
-        {QStringLiteral("Info"), {"document-properties", QStyle::SP_MessageBoxInformation}},
-        {QStringLiteral("Delete"), {"edit-delete", QStyle::SP_TrashIcon}},
-        {QStringLiteral("Feedback"), {"mail-send", QStyle::SP_MessageBoxQuestion}},
-        {QStringLiteral("LinksInspector"), {"insert-link", QStyle::SP_FileLinkIcon}},
-        {QStringLiteral("AutoBrowse"), {"media-playback-start", QStyle::SP_MediaPlay}},
-        {QStringLiteral("new_entry"), {"document-new", QStyle::SP_FileIcon}},
-    };
-    const auto it = images.constFind(name);
-    if (it == images.constEnd())
-        return QIcon();
-    const QIcon fallback = QApplication::style()->standardIcon(it->fallback);
-    return QIcon::fromTheme(QString::fromLatin1(it->theme), fallback);
+    return PFDocumentImage(name);
 }
 
 MQFlowTextView *PFDocumentWindow::focusTextView() const
