@@ -786,35 +786,37 @@ bool PFDocument::buildFromDecodedArchive()
 // ---------------------------------------------------------------------------
 // Version warnings
 
+namespace {
+
+// The version alert whose texts are "<key>Title", "<key>Message" and "<key>Button".
+PFDocument::Alert versionAlert(const char *key)
+{
+    const QByteArray base(key);
+    PFDocument::Alert alert;
+    alert.title = loc((base + "Title").constData());
+    alert.message = loc((base + "Message").constData());
+    alert.buttons = {loc((base + "Button").constData())};
+    alert.critical = true;
+    return alert;
+}
+
+} // namespace
+
 void PFDocument::complainAboutOlderDocument()
 {
     if (PFPreferences::advancedFeaturesEnabled())
         return;
-    Alert alert;
-    alert.title = loc("OlderDocTitle");
-    alert.message = loc("OlderDocMessage");
-    alert.buttons = {loc("OlderDocButton")};
-    alert.critical = true;
-    runAlert(alert);
+    runAlert(versionAlert("OlderDoc"));
 }
 
 void PFDocument::complainAboutMinorNewerDocument()
 {
-    Alert alert;
-    alert.title = loc("MinorNewerDocTitle");
-    alert.message = loc("MinorNewerDocMessage");
-    alert.buttons = {loc("MinorNewerDocButton")};
-    alert.critical = true;
-    runAlert(alert);
+    runAlert(versionAlert("MinorNewerDoc"));
 }
 
 void PFDocument::complainAboutMajorNewerDocument()
 {
-    Alert alert;
-    alert.title = loc("MajorNewerDocTitle");
-    alert.message = loc("MajorNewerDocMessage");
-    alert.buttons = {loc("MajorNewerDocButton")};
-    alert.critical = true;
+    Alert alert = versionAlert("MajorNewerDoc");
     alert.sheet = false;
     runAlert(alert);
 }

@@ -379,33 +379,29 @@ void UndoManager::removeAllActions(const void *target)
 
 void UndoManager::undo()
 {
-    if (d->mode != Private::Mode::Idle || d->clearing)
-        return;
-    if (d->eventOpen && d->level == 1)
-        endEventGroup();
-    if (d->level > 0) {
-        qWarning("UndoManager: undo with an explicit group open");
-        return;
-    }
-    d->mode = Private::Mode::Undoing;
-    QUndoStack::undo();
-    d->mode = Private::Mode::Idle;
-    if (std::exchange(d->clearWhenIdle, false))
-        removeAllActions();
+    step(true);
 }
 
 void UndoManager::redo()
+{
+    step(false);
+}
+
+void UndoManager::step(bool undoing)
 {
     if (d->mode != Private::Mode::Idle || d->clearing)
         return;
     if (d->eventOpen && d->level == 1)
         endEventGroup();
     if (d->level > 0) {
-        qWarning("UndoManager: redo with an explicit group open");
+        qWarning("UndoManager: %s with an explicit group open", undoing ? "undo" : "redo");
         return;
     }
-    d->mode = Private::Mode::Redoing;
-    QUndoStack::redo();
+    d->mode = undoing ? Private::Mode::Undoing : Private::Mode::Redoing;
+    if (undoing)
+        QUndoStack::undo();
+    else
+        QUndoStack::redo();
     d->mode = Private::Mode::Idle;
     if (std::exchange(d->clearWhenIdle, false))
         removeAllActions();

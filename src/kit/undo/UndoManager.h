@@ -106,6 +106,8 @@ public Q_SLOTS:
     void redo();
 
 private:
+    // Undo or redo one step, closing this pass's group first.
+    void step(bool undoing);
     void connectDispatcher();
 
     friend class UndoRecord;

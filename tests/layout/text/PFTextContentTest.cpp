@@ -15,9 +15,11 @@
 #include "kit/text/TextStorage.h"
 #include "layout/text/PFTypesetter.h"
 
+#include "kit/undo/UndoManager.h"
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
+#include <functional>
 
 #include <cmath>
 
@@ -544,24 +546,41 @@ TEST(PFTextContentTest, BackgroundIsTheInnermostOneOutwards)
 
 namespace {
 
+// A root table's cell holding 30 characters with an in-line table at 10:
+// what an edit before the table moves.
+struct TextWithTableAt10
+{
+    explicit TextWithTableAt10(PFLayoutController &controller)
+        : root(std::make_shared<PFRootTable>(1, 1, &controller)), table(std::make_shared<PFTableContent>(1, 1, nullptr))
+    {
+        PFCellData *cell = root->cellInRow(1, 1);
+        if (!cell)
+            return;   // the tests assert that the content exists
+        cell->setTable(root.get());
+        content = PFTextContent::textContentWithString(kit::AttributedString(QString(30, u'x')), cell);
+        auto inner = std::make_shared<PFCellData>(kit::AttributedString(QStringLiteral("t")));
+        inner->setCellTableCoordianates({0, 0, 1, 1});
+        table->setCellData(inner, 1, 1);
+        table->setSelfForAllCellsAsContainingTable();
+        table->setInLinePosition(10);
+        content->setArrayOfInLineTables({table});
+        content->setContainer_p(cell);
+    }
+
+    std::shared_ptr<PFRootTable> root;
+    std::shared_ptr<PFTextContent> content;
+    std::shared_ptr<PFTableContent> table;
+};
+
 TEST(PFTextContentTest, MovedTablesGoOnTheRootTablesUndoStack)
 {
     PFLayoutController controller;
     QUndoStack stack;
     controller.setUndoManager(&stack);
-    auto root = std::make_shared<PFRootTable>(1, 1, &controller);
-    PFCellData *cell = root->cellInRow(1, 1);
-    ASSERT_NE(cell, nullptr);
-    cell->setTable(root.get());
-    auto content = PFTextContent::textContentWithString(kit::AttributedString(QString(30, u'x')), cell);
-    auto table = std::make_shared<PFTableContent>(1, 1, nullptr);
-    auto inner = std::make_shared<PFCellData>(kit::AttributedString(QStringLiteral("t")));
-    inner->setCellTableCoordianates({0, 0, 1, 1});
-    table->setCellData(inner, 1, 1);
-    table->setSelfForAllCellsAsContainingTable();
-    table->setInLinePosition(10);
-    content->setArrayOfInLineTables({table});
-    content->setContainer_p(cell);
+    TextWithTableAt10 text(controller);
+    ASSERT_TRUE(text.content);
+    const auto &content = text.content;
+    auto &table = text.table;
     ASSERT_TRUE(table->isFlowActive_p());
 
     content->setEditedIndex(5, -3);
@@ -576,6 +595,40 @@ TEST(PFTextContentTest, MovedTablesGoOnTheRootTablesUndoStack)
     content->setArrayOfInLineTables({});
     table.reset();
     stack.undo();
+}
+
+// The document's undo manager: an edit's text record and the position of the
+// in-line table it moved are one step, and the undo that replays the edit
+// keeps the position's record as part of the redo.
+TEST(PFTextContentUndoManagerTest, InLinePositionsJoinTheEditsStep)
+{
+    PFLayoutController controller;
+    kit::UndoManager undo;
+    controller.setUndoManager(&undo);
+    TextWithTableAt10 text(controller);
+    ASSERT_TRUE(text.content);
+    const auto &content = text.content;
+    const auto &table = text.table;
+
+    // The edit: 3 characters deleted at 5; its text record replays it the
+    // other way round when undone (3 inserted at 5), and so on.
+    std::function<void(int)> edit = [&](int length) {
+        content->setEditedIndex(5, length);
+        undo.registerUndo(content.get(), [&edit, length]() { edit(-length); });
+    };
+    edit(-3);
+    EXPECT_EQ(table->inLinePosition(), 7);
+    undo.endEventGroup();
+    EXPECT_EQ(undo.count(), 1);
+
+    undo.undo();
+    EXPECT_EQ(table->inLinePosition(), 10);
+    EXPECT_EQ(undo.count(), 1);
+    undo.redo();
+    EXPECT_EQ(table->inLinePosition(), 7);
+    undo.undo();
+    EXPECT_EQ(table->inLinePosition(), 10);
+    EXPECT_EQ(undo.count(), 1);
 }
 
 } // namespace
