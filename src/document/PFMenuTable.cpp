@@ -190,6 +190,7 @@ QList<PFMenuSpec> makeMenus()
         {"HelpMenu", 0,
          {
              item("MenuSendFeedback", "invokeBugFeedbackSheet"),
+             item("MenuInstallFileManagerActions", "installContextualMenuPlugin", nullptr, InstallContextualMenu),
              separator(),
              role(item("MenuAbout", "orderFrontAboutPanel"), QAction::AboutRole),
          }},
