@@ -9,6 +9,8 @@
 #include "kit/notify/NotificationCenter.h"
 #include "kit/strings/LocalizedStrings.h"
 #include "layout/pages/PFLayoutController.h"
+#include "shell/PFCompanionItems.h"
+#include "shell/PFSubscribeController.h"
 #include "util/MQSimpleImageView.h"
 #include "util/MQUtility.h"
 #include "util/PFInternetAvailabilityMonitor.h"
@@ -194,8 +196,19 @@ void PFAppDelegate::applicationDidFinishLaunching()
         mSplashWindow->close();
         mSplashWindow = nullptr;
     }
-    // The contextual-menu plug-in and the quick-start window come with the
-    // shell's later parts.
+    // The file managers' actions: offered when missing, updated when older;
+    // the menu item goes once they are in place or when there are none.
+    if (DoContextualMenuSupportSuggestions(true) || ContextualMenuPluginState(false) == 0)
+        mInstallCMMenuItemRemoved = true;
+    DashboardWidgetState(true);
+    subscribeController()->checkIfTimeToOfferSubscribe();
+}
+
+PFSubscribeController *PFAppDelegate::subscribeController()
+{
+    if (!mSubscribeController)
+        mSubscribeController = new PFSubscribeController(this);
+    return mSubscribeController;
 }
 
 void PFAppDelegate::launch(const QStringList &arguments)
@@ -452,7 +465,12 @@ void PFAppDelegate::forwardToEmptyDocument(const char *command, QObject *sender)
 
 bool PFAppDelegate::validateCommand(const QByteArray &command, QObject *sender) const
 {
-    Q_UNUSED(sender);
+    if (command == "installContextualMenuPlugin") {
+        // Gone from every window's menu, as it is validated before showing.
+        if (auto *action = qobject_cast<QAction *>(sender))
+            action->setVisible(!mInstallCMMenuItemRemoved);
+        return !mInstallCMMenuItemRemoved;
+    }
     static const QList<QByteArray> forwarded{"openLocation", "targetInternetSearchField", "goToURLInMenuItem",
                                              "gotoAllURLsInSubMenus", "invokeBugFeedbackSheet"};
     if (!forwarded.contains(command))
@@ -492,6 +510,13 @@ void PFAppDelegate::invokeBugFeedbackSheet(QObject *sender)
         emptyDocument();
     if (PFDocument *document = currentDocument())
         PFMenuBar::invokeCommand(document, "invokeBugFeedbackSheet", this);
+}
+
+void PFAppDelegate::installContextualMenuPlugin(QObject *sender)
+{
+    Q_UNUSED(sender);
+    if (DoContextualMenuSupportSuggestions(false))
+        mInstallCMMenuItemRemoved = true;
 }
 
 void PFAppDelegate::orderFrontAboutPanel(QObject *sender)
