@@ -245,8 +245,10 @@ PFCompanionAlerts PFCompanionAlerts::messageBoxes()
 {
     PFCompanionAlerts alerts;
     alerts.offer = [](bool atLaunch) {
-        QMessageBox box(QMessageBox::Question, kit::localizedString(QStringLiteral("Install_Contextual_Title")),
-                        kit::localizedString(QStringLiteral("Install_Contextual_Explanation")));
+        // The desktop's alerts say it all inside: the question, then why.
+        QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(),
+                        kit::localizedString(QStringLiteral("Install_Contextual_Title")));
+        box.setInformativeText(kit::localizedString(QStringLiteral("Install_Contextual_Explanation")));
         box.setObjectName(QStringLiteral("installContextualAlert"));
         QPushButton *install = box.addButton(kit::localizedString(QStringLiteral("Install_Plugin")),
                                              QMessageBox::AcceptRole);
@@ -264,7 +266,9 @@ PFCompanionAlerts PFCompanionAlerts::messageBoxes()
         return Answer::NotNow;
     };
     alerts.report = [](const QString &title, const QString &message, bool failed) {
-        QMessageBox box(failed ? QMessageBox::Critical : QMessageBox::Information, title, message, QMessageBox::Ok);
+        QMessageBox box(failed ? QMessageBox::Critical : QMessageBox::Information, QCoreApplication::applicationName(),
+                        title, QMessageBox::Ok);
+        box.setInformativeText(message);
         box.setObjectName(QStringLiteral("contextualOutcomeAlert"));
         box.exec();
     };

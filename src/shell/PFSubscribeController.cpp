@@ -45,8 +45,9 @@ PFSubscribeController::PFSubscribeController(Environment environment, QObject *p
     mNetwork = mEnv.network ? mEnv.network : new QNetworkAccessManager(this);
     if (!mEnv.alert) {
         mEnv.alert = [](QWidget *window, const QString &title, const QString &message, bool failed) {
-            QMessageBox box(failed ? QMessageBox::Critical : QMessageBox::Information, title, message,
-                            QMessageBox::Ok, window);
+            QMessageBox box(failed ? QMessageBox::Critical : QMessageBox::Information, QCoreApplication::applicationName(),
+                        title, QMessageBox::Ok, window);
+        box.setInformativeText(message);
             box.setObjectName(QStringLiteral("subscribeAlert"));
             box.exec();
         };

@@ -56,8 +56,9 @@ PFFeedbackController::PFFeedbackController(QWidget *parentWindow, QObject *paren
                                             QStringLiteral("Text (*.txt)"));
     };
     alert = [](QWidget *window, const QString &title, const QString &message, bool failed) {
-        QMessageBox box(failed ? QMessageBox::Critical : QMessageBox::Information, title, message, QMessageBox::Ok,
-                        window);
+        QMessageBox box(failed ? QMessageBox::Critical : QMessageBox::Information, QCoreApplication::applicationName(),
+                        title, QMessageBox::Ok, window);
+        box.setInformativeText(message);
         box.setObjectName(QStringLiteral("feedbackAlert"));
         box.setWindowModality(Qt::WindowModal);
         box.exec();
