@@ -480,7 +480,7 @@ void PFAppDelegate::forwardToEmptyDocument(const char *command, QObject *sender)
 bool PFAppDelegate::validateCommand(const QByteArray &command, QObject *sender) const
 {
     static const QList<QByteArray> preferences{"showPreferences", "changeBlockPopUps",
-                                               "changeWebPageUpdateChecking", "changedSelectionMode"};
+                                               "changeWebPageUpdateChecking"};
     if (preferences.contains(command)) {
         // Every window's items show the stored state whenever they are seen.
         PFPreferencesPanel::updateMenuItems(qobject_cast<QAction *>(sender));
@@ -581,12 +581,6 @@ void PFAppDelegate::changeWebPageUpdateChecking(QObject *sender)
 {
     if (mPreferencesPanel)
         mPreferencesPanel->changeWebPageUpdateChecking(sender);
-}
-
-void PFAppDelegate::changedSelectionMode(QObject *sender)
-{
-    if (mPreferencesPanel)
-        mPreferencesPanel->changedSelectionMode(sender);
 }
 
 void PFAppDelegate::showQuickStart(QObject *sender)

@@ -149,7 +149,6 @@ public slots:
     void showPreferences(QObject *sender = nullptr);
     void changeBlockPopUps(QObject *sender = nullptr);
     void changeWebPageUpdateChecking(QObject *sender = nullptr);
-    void changedSelectionMode(QObject *sender = nullptr);
     void showQuickStart(QObject *sender = nullptr);
 
 private:

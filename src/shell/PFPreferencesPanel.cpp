@@ -29,12 +29,13 @@
 namespace {
 
 // The layout's selection controllers observe this name; the mode travels
-// in the user info under the preference's key.
+// in the user info under "mode".
 const QString kSelectionModeChangedNotification = QStringLiteral("PFSelectionModeChangedNotification");
 
 const QByteArray kBlockPopUpsCommand = QByteArrayLiteral("changeBlockPopUps");
 const QByteArray kUpdateCheckingCommand = QByteArrayLiteral("changeWebPageUpdateChecking");
-const QByteArray kSelectionModeCommand = QByteArrayLiteral("changedSelectionMode");
+// Marks the items the preferences put into the selection-mode menu.
+const char *const kSelectionModeItemProperty = "pfSelectionModeItem";
 
 // The walk of the system's encoding list stops here, whatever it holds.
 constexpr int kMaxEncodings = 1000;
@@ -103,7 +104,31 @@ const QList<const char *> &PFPreferencesPanel::selectionModeTitleKeys()
 PFPreferencesPanel::PFPreferencesPanel(QObject *parent) : QObject(parent)
 {
     buildWindow();
+    // Each window's selection-mode menu gets its items as it first opens;
+    // every opening sets their marks.
+    PFMenuTable::setMenuFiller(PFMenuTag::SelectionMode, [](QMenu *menu, QWidget *) { fillSelectionModeMenu(menu); });
     awakeFromNib();
+}
+
+void PFPreferencesPanel::fillSelectionModeMenu(QMenu *menu)
+{
+    if (!menu)
+        return;
+    if (menu->actions().isEmpty()) {
+        for (const char *key : selectionModeTitleKeys()) {
+            QAction *item = menu->addAction(localized(key));
+            item->setCheckable(true);
+            item->setProperty(kSelectionModeItemProperty, true);
+            connect(item, &QAction::triggered, menu, [item] {
+                if (auto *panel = dynamic_cast<PFPreferencesPanel *>(sharedInstance()))
+                    panel->changedSelectionMode(item);
+                else
+                    updateMenuItems(item);
+            });
+        }
+    }
+    for (QAction *item : menu->actions())
+        updateMenuItems(item);
 }
 
 PFPreferencesPanel::~PFPreferencesPanel()
@@ -111,6 +136,7 @@ PFPreferencesPanel::~PFPreferencesPanel()
     if (sharedInstance() == this) {
         setPanelVisible(false);
         setSharedInstance(nullptr);
+        PFMenuTable::setMenuFiller(PFMenuTag::SelectionMode, {});
     }
     delete mFontDialog.data();
     if (mWindow)
@@ -346,9 +372,13 @@ void PFPreferencesPanel::updatePreferencesDisplay()
 void PFPreferencesPanel::updateMenuItems(QAction *action)
 {
     if (!action) {
-        for (PFMenuBar *bar : menuBars())
+        for (PFMenuBar *bar : menuBars()) {
             for (QAction *item : bar->commandActions())
                 updateMenuItems(item);
+            if (QMenu *modes = bar->menuForTag(PFMenuTag::SelectionMode))
+                for (QAction *item : modes->actions())
+                    updateMenuItems(item);
+        }
         return;
     }
     const QByteArray command = action->data().toByteArray();
@@ -358,8 +388,7 @@ void PFPreferencesPanel::updateMenuItems(QAction *action)
     } else if (command == kUpdateCheckingCommand) {
         action->setCheckable(true);
         action->setChecked(boolForKey(PFPrefsAllowWebPageUpdateChecking));
-    } else if (command == kSelectionModeCommand) {
-        action->setCheckable(true);
+    } else if (action->property(kSelectionModeItemProperty).toBool()) {
         action->setChecked(indexInItsMenu(action) == integerForKey(PFPrefsSelectionMode));
     }
 }
@@ -501,6 +530,6 @@ void PFPreferencesPanel::changedSelectionMode(QObject *sender)
 void PFPreferencesPanel::handOnSelectionMode(int mode)
 {
     QVariantMap info;
-    info.insert(PFPrefsSelectionMode, mode);
+    info.insert(QStringLiteral("mode"), mode);
     kit::NotificationCenter::defaultCenter().postNotification(kSelectionModeChangedNotification, nullptr, info);
 }

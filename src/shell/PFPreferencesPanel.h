@@ -27,6 +27,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QWidget;
 
@@ -78,6 +79,8 @@ public:
     // Sets the check mark of one of those menu items (or, with null, of
     // every one in every window's menu bar) from the store.
     static void updateMenuItems(QAction *action = nullptr);
+    // Gives a window's selection-mode menu its items (once) and their marks.
+    static void fillSelectionModeMenu(QMenu *menu);
 
     // The field shows "Family size" in that font; empty when the font cannot
     // be made.

@@ -54,6 +54,16 @@ public:
     {
         return answering == delegate && delegate->validateCommand(action->data().toByteArray(), action);
     }
+    void fillDynamicMenu(int tag, QMenu *menu) override { PFMenuTable::fillMenu(tag, menu, &window); }
+    // The selection-mode items, as the menu shows them when it opens.
+    QList<QAction *> modeItems() const
+    {
+        QMenu *menu = bar->menuForTag(PFMenuTag::SelectionMode);
+        if (!menu)
+            return {};
+        emit menu->aboutToShow();
+        return menu->actions();
+    }
     QList<QAction *> items(const QByteArray &command) const
     {
         QList<QAction *> found;
@@ -138,7 +148,7 @@ TEST_F(PreferencesPanelTest, StartUpRegistersAndHandsTheStoredValuesOn)
     EXPECT_EQ(hook.policies, QList<int>{1});
     ASSERT_EQ(posted.size(), 1);
     EXPECT_EQ(posted.first().name, QStringLiteral("PFSelectionModeChangedNotification"));
-    EXPECT_EQ(posted.first().userInfo.value(PFPrefsSelectionMode).toInt(), 3);
+    EXPECT_EQ(posted.first().userInfo.value(QStringLiteral("mode")).toInt(), 3);
     EXPECT_TRUE(panel->allowSuggestionsButton()->isHidden());
     EXPECT_FALSE(panel->theWindow()->isVisible()) << "made hidden";
 }
@@ -309,16 +319,21 @@ TEST_F(PreferencesPanelTest, BlockPopUpsTwiceReturnsToWhereItWas)
 TEST_F(PreferencesPanelTest, SelectionModeIsTheItemsIndexInItsMenu)
 {
     makePanel(2);
-    const QList<QAction *> modes = windows[0]->items("changedSelectionMode");
+    PFPreferences::setInteger(1, PFPrefsSelectionMode);
+    const QList<QAction *> modes = windows[0]->modeItems();
     ASSERT_EQ(modes.size(), 4);
+    EXPECT_TRUE(modes[1]->isChecked()) << "the stored mode is marked as the menu opens";
+    EXPECT_EQ(windows[0]->modeItems().size(), 4) << "filled once";
+    ASSERT_EQ(windows[1]->modeItems().size(), 4);
     posted.clear();
     modes[2]->trigger();
     EXPECT_EQ(PFPreferences::integerForKey(PFPrefsSelectionMode), 2);
     ASSERT_EQ(posted.size(), 1);
     EXPECT_EQ(posted.first().name, QStringLiteral("PFSelectionModeChangedNotification"));
-    EXPECT_EQ(posted.first().userInfo.value(PFPrefsSelectionMode).toInt(), 2);
+    EXPECT_EQ(posted.first().userInfo.value(QStringLiteral("mode")).toInt(), 2);
     for (const auto &window : windows) {
-        const QList<QAction *> items = window->items("changedSelectionMode");
+        const QList<QAction *> items = window->bar->menuForTag(PFMenuTag::SelectionMode)->actions();
+        ASSERT_EQ(items.size(), 4);
         for (int i = 0; i < items.size(); ++i)
             EXPECT_EQ(items[i]->isChecked(), i == 2) << i;
     }
@@ -438,7 +453,7 @@ TEST_F(PreferencesPanelTest, MenuItemsNeedThePanelAndPreferencesHaveTheirShortcu
 
     PFAppDelegate lone(nullptr);
     MenuWindow window(&lone);
-    for (const char *command : {"showPreferences", "changeBlockPopUps", "changedSelectionMode", "showQuickStart"}) {
+    for (const char *command : {"showPreferences", "changeBlockPopUps", "changeWebPageUpdateChecking", "showQuickStart"}) {
         window.bar->validateAll();
         EXPECT_FALSE(window.items(command).value(0)->isEnabled()) << command;
     }
