@@ -6,7 +6,7 @@
 #include "layout/text/MQFlowPasteboard.h"
 #include "page/table/MQTableAttributes.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QByteArray>
 
 #include <cstddef>
@@ -16,7 +16,10 @@
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(*argc, *argv);
+    // Never destroyed: the process ends with the application still up, as
+    // the layers' clean-up routines expect.
+    static QGuiApplication *app = new QGuiApplication(*argc, *argv);
+    Q_UNUSED(app);
     return 0;
 }
 
