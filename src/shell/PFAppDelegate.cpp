@@ -6,10 +6,14 @@
 #include "document/PFDocumentWindow.h"
 #include "document/PFMenuTable.h"
 #include "kit/core/Resources.h"
+#include "kit/defaults/UserDefaults.h"
 #include "kit/notify/NotificationCenter.h"
 #include "kit/strings/LocalizedStrings.h"
+#include "layout/elements/MQParentView.h"
 #include "layout/pages/PFLayoutController.h"
 #include "shell/PFCompanionItems.h"
+#include "shell/PFPreferencesPanel.h"
+#include "shell/PFQuickStartController.h"
 #include "shell/PFSubscribeController.h"
 #include "util/MQSimpleImageView.h"
 #include "util/MQUtility.h"
@@ -92,6 +96,7 @@ PFAppDelegate::PFAppDelegate(PFDocumentController *controller, QObject *parent)
     , mSplashImage(bundleImage("splash"))
     , mAboutImage(bundleImage("about"))
 {
+    registerLayoutViewQueries();
     // Saves and opens of every document reach the desktop: its recent lists,
     // thumbnails and the file's metadata.
     if (mController) {
@@ -111,6 +116,26 @@ PFAppDelegate::~PFAppDelegate()
         PFApplicationServices::setShared(nullptr);
     delete mSplashWindow.data();
     delete mAboutWindow.data();
+}
+
+void PFAppDelegate::registerLayoutViewQueries()
+{
+    MQUtility::ViewHierarchyQueries queries;
+    queries.children = [](const QGraphicsItem *item) {
+        if (const auto *parent = dynamic_cast<const MQParentView *>(item))
+            return parent->childAndSubviews();
+        return item->childItems();
+    };
+    queries.isLightweightChild = [](const QGraphicsItem *item) {
+        const auto *child = dynamic_cast<const MQChildView *>(item);
+        const MQParentView *parent = child ? child->parentView() : nullptr;
+        return parent && parent->isAChild(item);
+    };
+    queries.className = [](const QGraphicsItem *item) {
+        const auto *view = dynamic_cast<const MQParentView *>(item);
+        return view ? view->className() : QString();
+    };
+    MQUtility::setViewHierarchyQueries(std::move(queries));
 }
 
 // Start-up -------------------------------------------------------------------
@@ -201,6 +226,9 @@ void PFAppDelegate::applicationDidFinishLaunching()
     if (DoContextualMenuSupportSuggestions(true) || ContextualMenuPluginState(false) == 0)
         mInstallCMMenuItemRemoved = true;
     DashboardWidgetState(true);
+    if (mQuickstartController
+        && !kit::UserDefaults::standardUserDefaults().contains(PFSuppressQuickStartAtLaunch))
+        mQuickstartController->reveal(this);
     subscribeController()->checkIfTimeToOfferSubscribe();
 }
 
@@ -471,6 +499,15 @@ bool PFAppDelegate::validateCommand(const QByteArray &command, QObject *sender) 
             action->setVisible(!mInstallCMMenuItemRemoved);
         return !mInstallCMMenuItemRemoved;
     }
+    static const QList<QByteArray> preferences{"showPreferences", "changeBlockPopUps",
+                                               "changeWebPageUpdateChecking"};
+    if (preferences.contains(command)) {
+        // Every window's items show the stored state whenever they are seen.
+        PFPreferencesPanel::updateMenuItems(qobject_cast<QAction *>(sender));
+        return mPreferencesPanel != nullptr;
+    }
+    if (command == "showQuickStart")
+        return mQuickstartController != nullptr;
     static const QList<QByteArray> forwarded{"openLocation", "targetInternetSearchField", "goToURLInMenuItem",
                                              "gotoAllURLsInSubMenus", "invokeBugFeedbackSheet"};
     if (!forwarded.contains(command))
@@ -553,4 +590,28 @@ void PFAppDelegate::aboutPanelClicked()
     QWidget *window = mAboutWindow;
     mAboutWindow = nullptr;
     window->close(); // deletes it
+}
+
+void PFAppDelegate::showPreferences(QObject *sender)
+{
+    if (mPreferencesPanel)
+        mPreferencesPanel->showPanel(sender);
+}
+
+void PFAppDelegate::changeBlockPopUps(QObject *sender)
+{
+    if (mPreferencesPanel)
+        mPreferencesPanel->changeBlockPopUps(sender);
+}
+
+void PFAppDelegate::changeWebPageUpdateChecking(QObject *sender)
+{
+    if (mPreferencesPanel)
+        mPreferencesPanel->changeWebPageUpdateChecking(sender);
+}
+
+void PFAppDelegate::showQuickStart(QObject *sender)
+{
+    if (mQuickstartController)
+        mQuickstartController->reveal(sender);
 }
