@@ -6,12 +6,14 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QMutex>
 #include <QTimeZone>
 #include <QUrl>
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace kit {
@@ -132,6 +134,7 @@ public:
     // description rather than once per object.
     QHash<quint64, QString> classNames;
     QHash<QString, Factory> factories;
+    std::optional<QSet<QString>> allowed;
     int depth = 0;
     qint64 currentIndex = -1;   // the object being decoded; -1 at the top level
     QString error;
@@ -236,8 +239,15 @@ QVariant KeyedUnarchiver::Private::decodeAt(qsizetype index)
     auto known = factories.constFind(decodeAs);
     if (known == factories.constEnd())
         known = factories.insert(decodeAs, factoryFor(decodeAs));
-    if (const Factory &factory = *known)
+    if (const Factory &factory = *known) {
+        if (allowed && !allowed->contains(decodeAs)) {
+            fail(Error::ClassNotAllowed,
+                 QStringLiteral("The archive holds an object of class \"%1\", which is not accepted here.").arg(name));
+            states[size_t(index)] = State::Failed;
+            return {};
+        }
         return decodeArchivable(index, decodeAs, factory, stored);
+    }
     const Family family = familyOf(decodeAs);
     if (family == Family::None) {
         fail(Error::UnknownClass, QStringLiteral("The archive holds an object of class \"%1\", which cannot be decoded.").arg(name));
@@ -501,6 +511,11 @@ bool KeyedUnarchiver::isClassRegistered(const QString &className)
 void KeyedUnarchiver::setClassName(const QString &substitute, const QString &forClassName)
 {
     d->substitutes.insert(forClassName, substitute);
+}
+
+void KeyedUnarchiver::setAllowedClasses(const QStringList &classNames)
+{
+    d->allowed = QSet<QString>(classNames.cbegin(), classNames.cend());
 }
 
 bool KeyedUnarchiver::isValid() const { return d->valid; }

@@ -151,6 +151,10 @@ public:
     bool isRulerVisible() const;
     void toggleRuler();
 
+    // The view's serial number: unique in the process and never reused, so
+    // that selections and undo records can name a view that may be gone.
+    quint64 flowSerialNumber() const { return m_serialNumber; }
+
     // MQFlowElement.
     void setFlowController(MQFlowController *controller) override { flowController_m = controller; }
     MQFlowController *flowController() const override { return flowController_m; }
@@ -214,6 +218,11 @@ protected:
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    // A drop is a paste at the drop point: through the flow controller when
+    // there is one; a view without one takes dropped plain text there.
+    void dragEnterEvent(QGraphicsSceneDragDropEvent *event) override;
+    void dragMoveEvent(QGraphicsSceneDragDropEvent *event) override;
+    void dropEvent(QGraphicsSceneDragDropEvent *event) override;
 
 private:
     void redrawViewsOfLayoutManager();
@@ -225,6 +234,7 @@ private:
     MQFlowTextView *viewHoldingCharacter(qsizetype index) const;
 
     // Flow flags and state, as the selection controller sees them.
+    quint64 m_serialNumber = 0;
     MQFlowController *flowController_m = nullptr;
     bool flowActive_m = true;
     bool flowSelected_m = false;
