@@ -49,6 +49,7 @@
 class MQFlowClient;
 class MQFlowTextView;
 class PFEditController;
+class PFEditOverlayView;
 class PFEditTextView;
 class PFLayoutController;
 class PFMarqueeView;
@@ -395,9 +396,25 @@ public:
 
     // ---- Edit mode ----
 
-    // Opens the in-place editor on the responder's content; `action` is the
-    // text that opened it ("" for a double click: nothing inserted).
-    void beginEditModeWithAction(const QString &action);
+    // Opens the in-place editor on the responder's content, the action done
+    // in it first: a null QVariant deletes backward, a number deletes
+    // forward, a string is typed ("" only places the insertion point: a
+    // double click). The editor opens on the next pass of the event loop
+    // (the view that sent the key may be gone after an edit); actions sent
+    // before then are done in it in order. Nothing without an editor or a
+    // responder.
+    void beginEditModeWithAction(const QVariant &action);
+    // Whether the editor is open.
+    bool isInEditMode() const { return mInEditMode; }
+    // The editor's delegate operations. Approving replaces the content's
+    // whole text by the editor's as one undoable change (the selection too),
+    // reports every logged edit to the client and lays out again from the
+    // first; an edit that changed nothing registers and reports nothing.
+    // Cancelling changes nothing.
+    void acceptEditChangesToFirstResponderFrom(PFEditController *editor);
+    void cancelledEditChangesToFirstResponderFrom(PFEditController *editor);
+    // The overlay over the document view while the editor is open.
+    PFEditOverlayView *editOverlay() const;
 
     // ---- Pasteboard, highlight and formatting ----
 
@@ -460,6 +477,14 @@ private:
     int mDirtyViewIndex = 2147483647;
 
     // ---- Edit mode ----
+    class EditModeDelegate;
+    void openEditor();
+    void leaveEditMode();
+    EditModeDelegate *mEditModeDelegate = nullptr;   // a child of the controller
+    QPointer<QWidget> mEditOverlay;
+    QPointer<MQFlowTextView> mEditView;              // the view the editor opened over
+    QList<QVariant> mPendingEditActions;
+    bool mEditOpenQueued = false;
 
     // ---- Pasteboard, highlight and formatting ----
 };
