@@ -13,6 +13,8 @@
 #include "kit/text/MutableAttributedString.h"
 #include "kit/text/TextStorage.h"
 #include "kit/undo/UndoManager.h"
+#include "layout/edit/PFEditController.h"
+#include "layout/edit/PFEditTextView.h"
 #include "layout/interfaces/LayoutInterfaces.h"
 #include "layout/pages/PFLayoutController.h"
 #include "layout/pages/PFRootTable.h"
@@ -24,12 +26,19 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFont>
+#include <QGraphicsView>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <ostream>
+
+inline void PrintTo(const QString &string, std::ostream *os)
+{
+    *os << '"' << string.toStdString() << '"';
+}
 
 namespace kit {
 inline void PrintTo(const AttributedString &text, std::ostream *os)
@@ -134,7 +143,31 @@ public:
     {
         flow->detach();
         flow.reset();
+        editor.reset();
+        if (window)
+            layout.docView()->setParent(nullptr);
     }
+
+    // Shows the document in a window with the in-place editor, for the
+    // commands that hand over to it.
+    void showWithEditor()
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(900, 700);
+        QGraphicsView *view = layout.docView();
+        view->setParent(window.get());
+        view->setGeometry(window->rect());
+        editor = std::make_unique<PFEditController>(window.get());
+        editor->setAnimationDuration(0);
+        flow->setEditController(editor.get());
+        flow->setReferenceView(view);
+        flow->setFlowElementArray(elements());
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        view->setFocus();
+    }
+    // The editor opens on the next pass of the event loop.
+    void letTheEditorOpen() { QCoreApplication::sendPostedEvents(flow.get(), QEvent::MetaCall); }
 
     static MQTableObjectRef tableOf(const QStringList &texts)
     {
@@ -201,9 +234,11 @@ public:
 
     std::unique_ptr<kit::UndoManager> undo_m;
     kit::UndoManager &undo;
+    std::unique_ptr<QWidget> window;
     PFLayoutController layout;
     PFRootTableRef table;
     RecordingClient client;
+    std::unique_ptr<PFEditController> editor;
     std::unique_ptr<MQFlowController> flow;
     bool relayOutWhenDirty = false;
 };
@@ -530,6 +565,102 @@ TEST(MQFlowControllerEditing, BackspaceBeforeALeadingNewlineIsRecordedReportedAn
     EXPECT_EQ(f.snapshot(), before);
     f.undo.redo();
     EXPECT_EQ(f.string(1), QStringLiteral("Bravo two"));
+}
+
+// ---- Handing over to the in-place editor ------------------------------------------------
+
+TEST(MQFlowControllerEditing, KeysAtAnInsertionPointOpenTheEditorOnTheRightContent)
+{
+    enum Command { Backward, Forward, Type };
+    struct Row
+    {
+        const char *name;
+        Command command;
+        QString typed;
+        int content;  // where the insertion point is
+        qsizetype at;
+        int opensOn;  // the content the editor shows; -1: it stays closed
+        QString editorText;
+    };
+    const Row rows[] = {
+        {"backspace inside a text", Backward, {}, 1, 3, 1, "Brvo two"},
+        {"backspace at the start goes to the end of the preceding content", Backward, {}, 1, 0, 0, "Alpha on"},
+        {"backspace at the start of the first content", Backward, {}, 0, 0, -1, {}},
+        {"delete inside a text", Forward, {}, 1, 3, 1, "Brao two"},
+        {"delete at the end goes to the start of the following content", Forward, {}, 0, 9, 1, "ravo two"},
+        {"delete at the end of the last content", Forward, {}, 1, 9, -1, {}},
+        {"one typed letter", Type, "x", 0, 5, 0, "Alphax one"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        EditFixture f({"Alpha one", "Bravo two"});
+        f.showWithEditor();
+        f.flow->forceNewResponder(f.view(row.content));
+        f.view(row.content)->setSelectedRange(Range(row.at, 0));
+        f.flow->getSelectionVarsFromFirstResponder();
+        if (row.command == Backward)
+            f.flow->deleteBackward(f.view(row.content));
+        else if (row.command == Forward)
+            f.flow->deleteForward(f.view(row.content));
+        else
+            f.flow->flowInsertText(row.typed);
+        f.letTheEditorOpen();
+        ASSERT_EQ(f.flow->isInEditMode(), row.opensOn >= 0);
+        EXPECT_EQ(f.string(0), QStringLiteral("Alpha one")) << "nothing changes before the edit is approved";
+        EXPECT_EQ(f.string(1), QStringLiteral("Bravo two"));
+        if (row.opensOn >= 0) {
+            EXPECT_EQ(f.editor->textView()->attributedString().string(), row.editorText);
+            f.editor->cancelEdit();
+        }
+        f.endPass();
+        EXPECT_FALSE(f.undo.canUndo());
+    }
+}
+
+TEST(MQFlowControllerEditing, PageBreakWhileTheEditorIsOpenGoesIntoTheEditorsText)
+{
+    EditFixture f({"Alpha one", "Bravo two"});
+    f.showWithEditor();
+    f.flow->forceNewResponder(f.view(0));
+    f.view(0)->setSelectedRange(Range(5, 0));
+    f.flow->beginEditModeWithAction(QStringLiteral(""));
+    f.letTheEditorOpen();
+    ASSERT_TRUE(f.flow->isInEditMode());
+    PFEditTextView *text = f.editor->textView();
+    text->setSelectedRange(Range(2, 1));
+    EXPECT_FALSE(f.flow->canInsertPageBreak()) << "the editor's selection counts, not the responder's";
+    text->setSelectedRange(Range(9, 0));
+    EXPECT_TRUE(f.flow->canInsertPageBreak());
+    f.flow->insertPageBreakInResponder();
+    EXPECT_EQ(text->attributedString().string(), QStringLiteral("Alpha one\f "));
+    EXPECT_EQ(f.string(0), QStringLiteral("Alpha one")) << "the content waits for the approval";
+    ASSERT_EQ(text->edits().size(), 1) << "logged, so the text after it moves with its anchors";
+    EXPECT_EQ(text->edits().first().range, Range(9, 0));
+    EXPECT_EQ(text->edits().first().replacementLength, 2);
+    f.editor->approveEdit();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.string(0), QStringLiteral("Alpha one\f "));
+}
+
+TEST(MQFlowControllerEditing, TypingSeveralCharactersEditsTheContentDirectly)
+{
+    EditFixture f({"Alpha one", "Bravo two"});
+    f.showWithEditor();
+    f.flow->forceNewResponder(f.view(0));
+    f.view(0)->setSelectedRange(Range(5, 0));
+    f.flow->getSelectionVarsFromFirstResponder();
+    const Snapshot before = f.snapshot();
+    f.flow->flowInsertText(QStringLiteral("xyz"));
+    f.letTheEditorOpen();
+    f.endPass();
+    EXPECT_FALSE(f.flow->isInEditMode());
+    EXPECT_EQ(f.string(0), QStringLiteral("Alphaxyz one"));
+    EXPECT_EQ(f.view(0)->selectedRange(), Range(8, 0));
+    EXPECT_EQ(f.text(0).attribute(kit::ForegroundColorAttributeName, 6), QVariant(QColor(Qt::red)))
+        << "typed text takes the attributes where it is typed";
+    f.undo.undo();
+    EXPECT_EQ(f.snapshot(), before);
+    EXPECT_EQ(f.view(0)->selectedRange(), Range(5, 0));
 }
 
 // ---- Typing over a selection ------------------------------------------------------------
