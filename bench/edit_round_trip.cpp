@@ -14,6 +14,7 @@
 // Reports "p50_ms" and "p95_ms" of the iterations (goal: at most 50 ms),
 // and "pages".
 
+#include "kit/text/AttributeNames.h"
 #include "kit/text/MutableAttributedString.h"
 #include "kit/text/TextStorage.h"
 #include "kit/undo/UndoManager.h"

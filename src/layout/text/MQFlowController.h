@@ -53,6 +53,7 @@ class PFEditOverlayView;
 class PFEditTextView;
 class PFLayoutController;
 class PFMarqueeView;
+class PFTextContent;
 class QFont;
 class QGraphicsSceneMouseEvent;
 
@@ -480,9 +481,11 @@ private:
     class EditModeDelegate;
     void openEditor();
     void leaveEditMode();
+    MQFlowTextView *editedHeadView() const;
     EditModeDelegate *mEditModeDelegate = nullptr;   // a child of the controller
     QPointer<QWidget> mEditOverlay;
     QPointer<MQFlowTextView> mEditView;              // the view the editor opened over
+    std::weak_ptr<PFTextContent> mEditContent;       // its content, should the views be laid anew
     QList<QVariant> mPendingEditActions;
     bool mEditOpenQueued = false;
 

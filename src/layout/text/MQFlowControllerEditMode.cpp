@@ -10,7 +10,10 @@
 #include "layout/edit/PFEditController.h"
 #include "layout/edit/PFEditOverlayView.h"
 #include "layout/interfaces/LayoutInterfaces.h"
+#include "layout/table/PFCellData.h"
 #include "layout/text/MQFlowTextView.h"
+#include "layout/text/PFTextContent.h"
+#include "layout/text/PFTextElement.h"
 #include "page/table/MQImageDataCell.h"
 
 #include <QGraphicsView>
@@ -54,6 +57,22 @@ MQFlowTextView *nextViewOfLayoutManager(MQFlowTextView *view)
     const QList<MQFlowTextView *> views = view->textViewsOfLayoutManager();
     const qsizetype at = views.indexOf(view);
     return at >= 0 && at + 1 < views.size() ? views.at(at + 1) : nullptr;
+}
+
+// The shared owner of the view's text content (its cell holds it), so the
+// edit can find its text again when the views were laid anew meanwhile.
+std::shared_ptr<PFTextContent> contentOf(MQFlowTextView *view)
+{
+    auto *element = dynamic_cast<PFTextElement *>(view);
+    PFTextContent *content = element ? element->hostTextContent() : nullptr;
+    auto *cell = content ? dynamic_cast<PFCellData *>(content->containingCell()) : nullptr;
+    if (!cell)
+        return nullptr;
+    for (const PFContentRef &held : cell->arrayOfContent()) {
+        if (held.get() == content)
+            return std::dynamic_pointer_cast<PFTextContent>(held);
+    }
+    return nullptr;
 }
 
 // Performs one opening action in the editor's text view.
@@ -113,6 +132,7 @@ void MQFlowController::openEditor()
         view = next;
     }
     mEditView = view;
+    mEditContent = contentOf(view);
 
     // The overlay dims the document and holds the window.
     if (mReferenceView) {
@@ -194,18 +214,34 @@ void MQFlowController::leaveEditMode()
     // The document view has the keyboard again, and the edited view with it.
     if (mReferenceView)
         mReferenceView->setFocus(Qt::OtherFocusReason);
-    if (MQFlowTextView *view = mEditView.data(); view && responder() != view && indexOfElement(view) >= 0)
+    MQFlowTextView *view = mEditView.data();
+    if (!view || indexOfElement(view) < 0)
+        view = editedHeadView();
+    if (view && responder() != view && indexOfElement(view) >= 0)
         forceNewResponder(view);
+}
+
+MQFlowTextView *MQFlowController::editedHeadView() const
+{
+    if (MQFlowTextView *view = mEditView.data(); view && view->textStorage())
+        return view->firstTextView();
+    // The views were laid anew while the editor was open: the content's
+    // first view now.
+    if (const std::shared_ptr<PFTextContent> content = mEditContent.lock()) {
+        if (MQFlowTextView *head = content->textElements().value(0); head && head->textStorage())
+            return head;
+    }
+    return nullptr;
 }
 
 void MQFlowController::acceptEditChangesToFirstResponderFrom(PFEditController *editor)
 {
     leaveEditMode();
-    MQFlowTextView *view = mEditView.data();
+    MQFlowTextView *head = editedHeadView();
     mEditView = nullptr;
-    if (!editor || !view || !view->textStorage())
+    mEditContent.reset();
+    if (!editor || !head)
         return;
-    MQFlowTextView *head = view->firstTextView();
     kit::TextStorage *storage = head->textStorage();
     PFEditTextView *textView = editor->textView();
     const QList<PFEditTextView::Edit> edits = editor->edits();
@@ -252,11 +288,11 @@ void MQFlowController::cancelledEditChangesToFirstResponderFrom(PFEditController
 {
     Q_UNUSED(editor);
     leaveEditMode();
-    MQFlowTextView *view = mEditView.data();
+    MQFlowTextView *head = editedHeadView();
     mEditView = nullptr;
-    if (!view || !view->textStorage())
+    mEditContent.reset();
+    if (!head)
         return;
-    MQFlowTextView *head = view->firstTextView();
     MQImageDataCell::updateSelectionForImagesInMutableAttributedString(&head->textStorage()->attributedString(),
                                                                        head->selectedRange());
 }

@@ -377,6 +377,22 @@ TEST(MQFlowControllerEditMode, TheEditorOpensOverTheShownTextOrCentredWhenItIsNo
     f.editor->cancelEdit();
 }
 
+TEST(MQFlowControllerEditMode, AnEditSurvivesTheDocumentBeingLaidOutWhileTheEditorIsOpen)
+{
+    EditModeFixture f({QStringLiteral("one two"), QStringLiteral("three")});
+    f.place(1, Range(5, 0));
+    f.open(QStringLiteral("s"));
+    // An entry rendered meanwhile: the document is laid out again and its
+    // text boxes placed anew.
+    f.layout.relayOutAllContent();
+    f.flow->setFlowElementArray(f.elements());
+    QTest::keyClicks(f.textView(), QStringLiteral("!"));
+    f.editor->approveEdit();
+    EXPECT_EQ(f.string(1), QStringLiteral("threes!"));
+    EXPECT_EQ(f.string(0), QStringLiteral("one two"));
+    EXPECT_EQ(f.client.edits.size(), 2);
+}
+
 TEST(MQFlowControllerEditMode, NothingOpensWithoutAResponderOrAnEditor)
 {
     EditModeFixture f({QStringLiteral("one")});
