@@ -359,6 +359,47 @@ TEST(MQFlowControllerEditing, ReplaceInElementRecordsReportsAndUndoesExactly)
     }
 }
 
+TEST(MQFlowControllerEditing, AnEditIsReportedWithTheViewThatShowsIt)
+{
+    // One content flowing over two pages: its text boxes show the start and
+    // the rest; an insertion after the last laid-out character belongs to
+    // the last box.
+    QString text;
+    for (int i = 0; i < 90; ++i)
+        text += QStringLiteral("Line %1 of a text that runs over two pages\n").arg(i);
+    text.chop(1);
+    EditFixture f({text});
+    const QList<PFTextElement *> views = f.content(0)->textElements();
+    ASSERT_EQ(views.size(), 2);
+    const qsizetype second = views.at(1)->visibleCharacterRange().location;
+    ASSERT_GT(second, 0);
+    struct Row
+    {
+        const char *name;
+        Range range;
+        int view;
+    };
+    const Row rows[] = {
+        {"an insertion in the first box", {3, 0}, 0},
+        {"a deletion over both boxes", {second - 2, 4}, 0},
+        {"an insertion in the second box", {second + 1, 0}, 1},
+        {"an insertion after the last laid-out character", {text.size(), 0}, 1},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        f.client.edits.clear();
+        for (PFTextElement *view : views)
+            view->flowSetDirty(false);
+        f.flow->replaceInElement(f.view(0), row.range, row.range.length ? QString() : QStringLiteral("+"));
+        ASSERT_EQ(f.client.edits.size(), 1);
+        EXPECT_EQ(f.client.edits.first().element, views.at(row.view));
+        EXPECT_TRUE(views.at(row.view)->flowIsDirty());
+        f.endPass();
+        f.undo.undo();
+    }
+    EXPECT_EQ(f.string(0), text);
+}
+
 TEST(MQFlowControllerEditing, ReplacingWithAttributedTextKeepsItsAttributesThroughUndoAndRedo)
 {
     EditFixture f({"Alpha one"});
