@@ -941,4 +941,21 @@ TEST(MQFlowControllerEditing, UndoWhoseContentHasGoneDoesNothing)
     EXPECT_EQ(f.snapshot(), fresh);
 }
 
+TEST(MQFlowControllerEditing, UndoAfterTheControllerWentDoesNothing)
+{
+    kit::UndoManager undo;
+    EditFixture f({"Alpha one", "Bravo two"}, &undo);
+    f.flow->replaceInElement(f.view(1), Range(0, 5), QStringLiteral("Zulu"));
+    f.flow->setElement(f.view(0), false);
+    f.endPass();
+    const Snapshot edited = f.snapshot();
+    f.flow->detach();
+    f.flow.reset();
+    ASSERT_TRUE(undo.canUndo());
+    undo.undo();
+    EXPECT_EQ(f.snapshot(), edited);
+    // The fixture's own teardown needs a controller.
+    f.flow = std::make_unique<MQFlowController>(&f.layout, &undo);
+}
+
 } // namespace
