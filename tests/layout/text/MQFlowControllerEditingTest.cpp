@@ -894,6 +894,26 @@ TEST(MQFlowControllerEditing, AttributeChangeRecordSwapsTheTextBothWays)
     EXPECT_EQ(f.snapshot(), after);
 }
 
+TEST(MQFlowControllerEditing, ATextViewThatChangedItsOwnTextIsLaidOutAgainAloneSelected)
+{
+    EditFixture f({"Alpha one", "Bravo two"});
+    f.flow->forceNewResponder(f.view(0));
+    f.view(0)->setSelectedRange(Range(0, 2));
+    f.select(1, Range(1, 3));
+    f.flow->notifyDelegateTextViewChanged(f.view(0));
+    EXPECT_TRUE(f.view(0)->flowIsDirty());
+    EXPECT_EQ(f.view(1)->selectedRange(), Range(1, 0)) << "the other selections go";
+    EXPECT_FALSE(f.view(1)->flowIsSelected());
+    EXPECT_EQ(f.view(0)->selectedRange(), Range(0, 2)) << "the responder keeps its own";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(f.client.dirtyStarts.size(), 1);
+
+    PFTextElement *outside = PFTextElement::makePFTextElement();
+    f.flow->textDidChange(outside);
+    EXPECT_FALSE(outside->flowIsDirty()) << "a view outside the flow is not the controller's";
+    delete outside;
+}
+
 // ---- Records and re-layouts -------------------------------------------------------------------
 
 TEST(MQFlowControllerEditing, UndoAfterARelayoutLandsInTheSameContent)
