@@ -9,6 +9,7 @@
 #include "layout/text/MQFlowController.h"
 
 #include "kit/text/AttributeNames.h"
+#include "kit/text/LayoutManager.h"
 #include "kit/text/MutableAttributedString.h"
 #include "kit/text/TextStorage.h"
 #include "kit/undo/UndoManager.h"
@@ -141,7 +142,7 @@ void MQFlowController::pasteFromMimeData(const QMimeData *mime)
     fireDirtyNotification();
 }
 
-bool MQFlowController::canPasteMimeData(const QMimeData *mime) const
+bool MQFlowController::canPasteMimeData(const QMimeData *mime)
 {
     return mime
         && (mime->hasFormat(PFSerializedAttribStringType) || mime->hasHtml() || mime->hasFormat(QStringLiteral("text/rtf"))
@@ -152,7 +153,10 @@ void MQFlowController::flowDrop(MQFlowTextView *view, QPointF viewPoint, const Q
 {
     if (!view || indexOfElement(view) < 0 || !view->flowIsActive())
         return;
-    const qsizetype at = characterIndexAtPoint(view, viewPoint);
+    // The character boundary nearest the drop point, as a click there gives.
+    kit::LayoutManager *manager = view->layoutManager();
+    const qsizetype found = manager ? manager->characterIndexForPoint(viewPoint, view->textContainer()) : kit::NotFound;
+    const qsizetype at = found == kit::NotFound ? view->visibleCharacterRange().location : found;
     forceNewResponder(view);
     flowDeselectAllButFirstResponder();
     view->setSelectedRange(Range(at, 0));

@@ -8,6 +8,7 @@
 // clipboard the offscreen platform's.
 
 #include "kit/text/AttributeNames.h"
+#include "kit/text/LayoutManager.h"
 #include "kit/text/MutableAttributedString.h"
 #include "kit/text/ParagraphStyle.h"
 #include "kit/text/TextAttachment.h"
@@ -35,6 +36,7 @@
 #include <QFont>
 #include <QFontDialog>
 #include <QImage>
+#include <QListView>
 #include <QMimeData>
 
 #include <memory>
@@ -374,7 +376,7 @@ TEST(MQFlowControllerPasteboard, ADropIsAPasteAtTheDropPoint)
     const qsizetype at = 6;
     QPointF point;
     for (qreal x = 0; x < view->bounds().width(); x += 0.5) {
-        if (f.flow->characterIndexAtPoint(view, QPointF(x, 5)) == at) {
+        if (view->layoutManager()->characterIndexForPoint(QPointF(x, 5), view->textContainer()) == at) {
             point = QPointF(x, 5);
             break;
         }
@@ -495,9 +497,16 @@ TEST(MQFlowControllerPasteboard, TheFontPanelChangesEachRunSeparately)
     f.flow->orderFrontFontPanel();
     // The panel shows the selection's first font; the user makes it bold.
     EXPECT_EQ(panel->currentFont().family(), QStringLiteral("Liberation Serif"));
-    QFont bold = panel->currentFont();
-    bold.setBold(true);
-    panel->setCurrentFont(bold);
+    // The user picks the bold style in the panel's list of styles (the
+    // second of its lists: families, styles, sizes).
+    const QList<QListView *> lists = panel->findChildren<QListView *>();
+    ASSERT_EQ(lists.size(), 3);
+    QAbstractItemModel *styles = lists.at(1)->model();
+    const QModelIndexList bold = styles->match(styles->index(0, 0), Qt::DisplayRole, QStringLiteral("Bold"), 1,
+                                               Qt::MatchFixedString);
+    ASSERT_EQ(bold.size(), 1);
+    lists.at(1)->setCurrentIndex(bold.first());
+    EXPECT_TRUE(panel->currentFont().bold());
     f.endPass();
     EXPECT_EQ(f.undo.undoActionName(), QStringLiteral("Change Font"));
     const struct
