@@ -62,6 +62,7 @@ class QColorDialog;
 class QFontDialog;
 class QMimeData;
 class QFont;
+class QGraphicsScene;
 class QGraphicsSceneMouseEvent;
 
 namespace kit {
@@ -206,6 +207,10 @@ public:
     qsizetype indexOfElement(const MQFlowTextView *element) const;
     // The element with the serial number, null when none is in the flow.
     MQFlowTextView *elementWithSerialNumber(quint64 serial) const;
+    // A view of the flow is being destroyed (its destructor tells): it leaves
+    // the flow and the selection ends, so nothing reaches it before the next
+    // setFlowElementArray.
+    void flowElementDestroyed(MQFlowTextView *element);
     // Each element's bounds in scene coordinates, computed once per flow;
     // then the cursors are set again.
     void buildReferenceRectArray();
@@ -314,7 +319,7 @@ public:
                                                    qsizetype endChar);
     void handleLinkClickiness();
     // The marquee of the running gesture (null when none).
-    PFMarqueeView *marqueeView() const { return mMarquee; }
+    PFMarqueeView *marqueeView() const { return mMarqueeScene ? mMarquee : nullptr; }
 
     // Hooks tests drive: the keyboard modifiers read during a marquee step
     // (default QGuiApplication::queryKeyboardModifiers) and the clock the
@@ -481,11 +486,14 @@ private:
     bool elementTextIsEmpty(const MQFlowTextView *element) const;
     kit::Range ownCharacters(const MQFlowTextView *element) const;
     void notifyDelegateSelectionChangedLater();
-    void rebuildSerialIndex();
+    void rebuildSerialIndex() const;
 
     PFLayoutController *mLayoutController = nullptr;
     QList<MQFlowTextView *> mElements;
-    QHash<quint64, qsizetype> mIndexBySerial;
+    // Flow index by serial number; rebuilt when first needed after the flow
+    // changed.
+    mutable QHash<quint64, qsizetype> mIndexBySerial;
+    mutable bool mIndexBySerialStale = false;
     QPointer<QGraphicsView> mReferenceView;
     QList<QRectF> mReferenceRects;
     kit::UndoManager *mUndo = nullptr;
@@ -519,6 +527,7 @@ private:
     int mClickCount = 0;
     MQFlowTextView *mMouseDownView = nullptr;
     PFMarqueeView *mMarquee = nullptr;
+    QPointer<QGraphicsScene> mMarqueeScene;
     std::function<Qt::KeyboardModifiers()> mModifiersHook;
     std::function<qint64()> mClickClock;
     QElapsedTimer mClickElapsed;
