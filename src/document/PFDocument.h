@@ -27,6 +27,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class MQHTMLObject;
 class MQTableObject;
@@ -34,7 +35,9 @@ class PFBrowserControllerInterface;
 class QImage;
 class PFDocumentWindow;
 class PFEntry;
+class PFFeedbackController;
 class PFLayoutController;
+class PFOptionsController;
 class PFPrintInfo;
 class PFRootTable;
 class PFSharedDataController;
@@ -266,8 +269,31 @@ public:
     void autosizeToggleForEntry(PFEntry *entry);
     void suppressBackgroundsToggleForEntry(PFEntry *entry);
 
+    // The wanted state of each layout option; unset options are left alone.
+    struct EntryOptionStates
+    {
+        std::optional<bool> flowFromPrevious;
+        std::optional<bool> suppressBackgrounds;
+        std::optional<bool> fitToPage;
+    };
+    // Gives every rendered entry still in the document the wanted states,
+    // toggling (with undo) only the options that differ; the background and
+    // fit options apply to web pages only. With `showProgress` the shared
+    // progress panel counts the entries on the window and is ended 0.25 s
+    // later.
+    void applyEntryOptionStates(const QList<PFEntryRef> &entries, const EntryOptionStates &states,
+                                bool showProgress);
+public slots:
+    // The entry options sheet for the selected entries; an accepted sheet
+    // applies the options the user changed and lays the document out again.
+    void doShowEditOptionsSheet();
+    // Get Info: the browser's page information in the browser tab, the
+    // entry options sheet in the editor.
+    void doShowGetInfoSheet(QObject *sender = nullptr);
+
 private:
     void toggleEntryOption(PFEntry *entry, void (PFDocument::*toggle)(PFEntry *));
+    PFOptionsController *optionsController();
 
 public:
     // ---------------------------------------------------------------------
@@ -653,6 +679,19 @@ public:
     void scrollDocumentViewToFirstSelectedEntry() override;
     void didClickLinkURL(const QUrl &url) override;
 
+    // ---------------------------------------------------------------------
+    // Feedback (PFDocumentFeedback.cpp)
+    // ---------------------------------------------------------------------
+    // The document's feedback sheet, made on first use.
+    PFFeedbackController *feedbackController();
+    // The pages the sheet offers: the browser's history while the browser
+    // is shown (its current page preselected), else the entries (the first
+    // selected one preselected).
+    void feedbackPages(QStringList *urls, QStringList *descs, int *preselect) const;
+public slots:
+    // Fills the feedback sheet and shows it on the window.
+    void invokeBugFeedbackSheet(QObject *sender = nullptr);
+
 signals:
     // The edited state changed (the window's "[*]").
     void documentEditedChanged(bool edited);
@@ -681,6 +720,9 @@ private:
     QVariantMap mProperties;
     PFDocumentWindow *mWindow = nullptr;
     QPointer<QObject> mWindowGuard;
+    // The entry options sheet, made on first use (a child of the window).
+    QPointer<PFOptionsController> mOptionsController;
+    QPointer<PFFeedbackController> mFeedbackController; // a child QObject
 
     // The file.
     QString mFileName;

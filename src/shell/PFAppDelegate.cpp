@@ -6,9 +6,15 @@
 #include "document/PFDocumentWindow.h"
 #include "document/PFMenuTable.h"
 #include "kit/core/Resources.h"
+#include "kit/defaults/UserDefaults.h"
 #include "kit/notify/NotificationCenter.h"
 #include "kit/strings/LocalizedStrings.h"
+#include "layout/elements/MQParentView.h"
 #include "layout/pages/PFLayoutController.h"
+#include "shell/PFCompanionItems.h"
+#include "shell/PFPreferencesPanel.h"
+#include "shell/PFQuickStartController.h"
+#include "shell/PFSubscribeController.h"
 #include "util/MQSimpleImageView.h"
 #include "util/MQUtility.h"
 #include "util/PFInternetAvailabilityMonitor.h"
@@ -90,6 +96,7 @@ PFAppDelegate::PFAppDelegate(PFDocumentController *controller, QObject *parent)
     , mSplashImage(bundleImage("splash"))
     , mAboutImage(bundleImage("about"))
 {
+    registerLayoutViewQueries();
     // Saves and opens of every document reach the desktop: its recent lists,
     // thumbnails and the file's metadata.
     if (mController) {
@@ -109,6 +116,26 @@ PFAppDelegate::~PFAppDelegate()
         PFApplicationServices::setShared(nullptr);
     delete mSplashWindow.data();
     delete mAboutWindow.data();
+}
+
+void PFAppDelegate::registerLayoutViewQueries()
+{
+    MQUtility::ViewHierarchyQueries queries;
+    queries.children = [](const QGraphicsItem *item) {
+        if (const auto *parent = dynamic_cast<const MQParentView *>(item))
+            return parent->childAndSubviews();
+        return item->childItems();
+    };
+    queries.isLightweightChild = [](const QGraphicsItem *item) {
+        const auto *child = dynamic_cast<const MQChildView *>(item);
+        const MQParentView *parent = child ? child->parentView() : nullptr;
+        return parent && parent->isAChild(item);
+    };
+    queries.className = [](const QGraphicsItem *item) {
+        const auto *view = dynamic_cast<const MQParentView *>(item);
+        return view ? view->className() : QString();
+    };
+    MQUtility::setViewHierarchyQueries(std::move(queries));
 }
 
 // Start-up -------------------------------------------------------------------
@@ -194,8 +221,22 @@ void PFAppDelegate::applicationDidFinishLaunching()
         mSplashWindow->close();
         mSplashWindow = nullptr;
     }
-    // The contextual-menu plug-in and the quick-start window come with the
-    // shell's later parts.
+    // The file managers' actions: offered when missing, updated when older;
+    // the menu item goes once they are in place or when there are none.
+    if (DoContextualMenuSupportSuggestions(true) || ContextualMenuPluginState(false) == 0)
+        mInstallCMMenuItemRemoved = true;
+    DashboardWidgetState(true);
+    if (mQuickstartController
+        && !kit::UserDefaults::standardUserDefaults().contains(PFSuppressQuickStartAtLaunch))
+        mQuickstartController->reveal(this);
+    subscribeController()->checkIfTimeToOfferSubscribe();
+}
+
+PFSubscribeController *PFAppDelegate::subscribeController()
+{
+    if (!mSubscribeController)
+        mSubscribeController = new PFSubscribeController(this);
+    return mSubscribeController;
 }
 
 void PFAppDelegate::launch(const QStringList &arguments)
@@ -452,7 +493,21 @@ void PFAppDelegate::forwardToEmptyDocument(const char *command, QObject *sender)
 
 bool PFAppDelegate::validateCommand(const QByteArray &command, QObject *sender) const
 {
-    Q_UNUSED(sender);
+    if (command == "installContextualMenuPlugin") {
+        // Gone from every window's menu, as it is validated before showing.
+        if (auto *action = qobject_cast<QAction *>(sender))
+            action->setVisible(!mInstallCMMenuItemRemoved);
+        return !mInstallCMMenuItemRemoved;
+    }
+    static const QList<QByteArray> preferences{"showPreferences", "changeBlockPopUps",
+                                               "changeWebPageUpdateChecking"};
+    if (preferences.contains(command)) {
+        // Every window's items show the stored state whenever they are seen.
+        PFPreferencesPanel::updateMenuItems(qobject_cast<QAction *>(sender));
+        return mPreferencesPanel != nullptr;
+    }
+    if (command == "showQuickStart")
+        return mQuickstartController != nullptr;
     static const QList<QByteArray> forwarded{"openLocation", "targetInternetSearchField", "goToURLInMenuItem",
                                              "gotoAllURLsInSubMenus", "invokeBugFeedbackSheet"};
     if (!forwarded.contains(command))
@@ -494,6 +549,13 @@ void PFAppDelegate::invokeBugFeedbackSheet(QObject *sender)
         PFMenuBar::invokeCommand(document, "invokeBugFeedbackSheet", this);
 }
 
+void PFAppDelegate::installContextualMenuPlugin(QObject *sender)
+{
+    Q_UNUSED(sender);
+    if (DoContextualMenuSupportSuggestions(false))
+        mInstallCMMenuItemRemoved = true;
+}
+
 void PFAppDelegate::orderFrontAboutPanel(QObject *sender)
 {
     Q_UNUSED(sender);
@@ -528,4 +590,28 @@ void PFAppDelegate::aboutPanelClicked()
     QWidget *window = mAboutWindow;
     mAboutWindow = nullptr;
     window->close(); // deletes it
+}
+
+void PFAppDelegate::showPreferences(QObject *sender)
+{
+    if (mPreferencesPanel)
+        mPreferencesPanel->showPanel(sender);
+}
+
+void PFAppDelegate::changeBlockPopUps(QObject *sender)
+{
+    if (mPreferencesPanel)
+        mPreferencesPanel->changeBlockPopUps(sender);
+}
+
+void PFAppDelegate::changeWebPageUpdateChecking(QObject *sender)
+{
+    if (mPreferencesPanel)
+        mPreferencesPanel->changeWebPageUpdateChecking(sender);
+}
+
+void PFAppDelegate::showQuickStart(QObject *sender)
+{
+    if (mQuickstartController)
+        mQuickstartController->reveal(sender);
 }

@@ -13,6 +13,8 @@
 // addresses from the command line), applicationDidFinishLaunching.
 
 #include "document/PFApplicationServices.h"
+#include "shell/PFPreferencesPanel.h"
+#include "shell/PFQuickStartController.h"
 
 #include <QEvent>
 #include <QImage>
@@ -27,6 +29,7 @@
 
 class PFDocument;
 class PFDocumentController;
+class PFSubscribeController;
 class QLabel;
 class QMenu;
 class QTimer;
@@ -67,6 +70,10 @@ public:
     // The about window while it is shown, else null.
     QWidget *aboutWindow() const { return mAboutWindow; }
     QTimer *purgeTimer() const { return mPurgeAutoreleaseTimer; }
+    // The offer of the information mailings, checked when launching ends.
+    PFSubscribeController *subscribeController();
+    // Whether the menu item that installs the file managers' actions is gone.
+    bool installCMMenuItemRemoved() const { return mInstallCMMenuItemRemoved; }
 
     // The pictures and the version text the splash and about windows show
     // (tests set them; null images: no window of that kind).
@@ -78,6 +85,16 @@ public:
     // What starts listening for events from other programs, run at the end
     // of applicationWillFinishLaunching (main wires the event listener in).
     void setEventListenerStart(std::function<void()> start) { mStartEventListener = std::move(start); }
+    // The preferences window's controller and the quick-start window, made
+    // by main (null: their menu items are disabled). The quick-start window
+    // is revealed at the end of the launch unless the user turned that off.
+    void setPreferencesPanel(PFPreferencesPanel *panel) { mPreferencesPanel = panel; }
+    PFPreferencesPanel *preferencesPanel() const { return mPreferencesPanel; }
+    void setQuickStartController(PFQuickStartController *controller) { mQuickstartController = controller; }
+    PFQuickStartController *quickStartController() const { return mQuickstartController; }
+    // Teaches the toolbox's view listing the layout's lightweight children
+    // (the constructor does it).
+    static void registerLayoutViewQueries();
     // The application's cache folder, which "clearCacheAtLaunch" empties.
     static QString cacheFolder();
     // Removes `folder` and what it holds, never following a link: a link
@@ -129,9 +146,18 @@ public slots:
     void goToURLInMenuItem(QObject *sender);
     void gotoAllURLsInSubMenus(QObject *sender);
     void invokeBugFeedbackSheet(QObject *sender);
+    // Offers the file managers' actions (whatever "dontAskContextualMenu"
+    // says); once they are installed the item goes from the menus.
+    void installContextualMenuPlugin(QObject *sender = nullptr);
     // The about window; shown again while it is up, it comes to the front.
     void orderFrontAboutPanel(QObject *sender = nullptr);
     void aboutPanelClicked();
+    // Handed to the preferences window's controller and the quick-start
+    // window.
+    void showPreferences(QObject *sender = nullptr);
+    void changeBlockPopUps(QObject *sender = nullptr);
+    void changeWebPageUpdateChecking(QObject *sender = nullptr);
+    void showQuickStart(QObject *sender = nullptr);
 
 private:
     QWidget *createAndDisplaySplashScreen();
@@ -153,6 +179,10 @@ private:
     QImage mAboutImage;
     std::function<QVariantMap()> mLiveResources;
     std::function<void()> mStartEventListener;
+    QPointer<PFPreferencesPanel> mPreferencesPanel;
+    QPointer<PFQuickStartController> mQuickstartController;
     bool mIsLoadingDocument = false;
     bool mObserving = false;
+    bool mInstallCMMenuItemRemoved = false;
+    PFSubscribeController *mSubscribeController = nullptr; // a child
 };

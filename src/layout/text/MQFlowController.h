@@ -29,9 +29,13 @@
 // MQFlowControllerPasteboard.cpp (pasteboard, highlight and formatting).
 
 #include "kit/core/Range.h"
+#include "kit/text/AttributedString.h"
+#include "layout/text/MQFlowPasteboard.h"
 
+#include <QColor>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QGraphicsView>
 #include <QHash>
 #include <QList>
@@ -50,13 +54,18 @@ class MQFlowClient;
 class MQFlowTextView;
 class PFEditController;
 class PFEditOverlayView;
+class PFEditTextView;
 class PFLayoutController;
 class PFMarqueeView;
 class PFTextContent;
+class QColorDialog;
+class QFontDialog;
+class QMimeData;
 class QFont;
 class QGraphicsSceneMouseEvent;
 
 namespace kit {
+class AttributedString;
 class UndoManager;
 } // namespace kit
 
@@ -315,6 +324,84 @@ public:
 
     // ---- Editing and undo ----
 
+    // Dirty tracking. Marks coalesce: however many views one pass of the
+    // event loop marks, the client hears once, on the next pass, with the
+    // first marked view in flow order (markedElementsDirtyStartingWith); a
+    // view outside the flow re-flows from the first view.
+    void dirtyElement(MQFlowTextView *element);
+    // Marks the view that shows the range's first character (its content's
+    // first view for location 0; `view` when no view shows it).
+    void dirtyFirstAffectedTextElementIn(MQFlowTextView *view, kit::Range range);
+    // The notice itself, the pending timer's action. Without a client only
+    // the timer goes; the index stays for the next notice.
+    void notifyDelegateAboutDirtyElement();
+    // Sends the pending notice now, so the layout re-flows before control
+    // returns to the user; nothing when none is pending.
+    void fireDirtyNotification();
+    bool hasPendingDirtyNotification() const { return mDirtyNotifyTimer.isActive(); }
+    // The lowest flow index marked since the last notice; 2147483647 for none.
+    int dirtyViewIndex() const { return mDirtyViewIndex; }
+
+    // Text changes. Each goes through the content's text storage, registers
+    // its undo, tells the client (didEditInElement) and marks the views that
+    // show it dirty.
+    //
+    // Replaces `range` of the element's content by `string` (plain
+    // characters take the attributes of the first replaced character); a
+    // null string deletes. An empty range with a null string does nothing.
+    // The undo step is named "UndoInsert" for an empty range, "UndoDelete"
+    // for a deletion, else "UndoReplace" (localized).
+    void replaceInElement(MQFlowTextView *element, kit::Range range, const QString &string);
+    void replaceInElement(MQFlowTextView *element, kit::Range range, const kit::AttributedString &string);
+    // Deletes the whole selection ("Clear"); contents it empties leave the
+    // document (inactive), except, with `preserve`, the one where the
+    // selection begins (text is about to replace the selection). The
+    // insertion point ends where the selection began, and a content the
+    // selection ended in that stands in the same column is merged into it.
+    // True when anything was deleted.
+    bool deleteSelectionAndPreserveFirstElement(bool preserve);
+    // Whether `b`'s content can join `a`'s: two active contents in one column
+    // (same x and width).
+    bool shouldMergeTextView(MQFlowTextView *a, MQFlowTextView *b) const;
+    // Moves all of `b`'s text to the end of `a`'s; `b` leaves the document.
+    void doMergeTextView(MQFlowTextView *a, MQFlowTextView *b);
+    // Keeps only the selected text of the contents from `from` through
+    // `through` (the isolate command, "Isolate"); contents without selection
+    // lose all their text and leave the document. Nothing unless both are in
+    // the flow in that order.
+    void inverseDeleteSelectionFrom(MQFlowTextView *from, MQFlowTextView *through);
+    // Changes an element's activity with undo (callers mark it dirty).
+    void setElement(MQFlowTextView *element, bool active);
+    // A view in the flow changed its own text: its images become image cells,
+    // it is marked dirty and every other selection goes.
+    void textDidChange(MQFlowTextView *view);
+    void notifyDelegateTextViewChanged(MQFlowTextView *view);
+
+    // Page breaks, into the responder (or, while the in-place editor is
+    // open, into the editor's text): a form feed at the insertion point,
+    // after a newline that stands there, followed by a space when it would
+    // end the text.
+    bool canInsertPageBreak() const;
+    void insertPageBreakInResponder();
+
+    // Undo records, registered on the undo manager already applied. Each
+    // names its text by the text content (held weakly) and the view's place
+    // among the content's views; undoing one whose content has gone does
+    // nothing. Undo and redo restore the exact attributed text.
+    //
+    // The selection as it is now (the edit commands register it first, so
+    // undoing an edit also gives back the selection before it).
+    void putCurrentSelectionOnUndoStack();
+    // `range` of the view's content was just inserted.
+    void registerTextInsertion(MQFlowTextView *view, kit::Range range);
+    // `text` was just deleted at `range.location` of the view's content.
+    void registerTextDeletion(MQFlowTextView *view, kit::Range range, const kit::AttributedString &text);
+    // The attributes of `range` just changed (the length is the same);
+    // `text` is the range as it was.
+    void registerTextReplacement(MQFlowTextView *view, kit::Range range, const kit::AttributedString &text);
+    // Names the undo step being built.
+    void setUndoActionName(const QString &name);
+
     // ---- Edit mode ----
 
     // Opens the in-place editor on the responder's content, the action done
@@ -338,6 +425,49 @@ public:
     PFEditOverlayView *editOverlay() const;
 
     // ---- Pasteboard, highlight and formatting ----
+
+    // The selection as one text, what a copy puts on the clipboard: the
+    // selected text of every active content in flow order, each followed by
+    // a newline where the selection reaches the end of its content's text.
+    kit::AttributedString selectionForPasteboard() const;
+    // Writes one flavour of the selection into `pasteboard`; false when the
+    // flavour has nothing to say (an image flavour without a leading image).
+    bool writeSelectionToPasteboard(QMimeData *pasteboard, MQFlowPasteboard::Flavour flavour) const;
+    // A paste of `mime` (the clipboard's, or a drop's) at the responder's
+    // insertion point, in place of the selection: the first flavour of the
+    // paste order that gives text. Beeps when none does; a selection it
+    // replaced stays deleted (one undo brings back both).
+    void pasteFromMimeData(const QMimeData *mime);
+    // Whether a drop of `mime` would paste anything.
+    static bool canPasteMimeData(const QMimeData *mime);
+    // A drop on `view` at `viewPoint` (the view's coordinates): the
+    // insertion point goes there and the drop is pasted.
+    void flowDrop(MQFlowTextView *view, QPointF viewPoint, const QMimeData *mime);
+
+    // Highlight and colour of the selected text, each one undoable change.
+    void setHighlightOfSelectionTo(bool on);
+    bool hasHighlightedTextSelected() const;
+    void setSelectionToColor(const QColor &color);
+
+    // The font panel: a non-modal QFontDialog that follows the selection's
+    // font (selectedFontChanged) and, when the user changes it, converts
+    // each selected run's font in only what the user changed.
+    QFontDialog *fontPanel();
+    void orderFrontFontPanel();
+    // `font` with what differs between `from` (what the panel showed) and
+    // `to` (what the user chose) applied: family, size, weight, italic.
+    static QFont convertFont(const QFont &font, const QFont &from, const QFont &to);
+    // The font pasteboard (copy font, paste font): our own, apart from the
+    // clipboard, holding PFFontPboardType.
+    static QMimeData *fontPasteboard();
+    // The colour panel: a non-modal QColorDialog whose colour goes to the
+    // selected text as the views' colour action.
+    QColorDialog *colorPanel();
+    void orderFrontColorPanel();
+
+    // The system beep (QApplication::beep); tests hook it.
+    void beep();
+    void setBeepHook(std::function<void()> hook) { mBeepHook = std::move(hook); }
 
 signals:
     // The font panel should show `font` (a QFont; null when the selection
@@ -372,13 +502,20 @@ private:
     quint64 mModeObserverToken = 0;
 
     // ---- Mouse selection ----
+    int effectiveSelectionMode() const;
+    MQFlowTextView *answerOfSelectPass(MQFlowTextView *firstSelected, qsizetype startIndex);
+    void removeMarquee();
+
     QPointF mMouseBeginPoint;
     QPointF mMouseEndPoint;
     MQSelectionInfo mStartingSelectionInfo;
     QTimer mAutoscrollTimer;
     bool mHasLastDrag = false;
-    QPointF mLastDragPoint;
+    // Where the pointer was over the viewport at the last drag.
+    QPointF mLastDragViewportPoint;
     bool mTracking = false;
+    bool mCursorPushed = false;
+    bool mMarqueeTextOnly = false;
     int mClickCount = 0;
     MQFlowTextView *mMouseDownView = nullptr;
     PFMarqueeView *mMarquee = nullptr;
@@ -389,7 +526,12 @@ private:
     QPointF mLastClickPoint;
 
     // ---- Editing and undo ----
+    void replaceInElementWith(MQFlowTextView *element, kit::Range range, const QString *plain,
+                              const kit::AttributedString *attributed);
+    // The in-place editor's text view (null without an editor).
+    PFEditTextView *editorTextView() const;
     QTimer mDirtyNotifyTimer;
+    bool mDirtyTimerReady = false;
     int mDirtyViewIndex = 2147483647;
 
     // ---- Edit mode ----
@@ -405,4 +547,11 @@ private:
     bool mEditOpenQueued = false;
 
     // ---- Pasteboard, highlight and formatting ----
+    QFont firstSelectedFont() const;
+    QPointer<QFontDialog> mFontPanel;
+    QPointer<QColorDialog> mColorPanel;
+    // What the font panel showed last, the base of the next change.
+    QFont mFontPanelBase;
+    bool mHasFontPanelBase = false;
+    std::function<void()> mBeepHook;
 };
