@@ -62,6 +62,7 @@ class QColorDialog;
 class QFontDialog;
 class QMimeData;
 class QFont;
+class QGraphicsScene;
 class QGraphicsSceneMouseEvent;
 
 namespace kit {
@@ -206,6 +207,10 @@ public:
     qsizetype indexOfElement(const MQFlowTextView *element) const;
     // The element with the serial number, null when none is in the flow.
     MQFlowTextView *elementWithSerialNumber(quint64 serial) const;
+    // A view of the flow is being destroyed (its destructor tells): it leaves
+    // the flow and the selection ends, so nothing reaches it before the next
+    // setFlowElementArray.
+    void flowElementDestroyed(MQFlowTextView *element);
     // Each element's bounds in scene coordinates, computed once per flow;
     // then the cursors are set again.
     void buildReferenceRectArray();
@@ -314,7 +319,16 @@ public:
                                                    qsizetype endChar);
     void handleLinkClickiness();
     // The marquee of the running gesture (null when none).
-    PFMarqueeView *marqueeView() const { return mMarquee; }
+    PFMarqueeView *marqueeView() const { return mMarqueeScene ? mMarquee : nullptr; }
+
+    // Presses on the reference view's empty space (no text view under them)
+    // start a gesture here too: the controller watches the scene's mouse
+    // events and takes the left-button gestures no text view takes.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // Whether a press at the scene point would reach no text view and no
+    // other item that handles clicks.
+    bool isEmptySpaceAt(QPointF scenePoint) const;
+    bool mouseGrabbed() const;
 
     // Hooks tests drive: the keyboard modifiers read during a marquee step
     // (default QGuiApplication::queryKeyboardModifiers) and the clock the
@@ -481,11 +495,14 @@ private:
     bool elementTextIsEmpty(const MQFlowTextView *element) const;
     kit::Range ownCharacters(const MQFlowTextView *element) const;
     void notifyDelegateSelectionChangedLater();
-    void rebuildSerialIndex();
+    void rebuildSerialIndex() const;
 
     PFLayoutController *mLayoutController = nullptr;
     QList<MQFlowTextView *> mElements;
-    QHash<quint64, qsizetype> mIndexBySerial;
+    // Flow index by serial number; rebuilt when first needed after the flow
+    // changed.
+    mutable QHash<quint64, qsizetype> mIndexBySerial;
+    mutable bool mIndexBySerialStale = false;
     QPointer<QGraphicsView> mReferenceView;
     QList<QRectF> mReferenceRects;
     kit::UndoManager *mUndo = nullptr;
@@ -518,7 +535,10 @@ private:
     bool mMarqueeTextOnly = false;
     int mClickCount = 0;
     MQFlowTextView *mMouseDownView = nullptr;
+    QPointer<QGraphicsScene> mWatchedScene;
+    bool mEmptySpaceGesture = false;
     PFMarqueeView *mMarquee = nullptr;
+    QPointer<QGraphicsScene> mMarqueeScene;
     std::function<Qt::KeyboardModifiers()> mModifiersHook;
     std::function<qint64()> mClickClock;
     QElapsedTimer mClickElapsed;

@@ -513,7 +513,13 @@ bool MQFlowController::deleteSelectionAndPreserveFirstElement(bool preserve)
         const Range selected = element->selectedRange();
         if (selected.length > 0) {
             kit::TextStorage *storage = element->textStorage();
-            const QList<MQFlowTextView *> showing = viewsShowing(element, selected);
+            QList<MQFlowTextView *> showing = viewsShowing(element, selected);
+            if (showing.isEmpty()) {
+                // Text not laid out yet (after the last laid-out character)
+                // belongs to the content's last view.
+                const QList<MQFlowTextView *> views = element->textViewsOfLayoutManager();
+                showing.append(views.isEmpty() ? element : views.last());
+            }
             for (auto view = showing.rbegin(); view != showing.rend(); ++view) {
                 dirtyElement(*view);
                 affected = *view;

@@ -359,6 +359,47 @@ TEST(MQFlowControllerEditing, ReplaceInElementRecordsReportsAndUndoesExactly)
     }
 }
 
+TEST(MQFlowControllerEditing, AnEditIsReportedWithTheViewThatShowsIt)
+{
+    // One content flowing over two pages: its text boxes show the start and
+    // the rest; an insertion after the last laid-out character belongs to
+    // the last box.
+    QString text;
+    for (int i = 0; i < 90; ++i)
+        text += QStringLiteral("Line %1 of a text that runs over two pages\n").arg(i);
+    text.chop(1);
+    EditFixture f({text});
+    const QList<PFTextElement *> views = f.content(0)->textElements();
+    ASSERT_EQ(views.size(), 2);
+    const qsizetype second = views.at(1)->visibleCharacterRange().location;
+    ASSERT_GT(second, 0);
+    struct Row
+    {
+        const char *name;
+        Range range;
+        int view;
+    };
+    const Row rows[] = {
+        {"an insertion in the first box", {3, 0}, 0},
+        {"a deletion over both boxes", {second - 2, 4}, 0},
+        {"an insertion in the second box", {second + 1, 0}, 1},
+        {"an insertion after the last laid-out character", {text.size(), 0}, 1},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        f.client.edits.clear();
+        for (PFTextElement *view : views)
+            view->flowSetDirty(false);
+        f.flow->replaceInElement(f.view(0), row.range, row.range.length ? QString() : QStringLiteral("+"));
+        ASSERT_EQ(f.client.edits.size(), 1);
+        EXPECT_EQ(f.client.edits.first().element, views.at(row.view));
+        EXPECT_TRUE(views.at(row.view)->flowIsDirty());
+        f.endPass();
+        f.undo.undo();
+    }
+    EXPECT_EQ(f.string(0), text);
+}
+
 TEST(MQFlowControllerEditing, ReplacingWithAttributedTextKeepsItsAttributesThroughUndoAndRedo)
 {
     EditFixture f({"Alpha one"});
@@ -853,6 +894,26 @@ TEST(MQFlowControllerEditing, AttributeChangeRecordSwapsTheTextBothWays)
     EXPECT_EQ(f.snapshot(), after);
 }
 
+TEST(MQFlowControllerEditing, ATextViewThatChangedItsOwnTextIsLaidOutAgainAloneSelected)
+{
+    EditFixture f({"Alpha one", "Bravo two"});
+    f.flow->forceNewResponder(f.view(0));
+    f.view(0)->setSelectedRange(Range(0, 2));
+    f.select(1, Range(1, 3));
+    f.flow->notifyDelegateTextViewChanged(f.view(0));
+    EXPECT_TRUE(f.view(0)->flowIsDirty());
+    EXPECT_EQ(f.view(1)->selectedRange(), Range(1, 0)) << "the other selections go";
+    EXPECT_FALSE(f.view(1)->flowIsSelected());
+    EXPECT_EQ(f.view(0)->selectedRange(), Range(0, 2)) << "the responder keeps its own";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(f.client.dirtyStarts.size(), 1);
+
+    PFTextElement *outside = PFTextElement::makePFTextElement();
+    f.flow->textDidChange(outside);
+    EXPECT_FALSE(outside->flowIsDirty()) << "a view outside the flow is not the controller's";
+    delete outside;
+}
+
 // ---- Records and re-layouts -------------------------------------------------------------------
 
 TEST(MQFlowControllerEditing, UndoAfterARelayoutLandsInTheSameContent)
@@ -898,6 +959,23 @@ TEST(MQFlowControllerEditing, UndoWhoseContentHasGoneDoesNothing)
     EXPECT_TRUE(f.client.edits.isEmpty());
     undo.redo();
     EXPECT_EQ(f.snapshot(), fresh);
+}
+
+TEST(MQFlowControllerEditing, UndoAfterTheControllerWentDoesNothing)
+{
+    kit::UndoManager undo;
+    EditFixture f({"Alpha one", "Bravo two"}, &undo);
+    f.flow->replaceInElement(f.view(1), Range(0, 5), QStringLiteral("Zulu"));
+    f.flow->setElement(f.view(0), false);
+    f.endPass();
+    const Snapshot edited = f.snapshot();
+    f.flow->detach();
+    f.flow.reset();
+    ASSERT_TRUE(undo.canUndo());
+    undo.undo();
+    EXPECT_EQ(f.snapshot(), edited);
+    // The fixture's own teardown needs a controller.
+    f.flow = std::make_unique<MQFlowController>(&f.layout, &undo);
 }
 
 } // namespace
