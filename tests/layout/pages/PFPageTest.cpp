@@ -216,6 +216,18 @@ TEST(PFDocPrintView, PagesAreTheContentAreasStacked)
     painter.end();
     EXPECT_GT(redPixels(image.copy(0, 0, 562, 290)), 50000);
     EXPECT_EQ(image.pixelColor(281, 310), QColor(Qt::white));
+    // What the page shows hidden prints nothing, neither itself nor what it holds.
+    const QList<QGraphicsItem *> shown = controller.pageAtIndex(1)->contentView()->childItems();
+    for (QGraphicsItem *item : shown)
+        item->setVisible(false);
+    QImage hidden(562, 722, QImage::Format_ARGB32_Premultiplied);
+    hidden.fill(Qt::white);
+    QPainter hiddenPainter(&hidden);
+    EXPECT_TRUE(view->drawPage(2, &hiddenPainter, QRectF(0, 0, 562, 722)));
+    hiddenPainter.end();
+    EXPECT_EQ(redPixels(hidden), 0);
+    for (QGraphicsItem *item : shown)
+        item->setVisible(true);
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("three.pdf"));
