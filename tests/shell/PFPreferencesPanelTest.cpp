@@ -457,7 +457,8 @@ TEST_F(PreferencesPanelTest, MenuItemsNeedThePanelAndPreferencesHaveTheirShortcu
 
     PFAppDelegate lone(nullptr);
     MenuWindow window(&lone);
-    for (const char *command : {"showPreferences", "changeBlockPopUps", "changeWebPageUpdateChecking", "showQuickStart"}) {
+    for (const char *command :
+         {"showPreferences", "changeBlockPopUps", "changeWebPageUpdateChecking", "showQuickStart"}) {
         window.bar->validateAll();
         EXPECT_FALSE(window.items(command).value(0)->isEnabled()) << command;
     }
