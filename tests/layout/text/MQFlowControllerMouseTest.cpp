@@ -114,6 +114,18 @@ TEST(MQFlowControllerMouse, HybridDragShowsTextCursorInsideAContentAndTheMarquee
 
     QTest::mouseMove(viewport, doc.viewportPoint(doc.pointAtCharacter(1, 4)));
     EXPECT_FALSE(doc.controller->marqueeView()->frame().isEmpty());
+    // The marquee shows: the gap between the first two views, inside the
+    // marquee, is no longer the plain background.
+    const QRectF marquee = doc.controller->marqueeView()->frame();
+    const QPoint gap = doc.viewportPoint(QPointF(marquee.center().x(), 70));
+    const QImage shot = viewport->grab().toImage();
+    const QImage plain = [&] {
+        QImage image = shot;
+        image.fill(doc.view.backgroundBrush().style() == Qt::NoBrush ? viewport->palette().base().color()
+                                                                     : doc.view.backgroundBrush().color());
+        return image;
+    }();
+    EXPECT_NE(shot.pixelColor(gap), plain.pixelColor(gap));
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(),
               MQFlowController::marqueeCursor(MQFlowController::HybridMode).shape());
 
