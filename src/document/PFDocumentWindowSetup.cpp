@@ -108,6 +108,7 @@ void PFDocument::makeWindowControllers(QObject *controller)
     connect(window->addURLField, &PFAddressField::accepted, this, [this] { toolbarDoAddURL(mWindow->addURLField); });
     connect(window->showFramesButton, &QToolButton::clicked, this,
             [this] { showFramesToggle(mWindow->showFramesButton); });
+    setUpEditBar();
     connect(this, &PFDocument::documentEditedChanged, window, &QWidget::setWindowModified);
     window->setWindowModified(isDocumentEdited());
 
