@@ -211,35 +211,59 @@ void LayoutManager::Private::insertParagraphs(QTextCursor &cursor, const std::ve
     {
         QVariantMap attributes;
         QTextCharFormat format;
+        int formatId;   // equal for attributes that make equal formats
     };
     std::vector<Cached> cache;
-    auto formatFor = [&cache](const QVariantMap &attributes) -> QTextCharFormat {
+    int nextFormatId = 0;
+    auto formatFor = [&cache, &nextFormatId](const QVariantMap &attributes) -> const Cached & {
         for (const Cached &c : cache) {
             if (c.attributes.isSharedWith(attributes))
-                return c.format;
+                return c;
         }
         for (const Cached &c : cache) {
             if (c.attributes == attributes)
-                return c.format;
+                return c;
         }
         if (cache.size() >= 16)
             cache.erase(cache.begin());
-        cache.push_back({attributes, layoutCharFormat(attributes)});
-        return cache.back().format;
+        QTextCharFormat format = layoutCharFormat(attributes);
+        int id = -1;
+        for (const Cached &c : cache) {
+            if (c.format == format) {
+                id = c.formatId;
+                break;
+            }
+        }
+        cache.push_back({attributes, std::move(format), id >= 0 ? id : nextFormatId++});
+        return cache.back();
     };
-    // One insertion per run: QTextCursor::insertText makes a block at each
-    // line feed and U+2029 itself, the separator taking the run's format as
-    // the terminator's. The other terminators become U+2029 (never a line
-    // feed: Qt takes CR LF as one separator, and a lone CR before one), the
-    // CR of a CR LF a space (every font has one: a zero-width space would call
-    // in a fallback font and make the line taller; it hangs at the line's end),
-    // and the characters Qt reserves for frames U+FFFD.
+    // One insertion per stretch of runs that make the same format (runs often
+    // differ only in attributes layout does not read, such as links):
+    // QTextCursor::insertText makes a block at each line feed and U+2029
+    // itself, the separator taking the run's format as the terminator's. The
+    // other terminators become U+2029 (never a line feed: Qt takes CR LF as
+    // one separator, and a lone CR before one), the CR of a CR LF a space
+    // (every font has one: a zero-width space would call in a fallback font
+    // and make the line taller; it hangs at the line's end), and the
+    // characters Qt reserves for frames U+FFFD.
     const qsizetype start = list.front().start;
     const qsizetype end = list.back().end();
     const qsizetype textLength = string.length();
+    QString pending;
+    QTextCharFormat pendingFormat;
+    int pendingId = -1;
     text.enumerateAttributes(Range(start, end - start), [&](const QVariantMap &attributes, Range run, bool *) {
-        QString segment = string.mid(run.location, run.length);
-        char16_t *chars = reinterpret_cast<char16_t *>(segment.data());
+        const Cached &cached = formatFor(attributes);
+        if (cached.formatId != pendingId) {
+            if (!pending.isEmpty())
+                cursor.insertText(pending, pendingFormat);
+            pending.clear();
+            pendingFormat = cached.format;
+            pendingId = cached.formatId;
+        }
+        const qsizetype from = pending.size();
+        pending.append(QStringView(string).mid(run.location, run.length));
+        char16_t *chars = reinterpret_cast<char16_t *>(pending.data()) + from;
         for (qsizetype i = 0; i < run.length; ++i) {
             switch (chars[i]) {
             case u'\r': {
@@ -255,8 +279,9 @@ void LayoutManager::Private::insertParagraphs(QTextCursor &cursor, const std::ve
             default: break;
             }
         }
-        cursor.insertText(segment, formatFor(attributes));
     });
+    if (!pending.isEmpty())
+        cursor.insertText(pending, pendingFormat);
 }
 
 int LayoutManager::Private::paragraphAt(qsizetype index) const
