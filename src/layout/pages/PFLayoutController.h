@@ -41,6 +41,7 @@ class MQFlowController;
 class MQFlowTextView;
 class MQTableObject;
 class PFDocPrintView;
+class PFEditController;
 class PFLayoutControllerDelegate;
 class PFPage;
 class PFRootTable;
@@ -246,6 +247,10 @@ public:
     // The selection and editing controller; null until the undo manager is
     // given.
     MQFlowController *flowController() const { return flow_m.get(); }
+    // The in-place editor (a panel of the document window; not owned),
+    // handed to the flow controller.
+    void setEditController(PFEditController *editor);
+    PFEditController *editController() const { return editController_m; }
 
     // MQFlowClient: what the flow controller reports.
     PFSharedDataController *sharedDataController() override;
@@ -344,6 +349,7 @@ private:
     QList<PFTextElement *> flowElementArray_m;
     QUndoStack *undo_m = nullptr;
     std::unique_ptr<MQFlowController> flow_m;
+    QPointer<PFEditController> editController_m;
     QString cachedPlainTextSelection_m;
     bool hasCachedPlainTextSelection_m = false;
     QPointer<MQFlowTextView> storedResponderBase_m;

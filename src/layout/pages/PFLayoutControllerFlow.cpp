@@ -12,6 +12,7 @@
 #include "kit/text/TextStorage.h"
 #include "kit/undo/UndoManager.h"
 #include "kit/url/Url.h"
+#include "layout/edit/PFEditController.h"
 #include "layout/pages/PFLayoutControllerDelegate.h"
 #include "layout/pages/PFPage.h"
 #include "layout/pages/PFRootTable.h"
@@ -92,6 +93,7 @@ void PFLayoutController::setUndoManager(QUndoStack *undo)
         // of the text views, which may go before the layout does.
         if (flow_m) {
             flow_m->detach();
+            flow_m->setEditController(nullptr);
             flow_m->setFlowElementArray({});
         }
         return;
@@ -100,9 +102,17 @@ void PFLayoutController::setUndoManager(QUndoStack *undo)
     if (!manager || flow_m)
         return;
     flow_m = std::make_unique<MQFlowController>(this, manager);
+    flow_m->setEditController(editController_m);
     flow_m->setDelegate(this);
     flow_m->setReferenceView(docView_m);
     flow_m->setFlowElementArray(QList<MQFlowTextView *>(flowElementArray_m.cbegin(), flowElementArray_m.cend()));
+}
+
+void PFLayoutController::setEditController(PFEditController *editor)
+{
+    editController_m = editor;
+    if (flow_m)
+        flow_m->setEditController(editor);
 }
 
 // Flow client ----------------------------------------------------------------------
@@ -397,7 +407,8 @@ void PFLayoutController::replaceWithinSearchableItemWithIdentifier(const PFSearc
     PFTextElement *element =
         findOccurrence(rootTableForIdentifier(identifier), searchTerm, instanceNumber, caseSensitive, &range);
     if (element && flow_m)
-        flow_m->replaceInElement(element, range, replaceTerm);
+        // An empty replacement deletes the occurrence.
+        flow_m->replaceInElement(element, range, replaceTerm.isEmpty() ? QString() : replaceTerm);
 }
 
 // Selection ----------------------------------------------------------------------

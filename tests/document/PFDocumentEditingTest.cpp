@@ -1,0 +1,70 @@
+// The document's side of editing the laid-out text: every document has a
+// flow controller on its own undo manager, the layout's reports of clicks
+// and edits reach the entries, and the Edit menu's text commands follow the
+// layout's selection.
+
+#include "DocumentEntriesTestSupport.h"
+
+#include "kit/undo/UndoManager.h"
+#include "layout/pages/PFRootTable.h"
+#include "layout/text/MQFlowController.h"
+
+#include <gtest/gtest.h>
+
+TEST(PFDocumentEditing, EveryDocumentSelectsAndEditsOnItsOwnUndoManager)
+{
+    PFDocument first;
+    PFDocument second;
+    for (PFDocument *document : {&first, &second}) {
+        MQFlowController *flow = document->theLayout()->flowController();
+        ASSERT_NE(flow, nullptr);
+        EXPECT_EQ(flow->undoManager(), document->undoManager());
+        EXPECT_EQ(flow->delegate(), static_cast<MQFlowClient *>(document->theLayout()));
+    }
+    EXPECT_NE(first.theLayout()->flowController(), second.theLayout()->flowController());
+}
+
+TEST(PFDocumentEditing, ClicksAndEditsInTheLayoutReachTheirEntries)
+{
+    EntriesFixture fixture;
+    PFDocument &document = fixture.document;
+    for (const char *name : {"a", "b", "c"})
+        fixture.render(fixture.add(QString::fromLatin1(name), PFEntry::SourceFile));
+    ASSERT_EQ(fixture.layoutOrder(), (QStringList{"a", "b", "c"}));
+    document.clearChangeCount();
+    document.setSelectedEntryIndices({0});
+
+    // An index no entry has changes nothing.
+    document.editedItemInLayoutAtIndex(7);
+    document.mouseClickInLayoutAtIndex(7);
+    EXPECT_FALSE(document.isDocumentEdited());
+    EXPECT_EQ(document.selectedEntryIndices(), QList<int>{0});
+
+    document.editedItemInLayoutAtIndex(1);
+    EXPECT_TRUE(document.isDocumentEdited());
+    const QList<PFEntryRef> &entries = document.pfEntries();
+    EXPECT_FALSE(entries.at(0)->hasBeenEdited());
+    EXPECT_TRUE(entries.at(1)->hasBeenEdited());
+    EXPECT_FALSE(entries.at(2)->hasBeenEdited());
+
+    document.mouseClickInLayoutAtIndex(2);
+    EXPECT_EQ(document.selectedEntryIndices(), QList<int>{2});
+}
+
+// The layout's own report of an edit goes through the same way: the edit
+// of a root table's text marks its entry.
+TEST(PFDocumentEditing, AnEditOfTheLayoutsTextMarksItsEntryEdited)
+{
+    EntriesFixture fixture;
+    PFDocument &document = fixture.document;
+    for (const char *name : {"first", "second"})
+        fixture.render(fixture.add(QString::fromLatin1(name), PFEntry::SourceFile));
+    document.clearChangeCount();
+    PFLayoutController *layout = document.theLayout();
+    PFRootTable *table = document.pfEntries().at(1)->bodyRootTable().get();
+    ASSERT_NE(table, nullptr);
+    layout->rootTableHasBeenEdited(table);
+    EXPECT_TRUE(document.pfEntries().at(1)->hasBeenEdited());
+    EXPECT_FALSE(document.pfEntries().at(0)->hasBeenEdited());
+    EXPECT_TRUE(document.isDocumentEdited());
+}
