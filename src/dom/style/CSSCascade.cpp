@@ -275,21 +275,17 @@ void CSSCascadeState::matchingRuleSets(const HTMLElementNode *element, std::vect
         }
     }
     if (!mIndex->byClass.isEmpty()) {
-        const QString classes = element->classAttribute();
-        if (!classes.isEmpty()) {
-            // The pieces between spaces, as the element hashes its classes.
-            const QString lowered = asciiLower(classes);
-            const QStringView all(lowered);
-            qsizetype start = 0;
-            while (start <= all.size()) {
-                qsizetype end = all.indexOf(u' ', start);
-                if (end < 0)
-                    end = all.size();
-                const auto it = mIndex->byClass.constFind(HTMLElementNode::classNameHash(all.mid(start, end - start)));
-                if (it != mIndex->byClass.constEnd())
-                    add(*it);
-                start = end + 1;
-            }
+        // The element's class hashes, worked out once with its classes.
+        const qsizetype count = element->classHashCount();
+        quint32 previous = 0;
+        for (qsizetype i = 0; i < count; ++i) {
+            const quint32 hash = element->classHashAt(i);
+            if (i > 0 && hash == previous)
+                continue;   // a name listed twice
+            previous = hash;
+            const auto it = mIndex->byClass.constFind(hash);
+            if (it != mIndex->byClass.constEnd())
+                add(*it);
         }
     }
     std::sort(candidates.begin(), candidates.end());
@@ -376,12 +372,9 @@ void CSSCascadeState::addKeysOfElement(CSSAncestorFilter &filter, const HTMLElem
     const QString id = element->attributeForKey(u"id");
     if (!id.isEmpty())
         filter.add(Filter::idKey(asciiLower(id)));
-    const QString classes = element->classAttribute();
-    if (!classes.isEmpty()) {
-        const QString lowered = asciiLower(classes);
-        for (QStringView piece : QStringView(lowered).split(QLatin1Char(' ')))
-            filter.add(Filter::classKey(HTMLElementNode::classNameHash(piece)));
-    }
+    const qsizetype count = element->classHashCount();
+    for (qsizetype i = 0; i < count; ++i)
+        filter.add(Filter::classKey(element->classHashAt(i)));
 }
 
 const CSSAncestorFilter &CSSCascadeState::filterOfAncestors(const HTMLElementNode *element) const

@@ -152,6 +152,16 @@ bool HTMLElementNode::hasClassWithHash(quint32 hash) const
     return it != pieces.end() && it->hash == hash;
 }
 
+qsizetype HTMLElementNode::classHashCount() const
+{
+    return qsizetype(classInfo().pieces.size());
+}
+
+quint32 HTMLElementNode::classHashAt(qsizetype index) const
+{
+    return classInfo().pieces[size_t(index)].hash;
+}
+
 bool HTMLElementNode::hasClassNamed(QStringView name, quint32 hash) const
 {
     const ClassInfo &info = classInfo();

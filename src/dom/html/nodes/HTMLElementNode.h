@@ -46,6 +46,10 @@ public:
     // The "class" attribute, cached on first use (not refreshed by later attribute changes).
     QString classAttribute() const;
     bool hasClassWithHash(quint32 hash) const;
+    // The classNameHash of each class name, in hash order (a name listed
+    // twice comes twice).
+    qsizetype classHashCount() const;
+    quint32 classHashAt(qsizetype index) const;
     // Whether one of the class names is `name`, ASCII letters in either
     // case; `hash` is classNameHash of its lower-case form.
     bool hasClassNamed(QStringView name, quint32 hash) const;
