@@ -1,15 +1,62 @@
 #pragma once
 
-// What a flow text view hands to the selection controller of the layout: one
-// virtual per forwarded message. The controller selects and edits across all
-// the text views of the layout, so a view with a controller passes its
-// editing, moving, pasteboard and formatting actions here and does nothing
-// itself; a view without one acts as a plain text view.
+// The selection controller of one document's layout: it makes every flow
+// text view of the laid-out document behave like one selectable, editable
+// text. It holds the text views in document order (the flow), keeps one
+// selection across them in one of four modes, owns the mode's cursors,
+// tracks the responder (the view with the keyboard: the scene's focus item),
+// answers selection queries for the layout controller, moves the insertion
+// point across views, turns mouse gestures into selections, edits with undo,
+// hands edits to the in-place editor and speaks to the clipboard.
+//
+// A flow text view with a controller passes its mouse, editing, moving,
+// pasteboard and formatting actions here (the virtuals of the first block)
+// and does nothing itself; a view without one acts as a plain text view.
+//
+// Coordinates: the reference view is the document's QGraphicsView; its
+// coordinates here are the scene's (y down). Reference rectangles, mouse
+// points and the marquee are scene rectangles and points.
+//
+// Views are never named by address: a selection info and an undo record key
+// a view by its serial number (MQFlowTextView::flowSerialNumber), which no
+// later view reuses, so a record made before a re-layout cannot land in a
+// view that happens to get the old address.
+//
+// The class is defined in several files, one per concern, each with its own
+// section below: MQFlowController.cpp (selection model and modes),
+// MQFlowControllerMouse.cpp (mouse selection), MQFlowControllerEditing.cpp
+// (editing and undo), MQFlowControllerEditMode.cpp (edit mode) and
+// MQFlowControllerPasteboard.cpp (pasteboard, highlight and formatting).
 
+#include "kit/core/Range.h"
+
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QGraphicsView>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QTimer>
 #include <QVariant>
 
+#include <functional>
+#include <memory>
+
+class MQFlowClient;
 class MQFlowTextView;
+class PFEditController;
+class PFLayoutController;
+class PFMarqueeView;
+class QFont;
 class QGraphicsSceneMouseEvent;
+
+namespace kit {
+class UndoManager;
+} // namespace kit
 
 // The formatting actions a text view offers (the font panel's and the
 // format menu's). A view without a controller applies them to its own
@@ -40,48 +87,294 @@ enum class MQTextAction {
     Underline,
 };
 
-class MQFlowController
+// Posted through kit::NotificationCenter's default centre whenever the
+// process-wide selection mode is set; the user info holds the mode under
+// "mode" (the object pointer carries nothing).
+inline const QString PFSelectionModeChangedNotification = QStringLiteral("PFSelectionModeChangedNotification");
+
+// A selection as it stood: one entry per active flow element, keyed by the
+// element's serial number. The value is the element's selected range; for an
+// element with empty text, (0, 1) when it is flow-selected, else (0, 0). It
+// lives in memory only (undo records, the Shift-click capture).
+using MQSelectionInfo = QHash<quint64, kit::Range>;
+
+class MQFlowController : public QObject
 {
+    Q_OBJECT
+
 public:
-    virtual ~MQFlowController() = default;
+    // The selection modes (the preference "selectionMode" holds the number).
+    enum SelectionMode {
+        HybridMode = 0,       // text inside the end contents, whole contents the marquee touches between
+        TouchMode = 1,        // every content whose view the marquee touches
+        EncloseMode = 2,      // every content whose view lies wholly inside the marquee
+        TraditionalMode = 3,  // text from the mouse-down point to the pointer, in flow order
+    };
+
+    // A controller for the layout, registering its undo in `undo`. Either may
+    // be null (a controller without a layout has no reference view until one
+    // is set; without an undo manager nothing is registered). Observes the
+    // mode notification; edit mode and ruler off.
+    explicit MQFlowController(PFLayoutController *layout = nullptr, kit::UndoManager *undo = nullptr,
+                              QObject *parent = nullptr);
+    ~MQFlowController() override;
+
+    PFLayoutController *layoutController() const { return mLayoutController; }
+    kit::UndoManager *undoManager() const { return mUndo; }
+
+    // ---- What a flow text view hands to its controller ----
 
     // The view that has the keyboard now (null when none): a view shows a
     // focused selection only while its controller has one.
-    virtual MQFlowTextView *responder() const = 0;
+    virtual MQFlowTextView *responder() const;
     // The view became (or, with null, a view stopped being) the responder.
-    virtual void flowResponderChangedTo(MQFlowTextView *view) = 0;
+    virtual void flowResponderChangedTo(MQFlowTextView *view);
 
     // Home and End.
-    virtual void flowScrollHome() = 0;
-    virtual void flowScrollEnd() = 0;
+    virtual void flowScrollHome();
+    virtual void flowScrollEnd();
 
-    // Mouse gestures on a view (positions in the event are the view's).
-    virtual void mouseDown(MQFlowTextView *view, QGraphicsSceneMouseEvent *event) = 0;
-    virtual void mouseDragged(MQFlowTextView *view, QGraphicsSceneMouseEvent *event) = 0;
-    virtual void mouseUp(MQFlowTextView *view, QGraphicsSceneMouseEvent *event) = 0;
+    // Mouse gestures on a view, or on the document view's empty space when
+    // `view` is null (positions: the event's scenePos). Defined with the
+    // mouse selection.
+    virtual void mouseDown(MQFlowTextView *view, QGraphicsSceneMouseEvent *event);
+    virtual void mouseDragged(MQFlowTextView *view, QGraphicsSceneMouseEvent *event);
+    virtual void mouseUp(MQFlowTextView *view, QGraphicsSceneMouseEvent *event);
 
-    // Editing and moving, with the view that received the message.
-    virtual void deleteBackward(MQFlowTextView *sender) = 0;
-    virtual void deleteForward(MQFlowTextView *sender) = 0;
-    virtual void moveBackward(MQFlowTextView *sender) = 0;
-    virtual void moveForward(MQFlowTextView *sender) = 0;
-    virtual void moveUp(MQFlowTextView *sender) = 0;
-    virtual void moveDown(MQFlowTextView *sender) = 0;
-    virtual void selectAll(MQFlowTextView *sender) = 0;
-    virtual void flowInsertText(const QString &text) = 0;
+    // Editing (defined with editing and undo).
+    virtual void deleteBackward(MQFlowTextView *sender);
+    virtual void deleteForward(MQFlowTextView *sender);
+    virtual void flowInsertText(const QString &text);
+    // Moving and selecting.
+    virtual void moveBackward(MQFlowTextView *sender);
+    virtual void moveForward(MQFlowTextView *sender);
+    virtual void moveUp(MQFlowTextView *sender);
+    virtual void moveDown(MQFlowTextView *sender);
+    virtual void selectAll(MQFlowTextView *sender);
 
-    // Pasteboard.
-    virtual void flowCopy(MQFlowTextView *sender) = 0;
-    virtual void flowCut(MQFlowTextView *sender) = 0;
-    virtual void flowPaste(MQFlowTextView *sender) = 0;
+    // Pasteboard (defined with the pasteboard).
+    virtual void flowCopy(MQFlowTextView *sender);
+    virtual void flowCut(MQFlowTextView *sender);
+    virtual void flowPaste(MQFlowTextView *sender);
 
     // Fonts: `argument` is what the view received (the chosen QFont for
-    // changeFont, nothing for copyFont).
-    virtual void flowChangeFont(const QVariant &argument) = 0;
-    virtual void flowCopyFont(const QVariant &argument) = 0;
+    // changeFont, nothing for copyFont). Defined with the pasteboard.
+    virtual void flowChangeFont(const QVariant &argument);
+    virtual void flowCopyFont(const QVariant &argument);
 
     // A formatting action for the views of the selection (or all views when
     // `selectedOnly` is false), laying the text out again when `relayout`.
+    // Defined with the pasteboard.
     virtual void flowElementsPerformSelector(MQTextAction action, const QVariant &argument, bool selectedOnly,
-                                             bool relayout) = 0;
+                                             bool relayout);
+
+    // ---- Selection model and modes ----
+
+    // The process-wide mode: stores it and posts
+    // PFSelectionModeChangedNotification. The preferences set it at start-up
+    // and whenever the user changes it; hybrid until then.
+    static void setSelectionMode(int mode);
+    static int selectionMode();
+
+    // Set-up and teardown (the layout controller calls these).
+    void setEditController(PFEditController *controller);
+    PFEditController *editController() const { return mEditController; }
+    void setDelegate(MQFlowClient *delegate) { mDelegate = delegate; }
+    MQFlowClient *delegate() const { return mDelegate; }
+    // The document view; its viewport shows the mode cursor, its scene's
+    // coordinates are the reference coordinates.
+    void setReferenceView(QGraphicsView *view);
+    QGraphicsView *referenceView() const { return mReferenceView; }
+    // Replaces the flow (after every re-layout, all text elements of the
+    // document in document order): old elements lose the controller, new
+    // ones get it and the ruler state, the reference rectangles are rebuilt,
+    // the pending dirty index cleared.
+    void setFlowElementArray(const QList<MQFlowTextView *> &elements);
+    const QList<MQFlowTextView *> &flowElementArray() const { return mElements; }
+    // The element's index in the flow, -1 when it is not in it.
+    qsizetype indexOfElement(const MQFlowTextView *element) const;
+    // The element with the serial number, null when none is in the flow.
+    MQFlowTextView *elementWithSerialNumber(quint64 serial) const;
+    // Each element's bounds in scene coordinates, computed once per flow;
+    // then the cursors are set again.
+    void buildReferenceRectArray();
+    // The element's stored rectangle, the null rectangle when it is not in
+    // the flow.
+    QRectF referenceRectForElement(const MQFlowTextView *element) const;
+    const QList<QRectF> &referenceRects() const { return mReferenceRects; }
+    // No more delegate messages, notifications or timer firings. The owner
+    // calls it before it lets the controller go.
+    void detach();
+    void setRulerVisible(bool visible);
+    bool rulerVisible() const { return mRulerVisible; }
+
+    // Cursors. selectionModeChanged sets them again on the next pass of the
+    // event loop. resetCursorRects gives the viewport the mode's cursor and,
+    // in hybrid mode, every visible text view the I-beam (item cursors).
+    void selectionModeChanged();
+    void resetCursorRects();
+    // The marquee cursors (drawn PNGs, hot spot 7, 7; the cross when an image
+    // is missing). Made once per process.
+    static QCursor marqueeCursor(int mode);
+    // The cursor the viewport shows over the document in a mode.
+    static QCursor cursorForMode(int mode);
+
+    // Selection queries.
+    // Whether an element has a selection: empty text and flow-selected, or a
+    // selected range with a length.
+    bool elementHasSelection(const MQFlowTextView *element) const;
+    bool hasSelection() const;
+    // Each content counted once.
+    unsigned numberOfSelectedChars() const;
+    // The selected text of every content in flow order, attachments removed,
+    // newlines as spaces, pieces joined by one space where neither side is
+    // white space.
+    QString plainTextSelection() const;
+    MQFlowTextView *firstElementWithSelection() const;
+    MQFlowTextView *firstActiveElement() const;
+    MQFlowTextView *textViewBeginningSelection() const;
+    MQFlowTextView *textViewEndingSelection() const;
+    MQSelectionInfo currentSelectionInfo() const;
+    void setSelectionFromInfo(const MQSelectionInfo &info);
+    // The views that have a selection, in flow order (every element, not
+    // only head views).
+    QList<MQFlowTextView *> selectedElements() const;
+
+    // The selection variables: the two ends as the user made them, not yet
+    // ordered.
+    MQFlowTextView *selectionViewStart() const { return mSelectionViewStart; }
+    MQFlowTextView *selectionViewEnd() const { return mSelectionViewEnd; }
+    qsizetype selectionStart() const { return mSelectionStart; }
+    qsizetype selectionEnd() const { return mSelectionEnd; }
+    void setSelectionVars(MQFlowTextView *startView, qsizetype start, MQFlowTextView *endView, qsizetype end);
+    void getSelectionVarsFromFirstResponder();
+    // Orders the ends in flow order, each on its content's head view; true
+    // when anything changed.
+    bool normalizeSelection();
+
+    // Responder.
+    void forceNewResponder(MQFlowTextView *view);
+    void pickAResponderWithDefault(MQFlowTextView *view);
+
+    // Selection commands.
+    void selectAllFrom(MQFlowTextView *from, MQFlowTextView *through);
+    void deselectAll();
+    void flowDeselectAllButFirstResponder();
+    void selectAndRevealInElement(MQFlowTextView *view, kit::Range range);
+    void tellViewsWithSelectionsToRedraw();
+    void redrawSiblingTextViewsOf(MQFlowTextView *view, kit::Range range);
+
+    // Keyboard navigation across views.
+    bool moveToEndOfTextViewPreceding(MQFlowTextView *view);
+    bool moveToBeginningOfTextViewFollowing(MQFlowTextView *view);
+
+    // Tells the font panel the selection's font: emits selectedFontChanged.
+    void updateFontPanel();
+
+    // ---- Mouse selection ----
+
+    // The gesture with its parts given directly (the event handlers above
+    // come here): a scene point, the keyboard modifiers of the moment
+    // (Ctrl stands for Command; Alt or Meta for Option) and, for mouse-down,
+    // the click count (1 single, 2 double, 3 triple...), which the event
+    // handlers count themselves.
+    void mouseDownAt(MQFlowTextView *view, QPointF scenePoint, Qt::KeyboardModifiers modifiers, int clickCount);
+    void mouseDraggedTo(QPointF scenePoint);
+    void mouseUpAt(QPointF scenePoint);
+
+    // Autoscroll: every 0.2 s while the button is down and the pointer lies
+    // past the view's edge, the view scrolls and the last drag is repeated.
+    void doAutoScroll();
+    QTimer *autoscrollTimer() { return &mAutoscrollTimer; }
+    bool isTracking() const { return mTracking; }
+
+    // Moves the selection end to the scene point; always true.
+    bool setSelectionEndFromEvent(QPointF scenePoint);
+    // The hit test: the element under (or, snapping, nearest) the point,
+    // with the point in the hit's own coordinates in `adjustedPoint`.
+    MQFlowTextView *overReferenceSubviewFromEvent(QPointF scenePoint, bool snap, QPointF *adjustedPoint);
+    // The character at a point in the view's coordinates, by the rule that a
+    // click past the middle of a glyph lands after it.
+    qsizetype characterIndexAtPoint(MQFlowTextView *view, QPointF point) const;
+    MQFlowTextView *setRealFromSelectionVars();
+    MQFlowTextView *traditionalSelectStartElementIndex(qsizetype start, qsizetype startChar, qsizetype end,
+                                                       qsizetype endChar);
+    MQFlowTextView *marqueeSelectStartElementIndex(qsizetype start, qsizetype startChar, qsizetype end,
+                                                   qsizetype endChar);
+    void handleLinkClickiness();
+    // The marquee of the running gesture (null when none).
+    PFMarqueeView *marqueeView() const { return mMarquee; }
+
+    // Hooks tests drive: the keyboard modifiers read during a marquee step
+    // (default QGuiApplication::queryKeyboardModifiers) and the clock the
+    // click counter reads, in milliseconds.
+    void setModifiersHook(std::function<Qt::KeyboardModifiers()> hook) { mModifiersHook = std::move(hook); }
+    void setClickClock(std::function<qint64()> clock) { mClickClock = std::move(clock); }
+
+    // ---- Editing and undo ----
+
+    // ---- Edit mode ----
+
+    // Opens the in-place editor on the responder's content; `action` is the
+    // text that opened it ("" for a double click: nothing inserted).
+    void beginEditModeWithAction(const QString &action);
+
+    // ---- Pasteboard, highlight and formatting ----
+
+signals:
+    // The font panel should show `font` (a QFont; null when the selection
+    // has none), `multiple` when the selection holds more than one font.
+    void selectedFontChanged(const QVariant &font, bool multiple);
+
+private:
+    // ---- Selection model and modes ----
+    MQFlowTextView *headView(const MQFlowTextView *element) const;
+    bool isHeadView(const MQFlowTextView *element) const;
+    bool elementTextIsEmpty(const MQFlowTextView *element) const;
+    kit::Range ownCharacters(const MQFlowTextView *element) const;
+    void notifyDelegateSelectionChangedLater();
+    void rebuildSerialIndex();
+
+    PFLayoutController *mLayoutController = nullptr;
+    QList<MQFlowTextView *> mElements;
+    QHash<quint64, qsizetype> mIndexBySerial;
+    QPointer<QGraphicsView> mReferenceView;
+    QList<QRectF> mReferenceRects;
+    kit::UndoManager *mUndo = nullptr;
+    bool mInEditMode = false;
+    PFEditController *mEditController = nullptr;
+    MQFlowClient *mDelegate = nullptr;
+    qsizetype mSelectionStart = 0;
+    qsizetype mSelectionEnd = 0;
+    MQFlowTextView *mSelectionViewStart = nullptr;
+    MQFlowTextView *mSelectionViewEnd = nullptr;
+    MQFlowTextView *mSelectionResponder = nullptr;
+    bool mRulerVisible = false;
+    bool mDetached = false;
+    quint64 mModeObserverToken = 0;
+
+    // ---- Mouse selection ----
+    QPointF mMouseBeginPoint;
+    QPointF mMouseEndPoint;
+    MQSelectionInfo mStartingSelectionInfo;
+    QTimer mAutoscrollTimer;
+    bool mHasLastDrag = false;
+    QPointF mLastDragPoint;
+    bool mTracking = false;
+    int mClickCount = 0;
+    MQFlowTextView *mMouseDownView = nullptr;
+    PFMarqueeView *mMarquee = nullptr;
+    std::function<Qt::KeyboardModifiers()> mModifiersHook;
+    std::function<qint64()> mClickClock;
+    QElapsedTimer mClickElapsed;
+    qint64 mLastClickTime = -1;
+    QPointF mLastClickPoint;
+
+    // ---- Editing and undo ----
+    QTimer mDirtyNotifyTimer;
+    int mDirtyViewIndex = 2147483647;
+
+    // ---- Edit mode ----
+
+    // ---- Pasteboard, highlight and formatting ----
 };

@@ -21,6 +21,7 @@
 #include <QStyleOptionGraphicsItem>
 #include <QTextBoundaryFinder>
 
+#include <atomic>
 #include <cmath>
 
 using kit::Range;
@@ -52,6 +53,8 @@ const QStringList &fontAttributeNames()
 MQFlowTextView::MQFlowTextView(const QRectF &frame, kit::TextContainer *container, QGraphicsItem *parent)
     : QGraphicsObject(parent)
 {
+    static std::atomic<quint64> nextSerialNumber{1};
+    m_serialNumber = nextSerialNumber.fetch_add(1, std::memory_order_relaxed);
     setFlag(ItemIsFocusable);
     setFlag(ItemAcceptsInputMethod);
     setFlag(ItemUsesExtendedStyleOption);

@@ -151,6 +151,10 @@ public:
     bool isRulerVisible() const;
     void toggleRuler();
 
+    // The view's serial number: unique in the process and never reused, so
+    // that selections and undo records can name a view that may be gone.
+    quint64 flowSerialNumber() const { return m_serialNumber; }
+
     // MQFlowElement.
     void setFlowController(MQFlowController *controller) override { flowController_m = controller; }
     MQFlowController *flowController() const override { return flowController_m; }
@@ -225,6 +229,7 @@ private:
     MQFlowTextView *viewHoldingCharacter(qsizetype index) const;
 
     // Flow flags and state, as the selection controller sees them.
+    quint64 m_serialNumber = 0;
     MQFlowController *flowController_m = nullptr;
     bool flowActive_m = true;
     bool flowSelected_m = false;
