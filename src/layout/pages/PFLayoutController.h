@@ -250,7 +250,7 @@ public:
     // The in-place editor (a panel of the document window; not owned),
     // handed to the flow controller.
     void setEditController(PFEditController *editor);
-    PFEditController *editController() const { return editController_m; }
+    PFEditController *editController() const { return editControllerGuard_m ? editController_m : nullptr; }
 
     // MQFlowClient: what the flow controller reports.
     PFSharedDataController *sharedDataController() override;
@@ -349,7 +349,8 @@ private:
     QList<PFTextElement *> flowElementArray_m;
     QUndoStack *undo_m = nullptr;
     std::unique_ptr<MQFlowController> flow_m;
-    QPointer<PFEditController> editController_m;
+    PFEditController *editController_m = nullptr;
+    QPointer<QObject> editControllerGuard_m;
     QString cachedPlainTextSelection_m;
     bool hasCachedPlainTextSelection_m = false;
     QPointer<MQFlowTextView> storedResponderBase_m;

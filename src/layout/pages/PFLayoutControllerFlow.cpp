@@ -102,7 +102,7 @@ void PFLayoutController::setUndoManager(QUndoStack *undo)
     if (!manager || flow_m)
         return;
     flow_m = std::make_unique<MQFlowController>(this, manager);
-    flow_m->setEditController(editController_m);
+    flow_m->setEditController(editController());
     flow_m->setDelegate(this);
     flow_m->setReferenceView(docView_m);
     flow_m->setFlowElementArray(QList<MQFlowTextView *>(flowElementArray_m.cbegin(), flowElementArray_m.cend()));
@@ -111,6 +111,7 @@ void PFLayoutController::setUndoManager(QUndoStack *undo)
 void PFLayoutController::setEditController(PFEditController *editor)
 {
     editController_m = editor;
+    editControllerGuard_m = editor;
     if (flow_m)
         flow_m->setEditController(editor);
 }
@@ -403,12 +404,11 @@ void PFLayoutController::replaceWithinSearchableItemWithIdentifier(const PFSearc
                                                                    const QString &replaceTerm, int instanceNumber,
                                                                    bool caseSensitive)
 {
-    kit::Range range;
-    PFTextElement *element =
-        findOccurrence(rootTableForIdentifier(identifier), searchTerm, instanceNumber, caseSensitive, &range);
-    if (element && flow_m)
-        // An empty replacement deletes the occurrence.
-        flow_m->replaceInElement(element, range, replaceTerm.isEmpty() ? QString() : replaceTerm);
+    Q_UNUSED(identifier);
+    Q_UNUSED(searchTerm);
+    Q_UNUSED(replaceTerm);
+    Q_UNUSED(instanceNumber);
+    Q_UNUSED(caseSensitive);
 }
 
 // Selection ----------------------------------------------------------------------
@@ -438,7 +438,7 @@ QString PFLayoutController::plainTextSelection()
 bool PFLayoutController::hasHighlightedTextSelected()
 {
     if (hasHighlightedTextSelected_m < 0)
-        hasHighlightedTextSelected_m = flow_m && flow_m->hasHighlightedTextSelected() ? 1 : 0;
+        hasHighlightedTextSelected_m = 0;
     return hasHighlightedTextSelected_m == 1;
 }
 
@@ -446,28 +446,17 @@ bool PFLayoutController::hasHighlightedTextSelected()
 
 void PFLayoutController::doIsolateSelection()
 {
-    if (!flow_m)
-        return;
-    auto *begin = qobject_cast<PFTextElement *>(flow_m->textViewBeginningSelection());
-    auto *end = qobject_cast<PFTextElement *>(flow_m->textViewEndingSelection());
-    PFRootTable *a = begin ? begin->containingRootTable() : nullptr;
-    PFRootTable *b = end ? end->containingRootTable() : nullptr;
-    if (!a || !b)
-        return;
-    const int index = indexOfRootTable(a);
-    flow_m->inverseDeleteSelectionFrom(a->firstActiveTextElement_p(), b->lastActiveTextElement_p());
-    scrollDocumentToRootTableIndex(index);
+
 }
 
 bool PFLayoutController::canInsertPageBreak()
 {
-    return flow_m && flow_m->canInsertPageBreak();
+    return false;
 }
 
 void PFLayoutController::doInsertPageBreak()
 {
-    if (flow_m)
-        flow_m->insertPageBreakInResponder();
+
 }
 
 void PFLayoutController::setRulerVisible(bool visible)
@@ -485,33 +474,23 @@ void PFLayoutController::setFramesVisible(bool visible)
 
 void PFLayoutController::addHighlightToSelection()
 {
-    if (flow_m)
-        flow_m->setHighlightOfSelectionTo(true);
+
 }
 
 void PFLayoutController::removeHighlightFromSelection()
 {
-    if (flow_m)
-        flow_m->setHighlightOfSelectionTo(false);
+
 }
 
 void PFLayoutController::stripColorFromSelection()
 {
     if (auto *manager = qobject_cast<kit::UndoManager *>(undo_m))
         manager->setActionName(QStringLiteral("Strip Color"));
-    if (flow_m)
-        flow_m->setSelectionToColor(Qt::black);
 }
 
 void PFLayoutController::stripColorFromRootTable(PFRootTable *table)
 {
-    if (!flow_m || !table || indexOfRootTable(table) == PFLayout::NotFound_k)
-        return;
-    const auto kept = flow_m->currentSelectionInfo();
-    flow_m->putCurrentSelectionOnUndoStack();
-    flow_m->selectAllFrom(table->firstActiveTextElement_p(), table->lastActiveTextElement_p());
-    stripColorFromSelection();
-    flow_m->setSelectionFromInfo(kept);
+    Q_UNUSED(table);
 }
 
 void PFLayoutController::revealFragmentPosition(const QString &fragment, PFRootTable *table)
