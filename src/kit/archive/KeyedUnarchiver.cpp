@@ -5,12 +5,14 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QMutex>
 #include <QTimeZone>
 #include <QUrl>
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace kit {
@@ -114,6 +116,7 @@ public:
     std::vector<QVariant> results;
     std::vector<Context> contexts;   // the first is the top level
     QHash<QString, QString> substitutes;
+    std::optional<QSet<QString>> allowed;
     int depth = 0;
     qint64 currentIndex = -1;   // the object being decoded; -1 at the top level
     QString error;
@@ -210,8 +213,15 @@ QVariant KeyedUnarchiver::Private::decodeAt(qsizetype index)
         return {};
     }
     const QString decodeAs = substitutes.value(name, name);
-    if (const Factory factory = factoryFor(decodeAs))
+    if (const Factory factory = factoryFor(decodeAs)) {
+        if (allowed && !allowed->contains(decodeAs)) {
+            fail(Error::ClassNotAllowed,
+                 QStringLiteral("The archive holds an object of class \"%1\", which is not accepted here.").arg(name));
+            states[size_t(index)] = State::Failed;
+            return {};
+        }
         return decodeArchivable(index, decodeAs, factory, object);
+    }
     const Family family = familyOf(decodeAs);
     if (family == Family::None) {
         fail(Error::UnknownClass, QStringLiteral("The archive holds an object of class \"%1\", which cannot be decoded.").arg(name));
@@ -441,6 +451,11 @@ bool KeyedUnarchiver::isClassRegistered(const QString &className)
 void KeyedUnarchiver::setClassName(const QString &substitute, const QString &forClassName)
 {
     d->substitutes.insert(forClassName, substitute);
+}
+
+void KeyedUnarchiver::setAllowedClasses(const QStringList &classNames)
+{
+    d->allowed = QSet<QString>(classNames.cbegin(), classNames.cend());
 }
 
 bool KeyedUnarchiver::isValid() const { return d->valid; }

@@ -52,6 +52,7 @@ public:
         KeyNotAString,           // a dictionary key that is not a string or number
         WrongValueType,          // a keyed value of another type than asked for
         ValueOutOfRange,
+        ClassNotAllowed,         // a registered class left out of setAllowedClasses
     };
 
     explicit KeyedUnarchiver(const QByteArray &data);
@@ -75,6 +76,13 @@ public:
     // Decode objects archived as `className` with the class registered as
     // `substitute`, for this unarchiver.
     void setClassName(const QString &substitute, const QString &forClassName);
+
+    // Decode only objects of these registered classes (after substitution),
+    // for this unarchiver; any other object reads as nil with
+    // Error::ClassNotAllowed. Plain values (strings, numbers, data, dates,
+    // arrays, dictionaries) always decode. For data any program may have
+    // written, such as the clipboard's. No list: every registered class.
+    void setAllowedClasses(const QStringList &classNames);
 
     // False when the data is not a keyed archive at all.
     bool isValid() const;

@@ -326,3 +326,44 @@ TEST_F(ArchivableObjects, AbsentKeysReadAsZeroAndWrongTypesAreReported)
         EXPECT_EQ(!error.isEmpty(), row.errors) << row.name << " " << error.toStdString();
     }
 }
+
+TEST_F(ArchivableObjects, AnAllowedClassListRefusesEveryOtherRegisteredClass)
+{
+    // A node whose "other" holds a stand-in, and plain values beside it.
+    auto outer = node(QStringLiteral("outer"));
+    auto inner = std::make_shared<StandIn>();
+    inner->name = QStringLiteral("inner");
+    outer->other = kit::variantFromArchivable(inner);
+    const QVariantList root{kit::variantFromArchivable(outer), QVariantMap{{"plain", 1}}, QStringLiteral("text")};
+    const QByteArray data = KeyedArchiver::archivedDataWithRootObject(root);
+    ASSERT_FALSE(data.isEmpty());
+
+    struct Row
+    {
+        QStringList allowed;
+        bool outerDecodes;
+        bool innerDecodes;
+    };
+    const Row rows[] = {
+        {{QStringLiteral("TestNode"), QStringLiteral("StandIn")}, true, true},
+        {{QStringLiteral("TestNode")}, true, false},
+        {{QStringLiteral("StandIn")}, false, false},   // the stand-in is never reached
+        {{}, false, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.allowed.join(u',').toStdString());
+        KeyedUnarchiver unarchiver(data);
+        unarchiver.setAllowedClasses(row.allowed);
+        const QVariantList back = unarchiver.decodeObjectForKey(QStringLiteral("root")).toList();
+        ASSERT_EQ(back.size(), 3);
+        const auto outerBack = asNode(back.at(0));
+        EXPECT_EQ(bool(outerBack), row.outerDecodes);
+        if (outerBack) {
+            EXPECT_EQ(outerBack->other.isValid(), row.innerDecodes);
+        }
+        EXPECT_EQ(back.at(1), QVariant(QVariantMap{{"plain", 1}}));
+        EXPECT_EQ(back.at(2), QVariant(QStringLiteral("text")));
+        const bool refused = !(row.outerDecodes && row.innerDecodes);
+        EXPECT_EQ(unarchiver.errorCode() == KeyedUnarchiver::Error::ClassNotAllowed, refused);
+    }
+}
