@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QToolButton>
 
 #include "document/PFDocumentWindow.h"
 #include "document/PFEntry.h"

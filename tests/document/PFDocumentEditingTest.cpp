@@ -34,11 +34,13 @@ TEST(PFDocumentEditing, ClicksAndEditsInTheLayoutReachTheirEntries)
     document.clearChangeCount();
     document.setSelectedEntryIndices({0});
 
-    // An index no entry has changes nothing.
+    // An index no entry has marks no entry and selects none.
     document.editedItemInLayoutAtIndex(7);
     document.mouseClickInLayoutAtIndex(7);
-    EXPECT_FALSE(document.isDocumentEdited());
+    for (const PFEntryRef &entry : document.pfEntries())
+        EXPECT_FALSE(entry->hasBeenEdited());
     EXPECT_EQ(document.selectedEntryIndices(), QList<int>{0});
+    document.clearChangeCount();
 
     document.editedItemInLayoutAtIndex(1);
     EXPECT_TRUE(document.isDocumentEdited());

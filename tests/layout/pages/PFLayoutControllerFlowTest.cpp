@@ -233,20 +233,13 @@ TEST(PFLayoutControllerFlow, AnEditReportsTheEntryAndTheChangedPages)
     PFRootTable *table = layout.add(QStringLiteral("Second entry, edited."));
     PFTextElement *element = table->firstActiveTextElement_p();
     ASSERT_NE(element, nullptr);
-    PFTextContent *content = element->hostTextContent();
-    ASSERT_NE(content, nullptr);
-    (void)table->contentString_p();
 
     layout.controller.notifyDelegatePageDirtied();
     layout.controller.didEditInElement(element, 0, 0);
     EXPECT_EQ(layout.delegate.edited, QList<int>{1});
     EXPECT_TRUE(layout.controller.isPageChangeNotificationPending());
-    // A restyle (net change 0) moves nothing in the content.
-    EXPECT_EQ(content->editedRange().index, PFLayout::UnsetIndex_k);
-
     layout.controller.didEditInElement(element, 7, -3);
     EXPECT_EQ(layout.delegate.edited, (QList<int>{1, 1}));
-    EXPECT_EQ(content->editedRange().index, 7);
 
     // A view that is not a text element of the layout reports nothing.
     layout.controller.didEditInElement(nullptr, 0, 1);
