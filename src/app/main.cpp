@@ -11,6 +11,8 @@
 #include "kit/events/AppleEventTransport.h"
 #include "shell/PFAppDelegate.h"
 #include "shell/PFAppleEventHandlers.h"
+#include "shell/PFPreferencesPanel.h"
+#include "shell/PFQuickStartController.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -95,6 +97,14 @@ int main(int argc, char *argv[])
     PFApplicationServices::setShared(&delegate);
     PFDocumentWindow::setApplicationTarget(&delegate);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &PFAppDelegate::applicationWillTerminate);
+
+    // The preferences window's controller hands the stored values on as it
+    // is made; the quick-start window has its first page ready.
+    PFPreferencesPanel preferences;
+    delegate.setPreferencesPanel(&preferences);
+    PFQuickStartController quickStart;
+    quickStart.awakeFromNib();
+    delegate.setQuickStartController(&quickStart);
 
     // Events from other programs, handled once the launch has begun.
     PFAppleEventDocuments eventDocuments(&delegate,

@@ -3,6 +3,7 @@
 #include "document/PFApplicationServices.h"
 #include "document/PFBrowserControllerInterface.h"
 #include "document/PFEntry.h"
+#include "document/PFOptionsController.h"
 #include "document/PFPrintInfo.h"
 #include "kit/strings/LocalizedStrings.h"
 #include "kit/undo/UndoManager.h"
@@ -58,6 +59,9 @@ PFDocument::~PFDocument()
         entry->detach();
     if (mBrowser)
         mBrowser->detach();
+    // The options sheet is the window's child, or a window of its own when
+    // the document has none: it goes with the document either way.
+    delete mOptionsController.data();
     if (mLayout) {
         mLayout->detach();
         mLayout->setDelegate(nullptr);

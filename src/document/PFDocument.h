@@ -27,6 +27,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class MQHTMLObject;
 class MQTableObject;
@@ -35,6 +36,7 @@ class QImage;
 class PFDocumentWindow;
 class PFEntry;
 class PFLayoutController;
+class PFOptionsController;
 class PFPrintInfo;
 class PFRootTable;
 class PFSharedDataController;
@@ -266,8 +268,31 @@ public:
     void autosizeToggleForEntry(PFEntry *entry);
     void suppressBackgroundsToggleForEntry(PFEntry *entry);
 
+    // The wanted state of each layout option; unset options are left alone.
+    struct EntryOptionStates
+    {
+        std::optional<bool> flowFromPrevious;
+        std::optional<bool> suppressBackgrounds;
+        std::optional<bool> fitToPage;
+    };
+    // Gives every rendered entry still in the document the wanted states,
+    // toggling (with undo) only the options that differ; the background and
+    // fit options apply to web pages only. With `showProgress` the shared
+    // progress panel counts the entries on the window and is ended 0.25 s
+    // later.
+    void applyEntryOptionStates(const QList<PFEntryRef> &entries, const EntryOptionStates &states,
+                                bool showProgress);
+public slots:
+    // The entry options sheet for the selected entries; an accepted sheet
+    // applies the options the user changed and lays the document out again.
+    void doShowEditOptionsSheet();
+    // Get Info: the browser's page information in the browser tab, the
+    // entry options sheet in the editor.
+    void doShowGetInfoSheet(QObject *sender = nullptr);
+
 private:
     void toggleEntryOption(PFEntry *entry, void (PFDocument::*toggle)(PFEntry *));
+    PFOptionsController *optionsController();
 
 public:
     // ---------------------------------------------------------------------
@@ -713,6 +738,8 @@ private:
     QVariantMap mProperties;
     PFDocumentWindow *mWindow = nullptr;
     QPointer<QObject> mWindowGuard;
+    // The entry options sheet, made on first use (a child of the window).
+    QPointer<PFOptionsController> mOptionsController;
 
     // The file.
     QString mFileName;

@@ -5,7 +5,6 @@
 
 #include "document/PFDocument.h"
 
-#include <QProgressBar>
 #include <QTableView>
 
 #include "document/PFBrowserControllerInterface.h"
@@ -17,7 +16,6 @@
 #include "kit/strings/LocalizedStrings.h"
 #include "util/PFMultiCheckboxController.h"
 #include "util/PFPreferences.h"
-#include "util/PFProgressController.h"
 
 namespace {
 
@@ -32,9 +30,6 @@ PFDocument::MultiAffectQuestion &multiAffectQuestion()
     return question;
 }
 
-// The progress panel's end is asked for a little after the last change, so
-// that a short run still shows the panel long enough to be read.
-constexpr int kProgressEndDelayMs = 250;
 
 } // namespace
 
@@ -326,52 +321,15 @@ void PFDocument::tableViewSetObjectValue(const QVariant &value, const QString &c
 
     // Laying out many entries again takes a while: the progress panel shows
     // it (not for backgrounds, which only redraw).
-    PFProgressController *progress = nullptr;
-    QProgressBar *indicator = nullptr;
-    if (all && (column == PFEntriesColumn::newpage || column == PFEntriesColumn::autosize)) {
-        progress = PFProgressController::sharedInstance();
-        progress->invokeWithTaskTitle(text("LayingOutContent"),
-                                      kit::localizedString(QStringLiteral("RelayingOutXItems")).arg(changing.size()),
-                                      mWindow);
-        indicator = progress->indicator();
-        indicator->setRange(0, int(changing.size()));
-        indicator->setValue(0);
-    }
-
-    for (const PFEntryRef &ref : std::as_const(changing)) {
-        PFEntry *entry = ref.get();
-        if (indicator) {
-            indicator->setValue(indicator->value() + 1);
-            indicator->repaint();
-        }
-        // The list may have changed under a sheet: only entries still in
-        // it, and rendered, change.
-        if (indexOfEntry(entry) < 0 || !entry->isRendered())
-            continue;
-        if (column == PFEntriesColumn::newpage) {
-            if (!entry->startsOnNewPage() != flag)
-                newPageToggleForEntry(entry);
-        } else if (entry->sourceType() == PFEntry::SourceWebPage) {
-            if (column == PFEntriesColumn::drawbackgrounds && entry->suppressBackgrounds() != flag)
-                suppressBackgroundsToggleForEntry(entry);
-            else if (column == PFEntriesColumn::autosize && entry->autosizeOverride() != flag)
-                autosizeToggleForEntry(entry);
-        }
-    }
-
-    if (indicator) {
-        indicator->setRange(0, 0); // indeterminate, animating
-        indicator->repaint();
-    }
-    // Only the panel shown here is ended: one that another task shows in
-    // the meantime stays.
-    if (progress) {
-        performAfterDelay(kProgressEndDelayMs, "endProgress", [] {
-            PFProgressController *panel = PFProgressController::sharedInstance();
-            if (panel->isInUse())
-                panel->endProgress();
-        });
-    }
+    EntryOptionStates states;
+    if (column == PFEntriesColumn::newpage)
+        states.flowFromPrevious = flag;
+    else if (column == PFEntriesColumn::drawbackgrounds)
+        states.suppressBackgrounds = flag;
+    else if (column == PFEntriesColumn::autosize)
+        states.fitToPage = flag;
+    applyEntryOptionStates(changing, states,
+                           all && (column == PFEntriesColumn::newpage || column == PFEntriesColumn::autosize));
 }
 
 // Selection and redisplay ----------------------------------------------------------

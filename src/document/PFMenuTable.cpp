@@ -116,8 +116,12 @@ QList<PFMenuSpec> makeMenus()
              endSubmenu(),
              item("MenuSearchInternet", "targetInternetSearchField", "Ctrl+Alt+S", InternetSearch),
              separator(),
-             role(standard("MenuPreferences", "showPreferences", QKeySequence::Preferences),
-                  QAction::PreferencesRole),
+             checkable(item("MenuBlockPopUps", "changeBlockPopUps")),
+             checkable(item("MenuAllowUpdateChecking", "changeWebPageUpdateChecking")),
+             submenu("MenuSelectionMode", SelectionMode),
+             endSubmenu(),
+             separator(),
+             role(item("MenuPreferences", "showPreferences", "Ctrl+,"), QAction::PreferencesRole),
          }},
         {"ViewMenu", 0,
          {
@@ -189,6 +193,7 @@ QList<PFMenuSpec> makeMenus()
          }},
         {"HelpMenu", 0,
          {
+             item("MenuQuickStart", "showQuickStart"),
              item("MenuSendFeedback", "invokeBugFeedbackSheet"),
              separator(),
              role(item("MenuAbout", "orderFrontAboutPanel"), QAction::AboutRole),

@@ -59,6 +59,7 @@ enum : int {
     OpenRecent = 20001,
     WindowList = 20002,
     Font = 20003,
+    SelectionMode = 20004,
 };
 }
 

@@ -6,9 +6,13 @@
 #include "document/PFDocumentWindow.h"
 #include "document/PFMenuTable.h"
 #include "kit/core/Resources.h"
+#include "kit/defaults/UserDefaults.h"
 #include "kit/notify/NotificationCenter.h"
 #include "kit/strings/LocalizedStrings.h"
+#include "layout/elements/MQParentView.h"
 #include "layout/pages/PFLayoutController.h"
+#include "shell/PFPreferencesPanel.h"
+#include "shell/PFQuickStartController.h"
 #include "util/MQSimpleImageView.h"
 #include "util/MQUtility.h"
 #include "util/PFInternetAvailabilityMonitor.h"
@@ -90,6 +94,7 @@ PFAppDelegate::PFAppDelegate(PFDocumentController *controller, QObject *parent)
     , mSplashImage(bundleImage("splash"))
     , mAboutImage(bundleImage("about"))
 {
+    registerLayoutViewQueries();
     // Saves and opens of every document reach the desktop: its recent lists,
     // thumbnails and the file's metadata.
     if (mController) {
@@ -109,6 +114,26 @@ PFAppDelegate::~PFAppDelegate()
         PFApplicationServices::setShared(nullptr);
     delete mSplashWindow.data();
     delete mAboutWindow.data();
+}
+
+void PFAppDelegate::registerLayoutViewQueries()
+{
+    MQUtility::ViewHierarchyQueries queries;
+    queries.children = [](const QGraphicsItem *item) {
+        if (const auto *parent = dynamic_cast<const MQParentView *>(item))
+            return parent->childAndSubviews();
+        return item->childItems();
+    };
+    queries.isLightweightChild = [](const QGraphicsItem *item) {
+        const auto *child = dynamic_cast<const MQChildView *>(item);
+        const MQParentView *parent = child ? child->parentView() : nullptr;
+        return parent && parent->isAChild(item);
+    };
+    queries.className = [](const QGraphicsItem *item) {
+        const auto *view = dynamic_cast<const MQParentView *>(item);
+        return view ? view->className() : QString();
+    };
+    MQUtility::setViewHierarchyQueries(std::move(queries));
 }
 
 // Start-up -------------------------------------------------------------------
@@ -194,8 +219,10 @@ void PFAppDelegate::applicationDidFinishLaunching()
         mSplashWindow->close();
         mSplashWindow = nullptr;
     }
-    // The contextual-menu plug-in and the quick-start window come with the
-    // shell's later parts.
+    // The contextual-menu plug-in comes with the shell's later parts.
+    if (mQuickstartController
+        && !kit::UserDefaults::standardUserDefaults().contains(PFSuppressQuickStartAtLaunch))
+        mQuickstartController->reveal(this);
 }
 
 void PFAppDelegate::launch(const QStringList &arguments)
@@ -452,7 +479,15 @@ void PFAppDelegate::forwardToEmptyDocument(const char *command, QObject *sender)
 
 bool PFAppDelegate::validateCommand(const QByteArray &command, QObject *sender) const
 {
-    Q_UNUSED(sender);
+    static const QList<QByteArray> preferences{"showPreferences", "changeBlockPopUps",
+                                               "changeWebPageUpdateChecking"};
+    if (preferences.contains(command)) {
+        // Every window's items show the stored state whenever they are seen.
+        PFPreferencesPanel::updateMenuItems(qobject_cast<QAction *>(sender));
+        return mPreferencesPanel != nullptr;
+    }
+    if (command == "showQuickStart")
+        return mQuickstartController != nullptr;
     static const QList<QByteArray> forwarded{"openLocation", "targetInternetSearchField", "goToURLInMenuItem",
                                              "gotoAllURLsInSubMenus", "invokeBugFeedbackSheet"};
     if (!forwarded.contains(command))
@@ -528,4 +563,28 @@ void PFAppDelegate::aboutPanelClicked()
     QWidget *window = mAboutWindow;
     mAboutWindow = nullptr;
     window->close(); // deletes it
+}
+
+void PFAppDelegate::showPreferences(QObject *sender)
+{
+    if (mPreferencesPanel)
+        mPreferencesPanel->showPanel(sender);
+}
+
+void PFAppDelegate::changeBlockPopUps(QObject *sender)
+{
+    if (mPreferencesPanel)
+        mPreferencesPanel->changeBlockPopUps(sender);
+}
+
+void PFAppDelegate::changeWebPageUpdateChecking(QObject *sender)
+{
+    if (mPreferencesPanel)
+        mPreferencesPanel->changeWebPageUpdateChecking(sender);
+}
+
+void PFAppDelegate::showQuickStart(QObject *sender)
+{
+    if (mQuickstartController)
+        mQuickstartController->reveal(sender);
 }

@@ -13,6 +13,8 @@
 // addresses from the command line), applicationDidFinishLaunching.
 
 #include "document/PFApplicationServices.h"
+#include "shell/PFPreferencesPanel.h"
+#include "shell/PFQuickStartController.h"
 
 #include <QEvent>
 #include <QImage>
@@ -78,6 +80,16 @@ public:
     // What starts listening for events from other programs, run at the end
     // of applicationWillFinishLaunching (main wires the event listener in).
     void setEventListenerStart(std::function<void()> start) { mStartEventListener = std::move(start); }
+    // The preferences window's controller and the quick-start window, made
+    // by main (null: their menu items are disabled). The quick-start window
+    // is revealed at the end of the launch unless the user turned that off.
+    void setPreferencesPanel(PFPreferencesPanel *panel) { mPreferencesPanel = panel; }
+    PFPreferencesPanel *preferencesPanel() const { return mPreferencesPanel; }
+    void setQuickStartController(PFQuickStartController *controller) { mQuickstartController = controller; }
+    PFQuickStartController *quickStartController() const { return mQuickstartController; }
+    // Teaches the toolbox's view listing the layout's lightweight children
+    // (the constructor does it).
+    static void registerLayoutViewQueries();
     // The application's cache folder, which "clearCacheAtLaunch" empties.
     static QString cacheFolder();
     // Removes `folder` and what it holds, never following a link: a link
@@ -132,6 +144,12 @@ public slots:
     // The about window; shown again while it is up, it comes to the front.
     void orderFrontAboutPanel(QObject *sender = nullptr);
     void aboutPanelClicked();
+    // Handed to the preferences window's controller and the quick-start
+    // window.
+    void showPreferences(QObject *sender = nullptr);
+    void changeBlockPopUps(QObject *sender = nullptr);
+    void changeWebPageUpdateChecking(QObject *sender = nullptr);
+    void showQuickStart(QObject *sender = nullptr);
 
 private:
     QWidget *createAndDisplaySplashScreen();
@@ -153,6 +171,8 @@ private:
     QImage mAboutImage;
     std::function<QVariantMap()> mLiveResources;
     std::function<void()> mStartEventListener;
+    QPointer<PFPreferencesPanel> mPreferencesPanel;
+    QPointer<PFQuickStartController> mQuickstartController;
     bool mIsLoadingDocument = false;
     bool mObserving = false;
 };

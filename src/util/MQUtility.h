@@ -23,12 +23,21 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
+class QColor;
+class QFont;
+class QGraphicsItem;
 class QIcon;
 class QImage;
 class QNetworkRequest;
+class QPainter;
+class QPoint;
+class QRect;
+class QRectF;
+class QWidget;
 
 class MQUtility
 {
@@ -229,6 +238,71 @@ public:
     // nothing needs tiling, it is null or the minimum is below 1.
     static QImage tiledImage(const QImage &image, float minimumDimension, bool horizontal, bool vertical);
     static QImage tiledImage(const QImage &image, float minimumDimension);
+
+    // ---- Views ----------------------------------------------------------------
+
+    // A listing of the widget and everything below it, one line per view,
+    // depth first, four spaces per level:
+    //     <QPushButton 0x55d0c2a4e0: {{10, 20}, {80, 30}}>
+    // Inside a QGraphicsView come the items of its scene, and below an item
+    // its children; an item that is a lightweight child of the layout view
+    // above it ends in " *". Coordinates are top-down, so nothing marks them.
+    static QString hierarchyDescriptionOfView(const QWidget *view, int indentationLevel = 0);
+    static QString hierarchyDescriptionOfView(const QGraphicsItem *item, int indentationLevel = 0);
+
+    // How the listing reads the layout's items, which this layer cannot see:
+    // the children of an item in listing order, whether an item is one of
+    // its parent view's lightweight children, and the item's class name. The
+    // layout's user registers them; unset, an item's children are its child
+    // items, none is marked and a name comes from the item's type.
+    struct ViewHierarchyQueries
+    {
+        std::function<QList<QGraphicsItem *>(const QGraphicsItem *)> children;
+        std::function<bool(const QGraphicsItem *)> isLightweightChild;
+        std::function<QString(const QGraphicsItem *)> className;
+    };
+    static void setViewHierarchyQueries(ViewHierarchyQueries queries);
+
+    // The snapshot side limit: larger widgets are cut to this.
+    static constexpr int kSnapshotLimit = 16000;
+    // An image of the widget as it draws itself with all its children, cut
+    // to 16000 x 16000 from the top left; a null image when it has no area.
+    static QImage imageOfViewHierarchy(QWidget *view);
+
+    // Enables or disables every control below the widget, visiting the
+    // children from the last to the first. A control (button, check box,
+    // pop-up, slider, spin box, text field) is switched and its own children
+    // are left alone; a text field's text turns black or light grey. Other
+    // widgets (boxes, tab pages, splitters) are searched further.
+    static void setSubviewControlsOf(QWidget *view, bool enabled);
+
+    // ---- Text and badges ---------------------------------------------------
+
+    // Draws the text centred in the rectangle (top-down coordinates), raised
+    // by 2 % of the rectangle's height.
+    static void drawString(QPainter *painter, const QString &string, const QFont &font, const QColor &color,
+                           const QRectF &rect);
+
+    // A copy of the count badge for the text's length ("1-2", "3", "4", "5"
+    // characters; a longer text is cut to five), large ("iconCountBadge") or
+    // small ("DragBadge"), with the text drawn on it in white; a null image
+    // when the resources lack that badge.
+    static QImage badgeImageForString(const QString &text, bool large);
+    // The badge of the number in the user's locale when it lies from -9999
+    // to 99999, else of "#####".
+    static QImage badgeImageForInt(int value, bool large);
+    // The image with the badge overhanging its corner: the badge at the top
+    // right of the new image, the image 8 points down (no offset without a
+    // badge). A 20 x 20 badge on a 32 x 32 image gives 44 x 40 with the image
+    // at (0, 8). `newRectOfImage` gets where the image lies ((0, H, 0, 0)
+    // with no image). Null when both are null.
+    static QImage imageWithBadge(const QImage &badge, const QImage &image, QRect *newRectOfImage = nullptr);
+    // The resource image ":/images/<name>.png" (none for an empty name) with
+    // a small badge of the count. `dragImageOffset` is set to the new image's
+    // centre minus the centre of where the named image lies in it, so the
+    // picture stays where the unbadged one would be; it is left alone when
+    // the answer is null.
+    static QImage badgedDragImageForDragItemCount(int count, const QString &imageName, QPoint *dragImageOffset);
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(MQUtility::AttributeOptions)

@@ -5,15 +5,18 @@
 #include "kit/undo/UndoManager.h"
 #include "layout/pages/PFLayoutController.h"
 #include "layout/pages/PFRootTable.h"
+#include "util/PFProgressController.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QScopeGuard>
 #include <QTimer>
 
 TEST(PFDocumentRelayout, RequestsInOnePassGiveOneRelayout)
@@ -195,4 +198,76 @@ TEST(PFOptionsController, OneEntrySheetShowsItsFieldsAndOKRenamesWithoutUndo)
     }, &accepted);
     EXPECT_TRUE(accepted);
     EXPECT_EQ(second->name(), QStringLiteral("Second"));
+}
+
+// Get Info in the editor: the sheet for the selected entries; what the user
+// changed is applied only where an entry differs, with one undo step, and a
+// sheet accepted unchanged or cancelled changes nothing.
+TEST(PFDocumentRelayout, GetInfoAppliesTheOptionsTheUserChanged)
+{
+    QList<PFDocument::DelayedCall> delayed;
+    PFDocument::setDelayScheduler(
+        [&delayed](PFDocument *, int, const char *, PFDocument::DelayedCall call) { delayed.append(std::move(call)); });
+    const auto restore = qScopeGuard([] { PFDocument::setDelayScheduler(nullptr); });
+    EntriesFixture fixture;
+    kit::UndoManager *undo = fixture.document.undoManager();
+    ASSERT_NE(undo, nullptr);
+    PFEntry *fitted = fixture.add(QStringLiteral("Fitted"));
+    PFEntry *plain = fixture.add(QStringLiteral("Plain"));
+    PFEntry *file = fixture.add(QStringLiteral("File"), PFEntry::SourceFile);
+    for (PFEntry *entry : {fitted, plain, file})
+        fixture.render(entry);
+    fitted->setAutosizeOverride(true);
+    undo->endEventGroup();
+    fixture.document.selectAllEntries();
+    ASSERT_EQ(fixture.document.numberOfSelectedEntries(), 3);
+
+    // Ends the sheet the document opens, after `act` set its boxes.
+    auto getInfo = [&](QDialogButtonBox::StandardButton end, const std::function<void(PFOptionsController &)> &act) {
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto *sheet = qobject_cast<PFOptionsController *>(QApplication::activeModalWidget());
+            ASSERT_NE(sheet, nullptr);
+            seen = true;
+            act(*sheet);
+            sheet->buttons->button(end)->click();
+        });
+        fixture.document.doShowGetInfoSheet();
+        EXPECT_TRUE(seen);
+        undo->endEventGroup();
+    };
+
+    const int before = undo->count();
+    getInfo(QDialogButtonBox::Ok, [](PFOptionsController &) {});
+    getInfo(QDialogButtonBox::Cancel, [](PFOptionsController &sheet) { sheet.suppressBackgroundsButton->click(); });
+    EXPECT_EQ(undo->count(), before);
+    EXPECT_FALSE(plain->suppressBackgrounds());
+
+    // Fit to page shows mixed; set on, it fits the plain page only (the
+    // file takes no fit); suppress backgrounds goes to both web pages.
+    getInfo(QDialogButtonBox::Ok, [](PFOptionsController &sheet) {
+        EXPECT_EQ(sheet.fitToPageButton->checkState(), Qt::PartiallyChecked);
+        sheet.fitToPageButton->setCheckState(Qt::Checked);
+        sheet.suppressBackgroundsButton->setCheckState(Qt::Checked);
+    });
+    EXPECT_TRUE(fitted->autosizeOverride());
+    EXPECT_TRUE(plain->autosizeOverride());
+    EXPECT_FALSE(file->autosizeOverride());
+    EXPECT_TRUE(fitted->suppressBackgrounds());
+    EXPECT_TRUE(plain->suppressBackgrounds());
+    EXPECT_FALSE(file->suppressBackgrounds());
+    EXPECT_EQ(undo->count(), before + 1);
+    // Three entries: the progress panel counted them, and goes a moment
+    // later.
+    PFProgressController *panel = PFProgressController::sharedInstance();
+    EXPECT_TRUE(panel->isInUse());
+    for (const auto &call : std::exchange(delayed, {}))
+        call();
+    EXPECT_FALSE(panel->isInUse());
+
+    undo->undo();
+    EXPECT_TRUE(fitted->autosizeOverride());
+    EXPECT_FALSE(plain->autosizeOverride());
+    EXPECT_FALSE(plain->suppressBackgrounds());
+    EXPECT_FALSE(fitted->suppressBackgrounds());
 }

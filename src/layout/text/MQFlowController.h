@@ -29,9 +29,13 @@
 // MQFlowControllerPasteboard.cpp (pasteboard, highlight and formatting).
 
 #include "kit/core/Range.h"
+#include "kit/text/AttributedString.h"
+#include "layout/text/MQFlowPasteboard.h"
 
+#include <QColor>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QGraphicsView>
 #include <QHash>
 #include <QList>
@@ -51,6 +55,9 @@ class MQFlowTextView;
 class PFEditController;
 class PFLayoutController;
 class PFMarqueeView;
+class QColorDialog;
+class QFontDialog;
+class QMimeData;
 class QFont;
 class QGraphicsSceneMouseEvent;
 
@@ -321,6 +328,49 @@ public:
 
     // ---- Pasteboard, highlight and formatting ----
 
+    // The selection as one text, what a copy puts on the clipboard: the
+    // selected text of every active content in flow order, each followed by
+    // a newline where the selection reaches the end of its content's text.
+    kit::AttributedString selectionForPasteboard() const;
+    // Writes one flavour of the selection into `pasteboard`; false when the
+    // flavour has nothing to say (an image flavour without a leading image).
+    bool writeSelectionToPasteboard(QMimeData *pasteboard, MQFlowPasteboard::Flavour flavour) const;
+    // A paste of `mime` (the clipboard's, or a drop's) at the responder's
+    // insertion point, in place of the selection: the first flavour of the
+    // paste order that gives text. Beeps when none does; a selection it
+    // replaced stays deleted (one undo brings back both).
+    void pasteFromMimeData(const QMimeData *mime);
+    // Whether a drop of `mime` would paste anything.
+    static bool canPasteMimeData(const QMimeData *mime);
+    // A drop on `view` at `viewPoint` (the view's coordinates): the
+    // insertion point goes there and the drop is pasted.
+    void flowDrop(MQFlowTextView *view, QPointF viewPoint, const QMimeData *mime);
+
+    // Highlight and colour of the selected text, each one undoable change.
+    void setHighlightOfSelectionTo(bool on);
+    bool hasHighlightedTextSelected() const;
+    void setSelectionToColor(const QColor &color);
+
+    // The font panel: a non-modal QFontDialog that follows the selection's
+    // font (selectedFontChanged) and, when the user changes it, converts
+    // each selected run's font in only what the user changed.
+    QFontDialog *fontPanel();
+    void orderFrontFontPanel();
+    // `font` with what differs between `from` (what the panel showed) and
+    // `to` (what the user chose) applied: family, size, weight, italic.
+    static QFont convertFont(const QFont &font, const QFont &from, const QFont &to);
+    // The font pasteboard (copy font, paste font): our own, apart from the
+    // clipboard, holding PFFontPboardType.
+    static QMimeData *fontPasteboard();
+    // The colour panel: a non-modal QColorDialog whose colour goes to the
+    // selected text as the views' colour action.
+    QColorDialog *colorPanel();
+    void orderFrontColorPanel();
+
+    // The system beep (QApplication::beep); tests hook it.
+    void beep();
+    void setBeepHook(std::function<void()> hook) { mBeepHook = std::move(hook); }
+
 signals:
     // The font panel should show `font` (a QFont; null when the selection
     // has none), `multiple` when the selection holds more than one font.
@@ -377,4 +427,11 @@ private:
     // ---- Edit mode ----
 
     // ---- Pasteboard, highlight and formatting ----
+    QFont firstSelectedFont() const;
+    QPointer<QFontDialog> mFontPanel;
+    QPointer<QColorDialog> mColorPanel;
+    // What the font panel showed last, the base of the next change.
+    QFont mFontPanelBase;
+    bool mHasFontPanelBase = false;
+    std::function<void()> mBeepHook;
 };

@@ -12,10 +12,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGraphicsScene>
+#include <QGraphicsSceneDragDropEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QStyleHints>
 #include <QStyleOptionGraphicsItem>
@@ -59,6 +61,7 @@ MQFlowTextView::MQFlowTextView(const QRectF &frame, kit::TextContainer *containe
     setFlag(ItemAcceptsInputMethod);
     setFlag(ItemUsesExtendedStyleOption);
     setAcceptedMouseButtons(Qt::AllButtons);
+    setAcceptDrops(true);
     setFrame(frame);
     setTextContainer(container);
     const int flash = QGuiApplication::styleHints()->cursorFlashTime();
@@ -1042,4 +1045,34 @@ void MQFlowTextView::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
         return;
     }
     m_mouseSelecting = false;
+}
+
+// ---------------------------------------------------------------- drops
+
+void MQFlowTextView::dragEnterEvent(QGraphicsSceneDragDropEvent *event)
+{
+    const QMimeData *mime = event->mimeData();
+    const bool takes = flowController_m ? flowActive_m && MQFlowController::canPasteMimeData(mime)
+                                        : mime && mime->hasText();
+    if (takes)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void MQFlowTextView::dragMoveEvent(QGraphicsSceneDragDropEvent *event)
+{
+    dragEnterEvent(event);
+}
+
+void MQFlowTextView::dropEvent(QGraphicsSceneDragDropEvent *event)
+{
+    const QMimeData *mime = event->mimeData();
+    if (flowController_m) {
+        flowController_m->flowDrop(this, event->pos(), mime);
+    } else if (mime && mime->hasText()) {
+        setSelectedRange(Range(characterIndexAt(event->pos()), 0));
+        replaceSelection(mime->text());
+    }
+    event->acceptProposedAction();
 }

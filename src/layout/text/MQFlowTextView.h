@@ -218,6 +218,11 @@ protected:
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    // A drop is a paste at the drop point: through the flow controller when
+    // there is one; a view without one takes dropped plain text there.
+    void dragEnterEvent(QGraphicsSceneDragDropEvent *event) override;
+    void dragMoveEvent(QGraphicsSceneDragDropEvent *event) override;
+    void dropEvent(QGraphicsSceneDragDropEvent *event) override;
 
 private:
     void redrawViewsOfLayoutManager();
