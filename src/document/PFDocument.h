@@ -703,6 +703,9 @@ public slots:
     // The selected text, or (without a text view that has the keyboard)
     // all text of the selected entries, turns black.
     void stripColor(QObject *sender = nullptr);
+    // The font and colour panels, which act on the layout's selection.
+    void orderFrontFontPanel(QObject *sender = nullptr);
+    void orderFrontColorPanel(QObject *sender = nullptr);
 
 private:
     // Whether a text view of the layout has the keyboard in the editor.

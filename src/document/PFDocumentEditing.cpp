@@ -118,10 +118,26 @@ void PFDocument::stripColor(QObject *sender)
     }
 }
 
+void PFDocument::orderFrontFontPanel(QObject *sender)
+{
+    Q_UNUSED(sender);
+    if (MQFlowController *flow = mLayout ? mLayout->flowController() : nullptr)
+        flow->orderFrontFontPanel();
+}
+
+void PFDocument::orderFrontColorPanel(QObject *sender)
+{
+    Q_UNUSED(sender);
+    if (MQFlowController *flow = mLayout ? mLayout->flowController() : nullptr)
+        flow->orderFrontColorPanel();
+}
+
 // Validation ---------------------------------------------------------------------
 
 bool PFDocument::validateEditingCommand(const QByteArray &command)
 {
+    if (command == "orderFrontFontPanel" || command == "orderFrontColorPanel")
+        return !isBrowserShown() && mLayout && mLayout->flowController();
     if (command == "stripColor") {
         if (isBrowserShown() || !mLayout)
             return false;

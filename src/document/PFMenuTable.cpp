@@ -139,6 +139,9 @@ QList<PFMenuSpec> makeMenus()
          }},
         {"FontMenu", Font,
          {
+             item("MenuShowFonts", "orderFrontFontPanel", "Ctrl+T"),
+             item("MenuShowColors", "orderFrontColorPanel", "Ctrl+Shift+C"),
+             separator(),
              item("MenuUnderline", "underline", "Ctrl+U"),
              item("MenuOutline", "outline"),
              separator(),

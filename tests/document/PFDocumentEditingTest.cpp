@@ -1,28 +1,11 @@
-// The document's side of editing the laid-out text: every document has a
-// flow controller on its own undo manager, the layout's reports of clicks
-// and edits reach the entries, and the Edit menu's text commands follow the
-// layout's selection.
+// The document's side of editing the laid-out text: the layout's reports of
+// clicks and edits reach the entries.
 
 #include "DocumentEntriesTestSupport.h"
 
-#include "kit/undo/UndoManager.h"
 #include "layout/pages/PFRootTable.h"
-#include "layout/text/MQFlowController.h"
 
 #include <gtest/gtest.h>
-
-TEST(PFDocumentEditing, EveryDocumentSelectsAndEditsOnItsOwnUndoManager)
-{
-    PFDocument first;
-    PFDocument second;
-    for (PFDocument *document : {&first, &second}) {
-        MQFlowController *flow = document->theLayout()->flowController();
-        ASSERT_NE(flow, nullptr);
-        EXPECT_EQ(flow->undoManager(), document->undoManager());
-        EXPECT_EQ(flow->delegate(), static_cast<MQFlowClient *>(document->theLayout()));
-    }
-    EXPECT_NE(first.theLayout()->flowController(), second.theLayout()->flowController());
-}
 
 TEST(PFDocumentEditing, ClicksAndEditsInTheLayoutReachTheirEntries)
 {

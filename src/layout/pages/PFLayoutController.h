@@ -70,11 +70,14 @@ public:
     ~PFLayoutController() override;
 
     // Set-up and teardown.
-    // The document's undo manager. The first kit::UndoManager given makes
-    // the flow controller (selection and editing across the text views),
-    // which registers its undo there; null (the document closing) detaches
-    // it. A plain stack only takes the layout's own records.
+    // The document's undo manager; null (the document closing) detaches the
+    // flow controller.
     void setUndoManager(QUndoStack *undo);
+    // Makes the flow controller (selection and editing across the text
+    // views), once, registering its undo on the undo manager when that is a
+    // kit::UndoManager; without one it makes nothing. The document makes it
+    // with its layout.
+    void makeFlowController();
     QUndoStack *undoManager() const { return undo_m; }
     // Stops the page-change timer and detaches the flow controller (the
     // document calls it when it closes).

@@ -96,9 +96,12 @@ void PFLayoutController::setUndoManager(QUndoStack *undo)
             flow_m->setEditController(nullptr);
             flow_m->setFlowElementArray({});
         }
-        return;
     }
-    auto *manager = qobject_cast<kit::UndoManager *>(undo);
+}
+
+void PFLayoutController::makeFlowController()
+{
+    auto *manager = qobject_cast<kit::UndoManager *>(undo_m);
     if (!manager || flow_m)
         return;
     flow_m = std::make_unique<MQFlowController>(this, manager);
@@ -438,7 +441,7 @@ QString PFLayoutController::plainTextSelection()
 bool PFLayoutController::hasHighlightedTextSelected()
 {
     if (hasHighlightedTextSelected_m < 0)
-        hasHighlightedTextSelected_m = 0;
+        hasHighlightedTextSelected_m = flow_m && flow_m->hasHighlightedTextSelected() ? 1 : 0;
     return hasHighlightedTextSelected_m == 1;
 }
 
@@ -474,18 +477,22 @@ void PFLayoutController::setFramesVisible(bool visible)
 
 void PFLayoutController::addHighlightToSelection()
 {
-
+    if (flow_m)
+        flow_m->setHighlightOfSelectionTo(true);
 }
 
 void PFLayoutController::removeHighlightFromSelection()
 {
-
+    if (flow_m)
+        flow_m->setHighlightOfSelectionTo(false);
 }
 
 void PFLayoutController::stripColorFromSelection()
 {
     if (auto *manager = qobject_cast<kit::UndoManager *>(undo_m))
         manager->setActionName(QStringLiteral("Strip Color"));
+    if (flow_m)
+        flow_m->setSelectionToColor(Qt::black);
 }
 
 void PFLayoutController::stripColorFromRootTable(PFRootTable *table)

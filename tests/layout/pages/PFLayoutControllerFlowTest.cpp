@@ -61,6 +61,7 @@ struct FlowLayout
         setLetterPaperInPoints(controller);
         controller.setDelegate(&delegate);
         controller.setUndoManager(&undo);
+        controller.makeFlowController();
     }
     ~FlowLayout() { controller.setDelegate(nullptr); }
 
@@ -92,6 +93,7 @@ TEST(PFLayoutControllerFlow, TheFlowHasTheTextViewsOfEveryRelayout)
         QUndoStack stack;
         PFLayoutController plain;
         plain.setUndoManager(&stack);
+        plain.makeFlowController();
         EXPECT_EQ(plain.flowController(), nullptr);
     }
 
