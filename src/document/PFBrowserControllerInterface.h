@@ -103,6 +103,10 @@ public:
     virtual QStringList historyURLs() const { return {}; }
     virtual QStringList historyDescriptions() const { return {}; }
     virtual QString currentPageURLString() const { return {}; }
+    // Makes the latest capture of `url` not yet viewed the current page
+    // (expanding its group, selecting and scrolling to its row); nothing
+    // for a URL not in the history or whose captures have all been viewed.
+    virtual void revealLatestUnseenCaptureOfURL(const QString &url) { Q_UNUSED(url); }
     virtual QString currentPageTitle() const { return {}; }
     // The history's page of that address captured at that date, or null.
     virtual std::shared_ptr<PFBrowserPageInterface> pageWithURL(const QUrl &url, const QDateTime &captureDate) const

@@ -35,6 +35,7 @@ class PFBrowserControllerInterface;
 class QImage;
 class PFDocumentWindow;
 class PFEntry;
+class PFFeedbackController;
 class PFLayoutController;
 class PFOptionsController;
 class PFPrintInfo;
@@ -713,6 +714,19 @@ private:
 
 public:
 
+    // ---------------------------------------------------------------------
+    // Feedback (PFDocumentFeedback.cpp)
+    // ---------------------------------------------------------------------
+    // The document's feedback sheet, made on first use.
+    PFFeedbackController *feedbackController();
+    // The pages the sheet offers: the browser's history while the browser
+    // is shown (its current page preselected), else the entries (the first
+    // selected one preselected).
+    void feedbackPages(QStringList *urls, QStringList *descs, int *preselect) const;
+public slots:
+    // Fills the feedback sheet and shows it on the window.
+    void invokeBugFeedbackSheet(QObject *sender = nullptr);
+
 signals:
     // The edited state changed (the window's "[*]").
     void documentEditedChanged(bool edited);
@@ -743,6 +757,7 @@ private:
     QPointer<QObject> mWindowGuard;
     // The entry options sheet, made on first use (a child of the window).
     QPointer<PFOptionsController> mOptionsController;
+    QPointer<PFFeedbackController> mFeedbackController; // a child QObject
 
     // The file.
     QString mFileName;

@@ -198,6 +198,7 @@ QList<PFMenuSpec> makeMenus()
          {
              item("MenuQuickStart", "showQuickStart"),
              item("MenuSendFeedback", "invokeBugFeedbackSheet"),
+             item("MenuInstallFileManagerActions", "installContextualMenuPlugin", nullptr, InstallContextualMenu),
              separator(),
              role(item("MenuAbout", "orderFrontAboutPanel"), QAction::AboutRole),
          }},

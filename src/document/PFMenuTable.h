@@ -60,6 +60,7 @@ enum : int {
     WindowList = 20002,
     Font = 20003,
     SelectionMode = 20004,
+    InstallContextualMenu = 20010,
 };
 }
 

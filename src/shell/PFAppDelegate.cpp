@@ -11,8 +11,10 @@
 #include "kit/strings/LocalizedStrings.h"
 #include "layout/elements/MQParentView.h"
 #include "layout/pages/PFLayoutController.h"
+#include "shell/PFCompanionItems.h"
 #include "shell/PFPreferencesPanel.h"
 #include "shell/PFQuickStartController.h"
+#include "shell/PFSubscribeController.h"
 #include "util/MQSimpleImageView.h"
 #include "util/MQUtility.h"
 #include "util/PFInternetAvailabilityMonitor.h"
@@ -219,10 +221,22 @@ void PFAppDelegate::applicationDidFinishLaunching()
         mSplashWindow->close();
         mSplashWindow = nullptr;
     }
-    // The contextual-menu plug-in comes with the shell's later parts.
+    // The file managers' actions: offered when missing, updated when older;
+    // the menu item goes once they are in place or when there are none.
+    if (DoContextualMenuSupportSuggestions(true) || ContextualMenuPluginState(false) == 0)
+        mInstallCMMenuItemRemoved = true;
+    DashboardWidgetState(true);
     if (mQuickstartController
         && !kit::UserDefaults::standardUserDefaults().contains(PFSuppressQuickStartAtLaunch))
         mQuickstartController->reveal(this);
+    subscribeController()->checkIfTimeToOfferSubscribe();
+}
+
+PFSubscribeController *PFAppDelegate::subscribeController()
+{
+    if (!mSubscribeController)
+        mSubscribeController = new PFSubscribeController(this);
+    return mSubscribeController;
 }
 
 void PFAppDelegate::launch(const QStringList &arguments)
@@ -479,6 +493,12 @@ void PFAppDelegate::forwardToEmptyDocument(const char *command, QObject *sender)
 
 bool PFAppDelegate::validateCommand(const QByteArray &command, QObject *sender) const
 {
+    if (command == "installContextualMenuPlugin") {
+        // Gone from every window's menu, as it is validated before showing.
+        if (auto *action = qobject_cast<QAction *>(sender))
+            action->setVisible(!mInstallCMMenuItemRemoved);
+        return !mInstallCMMenuItemRemoved;
+    }
     static const QList<QByteArray> preferences{"showPreferences", "changeBlockPopUps",
                                                "changeWebPageUpdateChecking"};
     if (preferences.contains(command)) {
@@ -527,6 +547,13 @@ void PFAppDelegate::invokeBugFeedbackSheet(QObject *sender)
         emptyDocument();
     if (PFDocument *document = currentDocument())
         PFMenuBar::invokeCommand(document, "invokeBugFeedbackSheet", this);
+}
+
+void PFAppDelegate::installContextualMenuPlugin(QObject *sender)
+{
+    Q_UNUSED(sender);
+    if (DoContextualMenuSupportSuggestions(false))
+        mInstallCMMenuItemRemoved = true;
 }
 
 void PFAppDelegate::orderFrontAboutPanel(QObject *sender)

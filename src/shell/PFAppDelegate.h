@@ -29,6 +29,7 @@
 
 class PFDocument;
 class PFDocumentController;
+class PFSubscribeController;
 class QLabel;
 class QMenu;
 class QTimer;
@@ -69,6 +70,10 @@ public:
     // The about window while it is shown, else null.
     QWidget *aboutWindow() const { return mAboutWindow; }
     QTimer *purgeTimer() const { return mPurgeAutoreleaseTimer; }
+    // The offer of the information mailings, checked when launching ends.
+    PFSubscribeController *subscribeController();
+    // Whether the menu item that installs the file managers' actions is gone.
+    bool installCMMenuItemRemoved() const { return mInstallCMMenuItemRemoved; }
 
     // The pictures and the version text the splash and about windows show
     // (tests set them; null images: no window of that kind).
@@ -141,6 +146,9 @@ public slots:
     void goToURLInMenuItem(QObject *sender);
     void gotoAllURLsInSubMenus(QObject *sender);
     void invokeBugFeedbackSheet(QObject *sender);
+    // Offers the file managers' actions (whatever "dontAskContextualMenu"
+    // says); once they are installed the item goes from the menus.
+    void installContextualMenuPlugin(QObject *sender = nullptr);
     // The about window; shown again while it is up, it comes to the front.
     void orderFrontAboutPanel(QObject *sender = nullptr);
     void aboutPanelClicked();
@@ -175,4 +183,6 @@ private:
     QPointer<PFQuickStartController> mQuickstartController;
     bool mIsLoadingDocument = false;
     bool mObserving = false;
+    bool mInstallCMMenuItemRemoved = false;
+    PFSubscribeController *mSubscribeController = nullptr; // a child
 };

@@ -1,6 +1,7 @@
 #include "shell/PFAppleEventHandlers.h"
 
 #include "document/PFApplicationServices.h"
+#include "document/PFBrowserControllerInterface.h"
 #include "document/PFDocument.h"
 #include "document/PFDocumentWindow.h"
 #include "kit/events/AppleEventTransport.h"
@@ -74,10 +75,8 @@ bool PFAppleEventDocuments::revealUnseenInCurrentDocument(const QString &url)
     PFDocument *document = mApplication ? mApplication->currentDocument() : nullptr;
     if (!document || !document->theBrowser())
         return false;
-    // The browser reveals its latest unseen capture of the URL once it keeps
-    // captures apart as seen and unseen; until then its window comes forward.
-    Q_UNUSED(url);
     raiseWindow(document->theWindow());
+    document->theBrowser()->revealLatestUnseenCaptureOfURL(url);
     return true;
 }
 

@@ -5,10 +5,15 @@
 
 #include "shell/PFAppDelegate.h"
 
+#include "document/PFBrowserControllerInterface.h"
 #include "document/PFDocument.h"
 #include "document/PFDocumentController.h"
 #include "document/PFDocumentWindow.h"
+#include "document/PFMenuTable.h"
+#include "kit/events/AppleEvent.h"
 #include "layout/pages/PFLayoutController.h"
+#include "shell/PFAppleEventHandlers.h"
+#include "shell/PFCompanionItems.h"
 #include "util/MQSimpleImageView.h"
 #include "util/PFPreferences.h"
 
@@ -18,6 +23,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QLabel>
 #include <QMessageBox>
 #include <QSettings>
@@ -25,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <memory>
 
@@ -436,4 +443,89 @@ TEST_F(AppDelegateTest, internetSearchItemNamesTheEngine)
     delegate->updateInternetSearchMenu();
     EXPECT_TRUE(item->text().contains(QLatin1String("Finders"))) << item->text().toStdString();
     PFPreferences::setObject(QVariant(), QStringLiteral("searchEngine"));
+}
+
+namespace {
+
+// A browser that notes what the document and the events ask of it.
+class NotingBrowser : public PFBrowserControllerInterface
+{
+public:
+    explicit NotingBrowser(QStringList *log) : mLog(log) {}
+    void addURLForLoading(const QString &url, PFEntry *) override { mLog->append(QStringLiteral("load ") + url); }
+    void revealLatestUnseenCaptureOfURL(const QString &url) override { mLog->append(QStringLiteral("reveal ") + url); }
+    void detach() override {}
+
+private:
+    QStringList *mLog;
+};
+
+} // namespace
+
+// The events as they reach the application's own documents: the empty one
+// takes a URL without a new one being made, an open document at once, the
+// current one reveals.
+TEST_F(AppDelegateTest, eventsReachTheOpenDocuments)
+{
+    QHash<PFDocument *, QStringList> logs;
+    PFDocument::setBrowserFactory([&logs](PFDocument *document) {
+        return std::make_unique<NotingBrowser>(&logs[document]);
+    });
+    const QString path = savedDocument(QStringLiteral("Research.forage"));
+    controller = std::make_unique<PFDocumentController>();
+    delegate = std::make_unique<PFAppDelegate>(controller.get());
+    PFDocument *empty = controller->openUntitledDocument(true);
+    PFDocument *research = controller->openDocumentWithContentsOfFile(path, true);
+    ASSERT_TRUE(empty && research);
+    PFAppleEventDocuments documents(delegate.get(), {});
+    PFAppleEventHandlers handlers(&documents);
+
+    auto addURL = [](kit::FourCharCode id, const QString &url, const QString &file) {
+        kit::AppleEvent event(PFAppleEventHandlers::kClassDirU, id);
+        QVariantMap record { { QStringLiteral("pnam"), url } };
+        if (!file.isEmpty())
+            record.insert(QStringLiteral("kfil"), QUrl::fromLocalFile(file).toString().toUtf8());
+        event.setDirectObject(record);
+        return event;
+    };
+    // Both documents are empty; the later one takes it.
+    handlers.addURLToDocumentWithEvent(addURL(PFAppleEventHandlers::kNewURL, QStringLiteral("https://a/"), {}));
+    handlers.addURLToDocumentWithEvent(addURL(PFAppleEventHandlers::kOpenURL, QStringLiteral("https://b/"), path));
+    EXPECT_EQ(controller->documents().size(), 2);
+    EXPECT_EQ(handlers.pendingRequestCount(), 0);
+    EXPECT_EQ(logs.value(research), (QStringList { QStringLiteral("load https://a/"), QStringLiteral("load https://b/") }));
+    EXPECT_TRUE(logs.value(empty).isEmpty());
+
+    kit::AppleEvent reveal(PFAppleEventHandlers::kClassDirU, PFAppleEventHandlers::kUnseenURL);
+    reveal.setDirectObject(QStringLiteral("https://b/"));
+    handlers.revealUnseenURLInCurrentDocumentWithEvent(reveal);
+    EXPECT_EQ(logs.value(empty).size() + logs.value(research).size(), 2) << "no current document: nothing revealed";
+    delegate->windowBecameMain(empty->theWindow());
+    handlers.revealUnseenURLInCurrentDocumentWithEvent(reveal);
+    EXPECT_EQ(logs.value(empty), QStringList { QStringLiteral("reveal https://b/") });
+    PFDocument::setBrowserFactory({});
+}
+
+// The item that installs the file managers' actions goes from every
+// window's menu once there is nothing (left) to install.
+TEST_F(AppDelegateTest, theInstallItemGoesWhenNothingIsLeftToInstall)
+{
+    QTemporaryDir nothing;
+    PFCompanionPlaces places;
+    places.itemsFolder = nothing.filePath(QStringLiteral("no-items"));
+    places.dataHome = nothing.filePath(QStringLiteral("data"));
+    setCompanionPlaces(places);
+    QAction item;
+    EXPECT_TRUE(delegate->validateCommand("installContextualMenuPlugin", &item));
+    delegate->applicationWillFinishLaunching();
+    delegate->applicationDidFinishLaunching();
+    setCompanionPlaces({});
+    EXPECT_TRUE(delegate->installCMMenuItemRemoved());
+    EXPECT_FALSE(delegate->validateCommand("installContextualMenuPlugin", &item));
+    EXPECT_FALSE(item.isVisible());
+    PFDocument *document = controller->documents().value(0);
+    ASSERT_TRUE(document);
+    QAction *shown = document->theWindow()->menuActionForTag(PFMenuTag::InstallContextualMenu);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->data().toByteArray(), QByteArray("installContextualMenuPlugin"));
 }

@@ -354,3 +354,96 @@ TEST(AppleEventArgumentsTest, ASecondInstanceHandsItsArgumentsOver)
     EXPECT_EQ(secondInstance({ QStringLiteral("--help") }, 0), 0);
     EXPECT_TRUE(documents.log.isEmpty());
 }
+
+namespace {
+
+// The lines the handlers write to the log while it lives.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        sLines = &lines;
+        mPrevious = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+            if (sLines)
+                sLines->append(message);
+        });
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(mPrevious);
+        sLines = nullptr;
+    }
+    QStringList lines;
+
+private:
+    static inline QStringList *sLines = nullptr;
+    QtMessageHandler mPrevious = nullptr;
+};
+
+} // namespace
+
+TEST_F(AppleEventHandlersTest, WhatIsLoggedForEventsThatCannotBeCarriedOut)
+{
+    struct Row {
+        const char *what;
+        AppleEvent event;
+        bool hasBrowser;
+        QString logged;     // a line that contains this; empty: nothing logged
+    };
+    const Row rows[] = {
+        { "GURL without URL", withText(H::kClassGURL, H::kGetURL, QVariant()), true, QStringLiteral("GURL with no URL") },
+        { "GURL with an empty URL", withText(H::kClassGURL, H::kGetURL, QString()), true,
+          QStringLiteral("GURL with no URL") },
+        { "uURL without URL", withText(H::kClassDirU, H::kUnseenURL, QVariant()), true,
+          QStringLiteral("!! reveal unseen no URL") },
+        { "uURL with no current document", withText(H::kClassDirU, H::kUnseenURL, QStringLiteral("http://u/")), false,
+          QStringLiteral("!! reveal no browser") },
+        { "uURL revealed: nothing logged", withText(H::kClassDirU, H::kUnseenURL, QStringLiteral("http://u/")), true,
+          QString() },
+        { "GURL javascript: dropped", withText(H::kClassGURL, H::kGetURL, QStringLiteral("javascript:alert(1)")), true,
+          QStringLiteral("Dropped") },
+        { "oUrl without URL text: silent", addURL(H::kOpenURL, QVariant(), kFileA), true, QString() },
+        { "rWin without title: silent", withText(H::kClassDirU, H::kRevealWindows, QString()), true, QString() },
+    };
+    for (const Row &row : rows) {
+        documents.hasCurrentBrowser = row.hasBrowser;
+        LogCapture log;
+        if (row.event.eventClass() == H::kClassGURL)
+            handlers.systemGetURLWithEvent(row.event);
+        else if (row.event.eventID() == H::kUnseenURL)
+            handlers.revealUnseenURLInCurrentDocumentWithEvent(row.event);
+        else if (row.event.eventID() == H::kRevealWindows)
+            handlers.revealWindowsWithEvent(row.event);
+        else
+            handlers.addURLToDocumentWithEvent(row.event);
+        if (row.logged.isEmpty()) {
+            EXPECT_TRUE(log.lines.isEmpty()) << row.what << ": " << log.lines.join(QLatin1Char('|')).toStdString();
+        } else {
+            ASSERT_EQ(log.lines.size(), 1) << row.what;
+            EXPECT_TRUE(log.lines.first().contains(row.logged)) << row.what << ": " << log.lines.first().toStdString();
+        }
+    }
+}
+
+TEST_F(AppleEventHandlersTest, APathThroughALinkIsAnotherPath)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString real = folder.filePath(QStringLiteral("a.forage"));
+    const QString link = folder.filePath(QStringLiteral("link.forage"));
+    QFile(real).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(real, link));
+    documents.open = { real };
+    handlers.addURLToDocumentWithEvent(addURL(H::kOpenURL, QStringLiteral("http://x/"),
+                                              QUrl::fromLocalFile(link).toString().toUtf8()));
+    clock.advance(5000);
+    EXPECT_TRUE(documents.log.isEmpty());
+    EXPECT_EQ(handlers.pendingRequestCount(), 1);
+    // It keeps trying until it gives up, and then says so.
+    LogCapture log;
+    clock.advance(H::kGiveUpMilliseconds);
+    EXPECT_EQ(handlers.pendingRequestCount(), 0);
+    ASSERT_EQ(log.lines.size(), 1);
+    EXPECT_TRUE(log.lines.first().startsWith(QStringLiteral("Gave up browsing"))) << log.lines.first().toStdString();
+}

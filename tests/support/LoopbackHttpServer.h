@@ -5,7 +5,7 @@
 // 404 page unless a test sets it); a route marked silent accepts the
 // connection and never answers, one with holdAfterBodyBytes sends that much
 // of its body and then nothing more. Requests are counted by path and their
-// heads kept in order.
+// heads kept in order, with their bodies (as long as Content-Length says).
 
 #include <QByteArray>
 #include <QHash>
@@ -43,6 +43,7 @@ public:
     Route fallback = route(404, "text/html", "<html><body>not here</body></html>");
     QHash<QByteArray, int> hits;
     QList<QByteArray> requests;   // request head of each request
+    QList<QByteArray> bodies;     // request body of each request, in the same order
 
     LoopbackHttpServer()
     {
@@ -55,6 +56,14 @@ public:
                     if (!buffer->contains("\r\n\r\n"))
                         return;
                     const QByteArray head = buffer->left(buffer->indexOf("\r\n\r\n"));
+                    qsizetype length = 0;
+                    for (const QByteArray &field : head.split('\n')) {
+                        if (field.toLower().startsWith("content-length:"))
+                            length = field.mid(15).trimmed().toLongLong();
+                    }
+                    if (buffer->size() < head.size() + 4 + length)
+                        return;
+                    bodies.append(buffer->mid(head.size() + 4, length));
                     buffer->clear();
                     const QList<QByteArray> words = head.left(head.indexOf("\r\n")).split(' ');
                     const QByteArray path = words.size() > 1 ? words.at(1) : QByteArray("/");

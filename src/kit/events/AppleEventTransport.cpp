@@ -1,6 +1,7 @@
 #include "kit/events/AppleEventTransport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -202,10 +203,45 @@ SendResult sendAppleEvent(const AppleEvent &event, const QString &socketPath, in
 struct AppleEventListener::Connection
 {
     QByteArray buffer;
-    QTimer timeout;
+    // By when the next message must be in whole.
+    qint64 deadline = 0;
 };
 
-AppleEventListener::AppleEventListener(QObject *parent) : QObject(parent) {}
+AppleEventListener::AppleEventListener(QObject *parent) : QObject(parent)
+{
+    mDeadlineCheck = new QTimer(this);
+    mDeadlineCheck->setInterval(kDeadlineCheckMilliseconds);
+    connect(mDeadlineCheck, &QTimer::timeout, this, &AppleEventListener::dropConnectionsPastTheirDeadline);
+}
+
+void AppleEventListener::setClock(Clock clock)
+{
+    mClock = std::move(clock);
+}
+
+qint64 AppleEventListener::now() const
+{
+    if (mClock)
+        return mClock();
+    static QElapsedTimer monotonic = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return monotonic.elapsed();
+}
+
+void AppleEventListener::dropConnectionsPastTheirDeadline()
+{
+    const qint64 at = now();
+    QList<QLocalSocket *> late;
+    for (auto it = mConnections.cbegin(); it != mConnections.cend(); ++it) {
+        if (it.value()->deadline <= at)
+            late.append(it.key());
+    }
+    for (QLocalSocket *socket : late)
+        drop(socket, QStringLiteral("no whole message within %1 ms").arg(kReadTimeoutMilliseconds));
+}
 
 AppleEventListener::~AppleEventListener()
 {
@@ -290,20 +326,21 @@ void AppleEventListener::acceptConnections()
             continue;
         }
         if (mConnections.size() >= kMaxConnections) {
-            qWarning("Refused an events connection: too many open");
+            // One line for a burst, not one per connection.
+            if (mRefusedInARow++ == 0)
+                qWarning("Refused events connections: %d are open", kMaxConnections);
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        mRefusedInARow = 0;
         auto *connection = new Connection;
-        connection->timeout.setSingleShot(true);
-        connection->timeout.setInterval(kReadTimeoutMilliseconds);
-        connect(&connection->timeout, &QTimer::timeout, this,
-                [this, socket] { drop(socket, QStringLiteral("nothing read for a while")); });
+        connection->deadline = now() + kReadTimeoutMilliseconds;
         mConnections.insert(socket, connection);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] { drop(socket, {}); });
-        connection->timeout.start();
+        if (!mDeadlineCheck->isActive())
+            mDeadlineCheck->start();
         if (socket->bytesAvailable() > 0)
             readFrom(socket);
     }
@@ -314,7 +351,6 @@ void AppleEventListener::readFrom(QLocalSocket *socket)
     Connection *connection = mConnections.value(socket);
     if (!connection)
         return;
-    connection->timeout.start();
     QByteArray &buffer = connection->buffer;
     const qsizetype room = AppleEvent::kHeaderBytes + AppleEvent::kMaxMessageBytes - buffer.size();
     buffer.append(socket->read(room + 1));
@@ -334,6 +370,7 @@ void AppleEventListener::readFrom(QLocalSocket *socket)
             return;
         }
         buffer.remove(0, AppleEvent::kHeaderBytes + length);
+        connection->deadline = now() + kReadTimeoutMilliseconds;
         // Out at once: a bad message after this one aborts the connection
         // and would lose what is still buffered.
         socket->write(&kAcknowledgement, 1);
@@ -365,6 +402,8 @@ void AppleEventListener::drop(QLocalSocket *socket, const QString &why)
     if (!why.isEmpty())
         qWarning().noquote() << "Closed an events connection:" << why;
     delete connection;
+    if (mConnections.isEmpty())
+        mDeadlineCheck->stop();
     socket->disconnect(this);
     socket->abort();
     socket->deleteLater();

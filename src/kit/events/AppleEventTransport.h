@@ -9,9 +9,10 @@
 // one acknowledgement byte per message, so it can tell an event delivered
 // from nobody listening. The listener accepts only peers of its own user,
 // answers nothing beyond that byte (handlers send no reply), and closes a
-// connection that sends something other than well-formed messages, stays
-// silent in the middle of one for kReadTimeoutMilliseconds, or exceeds the
-// connection limit.
+// connection that sends something other than well-formed messages, does not
+// bring its next message whole within kReadTimeoutMilliseconds (of being
+// accepted, or of its last message: a client sending nothing, or half a
+// frame, or a frame a byte at a time), or exceeds the connection limit.
 
 #include "kit/events/AppleEvent.h"
 
@@ -24,6 +25,7 @@
 
 class QLocalServer;
 class QLocalSocket;
+class QTimer;
 
 namespace kit {
 
@@ -58,6 +60,8 @@ public:
     static constexpr char kAcknowledgement = 0x06;
 
     using Handler = std::function<void(const AppleEvent &)>;
+    // Milliseconds on a monotonic clock.
+    using Clock = std::function<qint64()>;
 
     explicit AppleEventListener(QObject *parent = nullptr);
     ~AppleEventListener() override;
@@ -77,6 +81,13 @@ public:
 
     int connectionCount() const { return int(mConnections.size()); }
 
+    // The clock the read deadlines are kept on (tests drive their own and
+    // call dropConnectionsPastTheirDeadline; the listener checks it itself
+    // every kDeadlineCheckMilliseconds while connections are open).
+    void setClock(Clock clock);
+    static constexpr int kDeadlineCheckMilliseconds = 250;
+    void dropConnectionsPastTheirDeadline();
+
 signals:
     // After each event is handled (tests and the log).
     void eventReceived(const kit::AppleEvent &event);
@@ -87,7 +98,12 @@ private:
     void readFrom(QLocalSocket *socket);
     void drop(QLocalSocket *socket, const QString &why);
 
+    qint64 now() const;
+
     QLocalServer *mServer = nullptr;
+    QTimer *mDeadlineCheck = nullptr;
+    Clock mClock;
+    int mRefusedInARow = 0;
     QString mPath;
     QHash<quint64, Handler> mHandlers;
     QHash<QLocalSocket *, Connection *> mConnections;

@@ -404,13 +404,20 @@ private:
     quint64 mModeObserverToken = 0;
 
     // ---- Mouse selection ----
+    int effectiveSelectionMode() const;
+    MQFlowTextView *answerOfSelectPass(MQFlowTextView *firstSelected, qsizetype startIndex);
+    void removeMarquee();
+
     QPointF mMouseBeginPoint;
     QPointF mMouseEndPoint;
     MQSelectionInfo mStartingSelectionInfo;
     QTimer mAutoscrollTimer;
     bool mHasLastDrag = false;
-    QPointF mLastDragPoint;
+    // Where the pointer was over the viewport at the last drag.
+    QPointF mLastDragViewportPoint;
     bool mTracking = false;
+    bool mCursorPushed = false;
+    bool mMarqueeTextOnly = false;
     int mClickCount = 0;
     MQFlowTextView *mMouseDownView = nullptr;
     PFMarqueeView *mMarquee = nullptr;

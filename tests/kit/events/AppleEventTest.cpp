@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -339,6 +340,129 @@ TEST_F(EventTransportTest, BadMessagesCloseTheirConnectionOnly)
     spinUntil([&] { return listener.connectionCount() == 0; });
     EXPECT_EQ(listener.connectionCount(), 0);
     // The listener goes on serving.
+    EXPECT_EQ(sendFromOutside({ AppleEvent(fourCharCode("aevt"), fourCharCode("rapp")) }), kit::SendResult::Delivered);
+}
+
+// Whether the listener has closed a raw client's connection: its next read
+// sees the end (after any acknowledgements it sent).
+bool closedByListener(int fd)
+{
+    for (;;) {
+        pollfd item { fd, POLLIN, 0 };
+        if (::poll(&item, 1, 0) <= 0)
+            return false;
+        char byte;
+        const ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+            return true;
+        if (n < 0)
+            return false;
+    }
+}
+
+TEST_F(EventTransportTest, AMessageMustArriveWholeWithinTheReadTimeout)
+{
+    qint64 now = 0;
+    listener.setClock([&now] { return now; });
+    ASSERT_EQ(listener.listen(socketPath), AppleEventListener::ListenResult::Listening);
+    const QByteArray good = AppleEvent(fourCharCode("aevt"), fourCharCode("rapp")).message();
+    const int timeout = AppleEventListener::kReadTimeoutMilliseconds;
+    struct Step {
+        qint64 at;            // on the listener's clock
+        QByteArray bytes;     // sent at that moment
+    };
+    struct Row {
+        const char *what;
+        QList<Step> steps;
+        qint64 closedAt;      // the first moment the connection is gone
+        int acknowledgements;
+    };
+    const Row rows[] = {
+        { "sends nothing", {}, timeout, 0 },
+        { "half a header", { { 0, good.left(2) } }, timeout, 0 },
+        { "half a frame", { { 100, good.left(good.size() / 2) } }, timeout, 0 },
+        // Never silent for long, but never done: the deadline is the
+        // message's, not the silence's.
+        { "a byte at a time", { { 0, good.left(1) }, { 1500, good.mid(1, 1) }, { 1900, good.mid(2, 1) } }, timeout, 0 },
+        // A whole message buys the next one the full time.
+        { "a message, then nothing", { { 1500, good } }, 1500 + timeout, 1 },
+        { "two messages apart", { { 1000, good }, { 2500, good } }, 2500 + timeout, 2 },
+    };
+    for (const Row &row : rows) {
+        now = 0;
+        const int fd = rawConnect(socketPath);
+        ASSERT_GE(fd, 0) << row.what;
+        ASSERT_TRUE(spinUntil([&] { return listener.connectionCount() == 1; })) << row.what;
+        int acknowledged = 0;
+        auto advanceTo = [&](qint64 at) {
+            now = at;
+            listener.dropConnectionsPastTheirDeadline();
+            QCoreApplication::processEvents();
+        };
+        for (const Step &step : row.steps) {
+            advanceTo(step.at);
+            ASSERT_EQ(::send(fd, step.bytes.constData(), size_t(step.bytes.size()), MSG_NOSIGNAL), step.bytes.size())
+                << row.what;
+            if (step.bytes.size() == good.size()) {
+                // Read and acknowledged before the clock moves on.
+                pollfd item { fd, POLLIN, 0 };
+                ASSERT_TRUE(spinUntil([&] { return ::poll(&item, 1, 0) > 0; })) << row.what;
+                char byte = 0;
+                ASSERT_EQ(::recv(fd, &byte, 1, 0), 1);
+                EXPECT_EQ(byte, AppleEventListener::kAcknowledgement) << row.what;
+                ++acknowledged;
+            } else {
+                QCoreApplication::processEvents();
+            }
+        }
+        advanceTo(row.closedAt - 1);
+        EXPECT_EQ(listener.connectionCount(), 1) << row.what;
+        EXPECT_FALSE(closedByListener(fd)) << row.what;
+        advanceTo(row.closedAt);
+        EXPECT_EQ(listener.connectionCount(), 0) << row.what;
+        EXPECT_TRUE(spinUntil([&] { return closedByListener(fd); })) << row.what;
+        EXPECT_EQ(acknowledged, row.acknowledgements) << row.what;
+        ::close(fd);
+    }
+    // Its own clock checks the deadlines too: nothing needs to call in.
+    now = 0;
+    const int idle = rawConnect(socketPath);
+    ASSERT_TRUE(spinUntil([&] { return listener.connectionCount() == 1; }));
+    now = timeout;
+    EXPECT_TRUE(spinUntil([&] { return listener.connectionCount() == 0; }));
+    ::close(idle);
+}
+
+TEST_F(EventTransportTest, ThousandsOfConnectionsLeaveTheListenerServing)
+{
+    ASSERT_EQ(listener.listen(socketPath), AppleEventListener::ListenResult::Listening);
+    const QByteArray native = QFile::encodeName(socketPath);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    QList<int> clients;
+    int most = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ASSERT_GE(fd, 0);
+        // A full backlog answers EAGAIN at once: that client is turned away
+        // by the system, as it should be.
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0)
+            clients.append(fd);
+        else
+            ::close(fd);
+        if (i % 50 == 0) {
+            QCoreApplication::processEvents();
+            most = std::max(most, listener.connectionCount());
+        }
+    }
+    spinUntil([&] { return listener.connectionCount() == AppleEventListener::kMaxConnections; });
+    most = std::max(most, listener.connectionCount());
+    EXPECT_GT(clients.size(), AppleEventListener::kMaxConnections);
+    EXPECT_EQ(most, AppleEventListener::kMaxConnections);
+    for (int fd : clients)
+        ::close(fd);
+    EXPECT_TRUE(spinUntil([&] { return listener.connectionCount() == 0; }));
     EXPECT_EQ(sendFromOutside({ AppleEvent(fourCharCode("aevt"), fourCharCode("rapp")) }), kit::SendResult::Delivered);
 }
 
