@@ -131,7 +131,6 @@ void PFFeedbackController::build()
     auto *versions = new QHBoxLayout;
     versions->addWidget(pfVersion);
     versions->addWidget(wkVersion);
-    versions->addWidget(osxVersion, 2);
 
     auto *form = new QFormLayout;
     form->addRow(L("FeedbackKind"), typePopUp);
@@ -140,6 +139,7 @@ void PFFeedbackController::build()
     form->addRow(L("FeedbackName"), nameField);
     form->addRow(L("FeedbackEmail"), emailField);
     form->addRow(L("FeedbackVersions"), versions);
+    form->addRow(L("FeedbackSystem"), osxVersion);
     form->addRow(L("FeedbackDescription"), descriptionView);
     form->addRow(L("FeedbackLog"), logView);
 
@@ -186,6 +186,7 @@ void PFFeedbackController::setKnown(QLineEdit *field, const QString &value)
 {
     // A known value stands; an unknown one is the user's to fill in.
     field->setText(value);
+    field->setCursorPosition(0);
     field->setReadOnly(!value.isEmpty());
 }
 

@@ -1,6 +1,9 @@
 #include "layout/edit/PFEditOverlayView.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,6 +14,8 @@ PFEditOverlayView::PFEditOverlayView(QWidget *superview) : QWidget(superview)
     setObjectName(QStringLiteral("PFEditOverlay"));
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
+    // Taking drags (and refusing them) keeps them from the document under it.
+    setAcceptDrops(true);
     if (superview)
         setGeometry(superview->rect());
     qApp->installEventFilter(this);
@@ -55,6 +60,24 @@ void PFEditOverlayView::mousePressEvent(QMouseEvent *event)
 void PFEditOverlayView::wheelEvent(QWheelEvent *event)
 {
     // The document under the editor does not scroll away from it.
+    event->accept();
+}
+
+void PFEditOverlayView::dragEnterEvent(QDragEnterEvent *event)
+{
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept();
+}
+
+void PFEditOverlayView::dragMoveEvent(QDragMoveEvent *event)
+{
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept();
+}
+
+void PFEditOverlayView::dropEvent(QDropEvent *event)
+{
+    event->setDropAction(Qt::IgnoreAction);
     event->accept();
 }
 

@@ -7,8 +7,8 @@
 // While it is shown the window belongs to the editor: the overlay takes
 // every click on the document, eats the clicks on the rest of the window
 // outside the editor's panel (the allowed widget) and the window's shortcuts
-// other than the panel's, and eats wheel turns so the text under the editor
-// stays put. A click removes the overlay, which tells the delegate first
+// other than the panel's, eats wheel turns so the text under the editor
+// stays put, and refuses drops on the document. A click removes the overlay, which tells the delegate first
 // (the flow controller approves the edit then).
 
 #include <QPointer>
@@ -52,6 +52,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

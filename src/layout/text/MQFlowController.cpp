@@ -14,6 +14,7 @@
 #include <QFont>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 
@@ -111,8 +112,24 @@ void MQFlowController::setFlowElementArray(const QList<MQFlowTextView *> &elemen
     mDirtyViewIndex = int(kit::NotFound);
 }
 
-void MQFlowController::rebuildSerialIndex()
+void MQFlowController::flowElementDestroyed(MQFlowTextView *element)
 {
+    const qsizetype index = mElements.indexOf(element);
+    if (index >= 0) {
+        mElements.removeAt(index);
+        if (index < mReferenceRects.size())
+            mReferenceRects.removeAt(index);
+        mIndexBySerialStale = true;
+    }
+    for (MQFlowTextView **end : {&mSelectionViewStart, &mSelectionViewEnd, &mSelectionResponder, &mMouseDownView}) {
+        if (*end == element)
+            *end = nullptr;
+    }
+}
+
+void MQFlowController::rebuildSerialIndex() const
+{
+    mIndexBySerialStale = false;
     mIndexBySerial.clear();
     mIndexBySerial.reserve(mElements.size());
     for (qsizetype i = 0; i < mElements.size(); ++i)
@@ -123,6 +140,8 @@ qsizetype MQFlowController::indexOfElement(const MQFlowTextView *element) const
 {
     if (!element)
         return -1;
+    if (mIndexBySerialStale)
+        rebuildSerialIndex();
     const auto it = mIndexBySerial.constFind(element->flowSerialNumber());
     if (it == mIndexBySerial.constEnd() || mElements.value(*it) != element)
         return -1;
@@ -131,6 +150,8 @@ qsizetype MQFlowController::indexOfElement(const MQFlowTextView *element) const
 
 MQFlowTextView *MQFlowController::elementWithSerialNumber(quint64 serial) const
 {
+    if (mIndexBySerialStale)
+        rebuildSerialIndex();
     const auto it = mIndexBySerial.constFind(serial);
     return it == mIndexBySerial.constEnd() ? nullptr : mElements.value(*it);
 }
@@ -156,6 +177,16 @@ void MQFlowController::detach()
         return;
     mDetached = true;
     mDelegate = nullptr;
+    // A gesture still running ends without telling anyone.
+    if (mCursorPushed) {
+        QGuiApplication::restoreOverrideCursor();
+        mCursorPushed = false;
+    }
+    if (mTracking) {
+        mTracking = false;
+        MQFlowTextView::setShouldDrawInsertionPoints(true);
+    }
+    removeMarquee();
     kit::NotificationCenter::defaultCenter().removeObserver(this);
     mAutoscrollTimer.stop();
     mDirtyNotifyTimer.stop();

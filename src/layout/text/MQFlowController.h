@@ -53,15 +53,20 @@
 class MQFlowClient;
 class MQFlowTextView;
 class PFEditController;
+class PFEditOverlayView;
+class PFEditTextView;
 class PFLayoutController;
 class PFMarqueeView;
+class PFTextContent;
 class QColorDialog;
 class QFontDialog;
 class QMimeData;
 class QFont;
+class QGraphicsScene;
 class QGraphicsSceneMouseEvent;
 
 namespace kit {
+class AttributedString;
 class UndoManager;
 } // namespace kit
 
@@ -202,6 +207,10 @@ public:
     qsizetype indexOfElement(const MQFlowTextView *element) const;
     // The element with the serial number, null when none is in the flow.
     MQFlowTextView *elementWithSerialNumber(quint64 serial) const;
+    // A view of the flow is being destroyed (its destructor tells): it leaves
+    // the flow and the selection ends, so nothing reaches it before the next
+    // setFlowElementArray.
+    void flowElementDestroyed(MQFlowTextView *element);
     // Each element's bounds in scene coordinates, computed once per flow;
     // then the cursors are set again.
     void buildReferenceRectArray();
@@ -310,7 +319,7 @@ public:
                                                    qsizetype endChar);
     void handleLinkClickiness();
     // The marquee of the running gesture (null when none).
-    PFMarqueeView *marqueeView() const { return mMarquee; }
+    PFMarqueeView *marqueeView() const { return mMarqueeScene ? mMarquee : nullptr; }
 
     // Hooks tests drive: the keyboard modifiers read during a marquee step
     // (default QGuiApplication::queryKeyboardModifiers) and the clock the
@@ -320,11 +329,105 @@ public:
 
     // ---- Editing and undo ----
 
+    // Dirty tracking. Marks coalesce: however many views one pass of the
+    // event loop marks, the client hears once, on the next pass, with the
+    // first marked view in flow order (markedElementsDirtyStartingWith); a
+    // view outside the flow re-flows from the first view.
+    void dirtyElement(MQFlowTextView *element);
+    // Marks the view that shows the range's first character (its content's
+    // first view for location 0; `view` when no view shows it).
+    void dirtyFirstAffectedTextElementIn(MQFlowTextView *view, kit::Range range);
+    // The notice itself, the pending timer's action. Without a client only
+    // the timer goes; the index stays for the next notice.
+    void notifyDelegateAboutDirtyElement();
+    // Sends the pending notice now, so the layout re-flows before control
+    // returns to the user; nothing when none is pending.
+    void fireDirtyNotification();
+    bool hasPendingDirtyNotification() const { return mDirtyNotifyTimer.isActive(); }
+    // The lowest flow index marked since the last notice; 2147483647 for none.
+    int dirtyViewIndex() const { return mDirtyViewIndex; }
+
+    // Text changes. Each goes through the content's text storage, registers
+    // its undo, tells the client (didEditInElement) and marks the views that
+    // show it dirty.
+    //
+    // Replaces `range` of the element's content by `string` (plain
+    // characters take the attributes of the first replaced character); a
+    // null string deletes. An empty range with a null string does nothing.
+    // The undo step is named "UndoInsert" for an empty range, "UndoDelete"
+    // for a deletion, else "UndoReplace" (localized).
+    void replaceInElement(MQFlowTextView *element, kit::Range range, const QString &string);
+    void replaceInElement(MQFlowTextView *element, kit::Range range, const kit::AttributedString &string);
+    // Deletes the whole selection ("Clear"); contents it empties leave the
+    // document (inactive), except, with `preserve`, the one where the
+    // selection begins (text is about to replace the selection). The
+    // insertion point ends where the selection began, and a content the
+    // selection ended in that stands in the same column is merged into it.
+    // True when anything was deleted.
+    bool deleteSelectionAndPreserveFirstElement(bool preserve);
+    // Whether `b`'s content can join `a`'s: two active contents in one column
+    // (same x and width).
+    bool shouldMergeTextView(MQFlowTextView *a, MQFlowTextView *b) const;
+    // Moves all of `b`'s text to the end of `a`'s; `b` leaves the document.
+    void doMergeTextView(MQFlowTextView *a, MQFlowTextView *b);
+    // Keeps only the selected text of the contents from `from` through
+    // `through` (the isolate command, "Isolate"); contents without selection
+    // lose all their text and leave the document. Nothing unless both are in
+    // the flow in that order.
+    void inverseDeleteSelectionFrom(MQFlowTextView *from, MQFlowTextView *through);
+    // Changes an element's activity with undo (callers mark it dirty).
+    void setElement(MQFlowTextView *element, bool active);
+    // A view in the flow changed its own text: its images become image cells,
+    // it is marked dirty and every other selection goes.
+    void textDidChange(MQFlowTextView *view);
+    void notifyDelegateTextViewChanged(MQFlowTextView *view);
+
+    // Page breaks, into the responder (or, while the in-place editor is
+    // open, into the editor's text): a form feed at the insertion point,
+    // after a newline that stands there, followed by a space when it would
+    // end the text.
+    bool canInsertPageBreak() const;
+    void insertPageBreakInResponder();
+
+    // Undo records, registered on the undo manager already applied. Each
+    // names its text by the text content (held weakly) and the view's place
+    // among the content's views; undoing one whose content has gone does
+    // nothing. Undo and redo restore the exact attributed text.
+    //
+    // The selection as it is now (the edit commands register it first, so
+    // undoing an edit also gives back the selection before it).
+    void putCurrentSelectionOnUndoStack();
+    // `range` of the view's content was just inserted.
+    void registerTextInsertion(MQFlowTextView *view, kit::Range range);
+    // `text` was just deleted at `range.location` of the view's content.
+    void registerTextDeletion(MQFlowTextView *view, kit::Range range, const kit::AttributedString &text);
+    // The attributes of `range` just changed (the length is the same);
+    // `text` is the range as it was.
+    void registerTextReplacement(MQFlowTextView *view, kit::Range range, const kit::AttributedString &text);
+    // Names the undo step being built.
+    void setUndoActionName(const QString &name);
+
     // ---- Edit mode ----
 
-    // Opens the in-place editor on the responder's content; `action` is the
-    // text that opened it ("" for a double click: nothing inserted).
-    void beginEditModeWithAction(const QString &action);
+    // Opens the in-place editor on the responder's content, the action done
+    // in it first: a null QVariant deletes backward, a number deletes
+    // forward, a string is typed ("" only places the insertion point: a
+    // double click). The editor opens on the next pass of the event loop
+    // (the view that sent the key may be gone after an edit); actions sent
+    // before then are done in it in order. Nothing without an editor or a
+    // responder.
+    void beginEditModeWithAction(const QVariant &action);
+    // Whether the editor is open.
+    bool isInEditMode() const { return mInEditMode; }
+    // The editor's delegate operations. Approving replaces the content's
+    // whole text by the editor's as one undoable change (the selection too),
+    // reports every logged edit to the client and lays out again from the
+    // first; an edit that changed nothing registers and reports nothing.
+    // Cancelling changes nothing.
+    void acceptEditChangesToFirstResponderFrom(PFEditController *editor);
+    void cancelledEditChangesToFirstResponderFrom(PFEditController *editor);
+    // The overlay over the document view while the editor is open.
+    PFEditOverlayView *editOverlay() const;
 
     // ---- Pasteboard, highlight and formatting ----
 
@@ -383,11 +486,14 @@ private:
     bool elementTextIsEmpty(const MQFlowTextView *element) const;
     kit::Range ownCharacters(const MQFlowTextView *element) const;
     void notifyDelegateSelectionChangedLater();
-    void rebuildSerialIndex();
+    void rebuildSerialIndex() const;
 
     PFLayoutController *mLayoutController = nullptr;
     QList<MQFlowTextView *> mElements;
-    QHash<quint64, qsizetype> mIndexBySerial;
+    // Flow index by serial number; rebuilt when first needed after the flow
+    // changed.
+    mutable QHash<quint64, qsizetype> mIndexBySerial;
+    mutable bool mIndexBySerialStale = false;
     QPointer<QGraphicsView> mReferenceView;
     QList<QRectF> mReferenceRects;
     kit::UndoManager *mUndo = nullptr;
@@ -421,6 +527,7 @@ private:
     int mClickCount = 0;
     MQFlowTextView *mMouseDownView = nullptr;
     PFMarqueeView *mMarquee = nullptr;
+    QPointer<QGraphicsScene> mMarqueeScene;
     std::function<Qt::KeyboardModifiers()> mModifiersHook;
     std::function<qint64()> mClickClock;
     QElapsedTimer mClickElapsed;
@@ -428,10 +535,25 @@ private:
     QPointF mLastClickPoint;
 
     // ---- Editing and undo ----
+    void replaceInElementWith(MQFlowTextView *element, kit::Range range, const QString *plain,
+                              const kit::AttributedString *attributed);
+    // The in-place editor's text view (null without an editor).
+    PFEditTextView *editorTextView() const;
     QTimer mDirtyNotifyTimer;
+    bool mDirtyTimerReady = false;
     int mDirtyViewIndex = 2147483647;
 
     // ---- Edit mode ----
+    class EditModeDelegate;
+    void openEditor();
+    void leaveEditMode();
+    MQFlowTextView *editedHeadView() const;
+    EditModeDelegate *mEditModeDelegate = nullptr;   // a child of the controller
+    QPointer<QWidget> mEditOverlay;
+    QPointer<MQFlowTextView> mEditView;              // the view the editor opened over
+    std::weak_ptr<PFTextContent> mEditContent;       // its content, should the views be laid anew
+    QList<QVariant> mPendingEditActions;
+    bool mEditOpenQueued = false;
 
     // ---- Pasteboard, highlight and formatting ----
     QFont firstSelectedFont() const;

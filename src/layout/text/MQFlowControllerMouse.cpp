@@ -122,7 +122,8 @@ void MQFlowController::mouseDownAt(MQFlowTextView *view, QPointF scenePoint, Qt:
     if (!traditional && mReferenceView && mReferenceView->scene()) {
         removeMarquee();
         mMarquee = new PFMarqueeView(QRectF());
-        mReferenceView->scene()->addItem(mMarquee);
+        mMarqueeScene = mReferenceView->scene();
+        mMarqueeScene->addItem(mMarquee);
     }
 
     if (!mAutoscrollTimer.isActive())
@@ -282,7 +283,7 @@ void MQFlowController::mouseUpAt(QPointF scenePoint)
         first->setSelectedRange(Range(first->selectedRange().location, 0));
         first->flowSetSelected(false);
         flowDeselectAllButFirstResponder();
-        beginEditModeWithAction(QString());
+        beginEditModeWithAction(QStringLiteral(""));
     }
 
     mStartingSelectionInfo.clear();
@@ -293,10 +294,14 @@ void MQFlowController::removeMarquee()
 {
     if (!mMarquee)
         return;
-    if (QGraphicsScene *scene = mMarquee->scene())
-        scene->removeItem(mMarquee);
-    delete mMarquee;
+    // A scene that went away took its items, the marquee among them.
+    if (mMarqueeScene) {
+        if (QGraphicsScene *scene = mMarquee->scene())
+            scene->removeItem(mMarquee);
+        delete mMarquee;
+    }
     mMarquee = nullptr;
+    mMarqueeScene = nullptr;
 }
 
 // Hit testing.

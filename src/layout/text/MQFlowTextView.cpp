@@ -71,6 +71,8 @@ MQFlowTextView::MQFlowTextView(const QRectF &frame, kit::TextContainer *containe
 
 MQFlowTextView::~MQFlowTextView()
 {
+    if (flowController_m)
+        flowController_m->flowElementDestroyed(this);
     if (m_container && m_container->textView() == this)
         m_container->setTextView(nullptr);
 }

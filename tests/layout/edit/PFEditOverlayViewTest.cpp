@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -143,6 +145,50 @@ TEST(PFEditOverlayViewTest, TheWindowsShortcutsWaitWhileItShows)
     overlay->removeFromSuperview();
     QTest::keyClick(&w.window, Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(w.shortcutsFired, 2);
+}
+
+// Counts the drags that reach it.
+class DropTarget : public QWidget
+{
+public:
+    DropTarget() { setAcceptDrops(true); }
+    int drags = 0;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override
+    {
+        ++drags;
+        event->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent *event) override
+    {
+        ++drags;
+        event->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent *event) override
+    {
+        ++drags;
+        event->acceptProposedAction();
+    }
+};
+
+TEST(PFEditOverlayViewTest, DragsOverItNeverReachTheDocument)
+{
+    DropTarget document;
+    document.resize(200, 200);
+    document.show();
+    auto *overlay = new PFEditOverlayView(&document);
+    QMimeData data;
+    data.setText(QStringLiteral("dropped"));
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDragMoveEvent move(QPoint(60, 60), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(QPointF(60, 60), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(overlay, &enter);
+    QApplication::sendEvent(overlay, &move);
+    EXPECT_EQ(move.dropAction(), Qt::IgnoreAction);
+    QApplication::sendEvent(overlay, &drop);
+    EXPECT_EQ(document.drags, 0);
+    overlay->removeFromSuperview();
 }
 
 } // namespace

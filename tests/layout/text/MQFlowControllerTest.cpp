@@ -110,6 +110,31 @@ TEST(MQFlowController, SelectionInfoNeverLandsInALaterView)
     }
 }
 
+TEST(MQFlowController, AViewDestroyedBeforeTheNextFlowLeavesIt)
+{
+    // A re-layout deletes views before it hands over the new flow; until
+    // then the controller must not reach them.
+    FlowDocument doc;
+    doc.addContent(QStringLiteral("one"), {QRectF(0, 0, 300, 40)});
+    doc.addContent(QStringLiteral("two"), {QRectF(0, 100, 300, 40)});
+    doc.addContent(QStringLiteral("three"), {QRectF(0, 200, 300, 40)});
+    doc.attach();
+    MQFlowTextView *second = doc.firstView(1);
+    doc.controller->forceNewResponder(second);
+    second->setSelectedRange(Range(0, 2));
+    doc.controller->setSelectionVars(second, 0, second, 2);
+    doc.views[1].reset();
+    EXPECT_EQ(doc.controller->flowElementArray(), (QList<MQFlowTextView *>{doc.firstView(0), doc.firstView(2)}));
+    EXPECT_EQ(doc.controller->responder(), nullptr);
+    EXPECT_EQ(doc.controller->selectionViewStart(), nullptr);
+    EXPECT_EQ(doc.controller->referenceRectForElement(doc.firstView(2)).top(), 200.0);
+    EXPECT_FALSE(doc.controller->hasSelection());
+    doc.controller->tellViewsWithSelectionsToRedraw();
+    doc.controller->normalizeSelection();
+    doc.controller->selectAll(nullptr);
+    EXPECT_EQ(doc.controller->plainTextSelection(), QStringLiteral("one three"));
+}
+
 TEST(MQFlowController, NormalizeOrdersTheEndsOnHeadViews)
 {
     FlowDocument doc;

@@ -424,3 +424,29 @@ TEST(MQFlowPasteboard, TheFontFlavourIsRTFOfOneSpaceCarryingTheFont)
     EXPECT_TRUE(MQFlowPasteboard::fontData({}).isEmpty());
     EXPECT_TRUE(MQFlowPasteboard::fontAttributesFromData(QByteArray("{\\rtf1 {")).isEmpty());
 }
+
+TEST(MQFlowPasteboard, HostileRTFAndHTMLGiveWayToTheNextFlavour)
+{
+    struct Row
+    {
+        const char *name;
+        QString type;
+        QByteArray data;
+    };
+    const Row rows[] = {
+        {"RTF nested past 256 groups", QStringLiteral("text/rtf"),
+         "{\\rtf1 " + QByteArray(300, '{') + "deep" + QByteArray(300, '}') + "}"},
+        {"RTF \\bin longer than its data", QStringLiteral("text/rtf"), QByteArray("{\\rtf1 {\\pict\\bin999999999 ab}}")},
+        {"HTML over 64 MB", QStringLiteral("text/html"),
+         "<p>" + QByteArray(MQFlowPasteboard::kMaxPasteboardBytes, 'x') + "</p>"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::unique_ptr<QMimeData> mime(mimeWith({{row.type, row.data}}));
+        mime->setText(QStringLiteral("plain"));
+        Flavour used = Flavour::Private;
+        const auto text = MQFlowPasteboard::textFromMimeData(mime.get(), &used);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(used, Flavour::PlainText);
+    }
+}
