@@ -407,11 +407,12 @@ void PFLayoutController::replaceWithinSearchableItemWithIdentifier(const PFSearc
                                                                    const QString &replaceTerm, int instanceNumber,
                                                                    bool caseSensitive)
 {
-    Q_UNUSED(identifier);
-    Q_UNUSED(searchTerm);
-    Q_UNUSED(replaceTerm);
-    Q_UNUSED(instanceNumber);
-    Q_UNUSED(caseSensitive);
+    kit::Range range;
+    PFTextElement *element =
+        findOccurrence(rootTableForIdentifier(identifier), searchTerm, instanceNumber, caseSensitive, &range);
+    if (element && flow_m)
+        // An empty replacement deletes the occurrence.
+        flow_m->replaceInElement(element, range, replaceTerm.isEmpty() ? QString() : replaceTerm);
 }
 
 // Selection ----------------------------------------------------------------------
@@ -449,17 +450,28 @@ bool PFLayoutController::hasHighlightedTextSelected()
 
 void PFLayoutController::doIsolateSelection()
 {
-
+    if (!flow_m)
+        return;
+    auto *begin = qobject_cast<PFTextElement *>(flow_m->textViewBeginningSelection());
+    auto *end = qobject_cast<PFTextElement *>(flow_m->textViewEndingSelection());
+    PFRootTable *a = begin ? begin->containingRootTable() : nullptr;
+    PFRootTable *b = end ? end->containingRootTable() : nullptr;
+    if (!a || !b)
+        return;
+    const int index = indexOfRootTable(a);
+    flow_m->inverseDeleteSelectionFrom(a->firstActiveTextElement_p(), b->lastActiveTextElement_p());
+    scrollDocumentToRootTableIndex(index);
 }
 
 bool PFLayoutController::canInsertPageBreak()
 {
-    return false;
+    return flow_m && flow_m->canInsertPageBreak();
 }
 
 void PFLayoutController::doInsertPageBreak()
 {
-
+    if (flow_m)
+        flow_m->insertPageBreakInResponder();
 }
 
 void PFLayoutController::setRulerVisible(bool visible)
@@ -479,12 +491,15 @@ void PFLayoutController::addHighlightToSelection()
 {
     if (flow_m)
         flow_m->setHighlightOfSelectionTo(true);
+    // The selection stays; what it holds changed.
+    hasHighlightedTextSelected_m = -1;
 }
 
 void PFLayoutController::removeHighlightFromSelection()
 {
     if (flow_m)
         flow_m->setHighlightOfSelectionTo(false);
+    hasHighlightedTextSelected_m = -1;
 }
 
 void PFLayoutController::stripColorFromSelection()
@@ -497,7 +512,13 @@ void PFLayoutController::stripColorFromSelection()
 
 void PFLayoutController::stripColorFromRootTable(PFRootTable *table)
 {
-    Q_UNUSED(table);
+    if (!flow_m || !table || indexOfRootTable(table) == PFLayout::NotFound_k)
+        return;
+    const auto kept = flow_m->currentSelectionInfo();
+    flow_m->putCurrentSelectionOnUndoStack();
+    flow_m->selectAllFrom(table->firstActiveTextElement_p(), table->lastActiveTextElement_p());
+    stripColorFromSelection();
+    flow_m->setSelectionFromInfo(kept);
 }
 
 void PFLayoutController::revealFragmentPosition(const QString &fragment, PFRootTable *table)

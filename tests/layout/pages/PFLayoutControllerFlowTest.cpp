@@ -210,6 +210,82 @@ TEST(PFLayoutControllerFlow, RevealSelectsTheOccurrenceByInstance)
     }
 }
 
+TEST(PFLayoutControllerFlow, ReplaceChangesTheOccurrenceByInstanceAndUndoes)
+{
+    FlowLayout layout;
+    const QString original = QStringLiteral("one two One three one.");
+    PFRootTable *table = layout.add(original);
+    const PFSearchItemIdentifier item = layout.controller.identifierOfSearchableItemAtIndex(0);
+
+    const struct
+    {
+        int instance;
+        bool caseSensitive;
+        const char *result; // null: nothing replaced
+    } rows[] = {
+        {0, false, "1 two One three one."},
+        {1, false, "one two 1 three one."},
+        {2, false, "one two One three 1."},
+        {1, true, "one two One three 1."},
+        {3, false, nullptr},
+        {2, true, nullptr},
+    };
+    for (const auto &row : rows) {
+        const qsizetype steps = layout.undo.count();
+        layout.delegate.edited.clear();
+        layout.controller.replaceWithinSearchableItemWithIdentifier(item, QStringLiteral("one"), QStringLiteral("1"),
+                                                                    row.instance, row.caseSensitive);
+        layout.undo.endEventGroup();
+        if (!row.result) {
+            EXPECT_TRUE(FlowLayout::textOf(table).startsWith(original)) << row.instance;
+            EXPECT_EQ(layout.undo.count(), steps) << row.instance;
+            EXPECT_TRUE(layout.delegate.edited.isEmpty()) << row.instance;
+            continue;
+        }
+        EXPECT_TRUE(FlowLayout::textOf(table).startsWith(QString::fromLatin1(row.result))) << row.instance;
+        EXPECT_EQ(layout.delegate.edited, QList<int>{0}) << row.instance;
+        ASSERT_TRUE(layout.undo.canUndo());
+        layout.undo.undo();
+        EXPECT_TRUE(FlowLayout::textOf(table).startsWith(original)) << row.instance;
+        layout.undo.redo();
+        EXPECT_TRUE(FlowLayout::textOf(table).startsWith(QString::fromLatin1(row.result))) << row.instance;
+        layout.undo.undo();
+    }
+}
+
+TEST(PFLayoutControllerFlow, AnEmptiedEntryLeavesTheDocumentAndComesBackWithUndo)
+{
+    FlowLayout layout;
+    PFRootTable *kept = layout.add(QStringLiteral("The entry that stays."));
+    PFRootTable *emptied = layout.add(QStringLiteral("The entry whose text goes."));
+    MQFlowController *flow = layout.flow();
+    PFTextElement *first = emptied->firstActiveTextElement_p();
+    ASSERT_NE(first, nullptr);
+
+    flow->selectAllFrom(first, emptied->lastActiveTextElement_p());
+    flow->forceNewResponder(first);
+    flow->deleteBackward(first);
+    layout.undo.endEventGroup();
+    // The edit's re-layout runs from the flow's dirty timer.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+
+    EXPECT_FALSE(emptied->isFlowActive_p());
+    EXPECT_EQ(layout.delegate.deactivated, QList<PFRootTable *>{emptied});
+    EXPECT_EQ(layout.controller.flowInactiveRootTables(), QList<PFRootTable *>{emptied});
+    EXPECT_TRUE(layout.delegate.activated.isEmpty());
+    EXPECT_TRUE(kept->isFlowActive_p());
+
+    ASSERT_TRUE(layout.undo.canUndo());
+    layout.undo.undo();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(emptied->isFlowActive_p());
+    EXPECT_EQ(layout.delegate.activated, QList<PFRootTable *>{emptied});
+    EXPECT_TRUE(layout.controller.flowInactiveRootTables().isEmpty());
+    EXPECT_TRUE(FlowLayout::textOf(emptied).startsWith(QStringLiteral("The entry whose text goes.")));
+}
+
 // With no dirty text view the edit path has no run to lay out: nothing is
 // laid out, and what the document queued waits for its own re-layout.
 TEST(PFLayoutControllerFlow, WithNothingDirtyNothingIsLaidOut)
