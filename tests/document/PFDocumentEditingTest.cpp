@@ -9,6 +9,7 @@
 #include "document/PFDocumentController.h"
 #include "document/PFDocumentWindow.h"
 #include "document/PFMenuTable.h"
+#include "kit/text/TextStorage.h"
 #include "kit/undo/UndoManager.h"
 #include "layout/pages/PFRootTable.h"
 #include "layout/text/MQFlowController.h"
@@ -155,17 +156,27 @@ TEST(PFDocumentEditing, ADragInTheWindowSelectsTextThatTheEditMenuCopiesAndHighl
         copy->trigger();
         EXPECT_EQ(QGuiApplication::clipboard()->text(), selected);
 
-        // Highlight: the entry is edited; Undo takes the highlight back.
+        // Highlight marks the words and edits the entry; Undo takes the
+        // highlight back and selects the words again.
+        const kit::TextStorage *storage = element->textStorage();
+        ASSERT_NE(storage, nullptr);
+        const qsizetype at = storage->string().indexOf(selected);
+        ASSERT_GE(at, 0);
+        const auto highlighted = [&] {
+            return storage->attribute(MQHighlightAttributeName, at).isValid()
+                && storage->attribute(MQHighlightAttributeName, at + selected.size() - 1).isValid();
+        };
         document->clearChangeCount();
         ASSERT_FALSE(layout->hasHighlightedTextSelected());
         document->highlightToggle(nullptr);
         document->undoManager()->endEventGroup();
-        EXPECT_TRUE(layout->hasHighlightedTextSelected());
+        EXPECT_TRUE(highlighted());
+        EXPECT_FALSE(storage->attribute(MQHighlightAttributeName, at + selected.size()).isValid());
         EXPECT_TRUE(document->pfEntries().first()->hasBeenEdited());
         EXPECT_TRUE(document->isDocumentEdited());
         document->undoOverride(nullptr);
         QApplication::processEvents();
-        EXPECT_FALSE(layout->hasHighlightedTextSelected());
+        EXPECT_FALSE(storage->attribute(MQHighlightAttributeName, at).isValid());
         EXPECT_EQ(layout->plainTextSelection(), selected);
 
         controller.closeDocument(document, false);

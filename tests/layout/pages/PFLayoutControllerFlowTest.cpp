@@ -6,6 +6,7 @@
 
 #include "RealPagesSupport.h"
 
+#include "kit/text/AttributeNames.h"
 #include "kit/text/MutableAttributedString.h"
 #include "kit/text/TextStorage.h"
 #include "kit/undo/UndoManager.h"
@@ -57,7 +58,6 @@ struct FlowLayout
 
     FlowLayout()
     {
-        undo.setGroupsByEvent(false);
         setLetterPaperInPoints(controller);
         controller.setDelegate(&delegate);
         controller.setUndoManager(&undo);
@@ -242,13 +242,16 @@ TEST(PFLayoutControllerFlow, ReplaceChangesTheOccurrenceByInstanceAndUndoes)
             EXPECT_TRUE(layout.delegate.edited.isEmpty()) << row.instance;
             continue;
         }
-        EXPECT_TRUE(FlowLayout::textOf(table).startsWith(QString::fromLatin1(row.result))) << row.instance;
+        EXPECT_TRUE(FlowLayout::textOf(table).startsWith(QString::fromLatin1(row.result)))
+            << row.instance << " " << FlowLayout::textOf(table).toStdString();
         EXPECT_EQ(layout.delegate.edited, QList<int>{0}) << row.instance;
         ASSERT_TRUE(layout.undo.canUndo());
         layout.undo.undo();
-        EXPECT_TRUE(FlowLayout::textOf(table).startsWith(original)) << row.instance;
+        EXPECT_TRUE(FlowLayout::textOf(table).startsWith(original))
+            << row.instance << " " << FlowLayout::textOf(table).toStdString();
         layout.undo.redo();
-        EXPECT_TRUE(FlowLayout::textOf(table).startsWith(QString::fromLatin1(row.result))) << row.instance;
+        EXPECT_TRUE(FlowLayout::textOf(table).startsWith(QString::fromLatin1(row.result)))
+            << row.instance << " " << FlowLayout::textOf(table).toStdString();
         layout.undo.undo();
     }
 }
@@ -373,4 +376,66 @@ TEST(PFLayoutControllerFlow, FramesShowOnEveryActiveTextView)
         for (PFTextElement *element : layout.controller.flattenContentWithActiveState(false))
             EXPECT_EQ(element->drawsFrame(), visible);
     }
+}
+
+// Strip Color of a whole entry: all its text turns black, the others' stays
+// red, and the selection the user had is there again afterwards.
+TEST(PFLayoutControllerFlow, StripColorOfATableKeepsTheUsersSelection)
+{
+    FlowLayout layout;
+    const QVariantMap red{{kit::ForegroundColorAttributeName, QColor(Qt::red)}};
+    const auto addRed = [&](const QString &text) {
+        const MQTableObjectRef table = MQTableObject::simpleTableFromMutableAttributedString(
+            std::make_shared<kit::MutableAttributedString>(text, red));
+        const PFRootTableRef root = layout.controller.insertTable(*table, PFLayout::NotFound_k);
+        layout.controller.relayOutRootTablesNeedingDisplay();
+        return root.get();
+    };
+    PFRootTable *user = addRed(QStringLiteral("The user's selection is here."));
+    PFRootTable *stripped = addRed(QStringLiteral("This entry loses its colour."));
+    PFTextElement *userElement = user->firstActiveTextElement_p();
+    PFTextElement *strippedElement = stripped->firstActiveTextElement_p();
+    ASSERT_TRUE(userElement && strippedElement);
+    layout.flow()->forceNewResponder(userElement);
+    userElement->setSelectedRange(kit::Range(4, 6));
+    layout.flow()->getSelectionVarsFromFirstResponder();
+
+    layout.controller.stripColorFromRootTable(stripped);
+    layout.undo.endEventGroup();
+
+    const auto colourAt = [](PFTextElement *element, qsizetype index) {
+        return element->textStorage()->attribute(kit::ForegroundColorAttributeName, index).value<QColor>();
+    };
+    EXPECT_EQ(colourAt(strippedElement, 0), QColor(Qt::black));
+    EXPECT_EQ(colourAt(strippedElement, 20), QColor(Qt::black));
+    EXPECT_EQ(colourAt(userElement, 5), QColor(Qt::red));
+    EXPECT_EQ(userElement->selectedRange(), kit::Range(4, 6));
+    EXPECT_EQ(strippedElement->selectedRange().length, 0);
+    EXPECT_EQ(layout.undo.undoActionName(), QStringLiteral("Strip Color"));
+    layout.undo.undo();
+    EXPECT_EQ(colourAt(strippedElement, 0), QColor(Qt::red));
+}
+
+// Isolate: the text of the selection's entry before and after the
+// selection goes; other entries keep theirs.
+TEST(PFLayoutControllerFlow, IsolateKeepsOnlyTheSelectionOfItsEntry)
+{
+    FlowLayout layout;
+    PFRootTable *other = layout.add(QStringLiteral("Another entry."));
+    PFRootTable *table = layout.add(QStringLiteral("Before the words kept after."));
+    PFTextElement *element = table->firstActiveTextElement_p();
+    ASSERT_NE(element, nullptr);
+    layout.flow()->forceNewResponder(element);
+    element->setSelectedRange(kit::Range(11, 10)); // "words kept"
+    layout.flow()->getSelectionVarsFromFirstResponder();
+
+    layout.controller.doIsolateSelection();
+    layout.undo.endEventGroup();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(FlowLayout::textOf(table).startsWith(QStringLiteral("words kept")));
+    EXPECT_FALSE(FlowLayout::textOf(table).contains(QStringLiteral("Before")));
+    EXPECT_TRUE(FlowLayout::textOf(other).startsWith(QStringLiteral("Another entry.")));
+    layout.undo.undo();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(FlowLayout::textOf(table).startsWith(QStringLiteral("Before the words kept after.")));
 }
