@@ -4,6 +4,7 @@
 #include "kit/encoding/StringEncoding.h"
 #include "kit/notify/NotificationCenter.h"
 #include "kit/strings/LocalizedStrings.h"
+#include "layout/text/MQFlowController.h"
 #include "page/capture/MQHTMLObject.h"
 #include "util/PFWebPreferencesHook.h"
 
@@ -27,10 +28,6 @@
 #include <cmath>
 
 namespace {
-
-// The layout's selection controllers observe this name; the mode travels
-// in the user info under "mode".
-const QString kSelectionModeChangedNotification = QStringLiteral("PFSelectionModeChangedNotification");
 
 const QByteArray kBlockPopUpsCommand = QByteArrayLiteral("changeBlockPopUps");
 const QByteArray kUpdateCheckingCommand = QByteArrayLiteral("changeWebPageUpdateChecking");
@@ -529,7 +526,7 @@ void PFPreferencesPanel::changedSelectionMode(QObject *sender)
 
 void PFPreferencesPanel::handOnSelectionMode(int mode)
 {
-    QVariantMap info;
-    info.insert(QStringLiteral("mode"), mode);
-    kit::NotificationCenter::defaultCenter().postNotification(kSelectionModeChangedNotification, nullptr, info);
+    // Stored for every selection controller, which are told by
+    // PFSelectionModeChangedNotification.
+    MQFlowController::setSelectionMode(mode);
 }

@@ -10,7 +10,7 @@
 //
 // Each change is stored at once and handed to those that keep a copy: the
 // default encoding to the page model, the selection mode to the layout's
-// selection controllers (posted as PFSelectionModeChangedNotification), the
+// selection controllers (MQFlowController::setSelectionMode), the
 // web-view values and the cookie policy to the browser (PFWebPreferencesHook).
 
 #include "util/PFPreferences.h"

@@ -92,7 +92,13 @@ PFQuickStartController::PFQuickStartController(Environment environment, QObject 
     if (!mEnv.internetIsAvailable)
         mEnv.internetIsAvailable = [] { return PFInternetAvailabilityMonitor::sharedInstance().internetIsAvailable(); };
     if (!mEnv.preferredLanguages)
-        mEnv.preferredLanguages = [] { return QLocale().uiLanguages(); };
+        mEnv.preferredLanguages = [] {
+            // The C locale names no language: the user has none preferred.
+            QStringList languages = QLocale().uiLanguages();
+            languages.removeIf(
+                [](const QString &name) { return name == QLatin1String("C") || name == QLatin1String("POSIX"); });
+            return languages;
+        };
     if (!mEnv.openExternally)
         mEnv.openExternally = [](const QUrl &url) { return MarlquistURLExtensions::systemOpenExternally(url); };
     if (mEnv.localPagePattern.isEmpty())
@@ -274,7 +280,8 @@ void PFQuickStartController::fetchRemotePage(const QUrl &url, int pageNumber)
         if (length.isValid())
             tooLarge(length.toLongLong());
     });
-    connect(reply, &QNetworkReply::downloadProgress, reply, [tooLarge](qint64 received, qint64) { tooLarge(received); });
+    connect(reply, &QNetworkReply::downloadProgress, reply,
+            [tooLarge](qint64 received, qint64) { tooLarge(received); });
     connect(reply, &QNetworkReply::finished, this, [this, reply, pageNumber] { remoteFinished(reply, pageNumber); });
 }
 

@@ -8,6 +8,7 @@
 #include "kit/defaults/UserDefaults.h"
 #include "kit/encoding/StringEncoding.h"
 #include "kit/notify/NotificationCenter.h"
+#include "layout/text/MQFlowController.h"
 #include "page/capture/MQHTMLObject.h"
 #include "shell/PFAppDelegate.h"
 #include "support/PinnedFonts.h"
@@ -102,6 +103,7 @@ protected:
         kit::NotificationCenter::defaultCenter().removeObserver(this);
         PFWebPreferencesHook::setShared(nullptr);
         MQHTMLObject::setDefaultEncoding(savedEncoding);
+        MQFlowController::setSelectionMode(MQFlowController::HybridMode);
         kit::UserDefaults::setStandardUserDefaultsPath(QString());
     }
 
@@ -149,6 +151,7 @@ TEST_F(PreferencesPanelTest, StartUpRegistersAndHandsTheStoredValuesOn)
     ASSERT_EQ(posted.size(), 1);
     EXPECT_EQ(posted.first().name, QStringLiteral("PFSelectionModeChangedNotification"));
     EXPECT_EQ(posted.first().userInfo.value(QStringLiteral("mode")).toInt(), 3);
+    EXPECT_EQ(MQFlowController::selectionMode(), 3);
     EXPECT_TRUE(panel->allowSuggestionsButton()->isHidden());
     EXPECT_FALSE(panel->theWindow()->isVisible()) << "made hidden";
 }
@@ -331,6 +334,7 @@ TEST_F(PreferencesPanelTest, SelectionModeIsTheItemsIndexInItsMenu)
     ASSERT_EQ(posted.size(), 1);
     EXPECT_EQ(posted.first().name, QStringLiteral("PFSelectionModeChangedNotification"));
     EXPECT_EQ(posted.first().userInfo.value(QStringLiteral("mode")).toInt(), 2);
+    EXPECT_EQ(MQFlowController::selectionMode(), MQFlowController::EncloseMode);
     for (const auto &window : windows) {
         const QList<QAction *> items = window->bar->menuForTag(PFMenuTag::SelectionMode)->actions();
         ASSERT_EQ(items.size(), 4);
@@ -453,7 +457,8 @@ TEST_F(PreferencesPanelTest, MenuItemsNeedThePanelAndPreferencesHaveTheirShortcu
 
     PFAppDelegate lone(nullptr);
     MenuWindow window(&lone);
-    for (const char *command : {"showPreferences", "changeBlockPopUps", "changeWebPageUpdateChecking", "showQuickStart"}) {
+    for (const char *command :
+         {"showPreferences", "changeBlockPopUps", "changeWebPageUpdateChecking", "showQuickStart"}) {
         window.bar->validateAll();
         EXPECT_FALSE(window.items(command).value(0)->isEnabled()) << command;
     }

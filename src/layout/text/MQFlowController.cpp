@@ -83,7 +83,12 @@ void MQFlowController::setEditController(PFEditController *controller)
 
 void MQFlowController::setReferenceView(QGraphicsView *view)
 {
+    if (mWatchedScene)
+        mWatchedScene->removeEventFilter(this);
     mReferenceView = view;
+    mWatchedScene = view ? view->scene() : nullptr;
+    if (mWatchedScene)
+        mWatchedScene->installEventFilter(this);
     resetCursorRects();
 }
 

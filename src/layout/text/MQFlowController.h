@@ -321,6 +321,15 @@ public:
     // The marquee of the running gesture (null when none).
     PFMarqueeView *marqueeView() const { return mMarqueeScene ? mMarquee : nullptr; }
 
+    // Presses on the reference view's empty space (no text view under them)
+    // start a gesture here too: the controller watches the scene's mouse
+    // events and takes the left-button gestures no text view takes.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // Whether a press at the scene point would reach no text view and no
+    // other item that handles clicks.
+    bool isEmptySpaceAt(QPointF scenePoint) const;
+    bool mouseGrabbed() const;
+
     // Hooks tests drive: the keyboard modifiers read during a marquee step
     // (default QGuiApplication::queryKeyboardModifiers) and the clock the
     // click counter reads, in milliseconds.
@@ -526,6 +535,8 @@ private:
     bool mMarqueeTextOnly = false;
     int mClickCount = 0;
     MQFlowTextView *mMouseDownView = nullptr;
+    QPointer<QGraphicsScene> mWatchedScene;
+    bool mEmptySpaceGesture = false;
     PFMarqueeView *mMarquee = nullptr;
     QPointer<QGraphicsScene> mMarqueeScene;
     std::function<Qt::KeyboardModifiers()> mModifiersHook;

@@ -83,6 +83,66 @@ void MQFlowController::mouseUp(MQFlowTextView *view, QGraphicsSceneMouseEvent *e
     mouseUpAt(event->scenePos());
 }
 
+// Gestures on the document's empty space: between pages, in the margins,
+// on a page's background. Presses over a text view go to the view (which
+// hands them on); others no item would take start a gesture here.
+
+bool MQFlowController::isEmptySpaceAt(QPointF scenePoint) const
+{
+    if (!mWatchedScene)
+        return false;
+    for (QGraphicsItem *item : mWatchedScene->items(scenePoint)) {
+        if (!item->isVisible() || !item->isEnabled())
+            continue;
+        if (item->toGraphicsObject() && qobject_cast<MQFlowTextView *>(item->toGraphicsObject()))
+            return false;
+        if (item->isWidget() || (item->flags() & (QGraphicsItem::ItemIsMovable | QGraphicsItem::ItemIsSelectable)))
+            return false;
+    }
+    return true;
+}
+
+bool MQFlowController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != mWatchedScene || mDetached)
+        return false;
+    switch (event->type()) {
+    case QEvent::GraphicsSceneMousePress:
+    case QEvent::GraphicsSceneMouseDoubleClick: {
+        auto *mouse = static_cast<QGraphicsSceneMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton || mouseGrabbed() || !isEmptySpaceAt(mouse->scenePos()))
+            return false;
+        mEmptySpaceGesture = true;
+        mouseDown(nullptr, mouse);
+        mouse->accept();
+        return true;
+    }
+    case QEvent::GraphicsSceneMouseMove:
+        if (!mEmptySpaceGesture)
+            return false;
+        mouseDragged(nullptr, static_cast<QGraphicsSceneMouseEvent *>(event));
+        event->accept();
+        return true;
+    case QEvent::GraphicsSceneMouseRelease: {
+        if (!mEmptySpaceGesture)
+            return false;
+        auto *mouse = static_cast<QGraphicsSceneMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            mEmptySpaceGesture = false;
+            mouseUp(nullptr, mouse);
+        }
+        mouse->accept();
+        return true;
+    }
+    default: return false;
+    }
+}
+
+bool MQFlowController::mouseGrabbed() const
+{
+    return mWatchedScene && mWatchedScene->mouseGrabberItem();
+}
+
 // The gesture.
 
 void MQFlowController::mouseDownAt(MQFlowTextView *view, QPointF scenePoint, Qt::KeyboardModifiers modifiers,

@@ -59,43 +59,6 @@ struct SelectionModeSt
     ~SelectionModeSt() { MQFlowController::setSelectionMode(MQFlowController::HybridMode); }
 };
 
-// The page the views lie on; a click on its empty space goes to the
-// controller, as the document view hands it on.
-class FlowPage : public MQParentView
-{
-public:
-    using MQParentView::MQParentView;
-    MQFlowController *controller = nullptr;
-
-protected:
-    void mousePressEvent(QGraphicsSceneMouseEvent *event) override
-    {
-        MQParentView::mousePressEvent(event);
-        if (event->isAccepted() || !controller)
-            return;
-        mOwnGesture = true;
-        controller->mouseDown(nullptr, event);
-        event->accept();
-    }
-    void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override
-    {
-        if (mOwnGesture && controller)
-            return controller->mouseDragged(nullptr, event);
-        MQParentView::mouseMoveEvent(event);
-    }
-    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override
-    {
-        if (mOwnGesture && controller) {
-            mOwnGesture = false;
-            return controller->mouseUp(nullptr, event);
-        }
-        MQParentView::mouseReleaseEvent(event);
-    }
-
-private:
-    bool mOwnGesture = false;
-};
-
 class FlowDocument
 {
 public:
@@ -109,7 +72,7 @@ public:
 
     QGraphicsScene scene;
     QGraphicsView view;
-    std::unique_ptr<FlowPage> page;
+    std::unique_ptr<MQParentView> page;
     std::vector<std::unique_ptr<Content>> contents;
     std::vector<std::unique_ptr<MQFlowTextView>> views;
     RecordingFlowClient client;
@@ -120,14 +83,13 @@ public:
     explicit FlowDocument(QSize viewport = QSize(600, 700)) : view(&scene)
     {
         scene.setSceneRect(-100, -100, 800, 1400);
-        page = std::make_unique<FlowPage>(QRectF(-100, -100, 800, 1400));
+        page = std::make_unique<MQParentView>(QRectF(-100, -100, 800, 1400));
         scene.addItem(page.get());
         view.setFrameShape(QFrame::NoFrame);
         view.resize(viewport);
         view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         controller = std::make_unique<MQFlowController>();
-        page->controller = controller.get();
         controller->setDelegate(&client);
         controller->setReferenceView(&view);
         // Clicks far apart in time unless a test says otherwise.

@@ -944,7 +944,9 @@ TEST(MQFlowControllerEditing, UndoWhoseContentHasGoneDoesNothing)
     f.endPass();
 
     // The entry goes; a new one with the same texts takes its place (its
-    // contents may well get the freed addresses).
+    // contents may well get the freed addresses). The flow lets go of the
+    // views before they go with their table.
+    f.flow->setFlowElementArray({});
     f.table.reset();
     f.layout.deleteRootTableAtIndex(0);
     f.layout.insertTable(*EditFixture::tableOf({"Alpha one", "Bravo two"}), PFLayout::NotFound_k);

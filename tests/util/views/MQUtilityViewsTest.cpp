@@ -190,7 +190,8 @@ TEST(MQUtilityViews, CountBadgesPickTheImageByLength)
     EXPECT_EQ(MQUtility::badgeImageForInt(100000, false), hashes);
     EXPECT_EQ(MQUtility::badgeImageForInt(-10000, false), hashes);
     EXPECT_NE(MQUtility::badgeImageForInt(99999, false), hashes);
-    EXPECT_EQ(MQUtility::badgeImageForInt(12345, false), MQUtility::badgeImageForString(QStringLiteral("12345"), false));
+    EXPECT_EQ(MQUtility::badgeImageForInt(12345, false),
+              MQUtility::badgeImageForString(QStringLiteral("12345"), false));
     EXPECT_EQ(MQUtility::badgeImageForString(QStringLiteral("123456"), false),
               MQUtility::badgeImageForString(QStringLiteral("12345"), false))
         << "a longer text is cut to five characters";
