@@ -4,6 +4,11 @@
 //
 //     build/bench/bench_document_file
 //     PF_HTML_CORPUS=/other/html PF_DOCUMENT_PAGES=100 build/bench/bench_document_file
+//     PF_DOCUMENT_FILE=/tmp/doc.forage build/bench/bench_document_file
+//
+// PF_DOCUMENT_FILE keeps the document file at that path: made there when it
+// does not exist, measured as it is when it does (to profile the decoding
+// without making the document again each time).
 //
 // BM_SaveDocument: one save to disk (archive and write); counters "file_mb",
 // "pages_mb" (the pages' own bytes) and "size_ratio" (file over pages).
@@ -31,6 +36,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -61,6 +67,14 @@ Corpus &corpus()
             c.error = QStringLiteral("python3-doc is not installed");
             return c;
         }
+        const QString kept = qEnvironmentVariable("PF_DOCUMENT_FILE");
+        if (!kept.isEmpty() && QFile::exists(kept)) {
+            c.path = kept;
+            c.pages = int(paths.size());
+            for (const QString &file : paths)
+                c.pageBytes += QFileInfo(file).size();
+            return c;
+        }
         PFDocument document;
         for (const QString &file : paths) {
             const QByteArray html = pfbench::readFile(file);
@@ -79,7 +93,7 @@ Corpus &corpus()
         PFRenderQueue::shared().waitUntilIdle(30 * 60 * 1000);
         document.theLayout()->relayOutRootTablesNeedingDisplay();
         c.pages = int(paths.size());
-        c.path = c.folder.filePath(QStringLiteral("python-doc.forage"));
+        c.path = kept.isEmpty() ? c.folder.filePath(QStringLiteral("python-doc.forage")) : kept;
         QString error;
         if (!document.writeToFile(c.path, PFDocument::nativeType(), &error))
             c.error = error;

@@ -12,6 +12,8 @@
 // the edits reported) and the document is laid out again from the edited
 // text box, as the layout controller does when the flow reports it dirty.
 // Reports "p50_ms" and "p95_ms" of the iterations (goal: at most 50 ms),
+// the medians of their parts "open_p50_ms" (to the editor shown with the
+// first letter) and "relayout_p50_ms" (the layout's share of the approval),
 // and "pages".
 
 #include "kit/text/AttributeNames.h"
@@ -53,6 +55,7 @@ class RelayingClient : public MQFlowClient
 public:
     PFLayoutController *layout = nullptr;
     MQFlowController *flow = nullptr;
+    double relayoutMs = 0.0;
 
     PFSharedDataController *sharedDataController() override { return nullptr; }
     void willEditInElement(MQFlowTextView *) override {}
@@ -66,6 +69,7 @@ public:
         auto *text = dynamic_cast<PFTextElement *>(element);
         if (!text)
             return;
+        const auto start = std::chrono::steady_clock::now();
         for (PFRootTable *table : layout->arrayOfRootTablesFromElement(text, text))
             layout->setRootTableNeedsDisplay(table);
         layout->relayOutRootTablesNeedingDisplay();
@@ -73,6 +77,7 @@ public:
         for (PFTextElement *view : layout->flowElementArray())
             views.append(view);
         flow->setFlowElementArray(views);
+        relayoutMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
     void mouseUpInElement(MQFlowTextView *) override {}
     void flowSelectionDidChange(MQFlowController *) override {}
@@ -148,6 +153,8 @@ void BM_EditRoundTrip(benchmark::State &state)
     const qsizetype middle = big->textStorage()->length() / 2;
 
     std::vector<double> samples;
+    std::vector<double> opens;
+    std::vector<double> relayouts;
     for (auto _ : state) {
         // The insertion point in the middle of the big content, its box shown.
         MQFlowTextView *head = big->textElements().value(0);
@@ -165,11 +172,14 @@ void BM_EditRoundTrip(benchmark::State &state)
         const auto start = std::chrono::steady_clock::now();
         flow.beginEditModeWithAction(QStringLiteral("a"));
         QCoreApplication::sendPostedEvents(&flow, QEvent::MetaCall);
+        opens.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        client.relayoutMs = 0.0;
         QKeyEvent press(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
         QCoreApplication::sendEvent(editor.textView(), &press);
         editor.approveEdit();
         const auto end = std::chrono::steady_clock::now();
         samples.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        relayouts.push_back(client.relayoutMs);
         undo.endEventGroup();
         if (!flow.isInEditMode() && big->textStorage()->string().mid(middle, 2) != QStringLiteral("ab")) {
             state.SkipWithError("the edit did not reach the content");
@@ -177,12 +187,14 @@ void BM_EditRoundTrip(benchmark::State &state)
         }
         QCoreApplication::processEvents();
     }
-    std::sort(samples.begin(), samples.end());
-    auto percentile = [&](double p) {
-        return samples.empty() ? 0.0 : samples[std::min(samples.size() - 1, size_t(p * double(samples.size())))];
+    auto percentile = [](std::vector<double> values, double p) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[std::min(values.size() - 1, size_t(p * double(values.size())))];
     };
-    state.counters["p50_ms"] = percentile(0.50);
-    state.counters["p95_ms"] = percentile(0.95);
+    state.counters["p50_ms"] = percentile(samples, 0.50);
+    state.counters["p95_ms"] = percentile(samples, 0.95);
+    state.counters["open_p50_ms"] = percentile(opens, 0.50);
+    state.counters["relayout_p50_ms"] = percentile(relayouts, 0.50);
     state.counters["pages"] = layout.numberOfPages();
     state.counters["content_kb"] = double(big->textStorage()->length()) / 1024.0;
 }

@@ -6,6 +6,7 @@
 //
 //     build/bench/bench_stdtypes_export
 //     PF_STDTYPES=/path/to/html/library/stdtypes.html build/bench/bench_stdtypes_export
+//     PF_STDTYPES_PDF=/tmp/stdtypes.pdf build/bench/bench_stdtypes_export   (keeps the last PDF)
 //
 // BM_StdtypesUserPath: one iteration is one new document: fetch, render,
 // lay out, export; the counters split the time ("fetch_ms" until the page
@@ -123,6 +124,10 @@ void BM_StdtypesUserPath(benchmark::State &state)
         ++runs;
         state.PauseTiming();
         document.reset();
+        if (const QString kept = qEnvironmentVariable("PF_STDTYPES_PDF"); !kept.isEmpty()) {
+            QFile::remove(kept);
+            QFile::copy(pdf, kept);
+        }
         QFile::remove(pdf);
         state.ResumeTiming();
     }

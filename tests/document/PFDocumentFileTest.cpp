@@ -5,6 +5,7 @@
 #include "document/PFEntry.h"
 #include "document/PFPrintInfo.h"
 #include "kit/archive/KeyedArchiver.h"
+#include "kit/plist/PropertyList.h"
 #include "layout/pages/PFLayoutController.h"
 #include "layout/pages/PFRootTable.h"
 #include "document/PFRenderQueue.h"
@@ -301,6 +302,139 @@ TEST_F(DocumentFileTest, PagesWhoseBytesNeverWentThroughTheStoreKeepThemAndIdent
         ASSERT_TRUE(entry->HTMLObject() && entry->HTMLObject()->data()) << entry->name().toStdString();
         EXPECT_EQ(*entry->HTMLObject()->data(), html);
         EXPECT_EQ(*entry->HTMLObject()->resourceDictionary().value(QStringLiteral("http://example.com/same.html")), html);
+    }
+}
+
+namespace links {
+
+using kit::PropertyList;
+using kit::PropertyListUID;
+
+QVariant uid(qsizetype index)
+{
+    return QVariant::fromValue(PropertyListUID(quint64(index)));
+}
+
+// Appends an archived list of strings to "$objects" and answers its reference.
+QVariant appendStringList(QVariantList &objects, const QStringList &strings)
+{
+    qsizetype arrayClass = -1;
+    for (qsizetype i = 0; i < objects.size() && arrayClass < 0; ++i) {
+        if (objects.at(i).toMap().value(QStringLiteral("$classname")) == QStringLiteral("NSArray"))
+            arrayClass = i;
+    }
+    if (arrayClass < 0) {
+        objects.append(QVariantMap{{QStringLiteral("$classname"), QStringLiteral("NSArray")},
+                                   {QStringLiteral("$classes"), QStringList{"NSArray", "NSObject"}}});
+        arrayClass = objects.size() - 1;
+    }
+    QVariantList refs;
+    for (const QString &string : strings) {
+        objects.append(string);
+        refs.append(uid(objects.size() - 1));
+    }
+    objects.append(QVariantMap{{QStringLiteral("NS.objects"), refs}, {QStringLiteral("$class"), uid(arrayClass)}});
+    return uid(objects.size() - 1);
+}
+
+using PageEdit = std::function<void(QVariantMap &page, QVariantList &objects)>;
+
+// The document file with the archived page of its entries edited, as a
+// damaged file or another program's might hold it.
+QByteArray withPagesEdited(const QByteArray &file, const PageEdit &edit)
+{
+    QVariantMap root = PropertyList::read(file).toMap();
+    QVariantList rootObjects = root.value(QStringLiteral("$objects")).toList();
+    for (QVariant &element : rootObjects) {
+        if (!element.toByteArray().startsWith("bplist00"))
+            continue;
+        QVariantMap entry = PropertyList::read(element.toByteArray()).toMap();
+        QVariantList objects = entry.value(QStringLiteral("$objects")).toList();
+        qsizetype pageClass = -1;
+        for (qsizetype i = 0; i < objects.size(); ++i) {
+            if (objects.at(i).toMap().value(QStringLiteral("$classname")) == QStringLiteral("MQHTMLObject"))
+                pageClass = i;
+        }
+        for (qsizetype i = 0; i < objects.size() && pageClass >= 0; ++i) {
+            QVariantMap object = objects.at(i).toMap();
+            if (object.value(QStringLiteral("$class")).value<PropertyListUID>().value() != quint64(pageClass))
+                continue;
+            edit(object, objects);
+            objects[i] = object;
+        }
+        entry.insert(QStringLiteral("$objects"), objects);
+        element = PropertyList::write(entry, PropertyList::Format::Binary);
+    }
+    root.insert(QStringLiteral("$objects"), rootObjects);
+    return PropertyList::write(root, PropertyList::Format::Binary);
+}
+
+} // namespace links
+
+TEST_F(DocumentFileTest, StoredLinkListsAreKeptAsAPairOrMadeAgainFromThePageAndTwoSavesWriteTheSameBytes)
+{
+    const QString url = QStringLiteral("http://example.com/a.html");
+    const QStringList fromBytes{QStringLiteral("http://example.com/next.html")};
+    PFDocument made;
+    auto entry = made.createEntryFromHTMLObject(
+        loadedPage(url, "<html><body><a href=\"next.html\">Next</a></body></html>", made.sharedDataController()));
+    made.insertEntry(entry, nullptr);
+    ASSERT_EQ(entry->HTMLObject()->linkHREFs(), fromBytes);
+    const QByteArray file = made.dataRepresentationOfType(PFDocument::nativeType());
+    ASSERT_FALSE(file.isEmpty());
+
+    const QStringList other{QStringLiteral("http://example.com/elsewhere.html")};
+    const QStringList otherText{QStringLiteral("Elsewhere")};
+    const QString hrefsKey = QStringLiteral("linkHREFs");
+    const QString descsKey = QStringLiteral("linkDescs");
+    struct Row {
+        const char *name;
+        links::PageEdit edit;
+        QStringList links;   // what the opened page answers
+    };
+    const Row rows[] = {
+        {"a pair that differs from the page is kept", [&](QVariantMap &page, QVariantList &objects) {
+             page.insert(hrefsKey, links::appendStringList(objects, other));
+             page.insert(descsKey, links::appendStringList(objects, otherText));
+         }, other},
+        {"addresses without texts", [&](QVariantMap &page, QVariantList &objects) {
+             page.insert(hrefsKey, links::appendStringList(objects, other));
+             page.remove(descsKey);
+         }, fromBytes},
+        {"texts without addresses", [&](QVariantMap &page, QVariantList &objects) {
+             page.remove(hrefsKey);
+             page.insert(descsKey, links::appendStringList(objects, otherText));
+         }, fromBytes},
+        {"lists of two lengths", [&](QVariantMap &page, QVariantList &objects) {
+             page.insert(hrefsKey, links::appendStringList(objects, other + fromBytes));
+             page.insert(descsKey, links::appendStringList(objects, otherText));
+         }, fromBytes},
+        {"addresses that are no list", [&](QVariantMap &page, QVariantList &objects) {
+             objects.append(other.first());
+             page.insert(hrefsKey, links::uid(objects.size() - 1));
+             page.insert(descsKey, links::appendStringList(objects, otherText));
+         }, fromBytes},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        auto document = std::make_unique<PFDocument>();
+        ASSERT_TRUE(document->loadDataRepresentation(links::withPagesEdited(file, row.edit), PFDocument::nativeType()));
+        ASSERT_TRUE(document->useLoadedDocument());
+        ASSERT_EQ(document->pfEntries().size(), 1);
+        const auto page = document->pfEntries().first()->HTMLObject();
+        ASSERT_TRUE(page);
+        const QByteArray first = document->dataRepresentationOfType(PFDocument::nativeType());
+        const QByteArray second = document->dataRepresentationOfType(PFDocument::nativeType());
+        ASSERT_FALSE(first.isEmpty());
+        EXPECT_EQ(first, second);
+        EXPECT_EQ(page->linkHREFs(), row.links);
+        EXPECT_EQ(page->linkDescriptions().size(), row.links.size());
+
+        auto reopened = std::make_unique<PFDocument>();
+        ASSERT_TRUE(reopened->loadDataRepresentation(first, PFDocument::nativeType()));
+        ASSERT_TRUE(reopened->useLoadedDocument());
+        EXPECT_EQ(reopened->pfEntries().first()->HTMLObject()->linkHREFs(), row.links);
+        EXPECT_EQ(reopened->dataRepresentationOfType(PFDocument::nativeType()), first);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "kit/archive/KeyedUnarchiver.h"
 
 #include "kit/archive/ArchiveClassNames.h"
+#include "kit/plist/BinaryPropertyListView.h"
 #include "kit/plist/PropertyList.h"
 
 #include <QDateTime>
@@ -41,15 +42,10 @@ KeyedUnarchiver::Factory factoryFor(const QString &className)
     return r.factories.value(className);
 }
 
-bool isUID(const QVariant &value)
-{
-    return value.metaType() == QMetaType::fromType<PropertyListUID>();
-}
+using Kind = BinaryPropertyListView::Kind;
 
-bool isInteger(const QVariant &value)
-{
-    return value.typeId() == QMetaType::LongLong;
-}
+// No object: what an absent value or an invalid archive refers to.
+constexpr quint64 kNoRef = ~quint64(0);
 
 enum class Family { None, String, Data, Date, Url, Array, Dictionary, Null };
 
@@ -82,10 +78,14 @@ class KeyedUnarchiver::Private
 public:
     enum class State : uchar { Unseen, DecodingObject, DecodingValue, Done, Failed };
 
+    // The archived object whose keys are being read: its dictionary in the
+    // property list.
     struct Context {
-        QVariantMap values;
+        quint64 dictionary = kNoRef;
         int positional = 0;
     };
+
+    explicit Private(const QByteArray &bytes) : view(bytes, PropertyList::kMaxNestingDepth) {}
 
     Context &current() { return contexts.back(); }
     void fail(Error code, const QString &message)
@@ -98,24 +98,42 @@ public:
     }
     QString nextPositionalKey() { return positionalKey(current().positional++); }
 
-    QVariant objectAt(const QVariant &reference);
+    // The value under `key` of the object being decoded, or kNoRef.
+    template <class Key>
+    quint64 valueForKey(quint64 dictionary, const Key &key) const
+    {
+        quint64 ref = kNoRef;
+        return view.find(dictionary, key, &ref) ? ref : kNoRef;
+    }
+    quint64 currentValue(const QString &key) const { return valueForKey(contexts.back().dictionary, key); }
+    // A plain value as the property list holds it: leaves as QVariant,
+    // arrays and dictionaries (never a value of a keyed archive's fields)
+    // as nothing.
+    QVariant plainValue(quint64 ref) const { return view.value(ref); }
+
+    QVariant objectAt(quint64 reference);
     QVariant decodeAt(qsizetype index);
-    QVariant decodeBuiltIn(Family family, const QString &className, const QVariantMap &object);
-    QVariant decodeArchivable(qsizetype index, const QString &className, const Factory &factory,
-                              const QVariantMap &object);
-    bool className(const QVariantMap &object, QString *name);
-    QVariantList referenceList(const QVariantMap &object, const QString &listKey, const QString &itemPrefix);
+    QVariant decodeBuiltIn(Family family, const QString &className, quint64 object);
+    QVariant decodeArchivable(qsizetype index, const QString &className, const Factory &factory, quint64 object);
+    bool className(quint64 object, QString *name);
+    std::vector<quint64> referenceList(quint64 object, QLatin1StringView listKey, const QString &itemPrefix);
 
     // Typed reads of a primitive value in the current object.
     bool numberForKey(const QString &key, double *real, qint64 *integer, bool *isReal);
 
     KeyedUnarchiver *q = nullptr;
+    BinaryPropertyListView view;
     bool valid = false;
-    QVariantList objects;
+    quint64 objects = kNoRef;   // the "$objects" array
+    qsizetype objectCount = 0;
     std::vector<State> states;
     std::vector<QVariant> results;
     std::vector<Context> contexts;   // the first is the top level
     QHash<QString, QString> substitutes;
+    // Class names and their factories, looked up once per class
+    // description rather than once per object.
+    QHash<quint64, QString> classNames;
+    QHash<QString, Factory> factories;
     std::optional<QSet<QString>> allowed;
     int depth = 0;
     qint64 currentIndex = -1;   // the object being decoded; -1 at the top level
@@ -124,35 +142,41 @@ public:
     qint64 errorIndex = -1;
 };
 
-bool KeyedUnarchiver::Private::className(const QVariantMap &object, QString *name)
+bool KeyedUnarchiver::Private::className(quint64 object, QString *name)
 {
-    const QVariant classRef = object.value(classKey());
-    if (!isUID(classRef)) {
+    const quint64 classRef = valueForKey(object, QLatin1StringView("$class"));
+    if (view.kind(classRef) != Kind::UID) {
         fail(Error::NoClass, QStringLiteral("An archived object has no class."));
         return false;
     }
-    const quint64 index = classRef.value<PropertyListUID>().value();
-    if (index >= quint64(objects.size()) || objects.at(qsizetype(index)).typeId() != QMetaType::QVariantMap) {
+    const quint64 index = view.uid(classRef);
+    if (const auto found = classNames.constFind(index); found != classNames.constEnd()) {
+        *name = *found;
+        return true;
+    }
+    const quint64 description = index < quint64(objectCount) ? view.element(objects, index) : kNoRef;
+    if (view.kind(description) != Kind::Dictionary) {
         fail(Error::MissingClassDescription, QStringLiteral("An archived object refers to a class description that does not exist."));
         return false;
     }
-    const QVariant classNameValue = objects.at(qsizetype(index)).toMap().value(classNameKey());
+    const QVariant classNameValue = plainValue(valueForKey(description, QLatin1StringView("$classname")));
     if (classNameValue.typeId() != QMetaType::QString) {
         fail(Error::NoClassName, QStringLiteral("An archived class description has no class name."));
         return false;
     }
     *name = classNameValue.toString();
+    classNames.insert(index, *name);
     return true;
 }
 
-QVariant KeyedUnarchiver::Private::objectAt(const QVariant &reference)
+QVariant KeyedUnarchiver::Private::objectAt(quint64 reference)
 {
-    if (!isUID(reference)) {
+    if (view.kind(reference) != Kind::UID) {
         fail(Error::NotAReference, QStringLiteral("An archived object reference is not a reference."));
         return {};
     }
-    const quint64 index = reference.value<PropertyListUID>().value();
-    if (index >= quint64(objects.size())) {
+    const quint64 index = view.uid(reference);
+    if (index >= quint64(objectCount)) {
         fail(Error::MissingObject, QStringLiteral("The archive refers to object %1, which it does not hold.").arg(index));
         return {};
     }
@@ -187,18 +211,18 @@ QVariant KeyedUnarchiver::Private::decodeAt(qsizetype index)
         ~DepthGuard() { --depth; current = saved; }
     } guard(depth, currentIndex, index);
 
-    const QVariant &stored = objects.at(index);
-    switch (stored.typeId()) {
-    case QMetaType::QString:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Bool:
-    case QMetaType::QByteArray:
+    const quint64 stored = view.element(objects, quint64(index));
+    switch (view.kind(stored)) {
+    case Kind::String:
+    case Kind::Integer:
+    case Kind::Real:
+    case Kind::Bool:
+    case Kind::Data: {
         states[size_t(index)] = State::Done;
-        results[size_t(index)] = stored;
-        return stored;
-    case QMetaType::QVariantMap:
+        results[size_t(index)] = plainValue(stored);
+        return results[size_t(index)];
+    }
+    case Kind::Dictionary:
         break;
     default:
         fail(Error::UnknownKind, QStringLiteral("Archived object %1 is of a kind no object is stored as.").arg(index));
@@ -206,21 +230,23 @@ QVariant KeyedUnarchiver::Private::decodeAt(qsizetype index)
         return {};
     }
 
-    const QVariantMap object = stored.toMap();
     QString name;
-    if (!className(object, &name)) {
+    if (!className(stored, &name)) {
         states[size_t(index)] = State::Failed;
         return {};
     }
     const QString decodeAs = substitutes.value(name, name);
-    if (const Factory factory = factoryFor(decodeAs)) {
+    auto known = factories.constFind(decodeAs);
+    if (known == factories.constEnd())
+        known = factories.insert(decodeAs, factoryFor(decodeAs));
+    if (const Factory &factory = *known) {
         if (allowed && !allowed->contains(decodeAs)) {
             fail(Error::ClassNotAllowed,
                  QStringLiteral("The archive holds an object of class \"%1\", which is not accepted here.").arg(name));
             states[size_t(index)] = State::Failed;
             return {};
         }
-        return decodeArchivable(index, decodeAs, factory, object);
+        return decodeArchivable(index, decodeAs, factory, stored);
     }
     const Family family = familyOf(decodeAs);
     if (family == Family::None) {
@@ -229,7 +255,7 @@ QVariant KeyedUnarchiver::Private::decodeAt(qsizetype index)
         return {};
     }
     states[size_t(index)] = State::DecodingValue;
-    QVariant result = decodeBuiltIn(family, name, object);
+    QVariant result = decodeBuiltIn(family, name, stored);
     if (!result.isValid() && family != Family::Null) {
         states[size_t(index)] = State::Failed;
         return {};
@@ -240,7 +266,7 @@ QVariant KeyedUnarchiver::Private::decodeAt(qsizetype index)
 }
 
 QVariant KeyedUnarchiver::Private::decodeArchivable(qsizetype index, const QString &className,
-                                                    const Factory &factory, const QVariantMap &object)
+                                                    const Factory &factory, quint64 object)
 {
     const ArchivableRef made = factory();
     if (!made) {
@@ -270,54 +296,62 @@ QVariant KeyedUnarchiver::Private::decodeArchivable(qsizetype index, const QStri
 
 // The references of a collection: the list under `listKey`, or the older
 // form with one key per element ("NS.object.0", "NS.object.1", ...).
-QVariantList KeyedUnarchiver::Private::referenceList(const QVariantMap &object, const QString &listKey,
-                                                    const QString &itemPrefix)
+std::vector<quint64> KeyedUnarchiver::Private::referenceList(quint64 object, QLatin1StringView listKey,
+                                                             const QString &itemPrefix)
 {
-    const QVariant list = object.value(listKey);
-    if (list.typeId() == QMetaType::QVariantList)
-        return list.toList();
-    QVariantList result;
-    for (qsizetype i = 0; i < object.size(); ++i) {
-        const auto found = object.constFind(itemPrefix + QString::number(i));
-        if (found == object.constEnd())
+    std::vector<quint64> result;
+    const quint64 list = valueForKey(object, listKey);
+    if (view.kind(list) == Kind::Array) {
+        const quint64 count = view.count(list);
+        result.reserve(size_t(count));
+        for (quint64 i = 0; i < count; ++i)
+            result.push_back(view.element(list, i));
+        return result;
+    }
+    const quint64 size = view.count(object);
+    for (quint64 i = 0; i < size; ++i) {
+        const quint64 found = valueForKey(object, itemPrefix + QString::number(i));
+        if (found == kNoRef)
             break;
-        result.append(*found);
+        result.push_back(found);
     }
     return result;
 }
 
-QVariant KeyedUnarchiver::Private::decodeBuiltIn(Family family, const QString &className, const QVariantMap &object)
+QVariant KeyedUnarchiver::Private::decodeBuiltIn(Family family, const QString &className, quint64 object)
 {
     auto malformed = [&]() {
         fail(Error::Malformed, QStringLiteral("An archived object of class \"%1\" is malformed.").arg(className));
         return QVariant();
     };
     // A field that is either the value itself or a reference to it.
-    auto field = [&](const QString &key) {
-        const QVariant value = object.value(key);
-        return isUID(value) ? objectAt(value) : value;
+    auto field = [&](QLatin1StringView key) {
+        const quint64 value = valueForKey(object, key);
+        return view.kind(value) == Kind::UID ? objectAt(value) : plainValue(value);
     };
     switch (family) {
     case Family::Null:
         return {};
     case Family::String: {
-        const QVariant value = field(QStringLiteral("NS.string"));
+        const QVariant value = field(QLatin1StringView("NS.string"));
         if (value.typeId() == QMetaType::QString)
             return value;
-        const QVariant bytes = field(QStringLiteral("NS.bytes"));
+        const QVariant bytes = field(QLatin1StringView("NS.bytes"));
         if (bytes.typeId() == QMetaType::QByteArray)
             return QString::fromUtf8(bytes.toByteArray());
         return malformed();
     }
     case Family::Data: {
-        const QVariant value = field(QStringLiteral("NS.data"));
+        const QVariant value = field(QLatin1StringView("NS.data"));
         if (value.typeId() == QMetaType::QByteArray)
             return value;
         return malformed();
     }
     case Family::Date: {
-        const QVariant value = object.value(QStringLiteral("NS.time"));
-        if (value.typeId() != QMetaType::Double && !isInteger(value))
+        const quint64 time = valueForKey(object, QLatin1StringView("NS.time"));
+        const Kind kind = view.kind(time);
+        const QVariant value = plainValue(time);
+        if (kind != Kind::Real && !(kind == Kind::Integer && value.typeId() == QMetaType::LongLong))
             return malformed();
         const double seconds = value.toDouble() + kReferenceDateOffset;
         // QDateTime holds milliseconds in a qint64; keep well inside it.
@@ -326,7 +360,7 @@ QVariant KeyedUnarchiver::Private::decodeBuiltIn(Family family, const QString &c
         return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)), Qt::UTC);
     }
     case Family::Url: {
-        const QVariant relative = field(QStringLiteral("NS.relative"));
+        const QVariant relative = field(QLatin1StringView("NS.relative"));
         QUrl url;
         if (relative.typeId() == QMetaType::QString)
             url = QUrl(relative.toString());
@@ -334,37 +368,40 @@ QVariant KeyedUnarchiver::Private::decodeBuiltIn(Family family, const QString &c
             url = relative.toUrl();
         else
             return malformed();
-        const QVariant base = field(QStringLiteral("NS.base"));
+        const QVariant base = field(QLatin1StringView("NS.base"));
         if (base.typeId() == QMetaType::QUrl)
             url = base.toUrl().resolved(url);
         return url;
     }
     case Family::Array: {
-        const QVariantList refs = referenceList(object, QStringLiteral("NS.objects"), QStringLiteral("NS.object."));
+        const std::vector<quint64> refs =
+            referenceList(object, QLatin1StringView("NS.objects"), QStringLiteral("NS.object."));
         QVariantList result;
-        result.reserve(refs.size());
-        for (const QVariant &ref : refs)
+        result.reserve(qsizetype(refs.size()));
+        for (quint64 ref : refs)
             result.append(objectAt(ref));
         return result;
     }
     case Family::Dictionary: {
-        const QVariantList keys = referenceList(object, QStringLiteral("NS.keys"), QStringLiteral("NS.key."));
-        const QVariantList values = referenceList(object, QStringLiteral("NS.objects"), QStringLiteral("NS.object."));
+        const std::vector<quint64> keys = referenceList(object, QLatin1StringView("NS.keys"), QStringLiteral("NS.key."));
+        const std::vector<quint64> values =
+            referenceList(object, QLatin1StringView("NS.objects"), QStringLiteral("NS.object."));
         if (keys.size() != values.size())
             return malformed();
         QVariantMap result;
-        for (qsizetype i = 0; i < keys.size(); ++i) {
-            const QVariant key = objectAt(keys.at(i));
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const QVariant key = objectAt(keys[i]);
             QString text;
             if (key.typeId() == QMetaType::QString)
                 text = key.toString();
-            else if (isInteger(key) || key.typeId() == QMetaType::Double || key.typeId() == QMetaType::Bool)
+            else if (key.typeId() == QMetaType::LongLong || key.typeId() == QMetaType::Double
+                     || key.typeId() == QMetaType::Bool)
                 text = key.toString();
             else {
                 fail(Error::KeyNotAString, QStringLiteral("An archived dictionary has a key that is not a string."));
                 continue;
             }
-            result.insert(text, objectAt(values.at(i)));
+            result.insert(text, objectAt(values[i]));
         }
         return result;
     }
@@ -376,9 +413,10 @@ QVariant KeyedUnarchiver::Private::decodeBuiltIn(Family family, const QString &c
 
 bool KeyedUnarchiver::Private::numberForKey(const QString &key, double *real, qint64 *integer, bool *isReal)
 {
-    const QVariant value = current().values.value(key);
-    if (!value.isValid())
+    const quint64 ref = currentValue(key);
+    if (ref == kNoRef)
         return false;
+    const QVariant value = view.kind(ref) == Kind::UID ? QVariant() : plainValue(ref);
     switch (value.typeId()) {
     case QMetaType::Bool:
     case QMetaType::LongLong:
@@ -396,26 +434,48 @@ bool KeyedUnarchiver::Private::numberForKey(const QString &key, double *real, qi
     }
 }
 
-KeyedUnarchiver::KeyedUnarchiver(const QByteArray &data) : d(std::make_unique<Private>())
+namespace {
+
+// The bytes as a binary property list: as they are, or any other form read
+// and written again in that one, so that one reader serves every form.
+QByteArray binaryForm(const QByteArray &data, QString *error)
 {
-    d->q = this;
+    if (data.startsWith("bplist00"))
+        return data;
+    const QVariant value = PropertyList::read(data, error);
+    if (value.typeId() != QMetaType::QVariantMap)
+        return {};
+    return PropertyList::write(value, PropertyList::Format::Binary, error);
+}
+
+} // namespace
+
+KeyedUnarchiver::KeyedUnarchiver(const QByteArray &data)
+{
     QString readError;
-    const QVariant archive = PropertyList::read(data, &readError);
-    const QVariantMap root = archive.toMap();
-    const QVariant objects = root.value(objectsKey());
-    const QVariant top = root.value(topKey());
-    if (archive.typeId() != QMetaType::QVariantMap) {
+    const QByteArray binary = binaryForm(data, &readError);
+    d = std::make_unique<Private>(binary);
+    d->q = this;
+    const BinaryPropertyListView &view = d->view;
+    quint64 objects = kNoRef;
+    quint64 top = kNoRef;
+    const quint64 root = view.top();
+    if (binary.isEmpty() || !view.isValid() || view.kind(root) != Kind::Dictionary) {
+        if (readError.isEmpty() && !binary.isEmpty())
+            readError = view.error();
         d->fail(Error::NotAnArchive, readError.isEmpty() ? QStringLiteral("The data is not a keyed archive.") : readError);
-    } else if (root.value(archiverKey()).toString() != archiverName()
-               || objects.typeId() != QMetaType::QVariantList || top.typeId() != QMetaType::QVariantMap) {
+    } else if (d->plainValue(d->valueForKey(root, QLatin1StringView("$archiver"))).toString() != archiverName()
+               || !view.find(root, QLatin1StringView("$objects"), &objects) || view.kind(objects) != Kind::Array
+               || !view.find(root, QLatin1StringView("$top"), &top) || view.kind(top) != Kind::Dictionary) {
         d->fail(Error::NotAnArchive, QStringLiteral("The data is not a keyed archive."));
     } else {
         d->valid = true;
-        d->objects = objects.toList();
-        d->states.assign(size_t(d->objects.size()), Private::State::Unseen);
-        d->results.assign(size_t(d->objects.size()), QVariant());
+        d->objects = objects;
+        d->objectCount = qsizetype(view.count(objects));
+        d->states.assign(size_t(d->objectCount), Private::State::Unseen);
+        d->results.assign(size_t(d->objectCount), QVariant());
     }
-    d->contexts.push_back({d->valid ? top.toMap() : QVariantMap(), 0});
+    d->contexts.push_back({d->valid ? top : kNoRef, 0});
 }
 
 KeyedUnarchiver::~KeyedUnarchiver() = default;
@@ -462,13 +522,13 @@ bool KeyedUnarchiver::isValid() const { return d->valid; }
 
 bool KeyedUnarchiver::containsValueForKey(const QString &key) const
 {
-    return d->contexts.back().values.contains(key);
+    return d->currentValue(key) != kNoRef;
 }
 
 QVariant KeyedUnarchiver::decodeObjectForKey(const QString &key)
 {
-    const QVariant reference = d->current().values.value(key);
-    if (!reference.isValid())
+    const quint64 reference = d->currentValue(key);
+    if (reference == kNoRef)
         return {};
     return d->objectAt(reference);
 }
@@ -526,14 +586,14 @@ float KeyedUnarchiver::decodeFloatForKey(const QString &key)
 
 QByteArray KeyedUnarchiver::decodeBytesForKey(const QString &key)
 {
-    const QVariant value = d->current().values.value(key);
-    if (!value.isValid())
+    const quint64 ref = d->currentValue(key);
+    if (ref == kNoRef)
         return {};
-    if (value.typeId() != QMetaType::QByteArray) {
+    if (d->view.kind(ref) != Kind::Data) {
         d->fail(Error::WrongValueType, QStringLiteral("The archived value for \"%1\" is not bytes.").arg(key));
         return {};
     }
-    return value.toByteArray();
+    return d->plainValue(ref).toByteArray();
 }
 
 QVariant KeyedUnarchiver::decodeObject() { return decodeObjectForKey(d->nextPositionalKey()); }

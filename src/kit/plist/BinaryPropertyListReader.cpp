@@ -66,6 +66,8 @@ private:
     bool readObject(quint64 index, Object *object);
     bool decodeLeaf(quint64 index, const Object &object, QVariant *value);
     bool decodeCollection(quint64 index, const Object &object, QVariant *value);
+    // What decoding would refuse, found without building the value.
+    bool checkValue(quint64 index, const Object &object);
     quint64 refAt(qint64 position) const { return readBigEndian(m_bytes + position, m_refSize); }
 
     const uchar *m_bytes;
@@ -80,6 +82,7 @@ private:
     quint64 m_topObject = 0;
     qint64 m_offsetTable = 0;
     std::vector<QVariant> m_values;   // decoded objects, by index
+    std::vector<uchar> m_kinds;       // when checking: the marker kind of each object read
     QVariant m_result;
 };
 
@@ -125,6 +128,8 @@ bool Reader::readObject(quint64 index, Object *object)
     const int kind = marker >> 4;
     const int low = marker & 0x0F;
     object->kind = kind;
+    if (!m_kinds.empty())
+        m_kinds[index] = uchar(kind);
     object->low = low;
 
     auto need = [&](quint64 bytes) { return bytes <= quint64(end - position); };
@@ -278,6 +283,34 @@ bool Reader::decodeLeaf(quint64 index, const Object &object, QVariant *value)
     }
 }
 
+bool Reader::checkValue(quint64 index, const Object &object)
+{
+    switch (object.kind) {
+    case 0x1:
+        if (object.low == 4) {
+            const uchar *p = m_bytes + object.payload;
+            const quint64 high = readBigEndian(p, 8);
+            if (high != 0 && !(high == ~quint64(0) && (p[8] >> 7) == 1))
+                return fail(QStringLiteral("integer object %1 is larger than 64 bits").arg(index));
+        }
+        return true;
+    case 0x3: {
+        QVariant date;
+        return decodeLeaf(index, object, &date);
+    }
+    case 0xD:
+        // Every key was read on the way down.
+        for (qint64 i = 0; i < object.refCount / 2; ++i) {
+            const uchar kind = m_kinds[refAt(object.refsStart + i * m_refSize)];
+            if (kind != 0x5 && kind != 0x6)
+                return fail(QStringLiteral("dictionary object %1 has a key that is not a string").arg(index));
+        }
+        return true;
+    default:
+        return true;
+    }
+}
+
 bool Reader::decodeCollection(quint64 index, const Object &object, QVariant *value)
 {
     if (object.kind != 0xD) {
@@ -321,6 +354,8 @@ bool Reader::run()
     std::vector<qint64> expanded(m_objectCount, 0);
     if (m_decode)
         m_values.resize(m_objectCount);
+    else
+        m_kinds.resize(m_objectCount, 0xFF);
     const qint64 limit = BinaryPropertyListReader::expansionLimit(m_size);
 
     struct Frame { quint64 index; Object object; qint64 next; };
@@ -372,6 +407,8 @@ bool Reader::run()
             if (!ok)
                 return false;
             m_values[frame.index] = std::move(value);
+        } else if (!checkValue(frame.index, object)) {
+            return false;
         }
         height[frame.index] = quint16(h);
         expanded[frame.index] = n;

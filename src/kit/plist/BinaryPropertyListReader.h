@@ -24,7 +24,8 @@ public:
     // `error`, for anything malformed or beyond the limits.
     static QVariant read(const QByteArray &data, int maxDepth, QString *error);
 
-    // Checks without building values.
+    // Checks without building values: true exactly when read() would
+    // answer a value.
     static bool check(const QByteArray &data, int maxDepth, QString *error);
 
     // The most bytes (payload plus a fixed cost per node) a file of `size`

@@ -148,16 +148,13 @@ qsizetype LayoutManager::Private::textLength() const
 
 void LayoutManager::Private::rebuild()
 {
-    document = std::make_unique<QTextDocument>();
-    document->setUndoRedoEnabled(false);
-    documentLayout = new MirrorDocumentLayout(document.get(), this);
-    document->setDocumentLayout(documentLayout);
+    // The mirror itself is made when a paragraph is first laid out or
+    // asked for (buildMirror): a text read from a file and never shown
+    // costs no document, and one replaced before it is shown costs one.
+    documentLayout = nullptr;
+    document.reset();
     paragraphs.clear();
     splitParagraphs(0, textLength(), true, &paragraphs);
-    QTextCursor cursor(document.get());
-    cursor.beginEditBlock();
-    insertParagraphs(cursor, paragraphs);
-    cursor.endEditBlock();
     lines.clear();
     nextParagraph = 0;
     currentContainer = 0;
@@ -165,6 +162,18 @@ void LayoutManager::Private::rebuild()
     complete = false;
     hasExtraLine = false;
     extraContainer = -1;
+}
+
+void LayoutManager::Private::buildMirror()
+{
+    document = std::make_unique<QTextDocument>();
+    document->setUndoRedoEnabled(false);
+    documentLayout = new MirrorDocumentLayout(document.get(), this);
+    document->setDocumentLayout(documentLayout);
+    QTextCursor cursor(document.get());
+    cursor.beginEditBlock();
+    insertParagraphs(cursor, paragraphs);
+    cursor.endEditBlock();
 }
 
 void LayoutManager::Private::splitParagraphs(qsizetype from, qsizetype to, bool final,
@@ -293,6 +302,8 @@ int LayoutManager::Private::paragraphAt(qsizetype index) const
 
 QTextBlock LayoutManager::Private::blockOf(int paragraph) const
 {
+    if (!document && storage)
+        const_cast<Private *>(this)->buildMirror();
     return document ? document->findBlock(int(paragraphs[paragraph].start)) : QTextBlock();
 }
 
@@ -300,7 +311,8 @@ void LayoutManager::Private::syncEdit(Range newRange, qsizetype changeInLength)
 {
     const qsizetype newLength = textLength();
     qsizetype oldLength = paragraphs.empty() ? 0 : paragraphs.back().end();
-    if (paragraphs.empty() || oldLength + changeInLength != newLength || newRange.end() > newLength) {
+    // No mirror yet: only the paragraphs need splitting again.
+    if (!document || paragraphs.empty() || oldLength + changeInLength != newLength || newRange.end() > newLength) {
         rebuild();
         return;
     }

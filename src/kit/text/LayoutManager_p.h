@@ -81,7 +81,7 @@ public:
     QList<TextContainer *> containers;
     Typesetter *typesetter = nullptr;
 
-    std::unique_ptr<QTextDocument> document;        // null until the layout manager has a text storage
+    std::unique_ptr<QTextDocument> document;        // null until a paragraph of a text storage is needed
     MirrorDocumentLayout *documentLayout = nullptr;   // owned by the document
     std::vector<Paragraph> paragraphs;
 
@@ -102,6 +102,7 @@ public:
     qsizetype textLength() const;
     // The mirror.
     void rebuild();
+    void buildMirror();
     void splitParagraphs(qsizetype from, qsizetype to, bool final, std::vector<Paragraph> *out) const;
     void insertParagraphs(QTextCursor &cursor, const std::vector<Paragraph> &paragraphs) const;
     void syncEdit(Range newRange, qsizetype changeInLength);

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -48,11 +49,7 @@ PFEditTextView::PFEditTextView(QWidget *parent) : QTextEdit(parent)
     setFrameShape(QFrame::NoFrame);
     // The view paints its own background and caret.
     viewport()->setAutoFillBackground(false);
-    setCursorWidth(0);
-    document()->setDocumentMargin(TextMargin_k);
-    TextDocumentConverter::registerAttachmentHandler(document());
-
-    connect(document(), &QTextDocument::contentsChange, this, &PFEditTextView::logChange);
+    setAttributedString(kit::AttributedString());
     connect(this, &QTextEdit::cursorPositionChanged, this, &PFEditTextView::selectionMoved);
     connect(this, &QTextEdit::selectionChanged, this, &PFEditTextView::selectionMoved);
 
@@ -65,11 +62,32 @@ PFEditTextView::~PFEditTextView() = default;
 
 void PFEditTextView::setAttributedString(const kit::AttributedString &text)
 {
+    // A new document, filled before the view knows it: filling it lays
+    // nothing out, and the view then lays it out lazily, as far as it shows
+    // it first and the rest while the user types (a long text opens fast).
+    // (The document gets its layout, with the attachments' handler, only
+    // once it is filled: a layout would lay everything out at each step.)
+    auto *document = new QTextDocument(this);
+    document->setUndoRedoEnabled(false);
+    document->setDocumentMargin(TextMargin_k);
+    TextDocumentConverter::setDocumentText(document, text);
+    // No page yet: the layout lays nothing out until the view gives it its
+    // width.
+    document->setPageSize(QSizeF(0, 0));
+    TextDocumentConverter::registerAttachmentHandler(document);
+    // (The view deletes a document of its own making itself.)
+    const QPointer<QTextDocument> old = QTextEdit::document();
     const bool logging = mLogging;
     mLogging = false;
-    TextDocumentConverter::setDocumentText(document(), text);
+    setDocument(document);
+    // The caret width lives in the document's layout: Qt's caret stays off.
+    setCursorWidth(0);
     mLogging = logging;
+    connect(QTextEdit::document(), &QTextDocument::contentsChange, this, &PFEditTextView::logChange);
+    if (old && old->parent() == this)
+        old->deleteLater();
     mImageSelection = kit::Range();
+    mLastCaretRect = QRect();
 }
 
 kit::AttributedString PFEditTextView::attributedString() const

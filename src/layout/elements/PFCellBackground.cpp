@@ -70,6 +70,12 @@ void PFCellBackground::drawInRect(QPainter *painter, const QRectF &rect, const Q
 {
     if (!painter || !rect_m.intersects(rect))
         return;
+    // Most pieces have neither a background nor a border: no clip to set up
+    // and take down (each one a graphics state of its own in a PDF).
+    const bool drawsBackground =
+        !suppressBackground && (backgroundColor_m.isValid() || !backgroundImage_m.isNull());
+    if (!drawsBackground && !hasBorder_m)
+        return;
     const QRectF clip = rect_m.intersected(rect);
     const QRectF shifted = clip.translated(origin);
     painter->save();

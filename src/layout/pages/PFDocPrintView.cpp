@@ -9,6 +9,7 @@
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QStyleOptionGraphicsItem>
 
 namespace {
 
@@ -70,6 +71,40 @@ private:
     bool mDrewFrames = true;
 };
 
+// Paints `item` and the items under it as the scene would (children that
+// stack behind their parent first, then the item, then the others, in
+// stacking order; hidden items and what they hold not at all), with
+// `toDevice` taking scene coordinates to the painter's. Printing a page
+// this way asks the scene for nothing: a scene of every page has no index
+// (its items move at every re-layout), and finding the items over one
+// page's rectangle walked all of them, for every page printed.
+void paintSubtree(QGraphicsItem *item, QPainter *painter, const QTransform &toDevice)
+{
+    if (!item->isVisible())
+        return;
+    const QList<QGraphicsItem *> children = item->childItems();
+    qsizetype i = 0;
+    for (; i < children.size() && (children.at(i)->flags() & QGraphicsItem::ItemStacksBehindParent); ++i)
+        paintSubtree(children.at(i), painter, toDevice);
+    if (!(item->flags() & QGraphicsItem::ItemHasNoContents)) {
+        const qreal opacity = item->effectiveOpacity();
+        if (opacity > 0.0) {
+            painter->save();
+            painter->setWorldTransform(item->sceneTransform() * toDevice);
+            painter->setOpacity(opacity);
+            if (item->flags() & QGraphicsItem::ItemClipsToShape)
+                painter->setClipPath(item->shape(), Qt::IntersectClip);
+            QStyleOptionGraphicsItem option;
+            option.exposedRect = item->boundingRect();
+            option.rect = option.exposedRect.toAlignedRect();
+            item->paint(painter, &option, nullptr);
+            painter->restore();
+        }
+    }
+    for (; i < children.size(); ++i)
+        paintSubtree(children.at(i), painter, toDevice);
+}
+
 } // namespace
 
 PFDocPrintView::PFDocPrintView(PFLayoutController *controller, float dpi) : controller_m(controller), dpi_m(dpi)
@@ -127,8 +162,17 @@ bool PFDocPrintView::drawPage(int n, QPainter *painter, const QRectF &target) co
         return false;
     PFPageDisplayView *content = page->contentView();
     const QRectF source = content->mapRectToScene(content->bounds());
+    if (source.isEmpty() || target.isEmpty())
+        return true;
     PrintingSt printing({content});
-    page->scene()->render(painter, target, source, Qt::IgnoreAspectRatio);
+    // The content rectangle of the scene onto the target, stretched to it.
+    const QTransform toTarget = QTransform::fromTranslate(-source.left(), -source.top())
+        * QTransform::fromScale(target.width() / source.width(), target.height() / source.height())
+        * QTransform::fromTranslate(target.left(), target.top());
+    painter->save();
+    painter->setClipRect(target, Qt::IntersectClip);
+    paintSubtree(content, painter, toTarget * painter->worldTransform());
+    painter->restore();
     return true;
 }
 

@@ -75,6 +75,37 @@ std::shared_ptr<PFTextContent> contentOf(MQFlowTextView *view)
     return nullptr;
 }
 
+// The span of the edited text that the logged edits touched, each edit
+// given as the range it replaced (in the text just before it) and the length
+// of its replacement; `length` is the edited text's.
+kit::Range changedSpan(const QList<PFEditTextView::Edit> &edits, qsizetype length)
+{
+    qsizetype from = -1;
+    qsizetype to = -1;
+    for (const PFEditTextView::Edit &edit : edits) {
+        const qsizetype start = edit.range.location;
+        const qsizetype oldEnd = edit.range.end();
+        const qsizetype newEnd = start + edit.replacementLength;
+        if (from < 0) {
+            from = start;
+            to = newEnd;
+            continue;
+        }
+        // The span so far, moved by this edit.
+        if (to > oldEnd)
+            to += newEnd - oldEnd;
+        else if (to > start)
+            to = newEnd;
+        from = std::min(from, start);
+        to = std::max(to, newEnd);
+    }
+    if (from < 0)
+        return kit::Range(0, 0);
+    from = std::clamp<qsizetype>(from, 0, length);
+    to = std::clamp<qsizetype>(to, from, length);
+    return kit::Range(from, to - from);
+}
+
 // Performs one opening action in the editor's text view.
 void performEditAction(PFEditTextView *textView, const QVariant &action)
 {
@@ -259,19 +290,29 @@ void MQFlowController::acceptEditChangesToFirstResponderFrom(PFEditController *e
         mDelegate->willEditInElement(head);
     putCurrentSelectionOnUndoStack();
 
-    const kit::AttributedString old = storage->attributedString();
-    kit::MutableAttributedString edited(textView->attributedString());
+    // The editor's text replaces the content's. Only the span the logged
+    // edits touched differs (every change of the editor's text is logged),
+    // so only that span is replaced: the rest of the text keeps its layout.
+    const kit::AttributedString edited = textView->attributedString();
+    const qsizetype oldLength = storage->length();
+    const kit::Range changed = changedSpan(edits, edited.length());
+    const qsizetype net = edited.length() - oldLength;
+    const kit::Range replaced(changed.location, std::max<qsizetype>(0, changed.length - net));
+    const kit::AttributedString old = storage->attributedString().attributedSubstring(replaced);
+    kit::MutableAttributedString inserted(edited.attributedSubstring(changed));
     // Images pasted or kept become image cells whose bytes the document
     // shares.
-    MQImageDataCell::specializeCellsInMutableAttributedString(&edited, QSizeF(0, 0),
+    MQImageDataCell::specializeCellsInMutableAttributedString(&inserted, QSizeF(0, 0),
                                                               mDelegate ? mDelegate->sharedDataController() : nullptr);
-    storage->setAttributedString(edited);
-    registerTextDeletion(head, kit::Range(0, old.length()), old);
+    storage->replaceCharacters(replaced, inserted);
+    if (!replaced.isEmpty())
+        registerTextDeletion(head, replaced, old);
     head->setSelectedRange(kit::Range(std::min(editorSelection.end(), storage->length()), 0));
     MQImageDataCell::updateSelectionForImagesInMutableAttributedString(&storage->attributedString(),
                                                                        head->selectedRange());
     // Undoing takes the new text out, puts the old back, then the selection.
-    registerTextInsertion(head, kit::Range(0, storage->length()));
+    if (inserted.length() > 0)
+        registerTextInsertion(head, kit::Range(changed.location, inserted.length()));
 
     qsizetype first = storage->length();
     for (const PFEditTextView::Edit &edit : edits) {

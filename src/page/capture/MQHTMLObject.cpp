@@ -751,12 +751,25 @@ bool MQHTMLObject::decodeWithCoder(kit::KeyedUnarchiver &coder)
         }
     }
     mRedirections = coder.decodeObjectForKey(QStringLiteral("redirections"));
+    // The link lists are kept as the archive has them only as the pair they
+    // are written as: two lists of one length. One without the other, or
+    // two that do not match, are dropped and made again from the page's
+    // bytes when first asked for. Kept half, a save wrote the kept list
+    // beside a rebuilt one and the next save the rebuilt pair: two saves of
+    // one document gave different bytes.
     const QVariant hrefs = coder.decodeObjectForKey(QStringLiteral("linkHREFs"));
-    if (hrefs.typeId() == QMetaType::QVariantList || hrefs.typeId() == QMetaType::QStringList)
-        mLinkHREFs = hrefs.toStringList();
     const QVariant descriptions = coder.decodeObjectForKey(QStringLiteral("linkDescs"));
-    if (descriptions.typeId() == QMetaType::QVariantList || descriptions.typeId() == QMetaType::QStringList)
-        mLinkDescs = descriptions.toStringList();
+    auto isList = [](const QVariant &value) {
+        return value.typeId() == QMetaType::QVariantList || value.typeId() == QMetaType::QStringList;
+    };
+    if (isList(hrefs) && isList(descriptions)) {
+        QStringList hrefList = hrefs.toStringList();
+        QStringList descriptionList = descriptions.toStringList();
+        if (hrefList.size() == descriptionList.size()) {
+            mLinkHREFs = std::move(hrefList);
+            mLinkDescs = std::move(descriptionList);
+        }
+    }
     const int isHTML =
         coder.containsValueForKey(QStringLiteral("isHTML")) ? coder.decodeInt32ForKey(QStringLiteral("isHTML")) : -1;
     mIsHTML.store((isHTML > 1 || isHTML < -1) ? EIsHTML::Unknown : EIsHTML(isHTML));

@@ -1,3 +1,4 @@
+#include "kit/plist/BinaryPropertyListReader.h"
 #include "kit/plist/PropertyList.h"
 
 #include "support/TestSupport.h"
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <limits>
 
+using kit::BinaryPropertyListReader;
 using kit::PropertyList;
 using kit::PropertyListUID;
 
@@ -294,6 +296,7 @@ TEST(PropertyList, HandMadeBinaryReads)
     QString error;
     EXPECT_EQ(PropertyList::read(data, &error), QVariant(QVariantList{QStringLiteral("hi"), qint64(5), true}))
         << error.toStdString();
+    EXPECT_TRUE(BinaryPropertyListReader::check(data, PropertyList::kMaxNestingDepth, &error)) << error.toStdString();
     // Shared references that expand moderately are fine: [[x,x],[x,x]] style.
     EXPECT_TRUE(PropertyList::read(nestedBinaryArrays(100)).isValid());
     // One string shared 2,000 times reads, and the copies share its bytes.
@@ -409,6 +412,13 @@ TEST(PropertyList, MalformedInputGivesAnErrorNotACrash)
         EXPECT_FALSE(value.isValid()) << row.name << " -> " << describe(value);
         EXPECT_FALSE(error.isEmpty()) << row.name;
         EXPECT_NE(error, QStringLiteral("left over")) << row.name;
+        // The binary checker refuses what reading refuses (an archive's
+        // reader trusts what it passed).
+        if (row.data.startsWith("bplist00")) {
+            QString checked;
+            EXPECT_FALSE(BinaryPropertyListReader::check(row.data, PropertyList::kMaxNestingDepth, &checked)) << row.name;
+            EXPECT_FALSE(checked.isEmpty()) << row.name;
+        }
         // each error is about its own input; a good read clears it
         EXPECT_TRUE(PropertyList::read(QByteArray("()"), &error).isValid());
         EXPECT_TRUE(error.isEmpty()) << row.name;

@@ -251,25 +251,68 @@ TEST(MQFlowControllerEditMode, ApprovingAppliesTheTextReportsEveryEditAndLaysOut
 
 TEST(MQFlowControllerEditMode, UndoGivesBackTheOldTextAndSelectionAndRedoTheEditedOne)
 {
-    EditModeFixture f({QStringLiteral("one two"), QStringLiteral("three four")});
-    const AttributedString before = f.text(0);
-    f.place(0, Range(4, 3));
-    f.endPass();
-    f.open(QStringLiteral("2"));
-    f.editor->approveEdit();
-    f.endPass();
-    const AttributedString after = f.text(0);
-    EXPECT_EQ(after.string(), QStringLiteral("one 2"));
-    ASSERT_TRUE(f.undo.canUndo());
-    EXPECT_EQ(f.undo.count(), 1);
+    auto restyle = [](PFEditTextView *view, Range range) {
+        QTextCursor cursor(view->document());
+        cursor.setPosition(int(range.location));
+        cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
+        QTextCharFormat format;
+        format.setFontItalic(true);
+        cursor.mergeCharFormat(format);
+    };
+    struct Row
+    {
+        const char *name;
+        Range selection;
+        QVariant action;
+        std::function<void(PFEditTextView *)> more;
+        QString expected;
+    };
+    const QList<Row> rows = {
+        {"a selection replaced", {4, 3}, QStringLiteral("2"), nullptr, QStringLiteral("one 2 three")},
+        {"edits apart: a letter, a restyle before it, a letter at the end", {5, 0}, QStringLiteral("a"),
+         [&](PFEditTextView *v) {
+             restyle(v, Range(0, 2));
+             v->setSelectedRange(Range(14, 0));
+             QTest::keyClicks(v, QStringLiteral("!"));
+         },
+         QStringLiteral("one tawo three!")},
+        {"a line broken and a word deleted", {3, 0}, QStringLiteral(""),
+         [](PFEditTextView *v) {
+             QTest::keyClick(v, Qt::Key_Return);
+             v->setSelectedRange(Range(8, 6));
+             v->deleteBackward();
+         },
+         QStringLiteral("one\n two")},
+        {"a restyle alone", {0, 0}, QStringLiteral(""), [&](PFEditTextView *v) { restyle(v, Range(4, 3)); },
+         QStringLiteral("one two three")},
+    };
+    for (const Row &row : rows) {
+        EditModeFixture f({QStringLiteral("one two three"), QStringLiteral("four")});
+        const AttributedString before = f.text(0);
+        f.place(0, row.selection);
+        f.endPass();
+        f.open(row.action);
+        if (row.more)
+            row.more(f.textView());
+        const AttributedString inEditor = f.textView()->attributedString();
+        f.editor->approveEdit();
+        f.endPass();
+        const AttributedString after = f.text(0);
+        EXPECT_EQ(after.string(), row.expected) << row.name;
+        // The content holds exactly what the editor held.
+        EXPECT_EQ(after, inEditor) << row.name;
+        EXPECT_NE(after, before) << row.name;
+        ASSERT_TRUE(f.undo.canUndo()) << row.name;
+        EXPECT_EQ(f.undo.count(), 1) << row.name;
 
-    f.undo.undo();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(f.text(0), before);
-    EXPECT_EQ(f.view(0)->selectedRange(), Range(4, 3));
-    f.undo.redo();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(f.text(0), after);
+        f.undo.undo();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.text(0), before) << row.name;
+        EXPECT_EQ(f.view(0)->selectedRange(), row.selection) << row.name;
+        f.undo.redo();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.text(0), after) << row.name;
+    }
 }
 
 TEST(MQFlowControllerEditMode, WithoutAChangeNothingIsRegisteredReportedOrLaidOut)
