@@ -27,6 +27,7 @@
 
 #include <QColor>
 #include <QGraphicsObject>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QVariant>
@@ -157,7 +158,7 @@ public:
 
     // MQFlowElement.
     void setFlowController(MQFlowController *controller) override { flowController_m = controller; }
-    MQFlowController *flowController() const override { return flowController_m; }
+    MQFlowController *flowController() const override { return flowController_m.data(); }
     void flowSetSelected(bool selected) override { flowSelected_m = selected; }
     bool flowIsSelected() const override { return flowSelected_m; }
     void flowSetActive(bool active) override { flowActive_m = active; }
@@ -235,7 +236,8 @@ private:
 
     // Flow flags and state, as the selection controller sees them.
     quint64 m_serialNumber = 0;
-    MQFlowController *flowController_m = nullptr;
+    // Guarded: a controller may go before the views it was given.
+    QPointer<MQFlowController> flowController_m;
     bool flowActive_m = true;
     bool flowSelected_m = false;
     bool flowDirty_m = false;
