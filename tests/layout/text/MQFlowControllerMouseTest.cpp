@@ -114,6 +114,18 @@ TEST(MQFlowControllerMouse, HybridDragShowsTextCursorInsideAContentAndTheMarquee
 
     QTest::mouseMove(viewport, doc.viewportPoint(doc.pointAtCharacter(1, 4)));
     EXPECT_FALSE(doc.controller->marqueeView()->frame().isEmpty());
+    // The marquee shows: the gap between the first two views, inside the
+    // marquee, is no longer the plain background.
+    const QRectF marquee = doc.controller->marqueeView()->frame();
+    const QPoint gap = doc.viewportPoint(QPointF(marquee.center().x(), 70));
+    const QImage shot = viewport->grab().toImage();
+    const QImage plain = [&] {
+        QImage image = shot;
+        image.fill(doc.view.backgroundBrush().style() == Qt::NoBrush ? viewport->palette().base().color()
+                                                                     : doc.view.backgroundBrush().color());
+        return image;
+    }();
+    EXPECT_NE(shot.pixelColor(gap), plain.pixelColor(gap));
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(),
               MQFlowController::marqueeCursor(MQFlowController::HybridMode).shape());
 
@@ -205,6 +217,30 @@ TEST(MQFlowControllerMouse, ShiftClickExtendsAndEveryGestureEnds)
         EXPECT_EQ(doc.controller->marqueeView(), nullptr);
         EXPECT_TRUE(MQFlowTextView::shouldDrawInsertionPoints());
         EXPECT_EQ(doc.client.mouseUps.size(), 2);
+    }
+}
+
+TEST(MQFlowControllerMouse, ShiftMarqueeKeepsWhatWasSelectedAndAddsWhatItTouches)
+{
+    struct Row
+    {
+        const char *name;
+        Qt::KeyboardModifiers keys;
+        QList<Range> expected;
+    };
+    const QList<Row> rows{
+        {"with Shift the earlier text stays selected", Qt::ShiftModifier, {Range(0, 0), Range(0, 13), Range(2, 4)}},
+        {"without Shift it becomes an insertion point", Qt::NoModifier, {Range(0, 0), Range(0, 13), Range(0, 0)}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        SelectionModeSt mode(MQFlowController::HybridMode);
+        ThreeContents doc;
+        doc.drag(doc.pointAtCharacter(2, 2), doc.pointAtCharacter(2, 6));
+        ASSERT_EQ(doc.range(2), Range(2, 4));
+        // From the empty space right of the views across the second one.
+        doc.drag(QPointF(350, 90), QPointF(200, 120), row.keys);
+        EXPECT_EQ(doc.ranges(), row.expected);
     }
 }
 
