@@ -41,6 +41,7 @@ PFDocument::PFDocument(QObject *parent)
     mLayout->setDelegate(this);
     mUndoManager = new kit::UndoManager(this);
     mLayout->setUndoManager(mUndoManager);
+    mLayout->makeFlowController();
     // A new document's page: 0.6 inch margins all round, the layout in line.
     mPrintInfo->setUniformMarginInches(0.6f);
     mPrintInfo->setVerticallyCentered(false);

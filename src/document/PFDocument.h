@@ -680,6 +680,41 @@ public:
     void didClickLinkURL(const QUrl &url) override;
 
     // ---------------------------------------------------------------------
+    // Editing in the layout
+    // ---------------------------------------------------------------------
+    // A mouse-up in the text of the root table at `index`: its entry becomes
+    // the only selected one (the layout does not scroll for it).
+    void mouseClickInLayoutAtIndex(int index) override;
+    // The root table at `index` was edited: the document is changed and the
+    // entry marked edited.
+    void editedItemInLayoutAtIndex(int index) override;
+    // The interface follows the layout's new selection.
+    void layoutSelectionChanged(PFLayoutController *controller) override;
+    // The window set-up's step for the edit bar: its buttons perform the
+    // commands below.
+    void setUpEditBar();
+    // Whether a command of the Edit menu that edits the layout's text can
+    // be performed now; true for other commands.
+    bool validateEditingCommand(const QByteArray &command);
+public slots:
+    // The edit bar's and the Edit menu's commands on the layout's text.
+    void doCrop(QObject *sender = nullptr);
+    void insertPageforagerPageBreak(QObject *sender = nullptr);
+    void highlightToggle(QObject *sender = nullptr);
+    // The selected text, or (without a text view that has the keyboard)
+    // all text of the selected entries, turns black.
+    void stripColor(QObject *sender = nullptr);
+    // The font and colour panels, which act on the layout's selection.
+    void orderFrontFontPanel(QObject *sender = nullptr);
+    void orderFrontColorPanel(QObject *sender = nullptr);
+
+private:
+    // Whether a text view of the layout has the keyboard in the editor.
+    bool layoutTextHasKeyboard() const;
+
+public:
+
+    // ---------------------------------------------------------------------
     // Feedback (PFDocumentFeedback.cpp)
     // ---------------------------------------------------------------------
     // The document's feedback sheet, made on first use.

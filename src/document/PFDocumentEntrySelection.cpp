@@ -396,11 +396,12 @@ void PFDocument::didClickLinkURL(const QUrl &url)
             continue;
         setSelectedEntry(entry.get());
         scrollEntriesTableToEntryIndex(indexOfEntry(entry.get()));
-        // With a fragment the layout reveals the entry's top as well: the
-        // fragment's place in laid-out text is not known.
-        scrollDocumentViewToFirstSelectedEntry();
-        if (url.fragment().isEmpty())
+        if (url.fragment().isEmpty()) {
+            scrollDocumentViewToFirstSelectedEntry();
             moveInsertionPointToTopOfEntry(entry.get());
+        } else if (mLayout) {
+            mLayout->revealFragmentPosition(url.fragment(), entry->bodyRootTable().get());
+        }
         return;
     }
     if (hasBrowserView())

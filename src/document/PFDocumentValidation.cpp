@@ -17,8 +17,8 @@
 #include "document/PFMenuTable.h"
 #include "document/PFToolbarController.h"
 #include "kit/strings/LocalizedStrings.h"
-#include "kit/text/TextStorage.h"
 #include "layout/pages/PFLayoutController.h"
+#include "layout/text/MQFlowController.h"
 #include "layout/text/PFTextElement.h"
 
 namespace {
@@ -27,21 +27,6 @@ PFDocument::TextSelectionProvider &textSelectionProvider()
 {
     static PFDocument::TextSelectionProvider provider;
     return provider;
-}
-
-// Whether every character of `range` carries the highlight.
-bool isHighlighted(const kit::TextStorage &storage, kit::Range range)
-{
-    if (range.isEmpty() || range.end() > storage.length())
-        return false;
-    qsizetype at = range.location;
-    while (at < range.end()) {
-        kit::Range effective;
-        if (!storage.attribute(MQHighlightAttributeName, at, &effective).isValid())
-            return false;
-        at = qMax(at + 1, effective.end());
-    }
-    return true;
 }
 
 } // namespace
@@ -61,17 +46,18 @@ PFDocument::TextSelectionState PFDocument::textSelectionState() const
     QGraphicsView *view = mLayout ? mLayout->docView() : nullptr;
     if (!mWindow || !view || mWindow->focusWidget() != view || !mLayout->scene())
         return state;
-    auto *element = dynamic_cast<PFTextElement *>(mLayout->scene()->focusItem());
-    if (!element)
+    MQFlowController *flow = mLayout->flowController();
+    if (!flow || !qobject_cast<PFTextElement *>(flow->responder()))
         return state;
+    // The layout answers from what it last asked the flow, until the
+    // selection changes.
     state.textViewIsFirstResponder = true;
-    const kit::TextStorage *storage = element->textStorage();
-    const kit::Range range = element->selectedRange();
-    if (storage && !range.isNotFound() && range.length > 0 && range.end() <= storage->length()) {
-        state.hasSelection = true;
-        state.plainTextSelection = storage->string().mid(range.location, range.length);
-        state.hasHighlightedTextSelected = isHighlighted(*storage, range);
+    state.hasSelection = mLayout->hasSelection();
+    if (state.hasSelection) {
+        state.plainTextSelection = mLayout->plainTextSelection();
+        state.hasHighlightedTextSelected = mLayout->hasHighlightedTextSelected();
     }
+    state.canInsertPageBreak = mLayout->canInsertPageBreak();
     return state;
 }
 
@@ -241,7 +227,7 @@ bool PFDocument::validateMenuItem(QAction *item)
     case PFMenuTag::RulerToggle:
         return !browser && mViewScale == 1.0f;
     default:
-        return true;
+        return validateEditingCommand(item->data().toByteArray());
     }
 }
 

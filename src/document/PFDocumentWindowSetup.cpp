@@ -11,6 +11,7 @@
 #include "kit/notify/NotificationCenter.h"
 #include "kit/strings/LocalizedStrings.h"
 #include "kit/undo/UndoManager.h"
+#include "layout/edit/PFEditController.h"
 #include "layout/pages/PFLayoutController.h"
 #include "util/PFPreferences.h"
 
@@ -86,6 +87,8 @@ void PFDocument::makeWindowControllers(QObject *controller)
     // The layout's view shows the pages in the editor; the browser's view
     // fills the browser tab when there is one.
     window->setDocumentView(mLayout->docView());
+    // The in-place editor is a panel of the window.
+    mLayout->setEditController(new PFEditController(window, window));
     mLayout->setPageCounterField(window->pageCounterField);
     mLayout->setPageCounter();
     if (mBrowser) {
@@ -108,6 +111,7 @@ void PFDocument::makeWindowControllers(QObject *controller)
     connect(window->addURLField, &PFAddressField::accepted, this, [this] { toolbarDoAddURL(mWindow->addURLField); });
     connect(window->showFramesButton, &QToolButton::clicked, this,
             [this] { showFramesToggle(mWindow->showFramesButton); });
+    setUpEditBar();
     connect(this, &PFDocument::documentEditedChanged, window, &QWidget::setWindowModified);
     window->setWindowModified(isDocumentEdited());
 

@@ -139,6 +139,9 @@ QList<PFMenuSpec> makeMenus()
          }},
         {"FontMenu", Font,
          {
+             item("MenuShowFonts", "orderFrontFontPanel", "Ctrl+T"),
+             item("MenuShowColors", "orderFrontColorPanel", "Ctrl+Shift+C"),
+             separator(),
              item("MenuUnderline", "underline", "Ctrl+U"),
              item("MenuOutline", "outline"),
              separator(),
@@ -477,10 +480,14 @@ bool PFMenuBar::perform(QAction *action)
     const QList<QKeySequence> sequences = QKeySequence::keyBindings(key);
     if (auto *widget = qobject_cast<QWidget *>(target); widget && !sequences.isEmpty()) {
         const QKeyCombination combination = sequences.first()[0];
+        // Straight to the widget's own handler: through the application the
+        // key would be matched as this item's shortcut again, and the item
+        // would send it again, for ever.
+        QObject *receiver = widget;
         QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
-        QApplication::sendEvent(widget, &press);
+        receiver->event(&press);
         QKeyEvent release(QEvent::KeyRelease, combination.key(), combination.keyboardModifiers());
-        QApplication::sendEvent(widget, &release);
+        receiver->event(&release);
         return true;
     }
     return false;

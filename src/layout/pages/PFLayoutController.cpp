@@ -16,6 +16,9 @@
 #include <cmath>
 
 #include "layout/elements/PFTableElement.h"
+#include "kit/text/LayoutManager.h"
+#include "kit/text/TextContainer.h"
+#include "layout/text/MQFlowController.h"
 #include "layout/text/PFTextElement.h"
 
 namespace {
@@ -70,6 +73,11 @@ PFLayoutController::PFLayoutController(QObject *parent) : QObject(parent), scene
 PFLayoutController::~PFLayoutController()
 {
     detach();
+    // The flow lets go of the text views before they go with their tables.
+    if (flow_m) {
+        flow_m->setFlowElementArray({});
+        flow_m.reset();
+    }
     // The root tables go first: their elements leave the pages as they go,
     // so the pages take only their own spacers with them.
     arrayOfRootTablesNeedDisplay_m.clear();
@@ -95,6 +103,8 @@ void PFLayoutController::detach()
 {
     if (notifyPageDirtied_m)
         notifyPageDirtied_m->stop();
+    if (flow_m)
+        flow_m->detach();
 }
 
 // Scene and view ---------------------------------------------------------------
@@ -562,6 +572,9 @@ void PFLayoutController::deleteContent()
         return;
     const QList<PFRootTable *> dirty = arrayOfTablesMadeDirtyByDeletingTables();
     startDisplayProcess(arrayOfContinuesRootTables(arrayOfRootTablesToBeDeleted_m));
+    // The deleted tables (and their text views) live until the flow has the
+    // new order of views, so that it never holds a view that is gone.
+    QList<PFRootTableRef> leaving;
     for (PFRootTable *table : std::as_const(arrayOfRootTablesToBeDeleted_m)) {
         const int i = indexOfRootTable(table);
         if (i == PFLayout::NotFound_k)
@@ -580,6 +593,7 @@ void PFLayoutController::deleteContent()
         keep->removeContentFromDisplay_p();
         if (keep->container_p() == this && keep.use_count() == 1)
             keep->setContainer_p(nullptr);
+        leaving.append(keep);
     }
     arrayOfRootTablesToBeDeleted_m.clear();
     if (!dirty.isEmpty())
@@ -798,6 +812,26 @@ void PFLayoutController::notifyDelegatePageDirtied()
 
 // The cycle --------------------------------------------------------------------
 
+MQFlowTextView *PFLayoutController::viewBeginningSelectionOfText(MQFlowTextView *firstView) const
+{
+    // The view whose laid-out characters hold the start of the text's
+    // selection; the first view when none does.
+    kit::LayoutManager *layout = firstView ? firstView->layoutManager() : nullptr;
+    if (!layout)
+        return firstView;
+    const qsizetype start = firstView->selectedRange().location;
+    for (kit::TextContainer *container : layout->textContainers()) {
+        auto *view = qobject_cast<MQFlowTextView *>(container->textView());
+        if (!view)
+            continue;
+        const kit::Range characters =
+            layout->characterRangeForGlyphRange(layout->glyphRangeForTextContainer(container));
+        if (start >= characters.location && start < characters.end())
+            return view;
+    }
+    return firstView;
+}
+
 void PFLayoutController::setArrayOfDirtyPages(const QList<PFRootTable *> &tables)
 {
     int a = PFLayout::NotFound_k;
@@ -827,6 +861,13 @@ void PFLayoutController::setArrayOfDirtyPages(const QList<PFRootTable *> &tables
 void PFLayoutController::startDisplayProcess(const QList<PFRootTable *> &tables)
 {
     PFRootTable::resetLayoutTime();
+    // The text the keyboard is in, by the first view of its text: the view
+    // itself may not survive the re-layout.
+    storedResponderBase_m.clear();
+    if (QGraphicsItem *focus = scene_m->focusItem()) {
+        if (auto *element = qobject_cast<PFTextElement *>(focus->toGraphicsObject()))
+            storedResponderBase_m = element->firstTextView();
+    }
     storedVisiblePoint_m = visibleRect().topLeft();
     setArrayOfDirtyPages(tables);
     QList<Element *> elements = allTableElementsInArrayOfRootTable(tables);
@@ -924,6 +965,12 @@ void PFLayoutController::endDisplayProcess()
     }
     arrayOfRootTablesNeedDisplay_m.clear();
     flowElementArray_m = flattenContentWithActiveState(true);
+    if (flow_m) {
+        flow_m->setFlowElementArray(QList<MQFlowTextView *>(flowElementArray_m.cbegin(), flowElementArray_m.cend()));
+        if (storedResponderBase_m)
+            flow_m->pickAResponderWithDefault(viewBeginningSelectionOfText(storedResponderBase_m));
+    }
+    storedResponderBase_m.clear();
     if (!arrayOfActivePages_m.isEmpty() && docView_m) {
         QRectF visible = visibleRect();
         visible.moveTopLeft(storedVisiblePoint_m);

@@ -22,6 +22,7 @@
 
 #include "kit/core/Range.h"
 #include "layout/interfaces/LayoutInterfaces.h"
+#include "layout/interfaces/PFSearchSource.h"
 
 #include <QByteArray>
 #include <QGraphicsView>
@@ -36,8 +37,11 @@
 
 #include <memory>
 
+class MQFlowController;
+class MQFlowTextView;
 class MQTableObject;
 class PFDocPrintView;
+class PFEditController;
 class PFLayoutControllerDelegate;
 class PFPage;
 class PFRootTable;
@@ -46,9 +50,17 @@ class QGraphicsScene;
 class QTimer;
 class QUndoStack;
 
+namespace kit {
+class UndoManager;
+}
+
 using PFRootTableRef = std::shared_ptr<PFRootTable>;
 
-class PFLayoutController : public QObject, public Container
+class PFLayoutController : public QObject,
+                           public Container,
+                           public MQFlowClient,
+                           public PFSearchSource,
+                           public PFReplaceSource
 {
 public:
     // The set-up of a fresh layout: margins top 40, bottom 30, left 25,
@@ -58,9 +70,17 @@ public:
     ~PFLayoutController() override;
 
     // Set-up and teardown.
-    void setUndoManager(QUndoStack *undo) { undo_m = undo; }
+    // The document's undo manager; null (the document closing) detaches the
+    // flow controller.
+    void setUndoManager(QUndoStack *undo);
+    // Makes the flow controller (selection and editing across the text
+    // views), once, registering its undo on the undo manager when that is a
+    // kit::UndoManager; without one it makes nothing. The document makes it
+    // with its layout.
+    void makeFlowController();
     QUndoStack *undoManager() const { return undo_m; }
-    // Stops the page-change timer (the document calls it when it closes).
+    // Stops the page-change timer and detaches the flow controller (the
+    // document calls it when it closes).
     void detach();
     void setDelegate(PFLayoutControllerDelegate *delegate) { delegate_m = delegate; }
     PFLayoutControllerDelegate *delegate() const { return delegate_m; }
@@ -100,8 +120,6 @@ public:
     // Nothing when unchanged; hiding sets the footer height to 0, showing to
     // the line height of the footer font.
     void setHidePageNumbers(bool hide);
-    bool framesVisible() const { return newTextFramesVisible_m; }
-    void setFramesVisible(bool visible) { newTextFramesVisible_m = visible; }
 
     // Geometry.
     // (0, 0, trunc(W) - trunc(left + right), trunc(H) - trunc(top + bottom)).
@@ -226,11 +244,101 @@ public:
     int indexOfNextPageToBeInserted() const { return indexOfNextPageToBeInserted_m; }
     QList<PFPage *> dirtyPages() const { return arrayOfDirtyPages_m; }
 
+    // ---------------------------------------------------------------------
+    // Flow client, search and commands
+    // ---------------------------------------------------------------------
+    // The selection and editing controller; null until the undo manager is
+    // given.
+    MQFlowController *flowController() const { return flow_m.get(); }
+    // The in-place editor (a panel of the document window; not owned),
+    // handed to the flow controller.
+    void setEditController(PFEditController *editor);
+    PFEditController *editController() const { return editControllerGuard_m ? editController_m : nullptr; }
+
+    // MQFlowClient: what the flow controller reports.
+    PFSharedDataController *sharedDataController() override;
+    // Registers an undo that puts the content's in-line tables back where
+    // they are now.
+    void willEditInElement(MQFlowTextView *element) override;
+    // The pages showing the edited text from `index` on drop their
+    // thumbnails; the content notes the edited range; the root table is
+    // reported edited.
+    void didEditInElement(MQFlowTextView *element, unsigned index, int netChange) override;
+    // The flow's dirty timer fired: the edited run is laid out again.
+    void markedElementsDirtyStartingWith(MQFlowTextView *element) override;
+    void mouseUpInElement(MQFlowTextView *element) override;
+    void flowSelectionDidChange(MQFlowController *controller) override;
+    // Passed on only for the links isFollowableLinkURL accepts.
+    void didClickLinkURL(const QUrl &url) override;
+    QImage backgroundImageForElement(MQFlowTextView *element) override;
+    QColor backgroundColorForElement(MQFlowTextView *element) override;
+    // Links come from captured pages: only http, https, ftp, mailto and
+    // file URLs whose text the strict URL parser accepts are followed;
+    // javascript:, data: and every other scheme are not.
+    static bool isFollowableLinkURL(const QUrl &url);
+
+    // Edit bookkeeping.
+    // The table drops its cached text and the delegate hears that the
+    // entry at its position was edited; nothing for null.
+    void rootTableHasBeenEdited(PFRootTable *table);
+    // The re-layout after edits: columns of the tables whose text changed
+    // width are worked out again, the run from the first to the last dirty
+    // element is laid out, and tables left without active text are
+    // reported (their entries leave the document until an undo brings the
+    // text back). With no dirty element nothing is laid out.
+    void editedTextContent();
+
+    // PFSearchSource: the items are the root tables, valid while they are
+    // in the layout.
+    int numberOfSearchableItems() const override;
+    PFSearchItemIdentifier identifierOfSearchableItemAtIndex(int index) const override;
+    kit::AttributedString nameOfSearchableItemWithIdentifier(const PFSearchItemIdentifier &identifier) const override;
+    QString plainTextOfSearchableItemWithIdentifier(const PFSearchItemIdentifier &identifier) const override;
+    // 0 for the table of a selected entry, NotFound_k otherwise.
+    unsigned currentSelectionLocationForIdentifier(const PFSearchItemIdentifier &identifier) const override;
+    bool selectednessOfSearchableItemWithIdentifier(const PFSearchItemIdentifier &identifier) const override;
+    void revealWithinSearchableItemWithIdentifier(const PFSearchItemIdentifier &identifier, const QString &searchTerm,
+                                                  int instanceNumber, bool caseSensitive) override;
+    // PFReplaceSource: an undoable edit through the flow controller.
+    void replaceWithinSearchableItemWithIdentifier(const PFSearchItemIdentifier &identifier,
+                                                   const QString &searchTerm, const QString &replaceTerm,
+                                                   int instanceNumber, bool caseSensitive) override;
+    // The root table an identifier names, null when it is not in the
+    // layout.
+    PFRootTable *rootTableForIdentifier(const PFSearchItemIdentifier &identifier) const;
+
+    // Selection, answered from caches that every selection change clears.
+    void deselectAll();
+    bool hasSelection();
+    QString plainTextSelection();
+    bool hasHighlightedTextSelected();
+
+    // Commands (the document's menu and edit bar).
+    // Deletes the text of the selection's entries outside the selection
+    // and scrolls to the first of them.
+    void doIsolateSelection();
+    bool canInsertPageBreak();
+    void doInsertPageBreak();
+    void setRulerVisible(bool visible);
+    // Every active text element shows (or hides) its frame.
+    void setFramesVisible(bool visible);
+    bool framesVisible() const { return newTextFramesVisible_m; }
+    void addHighlightToSelection();
+    void removeHighlightFromSelection();
+    // The selected text turns black ("Strip Color").
+    void stripColorFromSelection();
+    // All the table's text turns black; the selection stays as it was.
+    void stripColorFromRootTable(PFRootTable *table);
+    // The delegate scrolls to its first selected entry (the fragment's
+    // place in laid-out text is not known).
+    void revealFragmentPosition(const QString &fragment, PFRootTable *table);
+
 private:
     void setArrayOfDirtyPages(const QList<PFRootTable *> &tables);
     int indexOfPage(const PFPage *page) const;
     void removePage(PFPage *page);
     PFRootTable *rawRootTable(int index) const;
+    MQFlowTextView *viewBeginningSelectionOfText(MQFlowTextView *firstView) const;
 
     QPointer<QLabel> pageCount_m;
     std::unique_ptr<QGraphicsScene> scene_m;
@@ -243,6 +351,12 @@ private:
     QList<PFRootTable *> arrayOfRootTablesToBeDeleted_m;
     QList<PFTextElement *> flowElementArray_m;
     QUndoStack *undo_m = nullptr;
+    std::unique_ptr<MQFlowController> flow_m;
+    PFEditController *editController_m = nullptr;
+    QPointer<QObject> editControllerGuard_m;
+    QString cachedPlainTextSelection_m;
+    bool hasCachedPlainTextSelection_m = false;
+    QPointer<MQFlowTextView> storedResponderBase_m;
     QPointF storedVisiblePoint_m;
     QTimer *notifyPageDirtied_m = nullptr;
     PFLayoutControllerDelegate *delegate_m = nullptr;

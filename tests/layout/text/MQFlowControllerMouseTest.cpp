@@ -220,6 +220,30 @@ TEST(MQFlowControllerMouse, ShiftClickExtendsAndEveryGestureEnds)
     }
 }
 
+TEST(MQFlowControllerMouse, ShiftMarqueeKeepsWhatWasSelectedAndAddsWhatItTouches)
+{
+    struct Row
+    {
+        const char *name;
+        Qt::KeyboardModifiers keys;
+        QList<Range> expected;
+    };
+    const QList<Row> rows{
+        {"with Shift the earlier text stays selected", Qt::ShiftModifier, {Range(0, 0), Range(0, 13), Range(2, 4)}},
+        {"without Shift it becomes an insertion point", Qt::NoModifier, {Range(0, 0), Range(0, 13), Range(0, 0)}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        SelectionModeSt mode(MQFlowController::HybridMode);
+        ThreeContents doc;
+        doc.drag(doc.pointAtCharacter(2, 2), doc.pointAtCharacter(2, 6));
+        ASSERT_EQ(doc.range(2), Range(2, 4));
+        // From the empty space right of the views across the second one.
+        doc.drag(QPointF(350, 90), QPointF(200, 120), row.keys);
+        EXPECT_EQ(doc.ranges(), row.expected);
+    }
+}
+
 TEST(MQFlowControllerMouse, ShiftClickInTheSelectedContentGrowsFromTheFartherEnd)
 {
     SelectionModeSt mode(MQFlowController::TraditionalMode);
