@@ -426,7 +426,11 @@ bool Reader::run()
 
 qint64 BinaryPropertyListReader::expansionLimit(qint64 size)
 {
-    return std::min<qint64>(qint64(512) << 20, (qint64(16) << 20) + 256 * size);
+    // Small files may share a lot (every key of an archive is one string
+    // referred to from each object), up to 512 MB in all; a large file may
+    // always hold four times its own bytes, so that a document of 700 MB,
+    // which is mostly its pages' data, still reads.
+    return std::max<qint64>(std::min<qint64>(qint64(512) << 20, (qint64(16) << 20) + 256 * size), 4 * size);
 }
 
 bool BinaryPropertyListReader::check(const QByteArray &data, int maxDepth, QString *error)

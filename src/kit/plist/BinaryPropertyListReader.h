@@ -29,7 +29,7 @@ public:
     static bool check(const QByteArray &data, int maxDepth, QString *error);
 
     // The most bytes (payload plus a fixed cost per node) a file of `size`
-    // bytes may expand into.
+    // bytes may expand into: never less than four times its size.
     static qint64 expansionLimit(qint64 size);
 };
 

@@ -305,6 +305,20 @@ TEST(PropertyList, HandMadeBinaryReads)
     EXPECT_EQ(shared.toList().first().toString(), QString(100, u's'));
 }
 
+// However large a file, its own bytes fit the expansion it may read into: a
+// document of 700 MB (its pages' data, each block referred to once) was
+// refused at 512 MB, so the program could not open what it had saved.
+TEST(PropertyList, EveryFileMayExpandToSeveralTimesItsSize)
+{
+    for (const qint64 size : {qint64(0), qint64(100), qint64(1) << 20, qint64(300) << 20, qint64(700) << 20,
+                              qint64(4) << 30}) {
+        EXPECT_GE(BinaryPropertyListReader::expansionLimit(size), 4 * size) << size;
+        EXPECT_GE(BinaryPropertyListReader::expansionLimit(size), qint64(16) << 20) << size;
+    }
+    // Small files stay bounded: the bomb rows of the malformed table.
+    EXPECT_EQ(BinaryPropertyListReader::expansionLimit(1000), (qint64(16) << 20) + 256000);
+}
+
 // Large lists read in time linear in their bytes (item after item from the
 // start, or entities rescanned, would take minutes here).
 TEST(PropertyList, LargeListsReadInOnePass)
