@@ -109,6 +109,12 @@ TEST(MQFlowPasteboardX11, XclipSeesOurTargets)
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
+    // The X keyboard library copies names with strndup from buffers that
+    // hold no terminating zero, which is sound, but the sanitizer's strict
+    // string checks read past them. The child checks everything else.
+    if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":strict_string_checks=0"));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(xvfb, {QStringLiteral("-a"), QCoreApplication::applicationFilePath(),
