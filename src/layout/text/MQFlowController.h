@@ -568,6 +568,10 @@ private:
 
     // ---- Pasteboard, highlight and formatting ----
     QFont firstSelectedFont() const;
+    // Sets one attribute over the selected range of every selected text
+    // (removed first; set only when `value` is valid), each change on the
+    // undo stack and reported.
+    void setAttributeOfSelectedRanges(const QString &name, const QVariant &value);
     QPointer<QFontDialog> mFontPanel;
     QPointer<QColorDialog> mColorPanel;
     // What the font panel showed last, the base of the next change.

@@ -321,11 +321,8 @@ void MQFlowController::orderFrontColorPanel()
 
 // ---- Highlight and colour --------------------------------------------------------
 
-void MQFlowController::setHighlightOfSelectionTo(bool on)
+void MQFlowController::setAttributeOfSelectedRanges(const QString &name, const QVariant &value)
 {
-    putCurrentSelectionOnUndoStack();
-    if (MQFlowTextView *first = firstElementWithSelection())
-        forceNewResponder(first);
     for (MQFlowTextView *element : std::as_const(mElements)) {
         if (!element->flowIsActive() || !isHeadView(element))
             continue;
@@ -335,9 +332,9 @@ void MQFlowController::setHighlightOfSelectionTo(bool on)
             continue;
         const AttributedString before = storage->attributedString().attributedSubstring(range);
         storage->beginEditing();
-        storage->removeAttribute(MQHighlightAttributeName, range);
-        if (on)
-            storage->addAttribute(MQHighlightAttributeName, 1, range);
+        storage->removeAttribute(name, range);
+        if (value.isValid())
+            storage->addAttribute(name, value, range);
         storage->endEditing();
         registerTextReplacement(element, range, before);
         redrawSiblingTextViewsOf(element, range);
@@ -345,6 +342,14 @@ void MQFlowController::setHighlightOfSelectionTo(bool on)
             mDelegate->didEditInElement(element, unsigned(range.location), 0);
         element->setNeedsDisplay(true);
     }
+}
+
+void MQFlowController::setHighlightOfSelectionTo(bool on)
+{
+    putCurrentSelectionOnUndoStack();
+    if (MQFlowTextView *first = firstElementWithSelection())
+        forceNewResponder(first);
+    setAttributeOfSelectedRanges(MQHighlightAttributeName, on ? QVariant(1) : QVariant());
     // Nothing stays selected over the highlight, so it shows at once.
     if (MQFlowTextView *responder = this->responder()) {
         responder->setSelectedRange(Range(responder->selectedRange().end(), 0));
@@ -379,24 +384,7 @@ bool MQFlowController::hasHighlightedTextSelected() const
 void MQFlowController::setSelectionToColor(const QColor &color)
 {
     putCurrentSelectionOnUndoStack();
-    for (MQFlowTextView *element : std::as_const(mElements)) {
-        if (!element->flowIsActive() || !isHeadView(element))
-            continue;
-        const Range range = element->selectedRange();
-        kit::TextStorage *storage = element->textStorage();
-        if (range.length == 0 || !storage)
-            continue;
-        const AttributedString before = storage->attributedString().attributedSubstring(range);
-        storage->beginEditing();
-        storage->removeAttribute(kit::ForegroundColorAttributeName, range);
-        storage->addAttribute(kit::ForegroundColorAttributeName, color, range);
-        storage->endEditing();
-        registerTextReplacement(element, range, before);
-        redrawSiblingTextViewsOf(element, range);
-        if (mDelegate)
-            mDelegate->didEditInElement(element, unsigned(range.location), 0);
-        element->setNeedsDisplay(true);
-    }
+    setAttributeOfSelectedRanges(kit::ForegroundColorAttributeName, color);
 }
 
 // ---- Formatting actions ------------------------------------------------------------
