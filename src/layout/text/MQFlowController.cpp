@@ -664,64 +664,43 @@ Range moveDetached(MQFlowTextView *view, MQFlowController *controller, Move move
 
 } // namespace
 
-void MQFlowController::moveBackward(MQFlowTextView *sender)
+void MQFlowController::moveThroughFlow(bool towardsStart, void (MQFlowTextView::*move)(), bool fromCaretOnly)
 {
-    Q_UNUSED(sender);
-    MQFlowTextView *view = textViewBeginningSelection();
+    MQFlowTextView *view = towardsStart ? textViewBeginningSelection() : textViewEndingSelection();
     if (!view)
         return;
     forceNewResponder(view);
     flowDeselectAllButFirstResponder();
     const Range before = view->selectedRange();
-    const Range after = moveDetached(view, this, &MQFlowTextView::moveBackward);
-    if (before.length == 0 && after.location == before.location)
-        moveToEndOfTextViewPreceding(view);
+    const Range after = moveDetached(view, this, move);
+    const bool stayed = after.location == (towardsStart ? before.location : before.end());
+    if (stayed && (!fromCaretOnly || before.length == 0)) {
+        if (towardsStart)
+            moveToEndOfTextViewPreceding(view);
+        else
+            moveToBeginningOfTextViewFollowing(view);
+    }
     getSelectionVarsFromFirstResponder();
 }
 
-void MQFlowController::moveForward(MQFlowTextView *sender)
+void MQFlowController::moveBackward(MQFlowTextView *)
 {
-    Q_UNUSED(sender);
-    MQFlowTextView *view = textViewEndingSelection();
-    if (!view)
-        return;
-    forceNewResponder(view);
-    flowDeselectAllButFirstResponder();
-    const Range before = view->selectedRange();
-    const Range after = moveDetached(view, this, &MQFlowTextView::moveForward);
-    if (before.length == 0 && after.location == before.end())
-        moveToBeginningOfTextViewFollowing(view);
-    getSelectionVarsFromFirstResponder();
+    moveThroughFlow(true, &MQFlowTextView::moveBackward, true);
 }
 
-void MQFlowController::moveUp(MQFlowTextView *sender)
+void MQFlowController::moveForward(MQFlowTextView *)
 {
-    Q_UNUSED(sender);
-    MQFlowTextView *view = textViewBeginningSelection();
-    if (!view)
-        return;
-    forceNewResponder(view);
-    flowDeselectAllButFirstResponder();
-    const Range before = view->selectedRange();
-    const Range after = moveDetached(view, this, &MQFlowTextView::moveUp);
-    if (after.location == before.location)
-        moveToEndOfTextViewPreceding(view);
-    getSelectionVarsFromFirstResponder();
+    moveThroughFlow(false, &MQFlowTextView::moveForward, true);
 }
 
-void MQFlowController::moveDown(MQFlowTextView *sender)
+void MQFlowController::moveUp(MQFlowTextView *)
 {
-    Q_UNUSED(sender);
-    MQFlowTextView *view = textViewEndingSelection();
-    if (!view)
-        return;
-    forceNewResponder(view);
-    flowDeselectAllButFirstResponder();
-    const Range before = view->selectedRange();
-    const Range after = moveDetached(view, this, &MQFlowTextView::moveDown);
-    if (after.location == before.end())
-        moveToBeginningOfTextViewFollowing(view);
-    getSelectionVarsFromFirstResponder();
+    moveThroughFlow(true, &MQFlowTextView::moveUp, false);
+}
+
+void MQFlowController::moveDown(MQFlowTextView *)
+{
+    moveThroughFlow(false, &MQFlowTextView::moveDown, false);
 }
 
 bool MQFlowController::moveToEndOfTextViewPreceding(MQFlowTextView *view)

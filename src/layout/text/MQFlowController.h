@@ -496,6 +496,10 @@ private:
     kit::Range ownCharacters(const MQFlowTextView *element) const;
     void notifyDelegateSelectionChangedLater();
     void rebuildSerialIndex() const;
+    // One arrow key: the view's own move from the selection's start (or
+    // end), continuing into the text view before (or after) when the caret
+    // could not move; `fromCaretOnly` when a selection only collapses.
+    void moveThroughFlow(bool towardsStart, void (MQFlowTextView::*move)(), bool fromCaretOnly);
 
     PFLayoutController *mLayoutController = nullptr;
     QList<MQFlowTextView *> mElements;
