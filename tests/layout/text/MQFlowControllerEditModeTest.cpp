@@ -8,6 +8,8 @@
 // recording client that lays the document out again when asked, as the
 // layout controller does.
 
+#include "layout/text/LaidOutFlowSupport.h"
+
 #include "kit/text/AttributeNames.h"
 #include "kit/text/MutableAttributedString.h"
 #include "kit/text/TextStorage.h"
@@ -129,22 +131,8 @@ public:
         layout.docView()->setParent(nullptr);
     }
 
-    QList<MQFlowTextView *> elements() const
-    {
-        QList<MQFlowTextView *> views;
-        for (PFTextElement *element : layout.flowElementArray())
-            views.append(element);
-        return views;
-    }
-    QList<PFTextContent *> contents() const
-    {
-        QList<PFTextContent *> found;
-        for (PFTextElement *element : layout.flowElementArray()) {
-            if (PFTextContent *content = element->hostTextContent(); content && !found.contains(content))
-                found.append(content);
-        }
-        return found;
-    }
+    QList<MQFlowTextView *> elements() const { return flowViewsOf(layout); }
+    QList<PFTextContent *> contents() const { return flowContentsOf(layout); }
     MQFlowTextView *view(int i) const { return contents().value(i)->textElements().value(0); }
     AttributedString text(int i) const { return contents().value(i)->textStorage()->attributedString(); }
     QString string(int i) const { return contents().value(i)->textStorage()->string(); }

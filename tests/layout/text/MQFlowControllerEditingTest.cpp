@@ -9,6 +9,8 @@
 // the layout controller; when asked, it lays the document out again as the
 // real one does, which gives the flow new (or reused) views.
 
+#include "layout/text/LaidOutFlowSupport.h"
+
 #include "kit/text/AttributeNames.h"
 #include "kit/text/MutableAttributedString.h"
 #include "kit/text/TextStorage.h"
@@ -180,13 +182,7 @@ public:
         return object;
     }
 
-    QList<MQFlowTextView *> elements() const
-    {
-        QList<MQFlowTextView *> views;
-        for (PFTextElement *element : layout.flowElementArray())
-            views.append(element);
-        return views;
-    }
+    QList<MQFlowTextView *> elements() const { return flowViewsOf(layout); }
 
     // What the real client does when the dirty notice comes.
     void relayOut()
@@ -196,15 +192,7 @@ public:
     }
 
     // The contents in flow order.
-    QList<PFTextContent *> contents() const
-    {
-        QList<PFTextContent *> found;
-        for (PFTextElement *element : layout.flowElementArray()) {
-            if (PFTextContent *content = element->hostTextContent(); content && !found.contains(content))
-                found.append(content);
-        }
-        return found;
-    }
+    QList<PFTextContent *> contents() const { return flowContentsOf(layout); }
     PFTextContent *content(int i) const { return contents().value(i); }
     // The first view of content i.
     MQFlowTextView *view(int i) const { return content(i)->textElements().value(0); }

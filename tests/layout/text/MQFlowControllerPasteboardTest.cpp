@@ -7,6 +7,8 @@
 // letter pages, the controller's flow being the layout's text elements, the
 // clipboard the offscreen platform's.
 
+#include "layout/text/LaidOutFlowSupport.h"
+
 #include "kit/text/AttributeNames.h"
 #include "kit/text/LayoutManager.h"
 #include "kit/text/MutableAttributedString.h"
@@ -134,22 +136,8 @@ public:
         flow.reset();
     }
 
-    QList<MQFlowTextView *> elements() const
-    {
-        QList<MQFlowTextView *> views;
-        for (PFTextElement *element : layout.flowElementArray())
-            views.append(element);
-        return views;
-    }
-    QList<PFTextContent *> contents() const
-    {
-        QList<PFTextContent *> found;
-        for (PFTextElement *element : layout.flowElementArray()) {
-            if (PFTextContent *content = element->hostTextContent(); content && !found.contains(content))
-                found.append(content);
-        }
-        return found;
-    }
+    QList<MQFlowTextView *> elements() const { return flowViewsOf(layout); }
+    QList<PFTextContent *> contents() const { return flowContentsOf(layout); }
     MQFlowTextView *view(int i) const { return contents().value(i)->textElements().value(0); }
     kit::TextStorage *storage(int i) const { return contents().value(i)->textStorage(); }
     AttributedString text(int i) const { return storage(i)->attributedString(); }
