@@ -10,8 +10,8 @@ PNGs beside itself. Only the standard library is used.
 
 import math
 import os
-import struct
-import zlib
+
+from draw_images import png
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -25,23 +25,6 @@ FAMILIES = [
 RED_TOP = (0.93, 0.26, 0.22)
 RED_BOTTOM = (0.76, 0.08, 0.06)
 SAMPLES = 4  # per pixel side, for smooth edges
-
-
-def png(width, height, pixels):
-    """PNG bytes of RGBA pixels (rows of (r, g, b, a) floats in 0..1, straight alpha)."""
-    raw = bytearray()
-    for row in pixels:
-        raw.append(0)
-        for r, g, b, a in row:
-            raw += bytes(max(0, min(255, round(v * 255))) for v in (r, g, b, a))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(raw), 9))
-            + chunk(b"IEND", b""))
 
 
 def pill_distance(x, y, width, height, inset):
