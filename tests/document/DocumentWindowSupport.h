@@ -4,8 +4,12 @@
 // tests.
 
 #include "document/PFBrowserControllerInterface.h"
+#include "document/PFBrowserStandIn.h"
+#include "document/PFDocument.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QList>
 #include <QStringList>
 #include <QUrl>
@@ -71,3 +75,23 @@ public:
 private:
     Log *log_m;
 };
+
+// Documents made from here on fetch their pages with the stand-in browser,
+// as the application's do.
+inline void useBrowserStandIn()
+{
+    PFDocument::setBrowserFactory([](PFDocument *document) {
+        return std::unique_ptr<PFBrowserControllerInterface>(std::make_unique<PFBrowserStandIn>(document));
+    });
+}
+
+// Writes `bytes` to the file `name` in the folder; its path, empty when it
+// could not be written.
+inline QString writeFileIn(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    return path;
+}

@@ -3,6 +3,7 @@
 // and edits reach the entries, and in a window a drag selects text that the
 // Edit menu copies, highlights and takes back.
 
+#include "document/DocumentWindowSupport.h"
 #include "DocumentEntriesTestSupport.h"
 
 #include "document/PFBrowserStandIn.h"
@@ -93,17 +94,12 @@ TEST(PFDocumentEditing, ADragInTheWindowSelectsTextThatTheEditMenuCopiesAndHighl
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("page.html"));
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("<html><head><title>Notes</title></head><body>"
-                   "<p>Apples and pears ripen along the north wall of the orchard.</p>"
-                   "<p>A second paragraph below the first.</p></body></html>");
-    }
-    PFDocument::setBrowserFactory([](PFDocument *document) {
-        return std::unique_ptr<PFBrowserControllerInterface>(std::make_unique<PFBrowserStandIn>(document));
-    });
+    const QString path = writeFileIn(dir, QStringLiteral("page.html"),
+                                     "<html><head><title>Notes</title></head><body>"
+                                     "<p>Apples and pears ripen along the north wall of the orchard.</p>"
+                                     "<p>A second paragraph below the first.</p></body></html>");
+    ASSERT_FALSE(path.isEmpty());
+    useBrowserStandIn();
     PFDocumentController::setUnsavedChangesQuestion(
         [](PFDocument *) { return PFDocumentController::UnsavedAnswer::DontSave; });
     const int mode = MQFlowController::selectionMode();

@@ -1,3 +1,4 @@
+#include "document/DocumentWindowSupport.h"
 #include "document/PFDocument.h"
 
 #include "document/PFBrowserStandIn.h"
@@ -460,9 +461,7 @@ TEST_F(PrintingTest, menuItemsOfTheWindowReachTheDocument)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(kPage);
     }
-    PFDocument::setBrowserFactory([](PFDocument *document) {
-        return std::unique_ptr<PFBrowserControllerInterface>(std::make_unique<PFBrowserStandIn>(document));
-    });
+    useBrowserStandIn();
     PFDocument::setDelayScheduler({}); // the document's own delays run in the event loop here
     PFDocumentController controller;
     PFDocument *shown = controller.openDocumentWithContentsOfFile(page);

@@ -3,6 +3,7 @@
 // text cursor goes to the top of the entry and the Font menu acts on the
 // selection; the scale changes; closing asks about the unsaved changes.
 
+#include "document/DocumentWindowSupport.h"
 #include "document/PFBrowserStandIn.h"
 #include "document/PFDocument.h"
 #include "document/PFDocumentController.h"
@@ -51,17 +52,12 @@ TEST(PFDocumentWindowUse, AnOpenedPageLaysOutAndTheWindowWorksOnIt)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("page.html"));
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("<html><head><title>A page</title></head><body><h1>Heading of the page</h1>"
-                   "<p>Some words of a paragraph that the person reads, long enough to fill a line or two of the "
-                   "page it lays out on, and then some more of them.</p></body></html>");
-    }
-    PFDocument::setBrowserFactory([](PFDocument *document) {
-        return std::unique_ptr<PFBrowserControllerInterface>(std::make_unique<PFBrowserStandIn>(document));
-    });
+    const QString path = writeFileIn(dir, QStringLiteral("page.html"),
+                                     "<html><head><title>A page</title></head><body><h1>Heading of the page</h1>"
+                                     "<p>Some words of a paragraph that the person reads, long enough to fill a line or two of the "
+                                     "page it lays out on, and then some more of them.</p></body></html>");
+    ASSERT_FALSE(path.isEmpty());
+    useBrowserStandIn();
     QStringList asked;
     auto answer = PFDocumentController::UnsavedAnswer::Cancel;
     PFDocumentController::setUnsavedChangesQuestion([&](PFDocument *document) {
