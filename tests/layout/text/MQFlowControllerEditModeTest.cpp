@@ -43,42 +43,7 @@ namespace {
 using kit::AttributedString;
 using kit::Range;
 
-class RecordingClient : public MQFlowClient
-{
-public:
-    struct Edit
-    {
-        MQFlowTextView *element;
-        unsigned index;
-        int netChange;
-        bool operator==(const Edit &) const = default;
-    };
-
-    PFSharedDataController *sharedDataController() override { return nullptr; }
-    void willEditInElement(MQFlowTextView *element) override { willEdit.append(element); }
-    void didEditInElement(MQFlowTextView *element, unsigned index, int netChange) override
-    {
-        edits.append({element, index, netChange});
-    }
-    void markedElementsDirtyStartingWith(MQFlowTextView *element) override
-    {
-        dirtyStarts.append(element);
-        if (onDirty)
-            onDirty();
-    }
-    void mouseUpInElement(MQFlowTextView *) override {}
-    void flowSelectionDidChange(MQFlowController *) override {}
-    void didClickLinkURL(const QUrl &) override {}
-    QImage backgroundImageForElement(MQFlowTextView *) override { return backgroundImage; }
-    QColor backgroundColorForElement(MQFlowTextView *) override { return backgroundColor; }
-
-    QList<MQFlowTextView *> willEdit;
-    QList<Edit> edits;
-    QList<MQFlowTextView *> dirtyStarts;
-    QColor backgroundColor;
-    QImage backgroundImage;
-    std::function<void()> onDirty;
-};
+using RecordingClient = RecordingFlowClient;
 
 AttributedString styled(const QString &text)
 {

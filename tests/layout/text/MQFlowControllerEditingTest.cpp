@@ -58,39 +58,7 @@ namespace {
 using kit::AttributedString;
 using kit::Range;
 
-class RecordingClient : public MQFlowClient
-{
-public:
-    struct Edit
-    {
-        MQFlowTextView *element;
-        unsigned index;
-        int netChange;
-    };
-
-    PFSharedDataController *sharedDataController() override { return nullptr; }
-    void willEditInElement(MQFlowTextView *) override {}
-    void didEditInElement(MQFlowTextView *element, unsigned index, int netChange) override
-    {
-        edits.append({element, index, netChange});
-    }
-    void markedElementsDirtyStartingWith(MQFlowTextView *element) override
-    {
-        dirtyStarts.append(element);
-        if (onDirty)
-            onDirty();
-    }
-    void mouseUpInElement(MQFlowTextView *) override {}
-    void flowSelectionDidChange(MQFlowController *) override { ++selectionChanges; }
-    void didClickLinkURL(const QUrl &) override {}
-    QImage backgroundImageForElement(MQFlowTextView *) override { return {}; }
-    QColor backgroundColorForElement(MQFlowTextView *) override { return {}; }
-
-    QList<Edit> edits;
-    QList<MQFlowTextView *> dirtyStarts;
-    int selectionChanges = 0;
-    std::function<void()> onDirty;
-};
+using RecordingClient = RecordingFlowClient;
 
 // A text of two runs: its first word red, the rest bold, so that a lost
 // attribute shows as a difference.

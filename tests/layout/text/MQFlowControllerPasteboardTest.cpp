@@ -61,32 +61,7 @@ namespace {
 using kit::AttributedString;
 using kit::Range;
 
-class RecordingClient : public MQFlowClient
-{
-public:
-    struct Edit
-    {
-        MQFlowTextView *element;
-        unsigned index;
-        int netChange;
-    };
-    PFSharedDataController *sharedDataController() override { return &store; }
-    void willEditInElement(MQFlowTextView *) override {}
-    void didEditInElement(MQFlowTextView *element, unsigned index, int netChange) override
-    {
-        edits.append({element, index, netChange});
-    }
-    void markedElementsDirtyStartingWith(MQFlowTextView *) override { ++dirtyNotices; }
-    void mouseUpInElement(MQFlowTextView *) override {}
-    void flowSelectionDidChange(MQFlowController *) override {}
-    void didClickLinkURL(const QUrl &) override {}
-    QImage backgroundImageForElement(MQFlowTextView *) override { return {}; }
-    QColor backgroundColorForElement(MQFlowTextView *) override { return {}; }
-
-    PFSharedDataController store;
-    QList<Edit> edits;
-    int dirtyNotices = 0;
-};
+using RecordingClient = RecordingFlowClient;
 
 QFont font(const char *family, double size, bool bold = false, bool italic = false)
 {
@@ -117,6 +92,7 @@ class Fixture
 public:
     explicit Fixture(const QStringList &texts)
     {
+        client.sharedData = &store;
         layout.setPaperSize(QSizeF(612, 792));
         auto object = std::make_shared<MQTableObject>();
         for (qsizetype i = 0; i < texts.size(); ++i)
@@ -167,6 +143,7 @@ public:
 
     kit::UndoManager undo;
     PFLayoutController layout;
+    PFSharedDataController store;   // where pasted images share their bytes
     RecordingClient client;
     std::unique_ptr<MQFlowController> flow;
     int beeps = 0;
@@ -336,7 +313,7 @@ TEST(MQFlowControllerPasteboard, PastedImagesGoIntoTheDocumentsStore)
     ASSERT_TRUE(attachment && attachment->hasCustomCell());
     const auto cell = std::dynamic_pointer_cast<MQImageDataCell>(attachment->attachmentCell());
     ASSERT_TRUE(cell && cell->imageData());
-    EXPECT_EQ(f.client.store.shareData(cell->imageData()), cell->imageData());
+    EXPECT_EQ(f.store.shareData(cell->imageData()), cell->imageData());
     EXPECT_FALSE(PFSharedDataController::referenceString(cell->imageData()).isEmpty());
 }
 
