@@ -22,6 +22,7 @@
 #include "document/PFThumbnailStrip.h"
 #include "layout/pages/PFLayoutController.h"
 #include "layout/pages/PFPage.h"
+#include "util/PFScrollView.h"
 
 #include "support/BenchMain.h"
 #include "support/LoopbackFileServer.h"
@@ -76,10 +77,16 @@ struct LaidOutStdtypes
     QString error;
 };
 
+// Made on first use, gone before the application.
+std::unique_ptr<LaidOutStdtypes> gStdtypes;
+
 LaidOutStdtypes &stdtypes()
 {
-    static LaidOutStdtypes made = [] {
-        LaidOutStdtypes result;
+    if (gStdtypes)
+        return *gStdtypes;
+    gStdtypes = std::make_unique<LaidOutStdtypes>();
+    LaidOutStdtypes &result = *gStdtypes;
+    {
         const QString page = stdtypesPath();
         if (page.isEmpty()) {
             result.error = QStringLiteral("library/stdtypes.html of python3-doc is not installed");
@@ -116,9 +123,8 @@ LaidOutStdtypes &stdtypes()
         result.pdf = result.folder.filePath(QStringLiteral("stdtypes.pdf"));
         if (!document->writePDFToFile(result.pdf, &result.error))
             result.pdf.clear();
-        return result;
-    }();
-    return made;
+    }
+    return result;
 }
 
 void BM_FillStdtypesStrip(benchmark::State &state)
@@ -215,5 +221,9 @@ BENCHMARK(BM_RebuildStripWithUnchangedImages)->Arg(500)->Unit(benchmark::kMillis
 
 int main(int argc, char **argv)
 {
-    return pfbench::runBenchmarksInApplication<QApplication>(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int result = pfbench::runBenchmarks(argc, argv);
+    gStdtypes.reset();
+    return result;
 }
