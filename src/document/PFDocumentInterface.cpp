@@ -128,12 +128,14 @@ void PFDocument::activateTab(const QString &identifier)
 void PFDocument::tabActivated()
 {
     updateShowRulerMenuItem();
+    updateFontMenuItem();
     applyRulerVisibility();
     thumbnailsVisibilityChanged();
 }
 
 void PFDocument::tabDeactivated()
 {
+    updateFontMenuItem();
 }
 
 // Drawer --------------------------------------------------------------------------
