@@ -793,6 +793,7 @@ public slots:
     // Diagnostics: the range of visible pages goes to the log.
     void testAction(QObject *sender = nullptr);
 
+public slots:
     // ---------------------------------------------------------------------
     // Thumbnails (PFDocumentThumbnails.cpp)
     // ---------------------------------------------------------------------
