@@ -761,11 +761,13 @@ void PFSearchController::getContextWidth()
 
 // Navigation ------------------------------------------------------------------------------------
 
+// With nothing selected, a list of one closed group still has hits to go
+// to (the step opens the group): any row will do.
 bool PFSearchController::canFindNext() const
 {
     const QList<int> rows = selectedRows();
     if (rows.isEmpty())
-        return numberOfRows() > 1;
+        return numberOfRows() > 0;
     return rows.last() < numberOfRows() - 1;
 }
 
@@ -773,7 +775,7 @@ bool PFSearchController::canFindPrevious() const
 {
     const QList<int> rows = selectedRows();
     if (rows.isEmpty())
-        return numberOfRows() > 1;
+        return numberOfRows() > 0;
     return rows.first() > 1;
 }
 

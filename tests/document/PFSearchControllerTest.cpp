@@ -231,6 +231,21 @@ TEST_F(SearchControllerTest, StepsFromHitToHitOpeningGroupsAndRevealingEach)
     controller->resultsOutlineView()->clearSelection();
     controller->doSelectPreviousResult();
     EXPECT_EQ(selectedHits(), QStringList{"1:1"});
+
+    // One closed group is still somewhere to go; an empty list is not.
+    searchFor(QStringLiteral("and"));
+    controller->closeAllResults();
+    ASSERT_EQ(controller->numberOfRows(), 1);
+    EXPECT_TRUE(controller->canFindNext());
+    EXPECT_TRUE(controller->canFindPrevious());
+    controller->doSelectNextResult();
+    EXPECT_EQ(selectedHits(), QStringList{"1:0"});
+    searchFor(QStringLiteral("zebra"));
+    EXPECT_FALSE(controller->canFindNext());
+    EXPECT_FALSE(controller->canFindPrevious());
+    controller->doSelectNextResult();
+    controller->doSelectPreviousResult();
+    EXPECT_TRUE(selectedHits().isEmpty());
 }
 
 TEST_F(SearchControllerTest, ASelectedHitIsSelectedAgainAfterASearchWhileItStaysTheSame)
