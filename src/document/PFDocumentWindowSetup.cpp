@@ -114,6 +114,7 @@ void PFDocument::makeWindowControllers(QObject *controller)
             [this] { showFramesToggle(mWindow->showFramesButton); });
     setUpEditBar();
     setUpSearchController();
+    setUpThumbnails();
     connect(this, &PFDocument::documentEditedChanged, window, &QWidget::setWindowModified);
     window->setWindowModified(isDocumentEdited());
 
