@@ -40,6 +40,8 @@ class PFLayoutController;
 class PFOptionsController;
 class PFPrintInfo;
 class PFRootTable;
+class PFSearchController;
+class PFSearchSource;
 class PFSharedDataController;
 class PFThumbnailController;
 struct PFThumbnailClick;
@@ -401,7 +403,6 @@ public:
     bool searchPanelVisible() const;
     bool documentThumbnailsVisible() const;
     void thumbnailsVisibilityChanged();
-    void searchDocumentForString(const QString &text);
     void setUpKeyViewChain();
     void entriesTableBecomeFirstResponder();
     void documentFrameChanged();
@@ -837,6 +838,42 @@ private:
     void setThumbUpdateTimerFireIn(int milliseconds);
 
 public:
+    // ---------------------------------------------------------------------
+    // Search (PFDocumentSearch.cpp)
+    // ---------------------------------------------------------------------
+    // The window set-up's step for the find panel: the controller (a child
+    // of the document) gives its panel to the window's "search" tab.
+    void setUpSearchController();
+    // Null before the window set-up.
+    PFSearchController *searchController() const;
+    // What the find panel searches in the tab shown: the layout in the
+    // editor, the browser's captures in the browser.
+    PFSearchSource *searchSourceForShownTab() const;
+    void searchSourceFollowsTab();
+    // The find panel shows: it searches (again) for what its field holds.
+    void searchPanelShown();
+    // The layout's items changed (entries, edits): when the find panel
+    // searches the layout it searches again; its names and tints changed
+    // (renames, selection): it shows them without searching.
+    void refreshSearchIfLayoutIsSource();
+    void updateSearchIfLayoutIsSource();
+    // The find panel stops searching a source that goes away.
+    void searchSourceWillGo(PFSearchSource *source);
+    // The find tab comes up with the text in its field, searched for.
+    void searchDocumentForString(const QString &text);
+    // The find tab shows the browser and simply selects the first hit for
+    // the text once it is found (opening a document for a desktop search).
+    void spotlightReveal(const QString &text);
+public slots:
+    void findNext(QObject *sender = nullptr);
+    void findPrevious(QObject *sender = nullptr);
+    void replace(QObject *sender = nullptr);
+    // The selected text (the browser's or the layout's) becomes the
+    // application's find string and is searched for.
+    void useSelectionForFind(QObject *sender = nullptr);
+
+private:
+    QPointer<PFSearchController> mSearchController;
 
 signals:
     // The edited state changed (the window's "[*]").
