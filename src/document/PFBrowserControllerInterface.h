@@ -166,4 +166,9 @@ public:
     virtual void beginEditingBrowserContents() {}
     virtual void doCheckFreshnessOfSelectedEntries(PFDocument *document) { Q_UNUSED(document); }
     virtual QString plainTextSelection() const { return {}; }
+    // Whether a selected page of the history has not been viewed yet (the
+    // Mark as Read item then marks them read).
+    virtual bool hasSomethingUnviewedSelected() const { return false; }
+    // The internet search field takes the keyboard; false without one.
+    virtual bool focusInternetSearchField() { return false; }
 };

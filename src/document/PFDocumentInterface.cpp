@@ -130,6 +130,8 @@ void PFDocument::tabActivated()
     updateShowRulerMenuItem();
     applyRulerVisibility();
     thumbnailsVisibilityChanged();
+    putEntriesInLinksViewForced(true);
+    setLinksViewIndexToSelection();
 }
 
 void PFDocument::tabDeactivated()
