@@ -11,8 +11,11 @@
 // outline's rows rebuilt. Goal: under 5 ms.
 // BM_PageChangeByScan: the same categories by comparing every link of the
 // current page with every link of every other page (the anchor).
-// BM_IndexRebuild: the index made again, as when an owner hands over a new
-// set of pages.
+// BM_IndexRebuild: the index made again, as when an owner hands over a
+// set of other pages.
+// BM_SetGrowsByOnePage: a document hands over its pages again after one
+// more entry rendered (the set one page longer), and the current page is
+// set: the index takes the new page, the categories follow.
 // Every benchmark reports "same_answers": 1 when both ways give every page
 // of the set the same categories.
 
@@ -120,6 +123,26 @@ void BM_IndexRebuild(benchmark::State &state)
     }
 }
 BENCHMARK(BM_IndexRebuild)->Unit(benchmark::kMillisecond);
+
+void BM_SetGrowsByOnePage(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    const Pages &all = corpus().pages;
+    PFLinksSource source;
+    source.becameVisible(true);
+    const Pages most = all.mid(0, all.size() - 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        source.setHTMLObjectArray(most);
+        source.setCurrentIndex(0);
+        state.ResumeTiming();
+        source.setHTMLObjectArray(all);
+        source.setCurrentIndex(int(all.size()) - 1);
+        benchmark::DoNotOptimize(source.categoryAtIndex(PFLinksSource::Unique)->numberOfChildren());
+    }
+}
+BENCHMARK(BM_SetGrowsByOnePage)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -223,8 +223,27 @@ void PFLinksSource::LinkIndex::rebuild(const QList<std::shared_ptr<MQHTMLObject>
     mLinkCounts.clear();
     mURLs.clear();
     mLinkedBy.clear();
-    QSet<const MQHTMLObject *> counted;
-    for (const std::shared_ptr<MQHTMLObject> &page : pages) {
+    mCounted.clear();
+    add(pages, 0);
+}
+
+void PFLinksSource::LinkIndex::update(const QList<std::shared_ptr<MQHTMLObject>> &pages)
+{
+    bool prefix = pages.size() >= mPages.size();
+    for (qsizetype i = 0; prefix && i < mPages.size(); ++i) {
+        MQHTMLObject *page = pages.at(i).get();
+        prefix = page == mPages.at(i) && (!page || page->linkHREFs().size() == mLinkCounts.at(i));
+    }
+    if (prefix)
+        add(pages, mPages.size());
+    else
+        rebuild(pages);
+}
+
+void PFLinksSource::LinkIndex::add(const QList<std::shared_ptr<MQHTMLObject>> &pages, qsizetype first)
+{
+    for (qsizetype i = first; i < pages.size(); ++i) {
+        const std::shared_ptr<MQHTMLObject> &page = pages.at(i);
         mPages.append(page.get());
         if (!page) {
             mLinkCounts.append(0);
@@ -234,9 +253,9 @@ void PFLinksSource::LinkIndex::rebuild(const QList<std::shared_ptr<MQHTMLObject>
         mLinkCounts.append(links.size());
         mURLs.insert(page->URLString());
         // A page listed twice is one page that links.
-        if (counted.contains(page.get()))
+        if (mCounted.contains(page.get()))
             continue;
-        counted.insert(page.get());
+        mCounted.insert(page.get());
         QSet<QString> once;
         once.reserve(links.size());
         for (const QString &link : links) {
@@ -460,8 +479,9 @@ void PFLinksSource::updateSoon()
 
 void PFLinksSource::sortLinkEntries()
 {
-    if (!mLinkIndex.describes(mHTMLObjects))
-        mLinkIndex.rebuild(mHTMLObjects);
+    // The index is needed only for a current page.
+    if (hasCurrentPage() && !mLinkIndex.describes(mHTMLObjects))
+        mLinkIndex.update(mHTMLObjects);
     const Categories categories =
         categoriesForPage(mHTMLObjects, hasCurrentPage() ? mCurrentIndex : -1, &mLinkIndex);
     reloadAround([&] {

@@ -116,6 +116,9 @@ public:
         // Whether the index still describes these pages.
         bool describes(const QList<std::shared_ptr<MQHTMLObject>> &pages) const;
         void rebuild(const QList<std::shared_ptr<MQHTMLObject>> &pages);
+        // Makes the index describe `pages`: the pages added after those it
+        // describes are added (a new entry's page), anything else rebuilds.
+        void update(const QList<std::shared_ptr<MQHTMLObject>> &pages);
         // Whether some page of the set is at `href`, apart from one "/" at
         // the end of either.
         bool isPage(const QString &href) const;
@@ -124,10 +127,14 @@ public:
         int pagesLinkingTo(const QString &href) const { return mLinkedBy.value(href); }
 
     private:
+        // The pages of `pages` from `first` on; mPages holds those before.
+        void add(const QList<std::shared_ptr<MQHTMLObject>> &pages, qsizetype first);
+
         QList<const MQHTMLObject *> mPages;
         QList<qsizetype> mLinkCounts;
         QSet<QString> mURLs;
         QHash<QString, int> mLinkedBy;
+        QSet<const MQHTMLObject *> mCounted;
     };
 
     // The categories of the page at `index` of `pages` (empty lists for no

@@ -180,8 +180,12 @@ TEST(LinksInspectorTest, TheIndexAndTheScanGiveTheSameAnswers)
         set.append(page(QStringLiteral("http://r.org/p%1%2").arg(i).arg(i % 2 ? "/" : ""), links(hrefs)));
     }
     set.append(set.at(3)); // one page twice
+    // Made for the first pages, then given the rest as new entries give
+    // them.
     PFLinksSource::LinkIndex index;
-    index.rebuild(set);
+    index.rebuild(set.mid(0, 5));
+    EXPECT_FALSE(index.describes(set));
+    index.update(set);
     EXPECT_TRUE(index.describes(set));
     for (int i = 0; i < set.size(); ++i) {
         const auto indexed = PFLinksSource::categoriesForPage(set, i, &index);
@@ -193,6 +197,9 @@ TEST(LinksInspectorTest, TheIndexAndTheScanGiveTheSameAnswers)
     Pages changed = set;
     changed[0] = page(QStringLiteral("http://r.org/p0"), links({QStringLiteral("http://r.org/new")}));
     EXPECT_FALSE(index.describes(changed));
+    index.update(changed);
+    EXPECT_EQ(index.pagesLinkingTo(QStringLiteral("http://r.org/new")), 1);
+    EXPECT_EQ(index.pagesLinkingTo(QStringLiteral("http://r.org/only0")), 0);
 }
 
 TEST(LinksInspectorTest, RowsNeedAVisiblePanelACurrentDocumentAndACurrentPage)
