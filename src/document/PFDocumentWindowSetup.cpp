@@ -142,6 +142,7 @@ void PFDocument::windowControllerDidLoadNib()
     kit::NotificationCenter::defaultCenter().addObserver(
         this, globalDrawerNotificationName(), nullptr,
         [this](const kit::Notification &note) { globalDrawerNotification(note.userInfo.value(QStringLiteral("open")).toBool()); });
+    observeFreshnessNotifications();
 
     // 5. The freshness timer: every 20 s, first at once. 6. The missing
     // thumbnails: every second. Their handlers belong to the freshness checks
