@@ -151,7 +151,13 @@ void check(PFDocument &document, QStandardItemModel &rows)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(*argc, *argv);
+    // Never destroyed: pages and entries may hold Qt objects to the end.
+    static QApplication *app = new QApplication(*argc, *argv);
+    Q_UNUSED(app);
+    // Nobody to answer: alerts take their default, delayed calls are
+    // dropped, no panel shows.
+    PFDocument::setAlertPresenter([](PFDocument *, const PFDocument::Alert &) { return 0; });
+    PFDocument::setDelayScheduler([](PFDocument *, int, const char *, PFDocument::DelayedCall) {});
     PFDocument::setShowsProgressPanel(false);
     return 0;
 }
