@@ -21,6 +21,8 @@
 class MQHTMLObject;
 class PFDocument;
 class PFEntry;
+class PFThumbnailController;
+class PFThumbnailDelegate;
 class QProgressBar;
 class QWidget;
 
@@ -139,6 +141,13 @@ public:
     virtual void tabActivated() {}
     virtual void tabDeactivated() {}
     virtual void setUpKeyViewChain() {}
+    // The thumbnail strip while the browser is shown: its delegate there
+    // (null: the strip stays empty), the view whose keyboard focus its
+    // highlight follows (the history), and the browser's thumbnails put
+    // into it (one per captured page, a selected one highlighted whole).
+    virtual PFThumbnailDelegate *thumbnailDelegate() { return nullptr; }
+    virtual QWidget *thumbnailResponderReference() const { return nullptr; }
+    virtual void layoutThumbnails(PFThumbnailController *strip) { Q_UNUSED(strip); }
 
     // Freshness.
     virtual void checkFreshnessOfAllOldPages(PFDocument *document) { Q_UNUSED(document); }

@@ -42,6 +42,8 @@ class PFPrintInfo;
 class PFRootTable;
 class PFSharedDataController;
 class QMimeData;
+class PFThumbnailController;
+struct PFThumbnailClick;
 class QProgressBar;
 class QTableView;
 class QTimer;
@@ -783,6 +785,51 @@ public slots:
     // The menu's Check Freshness: the browser's selected pages; nothing in
     // the editor.
     void doCheckFreshnessOfSelectedEntries(QObject *sender = nullptr);
+
+public:
+    // ---------------------------------------------------------------------
+    // Thumbnails (PFDocumentThumbnails.cpp)
+    // ---------------------------------------------------------------------
+    // The window set-up's step for the strip: the drawer's "thumb" tab gets
+    // the strip, and the document view's scrolling reaches the document.
+    void setUpThumbnails();
+    // The window's strip (null before the set-up).
+    PFThumbnailController *thumbController() const;
+    // The strip serves the document in the editor (its highlight following
+    // the entries table) and the browser in the browser tab.
+    void takeThumbnailStrip();
+    void giveThumbnailStripToBrowser();
+    // Rebuilds the page thumbnails (only while the strip serves the
+    // document): one per page, named by its number, then the band.
+    void layoutThumbnails();
+    // The layout's pages changed: rebuilt while the thumbnails show.
+    void thumbnailsBecameDirty(PFLayoutController *controller) override;
+    // The strip scrolled: the missing-thumbnail timer fires 0.1 s on.
+    void visibleThumbnailsChanged();
+    // The document view scrolled or changed size (while the thumbnails
+    // show): the band follows.
+    void documentVisibleRectChanged();
+    // Maps the document's visible rectangle onto the strip, every page
+    // taking the same share of the document's height.
+    void updateVisibleRectOnThumbnails();
+    // A click on a page's thumbnail scrolls there and selects the entry
+    // shown at that height of the page.
+    void thumbnailClickedWithParameters(const PFThumbnailClick &click);
+    // Whether this is the application's current document (the only one
+    // that fills in missing thumbnails).
+    bool isCurrentDocumentForThumbnails() const;
+public slots:
+    // The action of the missing-thumbnail timer: makes the first missing
+    // thumbnail among the visible ones, one a tick 0.1 s apart, then sleeps
+    // until the strip moves.
+    void getMissingThumbnail(QObject *timer = nullptr);
+
+private:
+    class ThumbnailSupport;
+    ThumbnailSupport *mThumbnailSupport = nullptr; // a child of the document
+    void setThumbUpdateTimerFireIn(int milliseconds);
+
+public:
 
 signals:
     // The edited state changed (the window's "[*]").

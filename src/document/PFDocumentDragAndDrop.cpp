@@ -17,7 +17,6 @@
 #include "document/PFEntry.h"
 #include "document/PFEntryDragAndDrop.h"
 #include "document/PFFileEntryReader.h"
-#include "document/PFMenuTable.h"
 #include "document/PFPageLoader.h"
 #include "kit/strings/LocalizedStrings.h"
 #include "kit/undo/UndoManager.h"
@@ -212,7 +211,7 @@ void PFDocument::endDropOfNewEntries(const QList<PFEntryRef> &made, bool maintai
     if (maintain)
         performEntryMaintenance();
     setSelectedEntries(made);
-    PFMenuBar::invokeCommand(this, "layoutThumbnails", nullptr);
+    layoutThumbnails();
 }
 
 bool PFDocument::acceptNativeDrop(const QMimeData *data, PFEntry *target, bool *handled)
@@ -261,7 +260,7 @@ bool PFDocument::acceptNativeDrop(const QMimeData *data, PFEntry *target, bool *
         _cacheNumSelectedReloadableEntries = -1;
         setSelectedEntries(selection);
         entryNeedsDisplay(nullptr);
-        PFMenuBar::invokeCommand(this, "layoutThumbnails", nullptr);
+        layoutThumbnails();
         *handled = true;
         return true;
     }
@@ -314,7 +313,7 @@ bool PFDocument::acceptNativeDrop(const QMimeData *data, PFEntry *target, bool *
     entryNeedsDisplay(nullptr);
     if (anyBody)
         mLayout->relayOutRootTablesNeedingDisplay();
-    PFMenuBar::invokeCommand(this, "layoutThumbnails", nullptr);
+    layoutThumbnails();
     *handled = true;
     return true;
 }
@@ -415,7 +414,7 @@ bool PFDocument::tableViewAcceptDrop(const QMimeData *data, int row)
         mBrowser->addURLForLoading(entry->address(), entry.get());
     entryNeedsDisplay(nullptr);
     setSelectedEntry(entry.get());
-    PFMenuBar::invokeCommand(this, "layoutThumbnails", nullptr);
+    layoutThumbnails();
     return true;
 }
 

@@ -127,6 +127,7 @@ void PFDocument::activateTab(const QString &identifier)
 
 void PFDocument::tabActivated()
 {
+    takeThumbnailStrip();
     updateShowRulerMenuItem();
     applyRulerVisibility();
     thumbnailsVisibilityChanged();
@@ -134,6 +135,7 @@ void PFDocument::tabActivated()
 
 void PFDocument::tabDeactivated()
 {
+    giveThumbnailStripToBrowser();
 }
 
 // Drawer --------------------------------------------------------------------------
@@ -156,16 +158,6 @@ bool PFDocument::searchPanelVisible() const
 bool PFDocument::documentThumbnailsVisible() const
 {
     return !browserTabActive() && drawerVisible() && mWindow->selectedDrawerTabIdentifier() == QLatin1String("thumb");
-}
-
-void PFDocument::thumbnailsVisibilityChanged()
-{
-    if (!mWindow || browserTabActive())
-        return;
-    // While the thumbnails show, the missing ones come half a second on.
-    // (The timer goes back to its second once it has fired.)
-    if (documentThumbnailsVisible() && _thumbUpdateTimer && _thumbUpdateTimer->isActive())
-        _thumbUpdateTimer->start(500);
 }
 
 // Find ----------------------------------------------------------------------------

@@ -112,6 +112,7 @@ void PFDocument::makeWindowControllers(QObject *controller)
     connect(window->showFramesButton, &QToolButton::clicked, this,
             [this] { showFramesToggle(mWindow->showFramesButton); });
     setUpEditBar();
+    setUpThumbnails();
     connect(this, &PFDocument::documentEditedChanged, window, &QWidget::setWindowModified);
     window->setWindowModified(isDocumentEdited());
 
