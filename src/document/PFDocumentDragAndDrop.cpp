@@ -19,12 +19,20 @@
 #include "document/PFFileEntryReader.h"
 #include "document/PFPageLoader.h"
 #include "kit/strings/LocalizedStrings.h"
+#include "kit/text/AttributeNames.h"
+#include "kit/text/MutableAttributedString.h"
+#include "kit/text/TextAttachment.h"
+#include "kit/text/TextStorage.h"
 #include "kit/undo/UndoManager.h"
 #include "kit/url/Url.h"
 #include "layout/interfaces/LayoutInterfaces.h"
 #include "layout/pages/PFLayoutController.h"
 #include "layout/pages/PFRootTable.h"
+#include "layout/table/PFCellData.h"
+#include "layout/table/PFTableContent.h"
+#include "layout/text/PFTextContent.h"
 #include "page/capture/MQHTMLObject.h"
+#include "page/table/MQImageDataCell.h"
 #include "util/MQUtility.h"
 #include "util/PFProgressController.h"
 
@@ -100,6 +108,56 @@ std::optional<DroppedLink> droppedLinkOf(const QMimeData *data)
     if (moz)
         link.name = moz->title;
     return link;
+}
+
+// Gives the image cells of a copied table bytes of `store`. The copy's text
+// still shares its attachments, and their cells, with the source entry,
+// whose blocks belong to the source document: this document's file would
+// name them without writing them. So each image gets an attachment and a
+// cell of its own, holding this document's block of the same bytes.
+void shareImagesOfTable(PFTableContent *table, PFSharedDataController *store, int depth = 0)
+{
+    if (!table || !store || depth > 64)
+        return;
+    for (PFCellData *cell : table->arrayOfAllCells()) {
+        if (!cell)
+            continue;
+        for (const PFContentRef &content : cell->arrayOfContent()) {
+            if (auto *nested = dynamic_cast<PFTableContent *>(content.get())) {
+                shareImagesOfTable(nested, store, depth + 1);
+                continue;
+            }
+            auto *text = dynamic_cast<PFTextContent *>(content.get());
+            if (!text)
+                continue;
+            for (const PFTableContentRef &inLine : text->arrayOfInLineTables())
+                shareImagesOfTable(inLine.get(), store, depth + 1);
+            kit::TextStorage *storage = text->textStorage();
+            if (!storage || !storage->string().contains(QChar(kit::AttachmentCharacter)))
+                continue;
+            storage->edit(kit::Range(0, storage->length()), 0, kit::TextStorage::EditedAttributes,
+                          [store](kit::MutableAttributedString &string) {
+                QList<std::pair<kit::Range, kit::TextAttachmentRef>> replacements;
+                string.enumerateAttribute(kit::AttachmentAttributeName, kit::Range(0, string.length()),
+                                          [&](const QVariant &value, kit::Range run, bool *) {
+                    if (value.metaType() != QMetaType::fromType<kit::TextAttachmentRef>())
+                        return;
+                    const kit::TextAttachmentRef attachment = value.value<kit::TextAttachmentRef>();
+                    const auto image = attachment ? std::dynamic_pointer_cast<MQImageDataCell>(attachment->attachmentCell())
+                                                  : nullptr;
+                    if (!image || !image->imageData() || image->imageData()->isEmpty())
+                        return;
+                    auto own = std::make_shared<MQImageDataCell>(*image);
+                    own->setImageData(store->shareData(image->imageData()));
+                    auto replacement = std::make_shared<kit::TextAttachment>();
+                    replacement->setAttachmentCell(own);
+                    replacements.append({run, replacement});
+                });
+                for (const auto &[run, attachment] : replacements)
+                    string.addAttribute(kit::AttachmentAttributeName, QVariant::fromValue(attachment), run);
+            });
+        }
+    }
 }
 
 } // namespace
@@ -293,6 +351,7 @@ bool PFDocument::acceptNativeDrop(const QMimeData *data, PFEntry *target, bool *
         copies.prepend(copy);
         if (const PFRootTableRef &root = copy->bodyRootTable()) {
             anyBody = true;
+            shareImagesOfTable(root.get(), sharedDataController());
             root->removeInactiveContent_p();
             const int at = indexInLayoutOfFirstEntryAfterEntry(copy.get());
             if (at != PFLayout::NotFound_k) {

@@ -13,12 +13,21 @@
 #include "layout/interfaces/LayoutInterfaces.h"
 #include "layout/pages/PFLayoutController.h"
 #include "layout/pages/PFRootTable.h"
+#include "layout/table/PFCellData.h"
+#include "layout/table/PFTableContent.h"
+#include "layout/text/PFTextContent.h"
+#include "kit/text/AttributeNames.h"
+#include "kit/text/TextAttachment.h"
+#include "kit/text/TextStorage.h"
+#include "page/capture/PFSharedDataController.h"
+#include "page/table/MQImageDataCell.h"
 
 #include <gtest/gtest.h>
 
 #include <QDialog>
 #include <QDropEvent>
 #include <QFile>
+#include <QImage>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -610,4 +619,83 @@ TEST(PFEntriesTableViewDrops, OneRowDragsAsItselfSeveralAsTheBadgedAddressImage)
     // The pointer holds the middle of the address image below the badge.
     EXPECT_EQ(hotSpot.x(), plain.width() / 2);
     EXPECT_EQ(hotSpot.y(), several.height() - plain.height() + plain.height() / 2);
+}
+
+// Copies keep their images ---------------------------------------------------------------
+
+namespace {
+
+// The first image cell of a root table's text.
+std::shared_ptr<MQImageDataCell> firstImageCell(PFTableContent *table)
+{
+    for (PFCellData *cell : table->arrayOfAllCells()) {
+        for (const PFContentRef &content : cell->arrayOfContent()) {
+            auto *text = dynamic_cast<PFTextContent *>(content.get());
+            if (!text)
+                continue;
+            const kit::AttributedString &string = text->textStorage()->attributedString();
+            const qsizetype at = string.string().indexOf(QChar(kit::AttachmentCharacter));
+            if (at < 0)
+                continue;
+            const auto attachment = string.attribute(kit::AttachmentAttributeName, at).value<kit::TextAttachmentRef>();
+            if (attachment)
+                return std::dynamic_pointer_cast<MQImageDataCell>(attachment->attachmentCell());
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(PFEntryDragAndDrop, AnImageCopiedToAnotherDocumentIsSavedWithIt)
+{
+    QTemporaryDir dir;
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString png = dir.filePath(QStringLiteral("red.png"));
+    ASSERT_TRUE(picture.save(png));
+    QFile file(png);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+
+    EntriesFixture source;
+    const PFEntryRef image = source.document.createEntryFromFilePath(png);
+    ASSERT_TRUE(image);
+    source.document.insertEntry(image, nullptr);
+    source.document.performEntryMaintenance();
+    ASSERT_EQ(image->status(), PFEntry::StatusLaidOut);
+    const std::shared_ptr<MQImageDataCell> sourceCell = firstImageCell(image->bodyRootTable().get());
+    ASSERT_TRUE(sourceCell);
+    const PFSharedDataController::Bytes sourceBlock = sourceCell->imageData();
+
+    DropFixture target({"X"});
+    // The target already holds the same bytes as a block of its own.
+    const PFSharedDataController::Bytes targetBlock = target.document.sharedDataController()->shareData(QByteArray(bytes));
+    doctest::FakeServices services;
+    services.open = {&source.document, &target.document};
+    const std::unique_ptr<QMimeData> data = source.document.tableViewWriteRows({0});
+    ASSERT_TRUE(target.document.tableViewAcceptDrop(data.get(), 1));
+    ASSERT_EQ(target.document.pfEntries().size(), 2);
+    const std::shared_ptr<MQImageDataCell> copiedCell =
+        firstImageCell(target.document.pfEntries().at(1)->bodyRootTable().get());
+    ASSERT_TRUE(copiedCell);
+    EXPECT_NE(copiedCell, sourceCell);
+    EXPECT_EQ(copiedCell->imageData(), targetBlock);
+    // The source's own image is left as it was.
+    EXPECT_EQ(sourceCell->imageData(), sourceBlock);
+
+    // Saved and opened again, the copy still shows its image.
+    const QString saved = dir.filePath(QStringLiteral("copy.forage"));
+    QString error;
+    ASSERT_TRUE(target.document.writeToFile(saved, PFDocument::nativeType(), &error)) << error.toStdString();
+    PFDocument reopened;
+    ASSERT_TRUE(reopened.readFromFile(saved, PFDocument::nativeType()));
+    ASSERT_TRUE(reopened.useLoadedDocument());
+    ASSERT_EQ(reopened.pfEntries().size(), 2);
+    const PFEntryRef &again = reopened.pfEntries().at(1);
+    ASSERT_TRUE(again->bodyRootTable());
+    const std::shared_ptr<MQImageDataCell> reopenedCell = firstImageCell(again->bodyRootTable().get());
+    ASSERT_TRUE(reopenedCell);
+    ASSERT_TRUE(reopenedCell->imageData());
+    EXPECT_EQ(*reopenedCell->imageData(), bytes);
 }
