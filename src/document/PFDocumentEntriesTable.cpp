@@ -353,6 +353,7 @@ void PFDocument::tableViewSelectionDidChange()
     validateInterfaceForCurrentSelection();
     if (_reactToSelectionChanges && numberOfSelectedEntries() == 1)
         scrollDocumentViewToFirstSelectedEntry();
+    updateSearchIfLayoutIsSource();
 }
 
 void PFDocument::tableDidMouseDownWithEvent()
@@ -367,6 +368,7 @@ void PFDocument::entryNeedsDisplay(PFEntry *entry)
     Q_UNUSED(entry);
     if (PFEntriesTableView *table = entriesTable())
         table->reloadData();
+    refreshSearchIfLayoutIsSource();
 }
 
 int PFDocument::isEditingRow() const

@@ -11,6 +11,7 @@
 
 #include "document/PFBrowserControllerInterface.h"
 #include "document/PFEntry.h"
+#include "document/PFLinksInspector.h"
 #include "document/PFMenuTable.h"
 #include "kit/notify/NotificationCenter.h"
 #include "kit/url/Url.h"
@@ -113,7 +114,12 @@ void PFDocument::pageFreshnessChanged(const PFBrowserPageInterface *page, const 
 
 void PFDocument::suggestionsChanged()
 {
-    // The links inspector takes the suggestions of the document it shows;
-    // this document hands out none (suggestionsController), so there is
-    // nothing to pass on yet.
+    // Only while the links inspector shows this document or its browser.
+    PFLinksSource *links = PFLinksSource::sharedSource();
+    if (!links || (links->owner() != this && (!mBrowser || links->owner() != mBrowser.get())))
+        return;
+    // Turned off, the inspector shows no suggestions; turned on, it shows
+    // the document's, and the document hands out no suggestions controller
+    // (suggestionsController): none either way.
+    links->setSuggestionsArray({});
 }

@@ -5,6 +5,7 @@
 #include "document/PFDocument.h"
 #include "document/PFDocumentWindow.h"
 #include "document/PFEntry.h"
+#include "document/PFLinksInspector.h"
 #include "kit/notify/NotificationCenter.h"
 
 #include <gtest/gtest.h>
@@ -227,4 +228,35 @@ TEST(PFDocumentFreshness, APagesCheckReachesOnlyTheEntriesOfThatCapture)
     EXPECT_EQ(browser->log.size(), 2);
     fixture.document.pageFreshnessChanged(nullptr, {});
     EXPECT_EQ(browser->log.size(), 2);
+}
+
+TEST(PFDocumentFreshness, ASuggestionsChangeEmptiesTheInspectorsSuggestionsOnlyWhileItShowsTheDocument)
+{
+    PFLinksSource links; // the application's shared source
+    FreshnessFixture fixture;
+    fixture.document.observeFreshnessNotifications();
+    PFDocument other;
+    const QVariantList suggestions{QVariantMap{{QStringLiteral("Title"), QStringLiteral("Related")},
+                                               {QStringLiteral("Url"), QStringLiteral("http://s.example/")}}};
+    // Each row: who shows in the inspector, and whether its suggestions
+    // (the eighth category) are left.
+    const struct
+    {
+        const char *what;
+        const void *owner;
+        bool kept;
+    } rows[] = {
+        {"this document", &fixture.document, false},
+        {"its browser", fixture.browser, false},
+        {"another document", &other, true},
+        {"nobody", nullptr, true},
+    };
+    for (const auto &row : rows) {
+        links.setOwner(row.owner);
+        links.setSuggestionsArray(suggestions);
+        ASSERT_EQ(links.rowCount(), 8) << row.what;
+        // Whoever posts it.
+        kit::NotificationCenter::defaultCenter().postNotification(PFSuggestionsChangedNotification, &other);
+        EXPECT_EQ(links.rowCount(), row.kept ? 8 : 7) << row.what;
+    }
 }
