@@ -254,9 +254,9 @@ TEST(PFDocumentFreshness, ASuggestionsChangeEmptiesTheInspectorsSuggestionsOnlyW
     for (const auto &row : rows) {
         links.setOwner(row.owner);
         links.setSuggestionsArray(suggestions);
-        ASSERT_EQ(links.rowCount(), 8) << row.what;
+        ASSERT_EQ(links.numberOfCategories(), 8) << row.what;
         // Whoever posts it.
         kit::NotificationCenter::defaultCenter().postNotification(PFSuggestionsChangedNotification, &other);
-        EXPECT_EQ(links.rowCount(), row.kept ? 8 : 7) << row.what;
+        EXPECT_EQ(links.numberOfCategories(), row.kept ? 8 : 7) << row.what;
     }
 }
