@@ -132,12 +132,14 @@ void PFDocument::tabActivated()
 {
     takeThumbnailStrip();
     updateShowRulerMenuItem();
+    updateFontMenuItem();
     applyRulerVisibility();
     thumbnailsVisibilityChanged();
 }
 
 void PFDocument::tabDeactivated()
 {
+    updateFontMenuItem();
     giveThumbnailStripToBrowser();
 }
 
