@@ -21,6 +21,7 @@
 class MQHTMLObject;
 class PFDocument;
 class PFEntry;
+class PFSearchSource;
 class PFThumbnailController;
 class PFThumbnailDelegate;
 class QProgressBar;
@@ -175,4 +176,8 @@ public:
     virtual void beginEditingBrowserContents() {}
     virtual void doCheckFreshnessOfSelectedEntries(PFDocument *document) { Q_UNUSED(document); }
     virtual QString plainTextSelection() const { return {}; }
+
+    // Search: the captured pages as the find panel's items; none for a
+    // browser without a history.
+    virtual PFSearchSource *searchSource() { return nullptr; }
 };

@@ -101,6 +101,7 @@ void PFDocument::activateTab(const QString &identifier)
         if (mBrowser)
             mBrowser->tabDeactivated();
         tabActivated();
+        searchSourceFollowsTab();
     } else if (identifier == QLatin1String("browser")) {
         window->browseEditButton->setIcon(PFDocumentWindow::imageNamed(QStringLiteral("browse_up")));
         window->browseEditButton->setProperty("pfAlternateImage", QStringLiteral("browse_down"));
@@ -110,12 +111,14 @@ void PFDocument::activateTab(const QString &identifier)
         tabDeactivated();
         if (mBrowser)
             mBrowser->tabActivated();
+        searchSourceFollowsTab();
     } else if (identifier == QLatin1String("thumb")) {
         window->selectDrawerTabWithIdentifier(QStringLiteral("thumb"));
         thumbnailsVisibilityChanged();
     } else if (identifier == QLatin1String("search")) {
         window->selectDrawerTabWithIdentifier(QStringLiteral("search"));
         thumbnailsVisibilityChanged();
+        searchPanelShown();
     }
     // For every identifier, known or not.
     window->addURLField->update();
@@ -129,12 +132,14 @@ void PFDocument::tabActivated()
 {
     takeThumbnailStrip();
     updateShowRulerMenuItem();
+    updateFontMenuItem();
     applyRulerVisibility();
     thumbnailsVisibilityChanged();
 }
 
 void PFDocument::tabDeactivated()
 {
+    updateFontMenuItem();
     giveThumbnailStripToBrowser();
 }
 
@@ -176,15 +181,6 @@ void PFDocument::findTabActivate(QObject *sender)
     if (QLineEdit *field = mWindow->searchStringField) {
         field->setFocus(Qt::ShortcutFocusReason);
         field->selectAll();
-    }
-}
-
-void PFDocument::searchDocumentForString(const QString &text)
-{
-    findTabActivate(nullptr);
-    if (mWindow && mWindow->searchStringField) {
-        mWindow->searchStringField->setText(text);
-        mWindow->searchStringField->selectAll();
     }
 }
 
