@@ -750,6 +750,7 @@ bool PFDocument::buildFromDecodedArchive()
         }
         mLayout->relayOutRootTablesNeedingDisplay();
         entryNeedsDisplay(nullptr);
+        putEntriesInLinksViewForced(true);
     }
 
     if (hasDocumentState && major != 1)
