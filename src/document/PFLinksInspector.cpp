@@ -1169,12 +1169,21 @@ void PFLinksController::windowDidBecomeKey()
 
 void PFLinksController::windowWillClose()
 {
-    kit::UserDefaults &defaults = kit::UserDefaults::standardUserDefaults();
-    defaults.setObject(false, kVisibleKey);
-    defaults.synchronize();
+    // The application closing its windows as it quits leaves the window
+    // open for the next launch.
+    if (!mQuitting) {
+        kit::UserDefaults &defaults = kit::UserDefaults::standardUserDefaults();
+        defaults.setObject(false, kVisibleKey);
+        defaults.synchronize();
+    }
     mOpen = false;
     updateMenuItems();
     mSource->becameVisible(false);
+}
+
+void PFLinksController::applicationWillQuit()
+{
+    mQuitting = true;
 }
 
 void PFLinksController::updateMenuItems()
@@ -1199,6 +1208,8 @@ void PFLinksController::watchWindow(QWindow *window)
 
 bool PFLinksController::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Quit && watched == qApp)
+        applicationWillQuit();
     if (event->type() == QEvent::Show) {
         auto *widget = qobject_cast<QWidget *>(watched);
         if (widget && widget->isWindow() && widget->windowType() == Qt::Window) {

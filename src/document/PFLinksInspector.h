@@ -332,6 +332,9 @@ public:
     // The window's open and close.
     void windowDidBecomeKey();
     void windowWillClose();
+    // The application quits: the window closes with it but counts as open
+    // at the next launch.
+    void applicationWillQuit();
     // The command of the menu item that shows the window.
     static const char *menuCommand() { return "toggleLinksInspector"; }
 
@@ -349,4 +352,5 @@ private:
     QAbstractButton *mBrowseButton = nullptr;
     QTimer *mInitialRevealTimer = nullptr;
     bool mOpen = false;
+    bool mQuitting = false;
 };

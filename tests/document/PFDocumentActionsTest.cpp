@@ -8,7 +8,10 @@
 #include "document/PFApplicationServices.h"
 #include "document/PFDocumentWindow.h"
 #include "document/PFLinksInspector.h"
+#include "document/PFMenuTable.h"
 #include "kit/defaults/UserDefaults.h"
+#include "kit/notify/NotificationCenter.h"
+#include "kit/strings/LocalizedStrings.h"
 #include "kit/undo/UndoManager.h"
 
 #include <gtest/gtest.h>
@@ -249,4 +252,26 @@ TEST(DocumentActionsTest, TheEntriesPagesGoToTheLinksInspectorOfTheirOwner)
     document.close();
     EXPECT_EQ(source.owner(), nullptr);
     EXPECT_TRUE(source.HTMLObjects().isEmpty());
+}
+
+TEST(DocumentActionsTest, TheMarkItemSaysWhatItWillDoForTheCurrentDocument)
+{
+    WindowFixture fixture;
+    struct UnreadBrowser : CommandBrowser
+    {
+        bool unviewed = false;
+        bool hasSomethingUnviewedSelected() const override { return unviewed; }
+    };
+    auto owned = std::make_unique<UnreadBrowser>();
+    UnreadBrowser *browser = owned.get();
+    fixture.document->setBrowser(std::move(owned));
+    QAction *item = fixture.document->theWindow()->menuActionForTag(PFMenuTag::MarkAsReadUnread);
+    ASSERT_NE(item, nullptr);
+    for (bool unviewed : {true, false}) {
+        browser->unviewed = unviewed;
+        kit::NotificationCenter::defaultCenter().postNotification(
+            QStringLiteral("PFBrowserUnreadSelectionChangedNotification"), nullptr);
+        EXPECT_EQ(item->text(), kit::localizedString(unviewed ? QStringLiteral("EntriesMarkAsRead")
+                                                              : QStringLiteral("EntriesMarkAsUnread")));
+    }
 }

@@ -20,6 +20,7 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QTest>
+#include <QtTest/qtestcase.h>
 #include <QTimer>
 
 namespace {
@@ -477,4 +478,47 @@ TEST(LinksInspectorTest, TheWindowShowsTheCategoriesOffscreen)
             colours.insert(image.pixel(x, y));
     EXPECT_GT(colours.size(), 4);
     EXPECT_EQ(fixture.outline()->model()->rowCount(), 7);
+}
+
+TEST(LinksInspectorTest, TheMenuItemFollowsTheWindowAndQuittingKeepsItOpenForNextTime)
+{
+    InspectorFixture fixture;
+    kit::UserDefaults &defaults = kit::UserDefaults::standardUserDefaults();
+    fixture.controller->revealPanel();
+    // A document window made while the window is open shows the check mark.
+    PFDocument document;
+    document.makeWindowControllers();
+    PFDocumentWindow *window = document.theWindow();
+    window->show();
+    QAction *item = window->menuBarTable()->actionForCommand(PFLinksController::menuCommand());
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isChecked());
+    // The item's command closes the window when it has the keyboard.
+    QApplication::setActiveWindow(fixture.controller->thePanel());
+    window->menuBarTable()->perform(item);
+    EXPECT_FALSE(fixture.controller->thePanel()->isVisible());
+    EXPECT_FALSE(item->isChecked());
+
+    fixture.controller->revealPanel();
+    EXPECT_TRUE(item->isChecked());
+    fixture.controller->applicationWillQuit();
+    fixture.controller->thePanel()->close();
+    EXPECT_TRUE(defaults.boolForKey(QStringLiteral("linksInspectorVisible")));
+    document.close();
+    delete window;
+}
+
+TEST(LinksInspectorTest, MinimisingAWindowLooksAtTheCurrentDocumentAgain)
+{
+    InspectorFixture fixture;
+    fixture.show({page(QStringLiteral("http://h.org/"), links({QStringLiteral("http://h.org/1")}))}, 0);
+    ASSERT_EQ(fixture.source()->rowCount(), 7);
+    QWidget other;
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    // The current document went (its window was minimised, say).
+    fixture.services.current = nullptr;
+    other.setWindowState(Qt::WindowMinimized);
+    QTRY_COMPARE(fixture.source()->rowCount(), 0);
+    EXPECT_FALSE(fixture.source()->hasCurrentDocument());
 }
