@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QMimeData>
 #include <QTest>
 #include <QtTest/qtestcase.h>
@@ -521,4 +522,24 @@ TEST(LinksInspectorTest, MinimisingAWindowLooksAtTheCurrentDocumentAgain)
     other.setWindowState(Qt::WindowMinimized);
     QTRY_COMPARE(fixture.source()->rowCount(), 0);
     EXPECT_FALSE(fixture.source()->hasCurrentDocument());
+}
+
+TEST(LinksInspectorTest, TheColumnsAreSavedAtQuitAndComeBackAtTheNextLaunch)
+{
+    InspectorFixture fixture;
+    kit::UserDefaults &defaults = kit::UserDefaults::standardUserDefaults();
+    QHeaderView *header = fixture.outline()->header();
+    header->setStretchLastSection(false);
+    header->moveSection(1, 0);
+    header->resizeSection(0, 150);
+    fixture.source()->detach();
+    const QVariantList saved = defaults.arrayForKey(QStringLiteral("linksInspectCols"));
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_EQ(saved.first().toMap().value(QStringLiteral("identifier")).toString(), QStringLiteral("url"));
+
+    fixture.controller.reset();
+    fixture.controller = std::make_unique<PFLinksController>();
+    QHeaderView *next = fixture.outline()->header();
+    EXPECT_EQ(next->logicalIndex(0), 1);
+    EXPECT_EQ(next->sectionSize(0), 150);
 }
