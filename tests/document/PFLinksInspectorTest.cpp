@@ -411,9 +411,15 @@ TEST(LinksInspectorTest, DragImagesCountTheDraggedLinks)
     for (const Row &row : rows)
         EXPECT_EQ(fixture.outline()->dragBadgeCountForRows(row.rows), row.badge) << row.rows.size();
     fixture.controller->thePanel()->show();
+    // One link drags as its row; a category as the 32-point picture with
+    // the badge overhanging its corner, held where the plain picture is.
     QPoint offset;
-    EXPECT_FALSE(fixture.outline()->dragImageForRows({source->index(0, 0, all)}, &offset).isNull());
-    EXPECT_FALSE(fixture.outline()->dragImageForRows({all}, &offset).isNull());
+    const QPixmap row = fixture.outline()->dragImageForRows({source->index(0, 0, all)}, &offset);
+    EXPECT_EQ(row.height(), fixture.outline()->visualRect(source->index(0, 0, all)).height());
+    const QPixmap badged = fixture.outline()->dragImageForRows({all}, &offset);
+    EXPECT_GT(badged.width(), 32);
+    EXPECT_GT(badged.height(), 32);
+    EXPECT_TRUE(QRect(QPoint(0, 0), badged.size()).contains(offset));
 }
 
 TEST(LinksInspectorTest, TheWindowOpensClosesAndIsRemembered)
