@@ -23,6 +23,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -148,6 +149,11 @@ TEST(PFPropertiesSheet, TheCheckAgeShowsInItsLargestWholeUnit)
         // No custom age yet: the preference's.
         {{{PFUpdateTypeKey, 2}}, 2, "1", 1, true},
         {{{PFUpdateTypeKey, 1}, {PFUpdateCustomAgeKey, 90.0f}}, 0, "", -1, false},
+        // Ages from a file that no sheet stores: beyond the limit, not a
+        // number, a text.
+        {{{PFUpdateTypeKey, 2}, {PFUpdateCustomAgeKey, 1e30}}, 2, "9999", 2, true},
+        {{{PFUpdateTypeKey, 2}, {PFUpdateCustomAgeKey, std::nan("")}}, 2, "", -1, true},
+        {{{PFUpdateTypeKey, 2}, {PFUpdateCustomAgeKey, QStringLiteral("soon")}}, 2, "", -1, true},
         {{}, 1, "1", 1, false},
     };
     for (const Row &row : rows) {
@@ -440,4 +446,41 @@ TEST(PFDocumentProperties, AnAcceptedPrintInfoWithMarginsOutsideThePageIsCorrect
         ASSERT_TRUE(document.setPrintInfo(next));
         EXPECT_FLOAT_EQ(document.printInfo()->leftMargin(), row.left);
     }
+}
+
+// What the sheet stores survives saving: every kind of value it writes
+// (numbers, a float age, flags, the phrase list) reads back the same.
+TEST(PFDocumentProperties, WhatTheSheetStoresIsSavedWithTheDocument)
+{
+    ModifierScope noKeys;
+    PFDocument document;
+    document.setPrintInfoRecord(letterInfo());
+    document.runDocumentPropertiesWithDefaultTabIndex(1);
+    PFPropertiesSheet *sheet = document.propertiesSheet();
+    QTest::mouseClick(sheet->mIntervalRows[2], Qt::LeftButton);
+    sheet->mIntervalUnitsButton->setCurrentIndex(0);
+    SheetFixture::type(sheet->mIntervalField, QStringLiteral("45"));
+    sheet->addKeyword();
+    sheet->endEditing();
+    QTest::mouseClick(sheet->mCaptureUseKeywordsButton, Qt::LeftButton);
+    QTest::mouseClick(sheet->mCaptureDiscardOlderButton, Qt::LeftButton);
+    SheetFixture::type(sheet->mMarginLeftField, QStringLiteral("1.5"));
+    QTest::mouseClick(sheet->mOKButton, Qt::LeftButton);
+    const QVariantMap stored = document.properties();
+    ASSERT_EQ(stored.value(PFUpdateTypeKey).toInt(), 2);
+    ASSERT_FLOAT_EQ(stored.value(PFUpdateCustomAgeKey).toFloat(), 45.0f);
+
+    const QByteArray data = document.dataRepresentationOfType(PFDocument::nativeType());
+    ASSERT_FALSE(data.isEmpty());
+    PFDocument reopened;
+    ASSERT_TRUE(reopened.loadDataRepresentation(data, PFDocument::nativeType()));
+    ASSERT_TRUE(reopened.useLoadedDocument());
+    const QVariantMap read = reopened.properties();
+    EXPECT_EQ(read.value(PFUpdateTypeKey).toInt(), 2);
+    EXPECT_FLOAT_EQ(read.value(PFUpdateCustomAgeKey).toFloat(), 45.0f);
+    EXPECT_EQ(read.value(PFACKeyPhrasesKey).toStringList(), stored.value(PFACKeyPhrasesKey).toStringList());
+    EXPECT_EQ(read.value(PFACKeyPhrasesKey).toStringList().size(), 1);
+    EXPECT_TRUE(read.value(PFACUseKeyPhrasesKey).toBool());
+    EXPECT_TRUE(read.value(PFACAutoDiscardPreviousCapturesKey).toBool());
+    EXPECT_FLOAT_EQ(reopened.printInfo()->leftMargin(), float(1.5 * double(sheet->unitPointConversionFactor())));
 }
