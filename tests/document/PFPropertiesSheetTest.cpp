@@ -484,3 +484,22 @@ TEST(PFDocumentProperties, WhatTheSheetStoresIsSavedWithTheDocument)
     EXPECT_TRUE(read.value(PFACAutoDiscardPreviousCapturesKey).toBool());
     EXPECT_FLOAT_EQ(reopened.printInfo()->leftMargin(), float(1.5 * double(sheet->unitPointConversionFactor())));
 }
+
+TEST(PFPropertiesSheet, AFieldsNumberIsItsLeadingNumber)
+{
+    struct Row
+    {
+        const char *text;
+        std::optional<double> number;
+    };
+    for (const Row &row : {Row{"0.6", 0.6}, Row{"0,6", 0.6}, Row{" 12 %", 12.0}, Row{"-3", -3.0}, Row{".5", 0.5},
+                           Row{"1e2", 100.0}, Row{"75.50", 75.5}, Row{"abc", {}}, Row{"", {}}, Row{"-", {}},
+                           Row{"1e999", {}}}) {
+        SCOPED_TRACE(row.text);
+        const std::optional<double> number = PFPropertiesSheet::numberOfText(QString::fromLatin1(row.text));
+        ASSERT_EQ(number.has_value(), row.number.has_value());
+        if (number) {
+            EXPECT_DOUBLE_EQ(*number, *row.number);
+        }
+    }
+}
