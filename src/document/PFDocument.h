@@ -944,4 +944,52 @@ private:
     // root table, and the list index each had.
     QHash<QString, PFEntryRef> mDeactivatedEntries;
     QHash<QString, int> mDeactivatedEntryPlacement;
+
+public:
+    // ---------------------------------------------------------------------
+    // Commands by tab, menu addresses, links inspector (PFDocumentActions.cpp)
+    // ---------------------------------------------------------------------
+    // Hands the entries' pages to the links inspector and becomes its owner;
+    // unless forced, nothing while another owner has it.
+    void putEntriesInLinksViewForced(bool forced);
+    // While the document owns the inspector: the current page is that of the
+    // one selected entry (among the entries that have a page), else none.
+    void setLinksViewIndexToSelection();
+    // The addresses of a menu item's menu, in menu order, submenus included
+    // (an item's address is its "pfRepresentedObject" string holding ":").
+    static QStringList allURLsInSiblingMenuItems(const QAction *item);
+    // The name a selected text gives an entry: trimmed, line feeds as
+    // spaces, no two spaces in a row.
+    static QString entryNameFromSelectedText(const QString &text);
+    // Only http, https and file addresses are browsed or become entries.
+    static bool isBrowsableAddress(const QString &address);
+    // The reload command, with the modifiers held: Alt reloads at once and
+    // empties the undo stack.
+    void doReloadItemsWithModifiers(Qt::KeyboardModifiers modifiers);
+    // The unread state of the browser's selected pages may have changed:
+    // the current document's Mark as Read item says what it will do.
+    void browserUnreadSelectionChanged();
+public slots:
+    void doDeleteItems(QObject *sender = nullptr);
+    void doStopLoading(QObject *sender = nullptr);
+    void doReloadItems(QObject *sender = nullptr);
+    void doRenameAsSelectedText(QObject *sender = nullptr);
+    void doMarkAsReadOrUnread(QObject *sender = nullptr);
+    void doMarkCurrentPageForSnapBack(QObject *sender = nullptr);
+    void doSnapBack(QObject *sender = nullptr);
+    void beginEditingBrowserContents(QObject *sender = nullptr);
+    void targetInternetSearchField(QObject *sender = nullptr);
+    // A menu item holding an address ("pfCommand" goToURLInMenuItem and the
+    // address as "pfRepresentedObject") browses it; the items of a menu and
+    // its submenus are browsed or captured together, each address once.
+    void goToURLInMenuItem(QObject *sender = nullptr);
+    void gotoAllURLsInSubMenus(QObject *sender = nullptr);
+    // The toolbar item: the links inspector comes to the front. The menu
+    // item shows or hides it.
+    void showLinksInspector(QObject *sender = nullptr);
+    void toggleLinksInspector(QObject *sender = nullptr);
+
+private:
+    // After entries changed: the inspector follows while it shows them.
+    void refreshLinksView();
 };
