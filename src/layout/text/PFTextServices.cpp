@@ -197,10 +197,35 @@ public:
         return size;
     }
 
+    // The width of `word` (one run of a text, no line break, no
+    // attachment) set alone in `attributes` without their paragraph style:
+    // the width its line has in the largest-word string, which sets each
+    // word as a paragraph of its own in the default paragraph style. Kept
+    // per word and dictionary; the dictionaries are told apart once each
+    // (minimum widths ask for the same words of every run of a text, and of
+    // the same run again on every page).
+    qreal widthOfWord(QStringView word, const QVariantMap &attributes) const
+    {
+        const int id = wordAttributesId(attributes);
+        WordKey key{word.toString(), id};
+        const auto found = m_words.constFind(key);
+        if (found != m_words.constEnd())
+            return found.value();
+        const qreal width = sizeOfAttributedString(kit::AttributedString(key.word, m_wordAttributes.at(id))).width();
+        if (m_words.size() >= MaximumCachedSizes_k)
+            m_words.clear();
+        m_words.insert(std::move(key), width);
+        return width;
+    }
+
     void clearCache()
     {
         m_sizes.clear();
         m_paragraphs.clear();
+        m_words.clear();
+        m_recentWordAttributes.clear();
+        m_wordAttributesByHash.clear();
+        m_wordAttributes.clear();
     }
 
 private:
@@ -340,13 +365,78 @@ private:
         flush();
     }
 
+    struct WordKey
+    {
+        QString word;
+        int attributes;   // index in m_wordAttributes
+        bool operator==(const WordKey &) const = default;
+    };
+    friend size_t qHash(const WordKey &key, size_t seed = 0) { return qHash(key.word, seed) ^ size_t(key.attributes); }
+
+    // What a run's dictionary sets a lone word by: its layout attributes
+    // but the paragraph style.
+    static QVariantMap wordProjection(const QVariantMap &attributes)
+    {
+        QVariantMap projected;
+        for (auto it = attributes.cbegin(); it != attributes.cend(); ++it) {
+            if (it.key() != kit::ParagraphStyleAttributeName && isLayoutAttribute(it.key()))
+                projected.insert(it.key(), it.value());
+        }
+        return projected;
+    }
+
+    static size_t hashOfWordAttributes(const QVariantMap &attributes)
+    {
+        size_t hash = size_t(attributes.size());
+        const QVariant font = attributes.value(kit::FontAttributeName);
+        if (font.canConvert<QFont>())
+            hash ^= qHash(font.value<QFont>()) << 4;
+        return hash;
+    }
+
+    // The index of what `attributes` set a word by, equal for dictionaries
+    // that set words alike. The dictionaries of recent runs are known by
+    // their shared data without comparing them.
+    int wordAttributesId(const QVariantMap &attributes) const
+    {
+        for (const auto &[known, id] : m_recentWordAttributes) {
+            if (known.isSharedWith(attributes))
+                return id;
+        }
+        const QVariantMap projected = wordProjection(attributes);
+        const size_t hash = hashOfWordAttributes(projected);
+        int id = -1;
+        for (auto it = m_wordAttributesByHash.constFind(hash); it != m_wordAttributesByHash.cend() && it.key() == hash;
+             ++it) {
+            if (m_wordAttributes.at(it.value()) == projected) {
+                id = it.value();
+                break;
+            }
+        }
+        if (id < 0) {
+            id = int(m_wordAttributes.size());
+            m_wordAttributes.push_back(projected);
+            m_wordAttributesByHash.insert(hash, id);
+        }
+        // (Kept dictionaries stay alive, so their data is never another's.)
+        if (m_recentWordAttributes.size() >= RecentWordAttributes_k)
+            m_recentWordAttributes.erase(m_recentWordAttributes.begin());
+        m_recentWordAttributes.emplace_back(attributes, id);
+        return id;
+    }
+
     static constexpr qreal kWidth = 10000000.0;
+    static constexpr size_t RecentWordAttributes_k = 32;
     static constexpr qsizetype MaximumCachedSizes_k = 50000;
     mutable kit::TextStorage m_storage;
     mutable kit::LayoutManager m_layoutManager;
     mutable kit::TextContainer m_container{QSizeF(kWidth, kWidth)};
     mutable QHash<MeasuredText, QSizeF> m_sizes;
     mutable QHash<MeasuredText, Lines> m_paragraphs;
+    mutable QHash<WordKey, qreal> m_words;
+    mutable std::vector<std::pair<QVariantMap, int>> m_recentWordAttributes;
+    mutable QMultiHash<size_t, int> m_wordAttributesByHash;
+    mutable std::vector<QVariantMap> m_wordAttributes;
 };
 
 EngineMeasurer &engineMeasurer()
@@ -561,9 +651,16 @@ float PFTextServices::largestWord()
     if (!hasVisible)
         return largestImage;
 
-    const kit::MutableAttributedString words = createLargestWordString();
-    float w = widthOf(words);
+    float w = 0.0f;
+    kit::MutableAttributedString words;
+    const bool byWords = widthOfLargestWords(&w);
+    if (!byWords) {
+        words = createLargestWordString();
+        w = widthOf(words);
+    }
     if (w >= ImplausibleWordWidth_k) {
+        if (byWords)
+            words = createLargestWordString();
         qWarning().noquote() << QStringLiteral("largestWord can't sizeToFit %1 chars!").arg(words.length());
         const float again = widthOf(words);
         if (again > ImplausibleWordWidth_k) {
@@ -578,11 +675,11 @@ float PFTextServices::largestWord()
     return std::max(largestImage, w + 3.0f);
 }
 
-kit::MutableAttributedString PFTextServices::createLargestWordString() const
+QList<kit::Range> PFTextServices::largestWordRanges() const
 {
     const QList<kit::Range> words = MarlquistStringExtensions::createWordRanges(string_m->string());
     if (words.isEmpty())
-        return *string_m;
+        return {};
 
     const int slotCount = int(std::min<qsizetype>(words.size(), MaximumWords_k));
     QList<kit::Range> keptWords(slotCount, kit::Range(0, 0));
@@ -595,6 +692,14 @@ kit::MutableAttributedString PFTextServices::createLargestWordString() const
         if (word.length > keptWords.at(shortest).length)
             keptWords[shortest] = word;
     }
+    return keptWords;
+}
+
+kit::MutableAttributedString PFTextServices::createLargestWordString() const
+{
+    const QList<kit::Range> keptWords = largestWordRanges();
+    if (keptWords.isEmpty())
+        return *string_m;
 
     kit::MutableAttributedString result;
     for (const kit::Range &slot : keptWords) {
@@ -606,6 +711,42 @@ kit::MutableAttributedString PFTextServices::createLargestWordString() const
     }
     result.removeAttribute(kit::ParagraphStyleAttributeName, kit::Range(0, result.length()));
     return result;
+}
+
+bool PFTextServices::widthOfLargestWords(float *width) const
+{
+    if (measurer_m != &engineMeasurer())
+        return false;
+    const QList<kit::Range> keptWords = largestWordRanges();
+    if (keptWords.isEmpty())
+        return false;
+    const QString &text = string_m->string();
+    // The word string sets each word as a paragraph of its own (the line
+    // feeds between them only end paragraphs), so it is as wide as its
+    // widest word set alone. A word of several runs, or one holding what
+    // would break its line or stand for a cell, goes the long way.
+    std::vector<std::pair<QStringView, QVariantMap>> words;
+    words.reserve(size_t(keptWords.size()));
+    for (const kit::Range &slot : keptWords) {
+        if (slot.length == 0)
+            continue;
+        const QStringView word = QStringView(text).mid(slot.location, slot.length);
+        for (QChar c : word) {
+            if (c.unicode() == kit::AttachmentCharacter || c.unicode() == 0x2028 || kit::isParagraphSeparator(c)
+                || c.unicode() == 0x000C)
+                return false;
+        }
+        kit::Range run;
+        QVariantMap attributes = string_m->attributesAtIndex(slot.location, &run);
+        if (run.isNotFound() || run.location > slot.location || run.end() < slot.end())
+            return false;
+        words.emplace_back(word, std::move(attributes));
+    }
+    qreal widest = 0.0;
+    for (const auto &[word, attributes] : words)
+        widest = std::max(widest, engineMeasurer().widthOfWord(word, attributes));
+    *width = float(widest);
+    return true;
 }
 
 float PFTextServices::widthOfLargestImage() const
