@@ -197,25 +197,67 @@ public:
         return size;
     }
 
-    // The width of `word` (one run of a text, no line break, no
-    // attachment) set alone in `attributes` without their paragraph style:
-    // the width its line has in the largest-word string, which sets each
-    // word as a paragraph of its own in the default paragraph style. Kept
-    // per word and dictionary; the dictionaries are told apart once each
-    // (minimum widths ask for the same words of every run of a text, and of
-    // the same run again on every page).
-    qreal widthOfWord(QStringView word, const QVariantMap &attributes) const
+    // A word of one run of a text (no line break, no attachment) with that
+    // run's dictionary; `width` is what the word's line is wide in the
+    // largest-word string, which sets each word as a paragraph of its own
+    // in the default paragraph style.
+    struct Word
     {
-        const int id = wordAttributesId(attributes);
-        WordKey key{word.toString(), id};
-        const auto found = m_words.constFind(key);
-        if (found != m_words.constEnd())
-            return found.value();
-        const qreal width = sizeOfAttributedString(kit::AttributedString(key.word, m_wordAttributes.at(id))).width();
-        if (m_words.size() >= MaximumCachedSizes_k)
+        QStringView text;
+        QVariantMap attributes;
+        qreal width = 0.0;
+    };
+
+    // Fills in the widths of `words`. They are kept per word and dictionary
+    // (minimum widths ask for the same words of every run of a text, and of
+    // the same run again on every page), the dictionaries told apart once
+    // each; the words not known yet are set together in one text.
+    void measureWords(std::vector<Word> &words) const
+    {
+        QHash<WordKey, size_t> missing;   // index in `order`
+        std::vector<WordKey> order;
+        std::vector<size_t> measuredAs(words.size(), size_t(-1));
+        for (size_t i = 0; i < words.size(); ++i) {
+            WordKey key{words[i].text.toString(), wordAttributesId(words[i].attributes)};
+            const auto found = m_words.constFind(key);
+            if (found != m_words.constEnd()) {
+                words[i].width = found.value();
+                continue;
+            }
+            auto it = missing.constFind(key);
+            if (it == missing.constEnd()) {
+                it = missing.insert(key, order.size());
+                order.push_back(std::move(key));
+            }
+            measuredAs[i] = it.value();
+        }
+        if (order.empty())
+            return;
+        // One word a paragraph, each line feed in its word's dictionary
+        // as the word string has it.
+        kit::MutableAttributedString batch;
+        std::vector<qsizetype> starts;
+        starts.reserve(order.size());
+        for (const WordKey &key : order) {
+            starts.push_back(batch.length());
+            const bool last = starts.size() == order.size();
+            batch.append(kit::AttributedString(last ? key.word : key.word + u'\n', m_wordAttributes.at(key.attributes)));
+        }
+        std::vector<qreal> widths(order.size(), 0.0);
+        size_t next = 0;
+        for (const kit::LineFragment &fragment : measure(batch)) {
+            while (next + 1 < starts.size() && fragment.glyphRange.location >= starts[next + 1])
+                ++next;
+            widths[next] = std::max(widths[next], widthOfLine(fragment.usedRect));
+        }
+        if (m_words.size() + qsizetype(order.size()) >= MaximumCachedSizes_k)
             m_words.clear();
-        m_words.insert(std::move(key), width);
-        return width;
+        for (size_t i = 0; i < words.size(); ++i) {
+            if (measuredAs[i] != size_t(-1))
+                words[i].width = widths[measuredAs[i]];
+        }
+        for (size_t k = 0; k < order.size(); ++k)
+            m_words.insert(std::move(order[k]), widths[k]);
     }
 
     void clearCache()
@@ -723,28 +765,37 @@ bool PFTextServices::widthOfLargestWords(float *width) const
     const QString &text = string_m->string();
     // The word string sets each word as a paragraph of its own (the line
     // feeds between them only end paragraphs), so it is as wide as its
-    // widest word set alone. A word of several runs, or one holding what
-    // would break its line or stand for a cell, goes the long way.
-    std::vector<std::pair<QStringView, QVariantMap>> words;
-    words.reserve(size_t(keptWords.size()));
+    // widest word set alone. A word holding what would break its line or
+    // stand for a cell needs the word string set whole.
     for (const kit::Range &slot : keptWords) {
-        if (slot.length == 0)
-            continue;
-        const QStringView word = QStringView(text).mid(slot.location, slot.length);
-        for (QChar c : word) {
+        for (QChar c : QStringView(text).mid(slot.location, slot.length)) {
             if (c.unicode() == kit::AttachmentCharacter || c.unicode() == 0x2028 || kit::isParagraphSeparator(c)
                 || c.unicode() == 0x000C)
                 return false;
         }
+    }
+    EngineMeasurer &measurer = engineMeasurer();
+    std::vector<EngineMeasurer::Word> words;
+    words.reserve(size_t(keptWords.size()));
+    qreal widest = 0.0;
+    for (const kit::Range &slot : keptWords) {
+        if (slot.length == 0)
+            continue;
         kit::Range run;
         QVariantMap attributes = string_m->attributesAtIndex(slot.location, &run);
-        if (run.isNotFound() || run.location > slot.location || run.end() < slot.end())
-            return false;
-        words.emplace_back(word, std::move(attributes));
+        if (!run.isNotFound() && run.location <= slot.location && run.end() >= slot.end()) {
+            words.push_back({QStringView(text).mid(slot.location, slot.length), std::move(attributes)});
+        } else {
+            // A word of several runs (a link ending inside it, a bold part),
+            // set alone as the word string sets it.
+            kit::MutableAttributedString word(string_m->attributedSubstring(slot));
+            word.removeAttribute(kit::ParagraphStyleAttributeName, kit::Range(0, word.length()));
+            widest = std::max(widest, measurer.sizeOfAttributedString(word).width());
+        }
     }
-    qreal widest = 0.0;
-    for (const auto &[word, attributes] : words)
-        widest = std::max(widest, engineMeasurer().widthOfWord(word, attributes));
+    measurer.measureWords(words);
+    for (const EngineMeasurer::Word &word : words)
+        widest = std::max(widest, word.width);
     *width = float(widest);
     return true;
 }
