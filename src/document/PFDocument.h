@@ -40,7 +40,11 @@ class PFLayoutController;
 class PFOptionsController;
 class PFPrintInfo;
 class PFRootTable;
+class PFSearchController;
+class PFSearchSource;
 class PFSharedDataController;
+class PFThumbnailController;
+struct PFThumbnailClick;
 class QProgressBar;
 class QTableView;
 class QTimer;
@@ -398,7 +402,6 @@ public:
     bool searchPanelVisible() const;
     bool documentThumbnailsVisible() const;
     void thumbnailsVisibilityChanged();
-    void searchDocumentForString(const QString &text);
     void setUpKeyViewChain();
     void entriesTableBecomeFirstResponder();
     void documentFrameChanged();
@@ -726,6 +729,86 @@ public:
 public slots:
     // Fills the feedback sheet and shows it on the window.
     void invokeBugFeedbackSheet(QObject *sender = nullptr);
+
+    // ---------------------------------------------------------------------
+    // Thumbnails (PFDocumentThumbnails.cpp)
+    // ---------------------------------------------------------------------
+    // The window set-up's step for the strip: the drawer's "thumb" tab gets
+    // the strip, and the document view's scrolling reaches the document.
+    void setUpThumbnails();
+    // The window's strip (null before the set-up).
+    PFThumbnailController *thumbController() const;
+    // The strip serves the document in the editor (its highlight following
+    // the entries table) and the browser in the browser tab.
+    void takeThumbnailStrip();
+    void giveThumbnailStripToBrowser();
+    // Rebuilds the page thumbnails (only while the strip serves the
+    // document): one per page, named by its number, then the band.
+    void layoutThumbnails();
+    // The layout's pages changed: rebuilt while the thumbnails show.
+    void thumbnailsBecameDirty(PFLayoutController *controller) override;
+    // The strip scrolled: the missing-thumbnail timer fires 0.1 s on.
+    void visibleThumbnailsChanged();
+    // The document view scrolled or changed size (while the thumbnails
+    // show): the band follows.
+    void documentVisibleRectChanged();
+    // Maps the document's visible rectangle onto the strip, every page
+    // taking the same share of the document's height.
+    void updateVisibleRectOnThumbnails();
+    // A click on a page's thumbnail scrolls there and selects the entry
+    // shown at that height of the page.
+    void thumbnailClickedWithParameters(const PFThumbnailClick &click);
+    // Whether this is the application's current document (the only one
+    // that fills in missing thumbnails).
+    bool isCurrentDocumentForThumbnails() const;
+public slots:
+    // The action of the missing-thumbnail timer: makes the first missing
+    // thumbnail among the visible ones, one a tick 0.1 s apart, then sleeps
+    // until the strip moves.
+    void getMissingThumbnail(QObject *timer = nullptr);
+
+private:
+    class ThumbnailSupport;
+    ThumbnailSupport *mThumbnailSupport = nullptr; // a child of the document
+    void setThumbUpdateTimerFireIn(int milliseconds);
+
+public:
+    // ---------------------------------------------------------------------
+    // Search (PFDocumentSearch.cpp)
+    // ---------------------------------------------------------------------
+    // The window set-up's step for the find panel: the controller (a child
+    // of the document) gives its panel to the window's "search" tab.
+    void setUpSearchController();
+    // Null before the window set-up.
+    PFSearchController *searchController() const;
+    // What the find panel searches in the tab shown: the layout in the
+    // editor, the browser's captures in the browser.
+    PFSearchSource *searchSourceForShownTab() const;
+    void searchSourceFollowsTab();
+    // The find panel shows: it searches (again) for what its field holds.
+    void searchPanelShown();
+    // The layout's items changed (entries, edits): when the find panel
+    // searches the layout it searches again; its names and tints changed
+    // (renames, selection): it shows them without searching.
+    void refreshSearchIfLayoutIsSource();
+    void updateSearchIfLayoutIsSource();
+    // The find panel stops searching a source that goes away.
+    void searchSourceWillGo(PFSearchSource *source);
+    // The find tab comes up with the text in its field, searched for.
+    void searchDocumentForString(const QString &text);
+    // The find tab shows the browser and simply selects the first hit for
+    // the text once it is found (opening a document for a desktop search).
+    void spotlightReveal(const QString &text);
+public slots:
+    void findNext(QObject *sender = nullptr);
+    void findPrevious(QObject *sender = nullptr);
+    void replace(QObject *sender = nullptr);
+    // The selected text (the browser's or the layout's) becomes the
+    // application's find string and is searched for.
+    void useSelectionForFind(QObject *sender = nullptr);
+
+private:
+    QPointer<PFSearchController> mSearchController;
 
 signals:
     // The edited state changed (the window's "[*]").
