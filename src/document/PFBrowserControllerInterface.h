@@ -176,6 +176,11 @@ public:
     virtual void beginEditingBrowserContents() {}
     virtual void doCheckFreshnessOfSelectedEntries(PFDocument *document) { Q_UNUSED(document); }
     virtual QString plainTextSelection() const { return {}; }
+    // Whether a selected page of the history has not been viewed yet (the
+    // Mark as Read item then marks them read).
+    virtual bool hasSomethingUnviewedSelected() const { return false; }
+    // The internet search field takes the keyboard; false without one.
+    virtual bool focusInternetSearchField() { return false; }
 
     // Search: the captured pages as the find panel's items; none for a
     // browser without a history.

@@ -51,6 +51,7 @@ class QTimer;
 class QWidget;
 
 namespace kit {
+class MutableAttributedString;
 class UndoManager;
 }
 
@@ -730,6 +731,70 @@ public slots:
     // Fills the feedback sheet and shows it on the window.
     void invokeBugFeedbackSheet(QObject *sender = nullptr);
 
+public:
+    // ---------------------------------------------------------------------
+    // Properties (PFDocumentProperties.cpp)
+    // ---------------------------------------------------------------------
+    // The properties sheet of the window, made on first use with the
+    // desktop's measurement units (centimetres when metric).
+    class PFPropertiesSheet *propertiesSheet();
+    // Opens the sheet on copies of the properties and the print info, on
+    // the given tab (0 General, 1 Browser).
+    void runDocumentPropertiesWithDefaultTabIndex(int tabIndex);
+    // The sheet's end: with 1 the document takes the print info (validated
+    // again) and the properties, and checks its entries' freshness at once.
+    void docPropsSheetDidEnd(int returnCode);
+public slots:
+    // The menu command: the Browser tab while the browser shows.
+    void runDocumentProperties(QObject *sender = nullptr);
+
+private:
+    QPointer<class PFPropertiesSheet> mPropertiesSheet;
+
+public:
+    // ---------------------------------------------------------------------
+    // Generated entries (PFDocumentGeneratedEntries.cpp)
+    // ---------------------------------------------------------------------
+    // A table of contents of `first` and the entries after it (the first
+    // entry for none; a beep and null in an empty document); `first`
+    // starts on a new page. Laid out at once and selected.
+    PFEntry *insertTOCEntryBeforeEntry(PFEntry *first);
+    // Its text: the title, an empty line, then "name<TAB>page" for every
+    // laid-out entry from `first` on.
+    std::shared_ptr<kit::MutableAttributedString> createTOCAttribStringWithFirstEntry(const PFEntry *first) const;
+    // A bibliography of every web page and file entry, inserted before
+    // `before` (appended for none).
+    PFEntry *insertBiblioEntryBeforeEntry(PFEntry *before);
+    std::shared_ptr<kit::MutableAttributedString> createBiblioAttribString() const;
+    // An empty entry to fill in by editing, before `before`.
+    PFEntry *insertEmptyEntryBeforeEntry(PFEntry *before);
+    // Reloading a table of contents or a bibliography: a new one in its
+    // place; the new entry.
+    PFEntry *rebuildGeneratedEntry(PFEntry *entry);
+public slots:
+    // The commands: the empty entry and the table of contents before the
+    // first selected entry, the bibliography at the end.
+    void createEmptyEntry(QObject *sender = nullptr);
+    void createTOCEntry(QObject *sender = nullptr);
+    void createBiblioEntry(QObject *sender = nullptr);
+
+public:
+    // ---------------------------------------------------------------------
+    // View options (PFDocumentViewOptions.cpp)
+    // ---------------------------------------------------------------------
+    // Only for the current document: the Font menu is enabled exactly when
+    // the browser tab is not showing.
+    void updateFontMenuItem();
+    // The ruler's unit: layout units per paper inch or centimetre.
+    static QString scaledUnitsName() { return QStringLiteral("pfScaledUnits"); }
+    // Registers "pfScaledUnits" once for the process, in the inch or the
+    // centimetre form by the ruler's units at that moment; its name.
+    static QString registerScaledUnits(const QString &rulerUnits);
+public slots:
+    // Diagnostics: the range of visible pages goes to the log.
+    void testAction(QObject *sender = nullptr);
+
+public slots:
     // ---------------------------------------------------------------------
     // Thumbnails (PFDocumentThumbnails.cpp)
     // ---------------------------------------------------------------------
@@ -879,4 +944,52 @@ private:
     // root table, and the list index each had.
     QHash<QString, PFEntryRef> mDeactivatedEntries;
     QHash<QString, int> mDeactivatedEntryPlacement;
+
+public:
+    // ---------------------------------------------------------------------
+    // Commands by tab, menu addresses, links inspector (PFDocumentActions.cpp)
+    // ---------------------------------------------------------------------
+    // Hands the entries' pages to the links inspector and becomes its owner;
+    // unless forced, nothing while another owner has it.
+    void putEntriesInLinksViewForced(bool forced);
+    // While the document owns the inspector: the current page is that of the
+    // one selected entry (among the entries that have a page), else none.
+    void setLinksViewIndexToSelection();
+    // The addresses of a menu item's menu, in menu order, submenus included
+    // (an item's address is its "pfRepresentedObject" string holding ":").
+    static QStringList allURLsInSiblingMenuItems(const QAction *item);
+    // The name a selected text gives an entry: trimmed, line feeds as
+    // spaces, no two spaces in a row.
+    static QString entryNameFromSelectedText(const QString &text);
+    // Only http, https and file addresses are browsed or become entries.
+    static bool isBrowsableAddress(const QString &address);
+    // The reload command, with the modifiers held: Alt reloads at once and
+    // empties the undo stack.
+    void doReloadItemsWithModifiers(Qt::KeyboardModifiers modifiers);
+    // The unread state of the browser's selected pages may have changed:
+    // the current document's Mark as Read item says what it will do.
+    void browserUnreadSelectionChanged();
+public slots:
+    void doDeleteItems(QObject *sender = nullptr);
+    void doStopLoading(QObject *sender = nullptr);
+    void doReloadItems(QObject *sender = nullptr);
+    void doRenameAsSelectedText(QObject *sender = nullptr);
+    void doMarkAsReadOrUnread(QObject *sender = nullptr);
+    void doMarkCurrentPageForSnapBack(QObject *sender = nullptr);
+    void doSnapBack(QObject *sender = nullptr);
+    void beginEditingBrowserContents(QObject *sender = nullptr);
+    void targetInternetSearchField(QObject *sender = nullptr);
+    // A menu item holding an address ("pfCommand" goToURLInMenuItem and the
+    // address as "pfRepresentedObject") browses it; the items of a menu and
+    // its submenus are browsed or captured together, each address once.
+    void goToURLInMenuItem(QObject *sender = nullptr);
+    void gotoAllURLsInSubMenus(QObject *sender = nullptr);
+    // The toolbar item: the links inspector comes to the front. The menu
+    // item shows or hides it.
+    void showLinksInspector(QObject *sender = nullptr);
+    void toggleLinksInspector(QObject *sender = nullptr);
+
+private:
+    // After entries changed: the inspector follows while it shows them.
+    void refreshLinksView();
 };

@@ -328,6 +328,8 @@ void PFDocument::didRender(PFEntry *entry, const std::shared_ptr<MQTableObject> 
         moveInsertionPointToTopOfEntry(nullptr);
     if (isWebEntry(entry) && mBrowser && entry->HTMLObject())
         mBrowser->editStatusOfURLChanged(entry->HTMLObject()->URLString());
+    if (isWebEntry(entry))
+        refreshLinksView();
     applyRulerVisibility();
 }
 
@@ -407,6 +409,7 @@ void PFDocument::removeEntry(PFEntry *entry, bool deactivateOnly)
     _cacheNumSelectedLoadingEntries = -1;
     _cacheNumSelectedReloadableEntries = -1;
     entryNeedsDisplay(nullptr);
+    refreshLinksView();
     if (isWebEntry(held.get()) && mBrowser && held->HTMLObject())
         mBrowser->editStatusOfURLChanged(held->HTMLObject()->URLString());
 }
@@ -461,6 +464,7 @@ void PFDocument::activateEntryForBodyTableObject(PFRootTable *table)
         unsigned(placement) < unsigned(mEntries.size()) ? mEntries.at(placement).get() : nullptr;
     insertEntry(entry, before);
     entryNeedsDisplay(nullptr);
+    refreshLinksView();
     if (isWebEntry(entry.get()) && mBrowser && entry->HTMLObject())
         mBrowser->editStatusOfURLChanged(entry->HTMLObject()->URLString());
     mDeactivatedEntries.remove(key);

@@ -749,6 +749,7 @@ bool PFDocument::buildFromDecodedArchive()
         }
         mLayout->relayOutRootTablesNeedingDisplay();
         entryNeedsDisplay(nullptr);
+        putEntriesInLinksViewForced(true);
     }
 
     if (hasDocumentState && major != 1)

@@ -132,12 +132,16 @@ void PFDocument::tabActivated()
 {
     takeThumbnailStrip();
     updateShowRulerMenuItem();
+    updateFontMenuItem();
     applyRulerVisibility();
     thumbnailsVisibilityChanged();
+    putEntriesInLinksViewForced(true);
+    setLinksViewIndexToSelection();
 }
 
 void PFDocument::tabDeactivated()
 {
+    updateFontMenuItem();
     giveThumbnailStripToBrowser();
 }
 
