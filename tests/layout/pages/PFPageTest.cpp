@@ -8,6 +8,7 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QPainter>
+#include <QPicture>
 #include <QPdfWriter>
 #include <QTemporaryDir>
 
@@ -324,13 +325,20 @@ TEST(PFDocPrintView, EachItemIsClippedToItsShapeAndThePageToItsArea)
         {2 * 120, 2 * 300 - 10, false}, {2 * 320, 2 * 290, true}, {2 * 290, 2 * 320, true},
         {2 * 550, 2 * 520, true},  {2 * 540 - 10, 2 * 520, false}, {2 * 562 + 10, 2 * 520, false},
     };
-    // As printing draws (a painter of its own), on a painter clipped already
-    // and on a turned painter (upside down: the probes turn with it).
-    enum Painter { Plain, Clipped, Turned };
-    for (Painter kind : {Plain, Clipped, Turned}) {
+    // As printing draws (a painter of its own), on a painter clipped already,
+    // on a turned painter (upside down: the probes turn with it), and
+    // recorded as a picture (a device that, like a PDF, takes each state
+    // change as it comes), then played.
+    enum Painter { Plain, Clipped, Turned, Recorded };
+    for (Painter kind : {Plain, Clipped, Turned, Recorded}) {
         QImage image(2 * 600, 2 * 760, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::white);
-        QPainter painter(&image);
+        QPicture picture;
+        QPainter painter;
+        if (kind == Recorded)
+            painter.begin(&picture);
+        else
+            painter.begin(&image);
         if (kind == Clipped)
             painter.setClipRect(QRect(0, 0, 2 * 600, 2 * 760));
         if (kind == Turned) {
@@ -341,6 +349,10 @@ TEST(PFDocPrintView, EachItemIsClippedToItsShapeAndThePageToItsArea)
         painter.end();
         if (kind == Turned)
             image = image.mirrored(true, true);
+        if (kind == Recorded) {
+            QPainter player(&image);
+            player.drawPicture(0, 0, picture);
+        }
         for (const Probe &probe : probes)
             EXPECT_EQ(isBlue(image, probe.x, probe.y), probe.blue)
                 << "painter " << kind << " at " << probe.x << "," << probe.y;
