@@ -27,6 +27,12 @@ class PFThumbnailDelegate;
 class QProgressBar;
 class QWidget;
 
+// Posted by a browser page when its freshness check ends; the object is the
+// page (a PFBrowserPageInterface), the user info what the page sends along.
+inline const QString PFObjectFreshnessChangedNotification = QStringLiteral("PFObjectFreshnessChangedNotification");
+// Posted by the suggestions controller when its suggestions change.
+inline const QString PFSuggestionsChangedNotification = QStringLiteral("PFSuggestionsChangedNotification");
+
 // A page of the browser's history as an entry takes it over when its load
 // has finished (PFEntry::finishedPageLoad).
 class PFBrowserPageInterface
@@ -148,6 +154,13 @@ public:
     virtual void checkFreshnessOfAllOldPages(PFDocument *document) { Q_UNUSED(document); }
     virtual void checkFreshnessOfAutoCapturePagesOnly(PFDocument *document) { Q_UNUSED(document); }
     virtual void cancelNonAutoCaptureChecks() {}
+    // A page's check ended (the page may be of another document's browser):
+    // the history follows its new freshness and may capture it again.
+    virtual void changedPageFreshness(const PFBrowserPageInterface *page, const QVariantMap &userInfo)
+    {
+        Q_UNUSED(page);
+        Q_UNUSED(userInfo);
+    }
 
     // Commands of the browser tab and their enabling.
     virtual bool canStopLoading() const { return false; }

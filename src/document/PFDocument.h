@@ -43,6 +43,7 @@ class PFRootTable;
 class PFSearchController;
 class PFSearchSource;
 class PFSharedDataController;
+class QMimeData;
 class PFThumbnailController;
 struct PFThumbnailClick;
 class QProgressBar;
@@ -730,6 +731,62 @@ public:
 public slots:
     // Fills the feedback sheet and shows it on the window.
     void invokeBugFeedbackSheet(QObject *sender = nullptr);
+
+public:
+    // ---------------------------------------------------------------------
+    // Entry drag and drop (PFDocumentDragAndDrop.cpp)
+    // ---------------------------------------------------------------------
+    // The types a drop on the entries table is read as, in the order tried.
+    static const QStringList &acceptDragTypes();
+    // The data of dragged rows (in the table's order): the native record,
+    // the web pages as bookmarks, their addresses as a URI list and as a
+    // browser's link, every address as text. Null when the document has no
+    // entries.
+    std::unique_ptr<QMimeData> tableViewWriteRows(const QList<int> &rows) const;
+    // The operation a drop before `row` (0 to the number of entries; a drop
+    // on a row goes above it) would perform: Qt::MoveAction for this
+    // document's own entries, Qt::CopyAction for what makes entries,
+    // Qt::IgnoreAction when refused.
+    Qt::DropAction tableViewValidateDrop(const QMimeData *data, int row) const;
+    // Performs a drop before `row`; false when nothing could be taken. Every
+    // entry a drop makes is one undoable insertion, so a drop that stops
+    // part-way keeps what it made.
+    bool tableViewAcceptDrop(const QMimeData *data, int row);
+    // Deletes (undoably) the rows that a native record of this document
+    // names; false for any other data.
+    bool deleteDraggedItemsOnPasteboard(const QMimeData *data);
+
+private:
+    bool acceptNativeDrop(const QMimeData *data, PFEntry *target, bool *handled);
+    PFEntry *insertDroppedEntry(const PFEntryRef &entry, const PFEntry *before);
+    void endDropOfNewEntries(const QList<PFEntryRef> &made, bool maintain);
+
+public:
+    // ---------------------------------------------------------------------
+    // Freshness (PFDocumentFreshness.cpp)
+    // ---------------------------------------------------------------------
+    bool isCurrentDocument() const { return mIsCurrentDocument; }
+    // The outcome of a page's check: entries made from that very capture
+    // take its freshness. `page` is the browser page whose check ended (may
+    // be of another document's browser).
+    void pageFreshnessChanged(const class PFBrowserPageInterface *page, const QVariantMap &userInfo);
+    // The links inspector's suggestions, while it shows this document.
+    void suggestionsChanged();
+    // The document hands out no suggestions controller.
+    QObject *suggestionsController() const { return nullptr; }
+    // The window set-up's observations of page checks and suggestions.
+    void observeFreshnessNotifications();
+public slots:
+    // Sent by the application when the front window changes; becoming the
+    // current document checks its pages at once.
+    void setIsCurrentDocument(bool current);
+    // The freshness timer's work: the current document compares its
+    // unchanged file entries and has its browser check the pages that are
+    // due; any other document only the pages set for automatic capture.
+    void checkFreshnessOfAllEntries(QObject *sender = nullptr);
+    // The menu's Check Freshness: the browser's selected pages; nothing in
+    // the editor.
+    void doCheckFreshnessOfSelectedEntries(QObject *sender = nullptr);
 
 public:
     // ---------------------------------------------------------------------

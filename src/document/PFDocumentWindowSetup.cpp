@@ -149,6 +149,7 @@ void PFDocument::windowControllerDidLoadNib()
     kit::NotificationCenter::defaultCenter().addObserver(
         this, QStringLiteral("PFBrowserUnreadSelectionChangedNotification"), nullptr,
         [this](const kit::Notification &) { browserUnreadSelectionChanged(); });
+    observeFreshnessNotifications();
 
     // 5. The freshness timer: every 20 s, first at once. 6. The missing
     // thumbnails: every second. Their handlers belong to the freshness checks
