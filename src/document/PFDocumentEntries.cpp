@@ -324,6 +324,7 @@ void PFDocument::didRender(PFEntry *entry, const std::shared_ptr<MQTableObject> 
     }
     if (doLayout)
         mLayout->relayOutRootTablesNeedingDisplay();
+    layoutThumbnails();
     if (hadNoPages && mLayout->numberOfPages() > 0 && mWindow && !browserTabActive())
         moveInsertionPointToTopOfEntry(nullptr);
     if (isWebEntry(entry) && mBrowser && entry->HTMLObject())
@@ -346,8 +347,10 @@ void PFDocument::performEntryMaintenance()
             tidied = true;
         }
     }
-    if (tidied && mLayout)
+    if (tidied && mLayout) {
         mLayout->relayOutRootTablesNeedingDisplay();
+        layoutThumbnails();
+    }
 }
 
 bool PFDocument::removeLayoutOfEntry(PFEntry *entry)

@@ -586,6 +586,7 @@ void PFDocument::endLoading()
     progress().end();
     if (PFApplicationServices *services = PFApplicationServices::shared())
         services->setIsLoadingDocument(false);
+    layoutThumbnails();
 }
 
 // ---------------------------------------------------------------------------
