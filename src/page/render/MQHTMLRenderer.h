@@ -203,4 +203,12 @@ private:
         quint32 levels = 0;
     };
     QHash<const HTMLTreeNode *, NearestAnchor> mNearestAnchors;
+    // The anchor attributes made last, for the A they were made of and
+    // whether its link counted (the runs of one link ask in a row).
+    struct LastAnchorAttributes {
+        const HTMLElementNode *anchor = nullptr;
+        bool withLink = false;
+        QVariantMap attributes;
+    };
+    LastAnchorAttributes mLastAnchorAttributes;
 };

@@ -22,6 +22,7 @@ namespace {
 using MQHTMLRendererPrivate::kMaxCachedFontLookups;
 constexpr qsizetype kMaxFontFamiliesTried = 32;
 using MQHTMLRendererPrivate::kMaxLengthPixels;
+using MQHTMLRendererPrivate::propertyNames;
 using MQHTMLRendererPrivate::typedProperty;
 
 // The installed family for a key of the family dictionary: the key itself,
@@ -70,18 +71,18 @@ void MQHTMLRenderer::applyCSSForEntity(HTMLTreeNode *entity, MQASFormatState &fo
         return;
     MQASFontState &font = format.fontState();
 
-    if (const auto color = typedProperty<CSSProperty_color>(properties, QStringLiteral("color")))
+    if (const auto color = typedProperty<CSSProperty_color>(properties, propertyNames().color))
         font.setFontColor(MQCSSColor::calibratedColorWithSCSSRGBColor(color->textColor()));
 
     float size = 0.0f;
-    if (const auto fontSize = typedProperty<CSSProperty_font_size>(properties, QStringLiteral("font-size"))) {
+    if (const auto fontSize = typedProperty<CSSProperty_font_size>(properties, propertyNames().fontSize)) {
         size = float(fontSize->resolvedFontSize());
         if (size > 0.0f && size < kMaxLengthPixels)
             font.setFontSizeInPoints(size);
     }
 
     QString face;
-    if (const auto family = typedProperty<CSSProperty_font_family>(properties, QStringLiteral("font-family"))) {
+    if (const auto family = typedProperty<CSSProperty_font_family>(properties, propertyNames().fontFamily)) {
         if (const QList<CSSFontFamily> *families = family->fontFamilies()) {
             // A declaration may list any number of families; the first
             // kMaxFontFamiliesTried are tried (each costs a font-system query
@@ -120,7 +121,7 @@ void MQHTMLRenderer::applyCSSForEntity(HTMLTreeNode *entity, MQASFormatState &fo
     if (!face.isEmpty())
         font.setFontFace(face);
 
-    if (const auto weight = typedProperty<CSSProperty_font_weight>(properties, QStringLiteral("font-weight"))) {
+    if (const auto weight = typedProperty<CSSProperty_font_weight>(properties, propertyNames().fontWeight)) {
         if (weight->resolvedFontWeight() <= 400) {
             format.addFontTrait(MQASFormatState::kUnbold);
             format.removeFontTrait(MQASFormatState::kBold);
@@ -129,7 +130,7 @@ void MQHTMLRenderer::applyCSSForEntity(HTMLTreeNode *entity, MQASFormatState &fo
             format.removeFontTrait(MQASFormatState::kUnbold);
         }
     }
-    if (const auto style = typedProperty<CSSProperty_font_style>(properties, QStringLiteral("font-style"))) {
+    if (const auto style = typedProperty<CSSProperty_font_style>(properties, propertyNames().fontStyle)) {
         if (style->fontStyle() == CSSProperty_font_style::kNormal) {
             format.addFontTrait(MQASFormatState::kUnitalic);
             format.removeFontTrait(MQASFormatState::kItalic);
@@ -139,14 +140,14 @@ void MQHTMLRenderer::applyCSSForEntity(HTMLTreeNode *entity, MQASFormatState &fo
         }
     }
     if (const auto decoration =
-            typedProperty<CSSProperty_text_decoration>(properties, QStringLiteral("text-decoration")))
+            typedProperty<CSSProperty_text_decoration>(properties, propertyNames().textDecoration))
         font.setTextDecoration(decoration->textDecoration());
 
-    if (const auto align = typedProperty<CSSProperty_text_align>(properties, QStringLiteral("text-align")))
+    if (const auto align = typedProperty<CSSProperty_text_align>(properties, propertyNames().textAlign))
         format.setCurrentTextAlignment(kit::TextAlignment(align->nsTextAlignment()));
 
     std::optional<kit::Shadow> shadow;
-    if (const auto textShadow = typedProperty<CSSProperty_text_shadow>(properties, QStringLiteral("text-shadow"))) {
+    if (const auto textShadow = typedProperty<CSSProperty_text_shadow>(properties, propertyNames().textShadow)) {
         if (const std::optional<CSSPlatformShadow> platform = textShadow->nsShadow())
             shadow = kit::Shadow(QSizeF(platform->offset.x(), -platform->offset.y()), platform->blurRadius,
                                  platform->color);
@@ -154,7 +155,7 @@ void MQHTMLRenderer::applyCSSForEntity(HTMLTreeNode *entity, MQASFormatState &fo
     font.setTextShadow(shadow);
 
     if (const auto vertical =
-            typedProperty<CSSProperty_vertical_align>(properties, QStringLiteral("vertical-align"))) {
+            typedProperty<CSSProperty_vertical_align>(properties, propertyNames().verticalAlign)) {
         const int kind = vertical->verticalAlignInfo().kind;
         if (kind == SCSSVerticalAlignInfo::kSuper)
             format.setIsSuperscript(true);
@@ -162,12 +163,12 @@ void MQHTMLRenderer::applyCSSForEntity(HTMLTreeNode *entity, MQASFormatState &fo
             format.setIsSubscript(true);
     }
 
-    if (const auto lineHeight = typedProperty<CSSProperty_line_height>(properties, QStringLiteral("line-height"))) {
+    if (const auto lineHeight = typedProperty<CSSProperty_line_height>(properties, propertyNames().lineHeight)) {
         const float height = lineHeight->resolvedLineHeightForFontSize(size);
         format.setLineHeight(height > 0.0f && height < kMaxLengthPixels ? height : 0.0f);
     }
 
-    const auto direction = typedProperty<CSSProperty_direction>(properties, QStringLiteral("direction"));
+    const auto direction = typedProperty<CSSProperty_direction>(properties, propertyNames().direction);
     format.setCurrentBaseWritingDirection(direction && direction->rightToLeft() ? kit::WritingDirection::RightToLeft
                                                                                  : kit::WritingDirection::LeftToRight);
 }
@@ -210,8 +211,11 @@ QVariantMap MQHTMLRenderer::anchorAttributesForEntity(HTMLTreeNode *entity)
     HTMLElementNode *anchor = nearestAnchorOf(element, &levels);
     if (!anchor)
         return {};
+    const bool withLink = levels <= 5;
+    if (mLastAnchorAttributes.anchor == anchor && mLastAnchorAttributes.withLink == withLink)
+        return mLastAnchorAttributes.attributes;
     QUrl link;
-    if (levels <= 5) {
+    if (withLink) {
         const QString href = anchor->URLStringAttributeForKey(u"href");
         if (!href.isEmpty()) {
             std::optional<QUrl> url;
@@ -223,18 +227,19 @@ QVariantMap MQHTMLRenderer::anchorAttributesForEntity(HTMLTreeNode *entity)
                 link = *url;
         }
     }
-    return MQAnchorAttributeValue(link, anchor->attributeForKey(u"name")).toMap();
+    mLastAnchorAttributes = {anchor, withLink, MQAnchorAttributeValue(link, anchor->attributeForKey(u"name")).toMap()};
+    return mLastAnchorAttributes.attributes;
 }
 
 float MQHTMLRenderer::listIndentForEntity(HTMLTreeNode *entity)
 {
     const CSSPropertyDictionaryRef properties = cssPropertiesForEntity(entity);
     float indent = 40.0f;
-    if (const auto padding = typedProperty<CSSPropertyDimension>(properties, QStringLiteral("padding-left"))) {
+    if (const auto padding = typedProperty<CSSPropertyDimension>(properties, propertyNames().paddingLeft)) {
         if (padding->dimension().type == SCSSNumber::kPixels || padding->dimension().IsAbsoluteLength())
             indent = float(padding->dimension().value);
     }
-    if (const auto margin = typedProperty<CSSPropertyPositioner>(properties, QStringLiteral("margin-left"))) {
+    if (const auto margin = typedProperty<CSSPropertyPositioner>(properties, propertyNames().marginLeft)) {
         const SCSSPositionerInfo info = margin->positionerInfo();
         if (info.kind == SCSSPositionerInfo::kLength && info.number.type == SCSSNumber::kPixels)
             indent += float(info.number.value);
@@ -247,14 +252,14 @@ float MQHTMLRenderer::listIndentForEntity(HTMLTreeNode *entity)
 int MQHTMLRenderer::listStyleTypeForEntity(HTMLTreeNode *entity)
 {
     const auto type = typedProperty<CSSProperty_list_style_type>(cssPropertiesForEntity(entity),
-                                                                 QStringLiteral("list-style-type"));
+                                                                 propertyNames().listStyleType);
     return type ? type->listStyleType() : kCSSListStyleType_disc;
 }
 
 QString MQHTMLRenderer::listStyleImageURIForEntity(HTMLTreeNode *entity)
 {
     const auto image = typedProperty<CSSProperty_list_style_image>(cssPropertiesForEntity(entity),
-                                                                   QStringLiteral("list-style-image"));
+                                                                   propertyNames().listStyleImage);
     if (!image)
         return QString();
     return image->listStyleImageURI();
