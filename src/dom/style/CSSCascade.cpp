@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <typeinfo>
 
@@ -259,8 +260,19 @@ void CSSCascadeState::matchingRuleSets(const HTMLElementNode *element, std::vect
 {
     thread_local std::vector<int> candidates;
     candidates.clear();
+    // Each list is in the page's order: merged into the candidates, they
+    // stay in order without sorting them all.
+    thread_local std::vector<int> merged;
     const auto add = [](const std::vector<int> &list) {
-        candidates.insert(candidates.end(), list.begin(), list.end());
+        if (list.empty())
+            return;
+        if (candidates.empty() || candidates.back() < list.front()) {
+            candidates.insert(candidates.end(), list.begin(), list.end());
+            return;
+        }
+        merged.clear();
+        std::merge(candidates.begin(), candidates.end(), list.begin(), list.end(), std::back_inserter(merged));
+        candidates.swap(merged);
     };
     add(mIndex->universal);
     const qint32 kind = element->elementKind();
@@ -288,7 +300,7 @@ void CSSCascadeState::matchingRuleSets(const HTMLElementNode *element, std::vect
                 add(*it);
         }
     }
-    std::sort(candidates.begin(), candidates.end());
+    // A rule set found through two of its keys (a class and the id) is tried once.
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     matched.clear();
     // Deep pages have the memo instead (a chain of filters as deep as the

@@ -6,6 +6,7 @@
 
 #include <QFont>
 
+#include <array>
 #include <unordered_map>
 
 using kit::MutableParagraphStyle;
@@ -19,6 +20,8 @@ constexpr float kFallbackFontPoints = 12.0f;
 // The per-thread cache of made fonts starts again past this many entries, so
 // a page with endless distinct faces and sizes cannot grow it.
 constexpr std::size_t kMaxCachedFonts = 4096;
+// How many recent formats keep their attribute dictionaries, per thread.
+constexpr std::size_t kRecentFormats = 8;
 
 // The font for a face, size and traits. Resolving a family through the font
 // system costs far more than rendering a run of text, so fonts are kept per
@@ -244,8 +247,9 @@ const QVariantMap &MQASFormatState::formatAttributes()
     if (face.isEmpty())
         face = QStringLiteral("Helvetica");
 
-    // The dictionary made last on this thread, with what it was made from:
-    // runs in a row mostly share their format.
+    // The dictionaries made last on this thread, with what each was made
+    // from: the runs of a page mostly take one of a few formats (text, its
+    // links, its code) in turn.
     struct Made
     {
         bool valid = false;
@@ -258,14 +262,17 @@ const QVariantMap &MQASFormatState::formatAttributes()
         kit::ParagraphStyle paragraphStyle;
         QVariantMap attributes;
     };
-    thread_local Made made;
+    thread_local std::array<Made, kRecentFormats> recent;
+    thread_local size_t nextReplaced = 0;
     const quint32 decoration = mFontState.textDecoration() & (MQASFontState::kUnderline | MQASFontState::kLineThrough);
     const quint32 traits = mFontTraitMask & (kBold | kItalic);
     const QColor color = mFontState.fontColor();
     const kit::ParagraphStyle paragraphStyle(top());
-    if (made.valid && made.decoration == decoration && made.color == color && made.shadow == mFontState.textShadow()
-        && made.size == size && made.traits == traits && made.face == face && made.paragraphStyle == paragraphStyle)
-        return made.attributes;
+    for (const Made &made : recent) {
+        if (made.valid && made.decoration == decoration && made.color == color && made.shadow == mFontState.textShadow()
+            && made.size == size && made.traits == traits && made.face == face && made.paragraphStyle == paragraphStyle)
+            return made.attributes;
+    }
 
     QVariantMap attributes;
     if (decoration & MQASFontState::kUnderline)
@@ -278,6 +285,8 @@ const QVariantMap &MQASFormatState::formatAttributes()
         attributes.insert(kit::ShadowAttributeName, QVariant::fromValue(*mFontState.textShadow()));
     attributes.insert(kit::FontAttributeName, fontFor(face, size, mFontTraitMask));
     attributes.insert(kit::ParagraphStyleAttributeName, QVariant::fromValue(paragraphStyle));
+    Made &made = recent[nextReplaced];
+    nextReplaced = (nextReplaced + 1) % kRecentFormats;
     made = Made{true, decoration, color, mFontState.textShadow(), face, size, traits, paragraphStyle, attributes};
     return made.attributes;
 }

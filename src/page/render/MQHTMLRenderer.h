@@ -31,6 +31,7 @@
 #include <optional>
 #include <vector>
 
+class CSSProperty_font_family;
 class HTMLDocumentTree;
 class HTMLElementNode;
 class HTMLTreeNode;
@@ -211,4 +212,12 @@ private:
         QVariantMap attributes;
     };
     LastAnchorAttributes mLastAnchorAttributes;
+    // The family list resolved last and the installed face it gave.
+    struct LastFontFamily {
+        std::shared_ptr<const CSSProperty_font_family> family;
+        QString face;
+    };
+    LastFontFamily mLastFontFamily;
+    std::optional<QString> mDefaultFontName;
+    const QString &defaultFontName();
 };

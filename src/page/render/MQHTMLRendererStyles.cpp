@@ -61,6 +61,14 @@ const QHash<QString, QString> &MQHTMLRenderer::fontFamilyDictionary()
     return dictionary;
 }
 
+const QString &MQHTMLRenderer::defaultFontName()
+{
+    // Read once per rendering: every run without a family of its own asks.
+    if (!mDefaultFontName)
+        mDefaultFontName = PFPreferences::objectForKey(PFPrefsDefaultFontName).toString();
+    return *mDefaultFontName;
+}
+
 void MQHTMLRenderer::applyCSSForEntity(HTMLTreeNode *entity, MQASFormatState &format)
 {
     HTMLElementNode *element = domElementForEntity(entity);
@@ -83,41 +91,48 @@ void MQHTMLRenderer::applyCSSForEntity(HTMLTreeNode *entity, MQASFormatState &fo
 
     QString face;
     if (const auto family = typedProperty<CSSProperty_font_family>(properties, propertyNames().fontFamily)) {
-        if (const QList<CSSFontFamily> *families = family->fontFamilies()) {
-            // A declaration may list any number of families; the first
-            // kMaxFontFamiliesTried are tried (each costs a font-system query
-            // the first time), as no page needs more to find its font.
-            qsizetype tried = 0;
-            for (const CSSFontFamily &entry : *families) {
-                if (++tried > kMaxFontFamiliesTried)
-                    break;
-                QString key;
-                if (!entry.namedFontFamily().isEmpty()) {
-                    key = entry.namedFontFamily().toLower();
-                } else {
-                    switch (entry.genericFontFamily()) {
-                    case CSSFontFamily::kSerif: key = QStringLiteral("times"); break;
-                    case CSSFontFamily::kSansSerif: key = QStringLiteral("helvetica"); break;
-                    case CSSFontFamily::kCursive: key = QStringLiteral("apple chancery"); break;
-                    case CSSFontFamily::kFantasy: key = QStringLiteral("papyrus"); break;
-                    case CSSFontFamily::kMonospace:
-                        key = PFPreferences::objectForKey(PFPrefsMonoFontName).toString().toLower();
-                        if (key.isEmpty())
-                            key = QStringLiteral("courier");
+        // The runs of a page mostly share a few family lists: the installed
+        // face of the one resolved last is kept with it.
+        if (family == mLastFontFamily.family) {
+            face = mLastFontFamily.face;
+        } else {
+            if (const QList<CSSFontFamily> *families = family->fontFamilies()) {
+                // A declaration may list any number of families; the first
+                // kMaxFontFamiliesTried are tried (each costs a font-system query
+                // the first time), as no page needs more to find its font.
+                qsizetype tried = 0;
+                for (const CSSFontFamily &entry : *families) {
+                    if (++tried > kMaxFontFamiliesTried)
                         break;
-                    default: break;
+                    QString key;
+                    if (!entry.namedFontFamily().isEmpty()) {
+                        key = entry.namedFontFamily().toLower();
+                    } else {
+                        switch (entry.genericFontFamily()) {
+                        case CSSFontFamily::kSerif: key = QStringLiteral("times"); break;
+                        case CSSFontFamily::kSansSerif: key = QStringLiteral("helvetica"); break;
+                        case CSSFontFamily::kCursive: key = QStringLiteral("apple chancery"); break;
+                        case CSSFontFamily::kFantasy: key = QStringLiteral("papyrus"); break;
+                        case CSSFontFamily::kMonospace:
+                            key = PFPreferences::objectForKey(PFPrefsMonoFontName).toString().toLower();
+                            if (key.isEmpty())
+                                key = QStringLiteral("courier");
+                            break;
+                        default: break;
+                        }
                     }
+                    if (key.isEmpty())
+                        continue;
+                    face = installedFamilyForKey(key);
+                    if (!face.isEmpty())
+                        break;
                 }
-                if (key.isEmpty())
-                    continue;
-                face = installedFamilyForKey(key);
-                if (!face.isEmpty())
-                    break;
             }
+            mLastFontFamily = {family, face};
         }
     }
     if (face.isEmpty())
-        face = PFPreferences::objectForKey(PFPrefsDefaultFontName).toString();
+        face = defaultFontName();
     if (!face.isEmpty())
         font.setFontFace(face);
 
