@@ -21,6 +21,9 @@
 class MQHTMLObject;
 class PFDocument;
 class PFEntry;
+class PFSearchSource;
+class PFThumbnailController;
+class PFThumbnailDelegate;
 class QProgressBar;
 class QWidget;
 
@@ -133,6 +136,13 @@ public:
     virtual void tabActivated() {}
     virtual void tabDeactivated() {}
     virtual void setUpKeyViewChain() {}
+    // The thumbnail strip while the browser is shown: its delegate there
+    // (null: the strip stays empty), the view whose keyboard focus its
+    // highlight follows (the history), and the browser's thumbnails put
+    // into it (one per captured page, a selected one highlighted whole).
+    virtual PFThumbnailDelegate *thumbnailDelegate() { return nullptr; }
+    virtual QWidget *thumbnailResponderReference() const { return nullptr; }
+    virtual void layoutThumbnails(PFThumbnailController *strip) { Q_UNUSED(strip); }
 
     // Freshness.
     virtual void checkFreshnessOfAllOldPages(PFDocument *document) { Q_UNUSED(document); }
@@ -166,4 +176,8 @@ public:
     virtual void beginEditingBrowserContents() {}
     virtual void doCheckFreshnessOfSelectedEntries(PFDocument *document) { Q_UNUSED(document); }
     virtual QString plainTextSelection() const { return {}; }
+
+    // Search: the captured pages as the find panel's items; none for a
+    // browser without a history.
+    virtual PFSearchSource *searchSource() { return nullptr; }
 };

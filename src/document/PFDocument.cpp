@@ -78,8 +78,10 @@ void PFDocument::setBrowserFactory(BrowserFactory factory)
 
 void PFDocument::setBrowser(std::unique_ptr<PFBrowserControllerInterface> browser)
 {
-    if (mBrowser)
+    if (mBrowser) {
+        searchSourceWillGo(mBrowser->searchSource());
         mBrowser->detach();
+    }
     mBrowser = std::move(browser);
 }
 

@@ -40,13 +40,18 @@ class PFLayoutController;
 class PFOptionsController;
 class PFPrintInfo;
 class PFRootTable;
+class PFSearchController;
+class PFSearchSource;
 class PFSharedDataController;
+class PFThumbnailController;
+struct PFThumbnailClick;
 class QProgressBar;
 class QTableView;
 class QTimer;
 class QWidget;
 
 namespace kit {
+class MutableAttributedString;
 class UndoManager;
 }
 
@@ -398,7 +403,6 @@ public:
     bool searchPanelVisible() const;
     bool documentThumbnailsVisible() const;
     void thumbnailsVisibilityChanged();
-    void searchDocumentForString(const QString &text);
     void setUpKeyViewChain();
     void entriesTableBecomeFirstResponder();
     void documentFrameChanged();
@@ -726,6 +730,150 @@ public:
 public slots:
     // Fills the feedback sheet and shows it on the window.
     void invokeBugFeedbackSheet(QObject *sender = nullptr);
+
+public:
+    // ---------------------------------------------------------------------
+    // Properties (PFDocumentProperties.cpp)
+    // ---------------------------------------------------------------------
+    // The properties sheet of the window, made on first use with the
+    // desktop's measurement units (centimetres when metric).
+    class PFPropertiesSheet *propertiesSheet();
+    // Opens the sheet on copies of the properties and the print info, on
+    // the given tab (0 General, 1 Browser).
+    void runDocumentPropertiesWithDefaultTabIndex(int tabIndex);
+    // The sheet's end: with 1 the document takes the print info (validated
+    // again) and the properties, and checks its entries' freshness at once.
+    void docPropsSheetDidEnd(int returnCode);
+public slots:
+    // The menu command: the Browser tab while the browser shows.
+    void runDocumentProperties(QObject *sender = nullptr);
+
+private:
+    QPointer<class PFPropertiesSheet> mPropertiesSheet;
+
+public:
+    // ---------------------------------------------------------------------
+    // Generated entries (PFDocumentGeneratedEntries.cpp)
+    // ---------------------------------------------------------------------
+    // A table of contents of `first` and the entries after it (the first
+    // entry for none; a beep and null in an empty document); `first`
+    // starts on a new page. Laid out at once and selected.
+    PFEntry *insertTOCEntryBeforeEntry(PFEntry *first);
+    // Its text: the title, an empty line, then "name<TAB>page" for every
+    // laid-out entry from `first` on.
+    std::shared_ptr<kit::MutableAttributedString> createTOCAttribStringWithFirstEntry(const PFEntry *first) const;
+    // A bibliography of every web page and file entry, inserted before
+    // `before` (appended for none).
+    PFEntry *insertBiblioEntryBeforeEntry(PFEntry *before);
+    std::shared_ptr<kit::MutableAttributedString> createBiblioAttribString() const;
+    // An empty entry to fill in by editing, before `before`.
+    PFEntry *insertEmptyEntryBeforeEntry(PFEntry *before);
+    // Reloading a table of contents or a bibliography: a new one in its
+    // place; the new entry.
+    PFEntry *rebuildGeneratedEntry(PFEntry *entry);
+public slots:
+    // The commands: the empty entry and the table of contents before the
+    // first selected entry, the bibliography at the end.
+    void createEmptyEntry(QObject *sender = nullptr);
+    void createTOCEntry(QObject *sender = nullptr);
+    void createBiblioEntry(QObject *sender = nullptr);
+
+public:
+    // ---------------------------------------------------------------------
+    // View options (PFDocumentViewOptions.cpp)
+    // ---------------------------------------------------------------------
+    // Only for the current document: the Font menu is enabled exactly when
+    // the browser tab is not showing.
+    void updateFontMenuItem();
+    // The ruler's unit: layout units per paper inch or centimetre.
+    static QString scaledUnitsName() { return QStringLiteral("pfScaledUnits"); }
+    // Registers "pfScaledUnits" once for the process, in the inch or the
+    // centimetre form by the ruler's units at that moment; its name.
+    static QString registerScaledUnits(const QString &rulerUnits);
+public slots:
+    // Diagnostics: the range of visible pages goes to the log.
+    void testAction(QObject *sender = nullptr);
+
+public slots:
+    // ---------------------------------------------------------------------
+    // Thumbnails (PFDocumentThumbnails.cpp)
+    // ---------------------------------------------------------------------
+    // The window set-up's step for the strip: the drawer's "thumb" tab gets
+    // the strip, and the document view's scrolling reaches the document.
+    void setUpThumbnails();
+    // The window's strip (null before the set-up).
+    PFThumbnailController *thumbController() const;
+    // The strip serves the document in the editor (its highlight following
+    // the entries table) and the browser in the browser tab.
+    void takeThumbnailStrip();
+    void giveThumbnailStripToBrowser();
+    // Rebuilds the page thumbnails (only while the strip serves the
+    // document): one per page, named by its number, then the band.
+    void layoutThumbnails();
+    // The layout's pages changed: rebuilt while the thumbnails show.
+    void thumbnailsBecameDirty(PFLayoutController *controller) override;
+    // The strip scrolled: the missing-thumbnail timer fires 0.1 s on.
+    void visibleThumbnailsChanged();
+    // The document view scrolled or changed size (while the thumbnails
+    // show): the band follows.
+    void documentVisibleRectChanged();
+    // Maps the document's visible rectangle onto the strip, every page
+    // taking the same share of the document's height.
+    void updateVisibleRectOnThumbnails();
+    // A click on a page's thumbnail scrolls there and selects the entry
+    // shown at that height of the page.
+    void thumbnailClickedWithParameters(const PFThumbnailClick &click);
+    // Whether this is the application's current document (the only one
+    // that fills in missing thumbnails).
+    bool isCurrentDocumentForThumbnails() const;
+public slots:
+    // The action of the missing-thumbnail timer: makes the first missing
+    // thumbnail among the visible ones, one a tick 0.1 s apart, then sleeps
+    // until the strip moves.
+    void getMissingThumbnail(QObject *timer = nullptr);
+
+private:
+    class ThumbnailSupport;
+    ThumbnailSupport *mThumbnailSupport = nullptr; // a child of the document
+    void setThumbUpdateTimerFireIn(int milliseconds);
+
+public:
+    // ---------------------------------------------------------------------
+    // Search (PFDocumentSearch.cpp)
+    // ---------------------------------------------------------------------
+    // The window set-up's step for the find panel: the controller (a child
+    // of the document) gives its panel to the window's "search" tab.
+    void setUpSearchController();
+    // Null before the window set-up.
+    PFSearchController *searchController() const;
+    // What the find panel searches in the tab shown: the layout in the
+    // editor, the browser's captures in the browser.
+    PFSearchSource *searchSourceForShownTab() const;
+    void searchSourceFollowsTab();
+    // The find panel shows: it searches (again) for what its field holds.
+    void searchPanelShown();
+    // The layout's items changed (entries, edits): when the find panel
+    // searches the layout it searches again; its names and tints changed
+    // (renames, selection): it shows them without searching.
+    void refreshSearchIfLayoutIsSource();
+    void updateSearchIfLayoutIsSource();
+    // The find panel stops searching a source that goes away.
+    void searchSourceWillGo(PFSearchSource *source);
+    // The find tab comes up with the text in its field, searched for.
+    void searchDocumentForString(const QString &text);
+    // The find tab shows the browser and simply selects the first hit for
+    // the text once it is found (opening a document for a desktop search).
+    void spotlightReveal(const QString &text);
+public slots:
+    void findNext(QObject *sender = nullptr);
+    void findPrevious(QObject *sender = nullptr);
+    void replace(QObject *sender = nullptr);
+    // The selected text (the browser's or the layout's) becomes the
+    // application's find string and is searched for.
+    void useSelectionForFind(QObject *sender = nullptr);
+
+private:
+    QPointer<PFSearchController> mSearchController;
 
 signals:
     // The edited state changed (the window's "[*]").

@@ -1,8 +1,8 @@
 // PFDocument: the commands of the window that act on the document as a
 // whole. Entry look-ups, scrolling, the insertion point at an entry's top,
-// deleting the selected entries, the drawer, the address field, the DOM
-// inspector, undo and redo, and the view settings those need (frames, the
-// ruler, the scale).
+// deleting the selected entries, the drawer, the address field and the DOM
+// inspector. Undo, redo and the view settings are in
+// PFDocumentViewOptions.cpp.
 
 #include "document/PFDocument.h"
 
@@ -298,116 +298,4 @@ void PFDocument::showDOMInspector(QObject *sender)
         inspector->setHTMLParser(std::shared_ptr<HTMLParser>(html, parser));
         inspector->setUpAndReveal();
     }
-}
-
-// Undo ----------------------------------------------------------------------------
-
-void PFDocument::undoOverride(QObject *sender)
-{
-    Q_UNUSED(sender);
-    if (mUndoManager && mUndoManager->canUndo())
-        mUndoManager->undo();
-}
-
-void PFDocument::redoOverride(QObject *sender)
-{
-    Q_UNUSED(sender);
-    if (mUndoManager && mUndoManager->canRedo())
-        mUndoManager->redo();
-}
-
-// View settings -------------------------------------------------------------------
-
-void PFDocument::showFramesToggle(QObject *sender)
-{
-    // The sender's state: a check box or a checkable item says on or off.
-    bool show = !mShowFrames;
-    if (auto *button = qobject_cast<QAbstractButton *>(sender))
-        show = button->isChecked();
-    else if (auto *action = qobject_cast<QAction *>(sender); action && action->isCheckable())
-        show = action->isChecked();
-    setShowFrames(show);
-}
-
-void PFDocument::setShowFrames(bool show)
-{
-    if (mUndoManager) {
-        QPointer<PFDocument> self(this);
-        const bool before = mShowFrames;
-        // Undo and redo go through the same setter.
-        mUndoManager->registerUndo(this, [self, before] {
-            if (self)
-                self->setShowFrames(before);
-        });
-    }
-    mShowFrames = show;
-    if (mWindow) {
-        mWindow->showFramesButton->setChecked(show);
-        if (QAction *item = mWindow->menuBarTable()->actionForCommand("showFramesToggle"))
-            item->setChecked(show);
-    }
-    mLayout->setFramesVisible(show);
-    if (QGraphicsView *view = docView())
-        view->viewport()->update();
-}
-
-void PFDocument::toggleRulerOverride(QObject *sender)
-{
-    Q_UNUSED(sender);
-    mRulerActive = !mRulerActive;
-    applyRulerVisibility();
-    updateShowRulerMenuItem();
-}
-
-void PFDocument::updateShowRulerMenuItem()
-{
-    if (!mWindow)
-        return;
-    if (QAction *item = mWindow->menuActionForTag(10016))
-        item->setChecked(mRulerActive && mViewScale == 1.0f);
-}
-
-void PFDocument::applyRulerVisibility()
-{
-    const bool wanted = mRulerActive && mViewScale == 1.0f;
-    if (!mWindow || browserTabActive())
-        return;
-    MQRulerView *ruler = mWindow->horizontalRuler;
-    if (!ruler || ruler->isVisible() == wanted)
-        return;
-    // Showing the ruler leaves the focus where it is; the ruler attaches to
-    // the text view that has it.
-    ruler->setVisible(wanted);
-    if (wanted)
-        ruler->attachToScene(mLayout->scene());
-    mWindow->updateLayoutPaneMinimum();
-}
-
-void PFDocument::applyDocumentViewScale()
-{
-    if (!mWindow)
-        return;
-    QGraphicsView *view = docView();
-    // Whole percent, truncated (0.755 shows 75%), but a scale made from a
-    // whole percent shows that percent: 0.59f times 100 is just under 59.
-    const auto percent = [](float scale) {
-        return QStringLiteral("%1%").arg(int(std::floor(double(scale) * 100.0 + 1e-3)));
-    };
-    mWindow->scaleButton->setText(percent(mViewScale));
-    const float alternate = (mViewScale == 1.0f && mLastViewScale > 0.0f) ? mLastViewScale : 1.0f;
-    mWindow->scaleButton->setProperty("pfAlternateTitle", percent(alternate));
-    mWindow->scaleButton->setToolTip(percent(alternate));
-    if (!view)
-        return;
-    // The origin of the visible area, in the scene's own units, stays.
-    const QPointF origin = view->mapToScene(QPoint(0, 0));
-    updateShowRulerMenuItem();
-    if (mRulerActive)
-        applyRulerVisibility();
-    view->setTransform(QTransform::fromScale(mViewScale, mViewScale));
-    sizeAndPositionDocumentViewsForced(false);
-    const QPoint target = view->mapFromScene(origin);
-    view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->value() + target.x());
-    view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + target.y());
-    view->viewport()->update();
 }

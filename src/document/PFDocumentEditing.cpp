@@ -35,6 +35,7 @@ void PFDocument::mouseClickInLayoutAtIndex(int index)
 void PFDocument::editedItemInLayoutAtIndex(int index)
 {
     updateChangeCount(ChangeDone);
+    refreshSearchIfLayoutIsSource();
     for (qsizetype i = mEntries.size() - 1; i >= 0; --i) {
         PFEntry *entry = mEntries.at(i).get();
         if (indexInLayoutOfEntry(entry) != index)

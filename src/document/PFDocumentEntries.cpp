@@ -375,6 +375,7 @@ void PFDocument::renameEntry(PFEntry *entry, const QString &name)
     }
     held->setName(name);
     updateChangeCount(ChangeDone);
+    updateSearchIfLayoutIsSource();
 }
 
 void PFDocument::removeEntry(PFEntry *entry, bool deactivateOnly)

@@ -341,6 +341,7 @@ void PFDocument::tableViewSelectionDidChange()
     validateInterfaceForCurrentSelection();
     if (_reactToSelectionChanges && numberOfSelectedEntries() == 1)
         scrollDocumentViewToFirstSelectedEntry();
+    updateSearchIfLayoutIsSource();
 }
 
 void PFDocument::tableDidMouseDownWithEvent()
@@ -355,6 +356,7 @@ void PFDocument::entryNeedsDisplay(PFEntry *entry)
     Q_UNUSED(entry);
     if (PFEntriesTableView *table = entriesTable())
         table->reloadData();
+    refreshSearchIfLayoutIsSource();
 }
 
 int PFDocument::isEditingRow() const

@@ -353,9 +353,15 @@ void PFDocument::doReloadEntriesWithIndices(const QList<int> &indices)
                 relayoutDue = true;
             }
             break;
+        case PFEntry::SourceContents:
+        case PFEntry::SourceBibliography:
+            // Made again in its place, with today's page numbers and entries.
+            if (PFEntry *rebuilt = rebuildGeneratedEntry(entry.get())) {
+                entry = entryRef(rebuilt);
+                relayoutDue = true;
+            }
+            break;
         default:
-            // Tables of contents and bibliographies are rebuilt by their
-            // own commands, which this version does not have yet.
             break;
         }
         entryNeedsDisplay(entry.get());

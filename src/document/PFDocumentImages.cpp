@@ -31,6 +31,10 @@ const ThemeName kThemeNames[] = {
     {"Info", "document-properties", QStyle::SP_FileDialogInfoView},
     {"Drawer_open", "view-right-pane", QStyle::SP_FileDialogDetailedView},
     {"new_entry", "document-new", QStyle::SP_FileIcon},
+    // The icons of the entries the document writes itself.
+    {"edit_create_toc", "format-justify-left", QStyle::SP_FileDialogListView},
+    {"edit_create_biblio", "accessories-dictionary", QStyle::SP_FileDialogDetailedView},
+    {"edit_new_empty", "document-new", QStyle::SP_FileIcon},
     {"AutoBrowse", "media-playback-start", QStyle::SP_MediaPlay},
     {"LinksInspector", "insert-link", QStyle::SP_FileDialogListView},
     {"Feedback", "mail-send", QStyle::SP_MessageBoxQuestion},

@@ -101,6 +101,7 @@ void PFDocument::activateTab(const QString &identifier)
         if (mBrowser)
             mBrowser->tabDeactivated();
         tabActivated();
+        searchSourceFollowsTab();
     } else if (identifier == QLatin1String("browser")) {
         window->browseEditButton->setIcon(PFDocumentWindow::imageNamed(QStringLiteral("browse_up")));
         window->browseEditButton->setProperty("pfAlternateImage", QStringLiteral("browse_down"));
@@ -110,12 +111,14 @@ void PFDocument::activateTab(const QString &identifier)
         tabDeactivated();
         if (mBrowser)
             mBrowser->tabActivated();
+        searchSourceFollowsTab();
     } else if (identifier == QLatin1String("thumb")) {
         window->selectDrawerTabWithIdentifier(QStringLiteral("thumb"));
         thumbnailsVisibilityChanged();
     } else if (identifier == QLatin1String("search")) {
         window->selectDrawerTabWithIdentifier(QStringLiteral("search"));
         thumbnailsVisibilityChanged();
+        searchPanelShown();
     }
     // For every identifier, known or not.
     window->addURLField->update();
@@ -127,13 +130,17 @@ void PFDocument::activateTab(const QString &identifier)
 
 void PFDocument::tabActivated()
 {
+    takeThumbnailStrip();
     updateShowRulerMenuItem();
+    updateFontMenuItem();
     applyRulerVisibility();
     thumbnailsVisibilityChanged();
 }
 
 void PFDocument::tabDeactivated()
 {
+    updateFontMenuItem();
+    giveThumbnailStripToBrowser();
 }
 
 // Drawer --------------------------------------------------------------------------
@@ -158,16 +165,6 @@ bool PFDocument::documentThumbnailsVisible() const
     return !browserTabActive() && drawerVisible() && mWindow->selectedDrawerTabIdentifier() == QLatin1String("thumb");
 }
 
-void PFDocument::thumbnailsVisibilityChanged()
-{
-    if (!mWindow || browserTabActive())
-        return;
-    // While the thumbnails show, the missing ones come half a second on.
-    // (The timer goes back to its second once it has fired.)
-    if (documentThumbnailsVisible() && _thumbUpdateTimer && _thumbUpdateTimer->isActive())
-        _thumbUpdateTimer->start(500);
-}
-
 // Find ----------------------------------------------------------------------------
 
 void PFDocument::findTabActivate(QObject *sender)
@@ -184,15 +181,6 @@ void PFDocument::findTabActivate(QObject *sender)
     if (QLineEdit *field = mWindow->searchStringField) {
         field->setFocus(Qt::ShortcutFocusReason);
         field->selectAll();
-    }
-}
-
-void PFDocument::searchDocumentForString(const QString &text)
-{
-    findTabActivate(nullptr);
-    if (mWindow && mWindow->searchStringField) {
-        mWindow->searchStringField->setText(text);
-        mWindow->searchStringField->selectAll();
     }
 }
 

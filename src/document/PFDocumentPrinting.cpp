@@ -7,6 +7,7 @@
 #include "document/PFBrowserControllerInterface.h"
 #include "document/PFDocumentWindow.h"
 #include "document/PFPrintInfo.h"
+#include "document/PFPropertiesSheet.h"
 #include "kit/strings/LocalizedStrings.h"
 #include "kit/undo/UndoManager.h"
 #include "layout/pages/PFDocPrintView.h"
@@ -253,8 +254,9 @@ bool PFDocument::setPrintInfo(const PFPrintInfo &info)
         mUndoManager->registerUndo(this, [this, previous]() { setPrintInfo(previous); });
         mUndoManager->setActionName(kit::localizedString(QStringLiteral("UndoPageSetup")));
     }
-    // Margins outside the printable area are put inside it.
-    if (!next.validatePrintInfoSettings())
+    // Margins outside the printable area are put inside it (Ctrl+Alt held
+    // down takes them as they are).
+    if (!PFPropertiesSheet::validatePrintInfoSettings(next))
         QApplication::beep();
     const QVariantMap before = previous.dictionary();
     *mPrintInfo = next;

@@ -15,6 +15,7 @@
 #include "document/PFDocumentWindow.h"
 #include "document/PFEntry.h"
 #include "document/PFMenuTable.h"
+#include "document/PFSearchController.h"
 #include "document/PFToolbarController.h"
 #include "kit/strings/LocalizedStrings.h"
 #include "layout/pages/PFLayoutController.h"
@@ -137,20 +138,19 @@ bool PFDocument::canHighlight()
         && mWindow->highlightBackgroundButton->isEnabled();
 }
 
-// The find panel is not part of this window yet: nothing to find or replace.
 bool PFDocument::canFindNext()
 {
-    return false;
+    return mSearchController && mSearchController->canFindNext();
 }
 
 bool PFDocument::canFindPrevious()
 {
-    return false;
+    return mSearchController && mSearchController->canFindPrevious();
 }
 
 bool PFDocument::canReplace()
 {
-    return false;
+    return mSearchController && mSearchController->canReplace();
 }
 
 bool PFDocument::canRenameEntryAsSelectedText()

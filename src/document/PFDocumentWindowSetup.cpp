@@ -8,6 +8,7 @@
 #include "document/PFDocumentWindow.h"
 #include "document/PFEntry.h"
 #include "document/PFPrintInfo.h"
+#include "document/PFSearchController.h"
 #include "kit/notify/NotificationCenter.h"
 #include "kit/strings/LocalizedStrings.h"
 #include "kit/undo/UndoManager.h"
@@ -112,6 +113,8 @@ void PFDocument::makeWindowControllers(QObject *controller)
     connect(window->showFramesButton, &QToolButton::clicked, this,
             [this] { showFramesToggle(mWindow->showFramesButton); });
     setUpEditBar();
+    setUpSearchController();
+    setUpThumbnails();
     connect(this, &PFDocument::documentEditedChanged, window, &QWidget::setWindowModified);
     window->setWindowModified(isDocumentEdited());
 
@@ -331,6 +334,8 @@ void PFDocument::close()
         mBrowser->detach();
     mLayout->detach();
     mLayout->setDelegate(nullptr);
+    if (PFSearchController *search = searchController())
+        search->detach();
     // 6. Timers.
     for (QTimer *timer : {mRelayoutTimer, _checkFreshnessTimer, _thumbUpdateTimer})
         if (timer)

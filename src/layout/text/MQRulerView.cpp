@@ -7,10 +7,14 @@
 
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QHash>
+#include <QLocale>
+#include <QMutex>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -30,9 +34,126 @@ QPainterPath triangle(qreal x, qreal y, bool down)
     return path;
 }
 
+// The registered units, by name.
+struct UnitRegistry
+{
+    QMutex lock;
+    QHash<QString, MQRulerView::Unit> units;
+
+    UnitRegistry()
+    {
+        units.insert(QStringLiteral("Inches"), {QStringLiteral("Inches"), QStringLiteral("in"), 72.0, {2.0}, {0.5}});
+        units.insert(QStringLiteral("Centimeters"),
+                     {QStringLiteral("Centimeters"), QStringLiteral("cm"), 28.35, {2.0}, {0.5, 0.2}});
+        units.insert(QStringLiteral("Points"), {QStringLiteral("Points"), QStringLiteral("pt"), 1.0, {10.0}, {0.5}});
+        units.insert(QStringLiteral("Picas"), {QStringLiteral("Picas"), QStringLiteral("pc"), 12.0, {10.0}, {0.5}});
+    }
+};
+
+UnitRegistry &unitRegistry()
+{
+    static UnitRegistry registry;
+    return registry;
+}
+
+constexpr qreal MinLabelSpacing = 36.0; // pixels between numbered marks
+constexpr qreal MinMarkSpacing = 4.0;   // pixels between the smallest marks
+constexpr int MaxLevels = 4;
+
 } // namespace
 
-MQRulerView::MQRulerView(QWidget *parent) : QWidget(parent)
+bool MQRulerView::registerUnitWithName(const QString &name, const QString &abbreviation, qreal pointsPerUnit,
+                                       const QList<qreal> &stepUpCycle, const QList<qreal> &stepDownCycle)
+{
+    if (name.isEmpty() || !std::isfinite(pointsPerUnit) || pointsPerUnit <= 0)
+        return false;
+    for (qreal step : stepUpCycle)
+        if (!(step > 1.0 && step < 1000.0))
+            return false;
+    for (qreal step : stepDownCycle)
+        if (!(step > 0.0 && step < 1.0))
+            return false;
+    UnitRegistry &registry = unitRegistry();
+    QMutexLocker locker(&registry.lock);
+    if (registry.units.contains(name))
+        return false;
+    registry.units.insert(name, {name, abbreviation, pointsPerUnit, stepUpCycle, stepDownCycle});
+    return true;
+}
+
+std::optional<MQRulerView::Unit> MQRulerView::unitNamed(const QString &name)
+{
+    UnitRegistry &registry = unitRegistry();
+    QMutexLocker locker(&registry.lock);
+    const auto it = registry.units.constFind(name);
+    if (it == registry.units.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+QString MQRulerView::defaultMeasurementUnits()
+{
+    return QLocale::system().measurementSystem() == QLocale::MetricSystem ? QStringLiteral("Centimeters")
+                                                                          : QStringLiteral("Inches");
+}
+
+void MQRulerView::setMeasurementUnits(const QString &name)
+{
+    if (name == m_units || !unitNamed(name))
+        return;
+    m_units = name;
+    update();
+}
+
+QList<MQRulerView::Mark> MQRulerView::marks() const
+{
+    QList<Mark> result;
+    const std::optional<Unit> unit = unitNamed(m_units);
+    if (!unit || m_scale <= 0)
+        return result;
+    // The numbered step: whole units, grown by the step-up cycle until the
+    // labels have room.
+    qreal labelStep = unit->pointsPerUnit * m_scale;
+    qreal labelUnits = 1.0;
+    for (int i = 0; labelStep < MinLabelSpacing && !unit->stepUpCycle.isEmpty() && i < 64; ++i) {
+        const qreal up = unit->stepUpCycle.at(i % unit->stepUpCycle.size());
+        labelStep *= up;
+        labelUnits *= up;
+    }
+    // The smaller steps, each a fraction of the one before, while they are
+    // far enough apart to see.
+    QList<qreal> steps{labelStep};
+    for (int i = 0; i + 1 < MaxLevels && !unit->stepDownCycle.isEmpty(); ++i) {
+        const qreal next = steps.last() * unit->stepDownCycle.at(i % unit->stepDownCycle.size());
+        if (next < MinMarkSpacing)
+            break;
+        steps.append(next);
+    }
+    const qreal finest = steps.last();
+    if (!(finest > 0) || !std::isfinite(finest))
+        return result;
+    // From the first mark at or right of x 0 (marks left of the client's
+    // edge count back from it) to the widget's right edge.
+    const qint64 first = qint64(std::ceil(-m_originX / finest));
+    const qint64 last = qint64(std::floor((width() - m_originX) / finest));
+    if (last - first > 20000)
+        return result;
+    for (qint64 n = first; n <= last; ++n) {
+        const qreal offset = qreal(n) * finest;
+        int level = int(steps.size()) - 1;
+        for (int l = 0; l < steps.size(); ++l) {
+            const qreal ratio = offset / steps.at(l);
+            if (std::abs(ratio - std::round(ratio)) < 1e-6) {
+                level = l;
+                break;
+            }
+        }
+        result.append({m_originX + offset, level, std::round(offset / labelStep) * labelUnits});
+    }
+    return result;
+}
+
+MQRulerView::MQRulerView(QWidget *parent) : QWidget(parent), m_units(defaultMeasurementUnits())
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMouseTracking(false);
@@ -120,16 +241,18 @@ void MQRulerView::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), palette().color(QPalette::Window));
     painter.setPen(palette().color(QPalette::Mid));
     painter.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
-    // Ticks every ten points, longer every fifty.
+    // The scale in the ruler's units: numbered marks, then shorter ones for
+    // each smaller step.
     painter.setPen(palette().color(QPalette::WindowText));
-    if (m_scale > 0) {
-        for (int p = 0; xOfPoints(p) < width(); p += 10) {
-            const qreal x = xOfPoints(p);
-            if (x < 0)
-                continue;
-            const qreal tick = p % 50 == 0 ? 8.0 : 4.0;
-            painter.drawLine(QPointF(x, Height - tick), QPointF(x, Height));
-        }
+    QFont labelFont = font();
+    labelFont.setPointSizeF(std::max(6.0, labelFont.pointSizeF() * 0.75));
+    painter.setFont(labelFont);
+    static constexpr qreal lengths[MaxLevels] = {10.0, 6.0, 4.0, 3.0};
+    for (const Mark &mark : marks()) {
+        const qreal tick = lengths[std::clamp(mark.level, 0, MaxLevels - 1)];
+        painter.drawLine(QPointF(mark.x, Height - tick), QPointF(mark.x, Height));
+        if (mark.level == 0)
+            painter.drawText(QPointF(mark.x + 2.0, Height - 12.0), QLocale().toString(mark.units, 'g', 6));
     }
     if (!m_client)
         return;

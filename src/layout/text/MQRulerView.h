@@ -15,8 +15,12 @@
 
 #include "kit/text/ParagraphStyle.h"
 
+#include <QList>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
+
+#include <optional>
 
 class MQFlowTextView;
 class QGraphicsScene;
@@ -49,6 +53,45 @@ public:
     // The style shown.
     kit::ParagraphStyle paragraphStyle() const { return m_style; }
 
+    // Measuring units: the scale is numbered in a unit of so many points
+    // (the client's units), labelled at whole units; where labels crowd, the
+    // labelled step grows by the step-up cycle (x2, x2, ... for a cycle of
+    // 2.0), and the space between labels is marked in smaller steps by the
+    // step-down cycle (0.5, then 0.2 of the step before, ... for 0.5, 0.2).
+    // Registered for the process: "Inches" (72 points), "Centimeters"
+    // (28.35), "Points" (1) and "Picas" (12), and whatever callers add.
+    struct Unit
+    {
+        QString name;
+        QString abbreviation;
+        qreal pointsPerUnit = 72.0;
+        QList<qreal> stepUpCycle;
+        QList<qreal> stepDownCycle;
+    };
+    // A name already registered is not changed; a factor not above 0 or a
+    // cycle step outside (1, 1000) or (0, 1) respectively is refused.
+    static bool registerUnitWithName(const QString &name, const QString &abbreviation, qreal pointsPerUnit,
+                                     const QList<qreal> &stepUpCycle, const QList<qreal> &stepDownCycle);
+    // Null when no unit has the name.
+    static std::optional<Unit> unitNamed(const QString &name);
+    // The units a new ruler shows: centimetres when the desktop's locale
+    // measures in metric, else inches.
+    static QString defaultMeasurementUnits();
+    QString measurementUnits() const { return m_units; }
+    // An unregistered name is ignored.
+    void setMeasurementUnits(const QString &name);
+
+    // Where the scale's marks stand (widget x) and their kind, 0 for a
+    // labelled mark, higher for each smaller step; the label of a mark of
+    // kind 0 counts the units from the client's edge.
+    struct Mark
+    {
+        qreal x = 0;
+        int level = 0;
+        qreal units = 0;
+    };
+    QList<Mark> marks() const;
+
     // Where a marker stands, in widget coordinates, for tests and drawing.
     enum class Marker { None, FirstLineHeadIndent, HeadIndent, TailIndent, Tab };
     qreal xOfPoints(qreal points) const { return m_originX + points * m_scale; }
@@ -76,6 +119,7 @@ private:
     qreal m_originX = 0.0;
     qreal m_scale = 1.0;
     qreal m_containerWidth = 0.0;
+    QString m_units;
     Marker m_dragging = Marker::None;
     int m_dragTab = -1;
     bool m_dragOff = false;
