@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <iterator>
 #include <mutex>
 #include <typeinfo>
 
@@ -260,19 +259,8 @@ void CSSCascadeState::matchingRuleSets(const HTMLElementNode *element, std::vect
 {
     thread_local std::vector<int> candidates;
     candidates.clear();
-    // Each list is in the page's order: merged into the candidates, they
-    // stay in order without sorting them all.
-    thread_local std::vector<int> merged;
     const auto add = [](const std::vector<int> &list) {
-        if (list.empty())
-            return;
-        if (candidates.empty() || candidates.back() < list.front()) {
-            candidates.insert(candidates.end(), list.begin(), list.end());
-            return;
-        }
-        merged.clear();
-        std::merge(candidates.begin(), candidates.end(), list.begin(), list.end(), std::back_inserter(merged));
-        candidates.swap(merged);
+        candidates.insert(candidates.end(), list.begin(), list.end());
     };
     add(mIndex->universal);
     const qint32 kind = element->elementKind();
@@ -300,7 +288,9 @@ void CSSCascadeState::matchingRuleSets(const HTMLElementNode *element, std::vect
                 add(*it);
         }
     }
-    // A rule set found through two of its keys (a class and the id) is tried once.
+    // Sorted whole rather than merged list by list: an element of thousands
+    // of classes brings as many lists.
+    std::sort(candidates.begin(), candidates.end());
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     matched.clear();
     // Deep pages have the memo instead (a chain of filters as deep as the

@@ -56,7 +56,12 @@ QFont fontFor(const QString &face, float size, quint32 traits)
 } // namespace
 
 MQASFormatState::MQASFormatState()
-    : mFontState(MQASFontState::initWithUserDefaults())
+    : MQASFormatState(MQASFontState::initWithUserDefaults())
+{
+}
+
+MQASFormatState::MQASFormatState(const MQASFontState &fontState)
+    : mFontState(fontState)
 {
     mParagraphStyles.append(MutableParagraphStyle());
     mDLParagraphStyles.append(MutableParagraphStyle());
@@ -64,8 +69,8 @@ MQASFormatState::MQASFormatState()
 
 MQASFormatState MQASFormatState::copy() const
 {
-    MQASFormatState result;
-    result.mFontState = mFontState;
+    // The preferences are not read again: the font state is the source's.
+    MQASFormatState result(mFontState);
     result.mFontTraitMask = mFontTraitMask;
     result.mIsSubscript = mIsSubscript;
     result.mIsSuperscript = mIsSuperscript;

@@ -81,6 +81,8 @@ public:
     QString description() const;
 
 private:
+    // The given font state, one default style on each stack.
+    explicit MQASFormatState(const MQASFontState &fontState);
     // Every attribute of the format but the script level.
     const QVariantMap &formatAttributes();
     kit::MutableParagraphStyle &top() { return mParagraphStyles.last(); }

@@ -21,6 +21,8 @@ namespace {
 
 using MQHTMLRendererPrivate::kMaxCachedFontLookups;
 constexpr qsizetype kMaxFontFamiliesTried = 32;
+// Elements this near the root, or their A, find their link by walking up.
+constexpr quint32 kShallowAnchorWalk = 32;
 using MQHTMLRendererPrivate::kMaxLengthPixels;
 using MQHTMLRendererPrivate::propertyNames;
 using MQHTMLRendererPrivate::typedProperty;
@@ -190,6 +192,24 @@ void MQHTMLRenderer::applyCSSForEntity(HTMLTreeNode *entity, MQASFormatState &fo
 
 HTMLElementNode *MQHTMLRenderer::nearestAnchorOf(HTMLElementNode *element, quint32 *levels)
 {
+    // On an ordinary page the A, or the root, is a few steps up: walked
+    // without the memo, which costs more there than the walk.
+    {
+        quint32 up = 0;
+        const HTMLTreeNode *node = element;
+        for (; node && up < kShallowAnchorWalk; node = node->parentNode(), ++up) {
+            if (node->entityKind() == EHTMLEntity_StartTag && node->elementKind() == EHTMLElement_A) {
+                if (levels)
+                    *levels = up;
+                return const_cast<HTMLElementNode *>(static_cast<const HTMLElementNode *>(node));
+            }
+        }
+        if (!node) {
+            if (levels)
+                *levels = HTMLRange::kNotFound;
+            return nullptr;
+        }
+    }
     // Up to the first element already answered, an A, or the root; then the
     // answer of every element passed on the way.
     std::vector<const HTMLTreeNode *> path;

@@ -540,9 +540,10 @@ qsizetype MQHTMLRenderer::appendTextEntity(HTMLTextNode *node, kit::MutableAttri
 void MQHTMLRenderer::parseHTMLTreeBranchIntoCell(HTMLElementNode *element, const MQASFormatState *format,
                                                  MQTableCell *cell)
 {
-    MQASFormatState state;
+    // A cell inside a format starts from it; only a cell without one reads
+    // the preferences.
+    MQASFormatState state = format ? format->copy() : MQASFormatState();
     if (format) {
-        state = format->copy();
         state.paragraphStyleArray().clear();
         state.paragraphStyleArray().append(kit::MutableParagraphStyle());
     }
