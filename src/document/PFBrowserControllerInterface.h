@@ -27,6 +27,12 @@ class PFThumbnailDelegate;
 class QProgressBar;
 class QWidget;
 
+// Posted by a browser page when its freshness check ends; the object is the
+// page (a PFBrowserPageInterface), the user info what the page sends along.
+inline const QString PFObjectFreshnessChangedNotification = QStringLiteral("PFObjectFreshnessChangedNotification");
+// Posted by the suggestions controller when its suggestions change.
+inline const QString PFSuggestionsChangedNotification = QStringLiteral("PFSuggestionsChangedNotification");
+
 // A page of the browser's history as an entry takes it over when its load
 // has finished (PFEntry::finishedPageLoad).
 class PFBrowserPageInterface
@@ -148,6 +154,13 @@ public:
     virtual void checkFreshnessOfAllOldPages(PFDocument *document) { Q_UNUSED(document); }
     virtual void checkFreshnessOfAutoCapturePagesOnly(PFDocument *document) { Q_UNUSED(document); }
     virtual void cancelNonAutoCaptureChecks() {}
+    // A page's check ended (the page may be of another document's browser):
+    // the history follows its new freshness and may capture it again.
+    virtual void changedPageFreshness(const PFBrowserPageInterface *page, const QVariantMap &userInfo)
+    {
+        Q_UNUSED(page);
+        Q_UNUSED(userInfo);
+    }
 
     // Commands of the browser tab and their enabling.
     virtual bool canStopLoading() const { return false; }
@@ -176,6 +189,11 @@ public:
     virtual void beginEditingBrowserContents() {}
     virtual void doCheckFreshnessOfSelectedEntries(PFDocument *document) { Q_UNUSED(document); }
     virtual QString plainTextSelection() const { return {}; }
+    // Whether a selected page of the history has not been viewed yet (the
+    // Mark as Read item then marks them read).
+    virtual bool hasSomethingUnviewedSelected() const { return false; }
+    // The internet search field takes the keyboard; false without one.
+    virtual bool focusInternetSearchField() { return false; }
 
     // Search: the captured pages as the find panel's items; none for a
     // browser without a history.

@@ -5,6 +5,7 @@
 #include "document/PFEntry.h"
 #include "document/PFOptionsController.h"
 #include "document/PFPrintInfo.h"
+#include "kit/notify/NotificationCenter.h"
 #include "kit/strings/LocalizedStrings.h"
 #include "kit/undo/UndoManager.h"
 #include "layout/interfaces/LayoutInterfaces.h"
@@ -52,6 +53,8 @@ PFDocument::PFDocument(QObject *parent)
 
 PFDocument::~PFDocument()
 {
+    // No notification reaches a document that was never closed.
+    kit::NotificationCenter::defaultCenter().removeObserver(this);
     // Entries outlive the document in sheets and the render queue: cut their
     // back pointers first.
     for (const auto &entry : std::as_const(mEntries))

@@ -43,6 +43,7 @@ class PFRootTable;
 class PFSearchController;
 class PFSearchSource;
 class PFSharedDataController;
+class QMimeData;
 class PFThumbnailController;
 struct PFThumbnailClick;
 class QProgressBar;
@@ -733,6 +734,62 @@ public slots:
 
 public:
     // ---------------------------------------------------------------------
+    // Entry drag and drop (PFDocumentDragAndDrop.cpp)
+    // ---------------------------------------------------------------------
+    // The types a drop on the entries table is read as, in the order tried.
+    static const QStringList &acceptDragTypes();
+    // The data of dragged rows (in the table's order): the native record,
+    // the web pages as bookmarks, their addresses as a URI list and as a
+    // browser's link, every address as text. Null when the document has no
+    // entries.
+    std::unique_ptr<QMimeData> tableViewWriteRows(const QList<int> &rows) const;
+    // The operation a drop before `row` (0 to the number of entries; a drop
+    // on a row goes above it) would perform: Qt::MoveAction for this
+    // document's own entries, Qt::CopyAction for what makes entries,
+    // Qt::IgnoreAction when refused.
+    Qt::DropAction tableViewValidateDrop(const QMimeData *data, int row) const;
+    // Performs a drop before `row`; false when nothing could be taken. Every
+    // entry a drop makes is one undoable insertion, so a drop that stops
+    // part-way keeps what it made.
+    bool tableViewAcceptDrop(const QMimeData *data, int row);
+    // Deletes (undoably) the rows that a native record of this document
+    // names; false for any other data.
+    bool deleteDraggedItemsOnPasteboard(const QMimeData *data);
+
+private:
+    bool acceptNativeDrop(const QMimeData *data, PFEntry *target, bool *handled);
+    PFEntry *insertDroppedEntry(const PFEntryRef &entry, const PFEntry *before);
+    void endDropOfNewEntries(const QList<PFEntryRef> &made, bool maintain);
+
+public:
+    // ---------------------------------------------------------------------
+    // Freshness (PFDocumentFreshness.cpp)
+    // ---------------------------------------------------------------------
+    bool isCurrentDocument() const { return mIsCurrentDocument; }
+    // The outcome of a page's check: entries made from that very capture
+    // take its freshness. `page` is the browser page whose check ended (may
+    // be of another document's browser).
+    void pageFreshnessChanged(const class PFBrowserPageInterface *page, const QVariantMap &userInfo);
+    // The links inspector's suggestions, while it shows this document.
+    void suggestionsChanged();
+    // The document hands out no suggestions controller.
+    QObject *suggestionsController() const { return nullptr; }
+    // The window set-up's observations of page checks and suggestions.
+    void observeFreshnessNotifications();
+public slots:
+    // Sent by the application when the front window changes; becoming the
+    // current document checks its pages at once.
+    void setIsCurrentDocument(bool current);
+    // The freshness timer's work: the current document compares its
+    // unchanged file entries and has its browser check the pages that are
+    // due; any other document only the pages set for automatic capture.
+    void checkFreshnessOfAllEntries(QObject *sender = nullptr);
+    // The menu's Check Freshness: the browser's selected pages; nothing in
+    // the editor.
+    void doCheckFreshnessOfSelectedEntries(QObject *sender = nullptr);
+
+public:
+    // ---------------------------------------------------------------------
     // Properties (PFDocumentProperties.cpp)
     // ---------------------------------------------------------------------
     // The properties sheet of the window, made on first use with the
@@ -944,4 +1001,52 @@ private:
     // root table, and the list index each had.
     QHash<QString, PFEntryRef> mDeactivatedEntries;
     QHash<QString, int> mDeactivatedEntryPlacement;
+
+public:
+    // ---------------------------------------------------------------------
+    // Commands by tab, menu addresses, links inspector (PFDocumentActions.cpp)
+    // ---------------------------------------------------------------------
+    // Hands the entries' pages to the links inspector and becomes its owner;
+    // unless forced, nothing while another owner has it.
+    void putEntriesInLinksViewForced(bool forced);
+    // While the document owns the inspector: the current page is that of the
+    // one selected entry (among the entries that have a page), else none.
+    void setLinksViewIndexToSelection();
+    // The addresses of a menu item's menu, in menu order, submenus included
+    // (an item's address is its "pfRepresentedObject" string holding ":").
+    static QStringList allURLsInSiblingMenuItems(const QAction *item);
+    // The name a selected text gives an entry: trimmed, line feeds as
+    // spaces, no two spaces in a row.
+    static QString entryNameFromSelectedText(const QString &text);
+    // Only http, https and file addresses are browsed or become entries.
+    static bool isBrowsableAddress(const QString &address);
+    // The reload command, with the modifiers held: Alt reloads at once and
+    // empties the undo stack.
+    void doReloadItemsWithModifiers(Qt::KeyboardModifiers modifiers);
+    // The unread state of the browser's selected pages may have changed:
+    // the current document's Mark as Read item says what it will do.
+    void browserUnreadSelectionChanged();
+public slots:
+    void doDeleteItems(QObject *sender = nullptr);
+    void doStopLoading(QObject *sender = nullptr);
+    void doReloadItems(QObject *sender = nullptr);
+    void doRenameAsSelectedText(QObject *sender = nullptr);
+    void doMarkAsReadOrUnread(QObject *sender = nullptr);
+    void doMarkCurrentPageForSnapBack(QObject *sender = nullptr);
+    void doSnapBack(QObject *sender = nullptr);
+    void beginEditingBrowserContents(QObject *sender = nullptr);
+    void targetInternetSearchField(QObject *sender = nullptr);
+    // A menu item holding an address ("pfCommand" goToURLInMenuItem and the
+    // address as "pfRepresentedObject") browses it; the items of a menu and
+    // its submenus are browsed or captured together, each address once.
+    void goToURLInMenuItem(QObject *sender = nullptr);
+    void gotoAllURLsInSubMenus(QObject *sender = nullptr);
+    // The toolbar item: the links inspector comes to the front. The menu
+    // item shows or hides it.
+    void showLinksInspector(QObject *sender = nullptr);
+    void toggleLinksInspector(QObject *sender = nullptr);
+
+private:
+    // After entries changed: the inspector follows while it shows them.
+    void refreshLinksView();
 };

@@ -1,7 +1,9 @@
 // PFDocument: the commands of the window that act on the document as a
 // whole. Entry look-ups, scrolling, the insertion point at an entry's top,
 // deleting the selected entries, the drawer, the address field and the DOM
-// inspector. Undo, redo and the view settings are in
+// inspector; the commands that exist in both tabs, sent to the browser or to
+// the entries and the layout by the tab shown; addresses in menus; the links
+// inspector's pages. Undo, redo and the view settings are in
 // PFDocumentViewOptions.cpp.
 
 #include "document/PFDocument.h"
@@ -9,6 +11,8 @@
 #include "document/PFBrowserControllerInterface.h"
 #include "document/PFDocumentWindow.h"
 #include "document/PFEntry.h"
+#include "document/PFLinksInspector.h"
+#include "document/PFMenuTable.h"
 #include "document/PFToolbarController.h"
 #include "dom/inspector/DOMInspector.h"
 #include "kit/notify/NotificationCenter.h"
@@ -27,6 +31,7 @@
 #include <QDockWidget>
 #include <QGraphicsView>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -298,4 +303,278 @@ void PFDocument::showDOMInspector(QObject *sender)
         inspector->setHTMLParser(std::shared_ptr<HTMLParser>(html, parser));
         inspector->setUpAndReveal();
     }
+}
+
+// Commands of both tabs -----------------------------------------------------------
+
+void PFDocument::doDeleteItems(QObject *sender)
+{
+    Q_UNUSED(sender);
+    if (browserTabActive()) {
+        if (mBrowser)
+            mBrowser->deleteSelectedHistory();
+        return;
+    }
+    deleteSelectedEntries();
+}
+
+void PFDocument::doStopLoading(QObject *sender)
+{
+    Q_UNUSED(sender);
+    if (browserTabActive()) {
+        if (mBrowser)
+            mBrowser->stopLoading();
+        return;
+    }
+    stopSelectedEntriesLoading();
+}
+
+void PFDocument::doReloadItems(QObject *sender)
+{
+    Q_UNUSED(sender);
+    doReloadItemsWithModifiers(QGuiApplication::queryKeyboardModifiers());
+}
+
+void PFDocument::doReloadItemsWithModifiers(Qt::KeyboardModifiers modifiers)
+{
+    if (browserTabActive()) {
+        if (mBrowser)
+            mBrowser->reload();
+        return;
+    }
+    if (modifiers & Qt::AltModifier) {
+        // No question: the selected entries reload now, and what could be
+        // undone no longer matches them.
+        doReloadEntriesWithIndices(selectedEntryIndices());
+        clearAllUndos();
+        return;
+    }
+    askShouldReloadSelectedEntries();
+}
+
+QString PFDocument::entryNameFromSelectedText(const QString &text)
+{
+    // "  A title\nsplit   over lines " names "A title split over lines".
+    QString name = text.trimmed();
+    name.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    while (name.contains(QLatin1String("  ")))
+        name.replace(QLatin1String("  "), QLatin1String(" "));
+    return name;
+}
+
+void PFDocument::doRenameAsSelectedText(QObject *sender)
+{
+    Q_UNUSED(sender);
+    if (browserTabActive()) {
+        if (mBrowser)
+            mBrowser->renameCurrentPageAsSelectedText();
+        return;
+    }
+    const QList<PFEntryRef> entries = selectedEntries();
+    if (entries.isEmpty())
+        return;
+    const QString name = entryNameFromSelectedText(textSelectionState().plainTextSelection);
+    if (name.isEmpty())
+        return;
+    renameEntry(entries.first().get(), name);
+}
+
+void PFDocument::doMarkAsReadOrUnread(QObject *sender)
+{
+    Q_UNUSED(sender);
+    if (browserTabActive() && mBrowser)
+        mBrowser->markSelectedPagesAsReadOrUnread();
+}
+
+void PFDocument::doMarkCurrentPageForSnapBack(QObject *sender)
+{
+    Q_UNUSED(sender);
+    if (browserTabActive() && mBrowser)
+        mBrowser->doMarkCurrentPageForSnapBack();
+}
+
+void PFDocument::doSnapBack(QObject *sender)
+{
+    Q_UNUSED(sender);
+    const bool editor = !browserTabActive();
+    if (mBrowser)
+        mBrowser->doSnapBack();
+    // From the editor, the page snapped back to is seen in the browser.
+    if (editor && hasBrowserView())
+        browserActivate(this);
+}
+
+void PFDocument::beginEditingBrowserContents(QObject *sender)
+{
+    Q_UNUSED(sender);
+    if (mBrowser)
+        mBrowser->beginEditingBrowserContents();
+}
+
+void PFDocument::targetInternetSearchField(QObject *sender)
+{
+    Q_UNUSED(sender);
+    if (mWindow) {
+        mWindow->raise();
+        mWindow->activateWindow();
+    }
+    if (hasBrowserView() && !browserTabActive())
+        browserActivate(nullptr);
+    if (mBrowser)
+        mBrowser->focusInternetSearchField();
+}
+
+void PFDocument::browserUnreadSelectionChanged()
+{
+    if (!mIsCurrentDocument || !mWindow || !mBrowser)
+        return;
+    QAction *item = mWindow->menuActionForTag(PFMenuTag::MarkAsReadUnread);
+    if (!item)
+        return;
+    item->setText(kit::localizedString(mBrowser->hasSomethingUnviewedSelected() ? QStringLiteral("EntriesMarkAsRead")
+                                                                                 : QStringLiteral("EntriesMarkAsUnread")));
+}
+
+// Addresses in menus --------------------------------------------------------------
+
+bool PFDocument::isBrowsableAddress(const QString &address)
+{
+    return !address.isEmpty() && dispositionOfLink(QUrl(address)) == LinkToBrowser;
+}
+
+namespace {
+
+const char kMenuCommandProperty[] = "pfCommand";
+const char kRepresentedObjectProperty[] = "pfRepresentedObject";
+
+QMenu *menuOfItem(const QAction *item)
+{
+    if (!item)
+        return nullptr;
+    for (QObject *object : item->associatedObjects()) {
+        if (auto *menu = qobject_cast<QMenu *>(object); menu && menu->menuAction() != item)
+            return menu;
+    }
+    return qobject_cast<QMenu *>(item->parent());
+}
+
+void collectURLs(const QMenu *menu, QStringList *urls, int depth)
+{
+    // Folders of bookmarks nest; a menu inside itself would not end.
+    if (!menu || depth > 32)
+        return;
+    for (const QAction *action : menu->actions()) {
+        if (QMenu *submenu = action->menu()) {
+            if (!submenu->actions().isEmpty())
+                collectURLs(submenu, urls, depth + 1);
+            continue;
+        }
+        const QVariant represented = action->property(kRepresentedObjectProperty);
+        if (represented.typeId() == QMetaType::QString && represented.toString().contains(QLatin1Char(':')))
+            urls->append(represented.toString());
+    }
+}
+
+} // namespace
+
+QStringList PFDocument::allURLsInSiblingMenuItems(const QAction *item)
+{
+    QStringList urls;
+    collectURLs(menuOfItem(item), &urls, 0);
+    return urls;
+}
+
+void PFDocument::goToURLInMenuItem(QObject *sender)
+{
+    auto *item = qobject_cast<QAction *>(sender);
+    if (!item || item->property(kMenuCommandProperty).toByteArray() != "goToURLInMenuItem")
+        return;
+    const QVariant represented = item->property(kRepresentedObjectProperty);
+    if (represented.typeId() != QMetaType::QString)
+        return;
+    const QString url = represented.toString();
+    // A bookmark's "javascript:" would run in the page the browser shows.
+    if (!isBrowsableAddress(url)) {
+        QApplication::beep();
+        return;
+    }
+    doBrowseURLString(url);
+}
+
+void PFDocument::gotoAllURLsInSubMenus(QObject *sender)
+{
+    QStringList urls = allURLsInSiblingMenuItems(qobject_cast<QAction *>(sender));
+    urls.removeDuplicates();
+    QStringList browsable;
+    for (const QString &url : std::as_const(urls)) {
+        if (isBrowsableAddress(url))
+            browsable.append(url);
+    }
+    if (browsable.size() != urls.size())
+        QApplication::beep();
+    if (browsable.isEmpty())
+        return;
+    if (browsable.size() == 1) {
+        doBrowseURLString(browsable.first());
+        return;
+    }
+    if (mBrowser)
+        mBrowser->backgroundCaptureURLStringArray(browsable, nullptr);
+}
+
+// Links inspector -----------------------------------------------------------------
+
+void PFDocument::putEntriesInLinksViewForced(bool forced)
+{
+    PFLinksSource *source = PFLinksSource::sharedSource();
+    if (!source)
+        return;
+    if (!forced && source->owner() && source->owner() != this)
+        return;
+    QList<std::shared_ptr<MQHTMLObject>> pages;
+    for (const PFEntryRef &entry : std::as_const(mEntries)) {
+        if (entry->HTMLObject())
+            pages.append(entry->HTMLObject());
+    }
+    source->setOwner(this);
+    source->setHTMLObjectArray(pages);
+    // The document hands out no suggestions.
+    source->setSuggestionsArray({});
+}
+
+void PFDocument::setLinksViewIndexToSelection()
+{
+    PFLinksSource *source = PFLinksSource::sharedSource();
+    if (!source || source->owner() != this)
+        return;
+    const QList<int> selection = selectedEntryIndices();
+    int index = PFLinksSource::NotFound;
+    if (selection.size() == 1 && selection.first() >= 0 && selection.first() < mEntries.size()
+        && mEntries.at(selection.first())->HTMLObject()) {
+        index = 0;
+        for (int i = 0; i < selection.first(); ++i) {
+            if (mEntries.at(i)->HTMLObject())
+                ++index;
+        }
+    }
+    source->setCurrentIndex(index);
+}
+
+void PFDocument::refreshLinksView()
+{
+    putEntriesInLinksViewForced(false);
+    setLinksViewIndexToSelection();
+}
+
+void PFDocument::showLinksInspector(QObject *sender)
+{
+    if (PFLinksSource *source = PFLinksSource::sharedSource())
+        source->becomeVisible(sender);
+}
+
+void PFDocument::toggleLinksInspector(QObject *sender)
+{
+    Q_UNUSED(sender);
+    if (PFLinksController *controller = PFLinksController::sharedController())
+        controller->togglePanel();
 }

@@ -324,10 +324,13 @@ void PFDocument::didRender(PFEntry *entry, const std::shared_ptr<MQTableObject> 
     }
     if (doLayout)
         mLayout->relayOutRootTablesNeedingDisplay();
+    layoutThumbnails();
     if (hadNoPages && mLayout->numberOfPages() > 0 && mWindow && !browserTabActive())
         moveInsertionPointToTopOfEntry(nullptr);
     if (isWebEntry(entry) && mBrowser && entry->HTMLObject())
         mBrowser->editStatusOfURLChanged(entry->HTMLObject()->URLString());
+    if (isWebEntry(entry))
+        refreshLinksView();
     applyRulerVisibility();
 }
 
@@ -344,8 +347,10 @@ void PFDocument::performEntryMaintenance()
             tidied = true;
         }
     }
-    if (tidied && mLayout)
+    if (tidied && mLayout) {
         mLayout->relayOutRootTablesNeedingDisplay();
+        layoutThumbnails();
+    }
 }
 
 bool PFDocument::removeLayoutOfEntry(PFEntry *entry)
@@ -407,6 +412,7 @@ void PFDocument::removeEntry(PFEntry *entry, bool deactivateOnly)
     _cacheNumSelectedLoadingEntries = -1;
     _cacheNumSelectedReloadableEntries = -1;
     entryNeedsDisplay(nullptr);
+    refreshLinksView();
     if (isWebEntry(held.get()) && mBrowser && held->HTMLObject())
         mBrowser->editStatusOfURLChanged(held->HTMLObject()->URLString());
 }
@@ -461,6 +467,7 @@ void PFDocument::activateEntryForBodyTableObject(PFRootTable *table)
         unsigned(placement) < unsigned(mEntries.size()) ? mEntries.at(placement).get() : nullptr;
     insertEntry(entry, before);
     entryNeedsDisplay(nullptr);
+    refreshLinksView();
     if (isWebEntry(entry.get()) && mBrowser && entry->HTMLObject())
         mBrowser->editStatusOfURLChanged(entry->HTMLObject()->URLString());
     mDeactivatedEntries.remove(key);

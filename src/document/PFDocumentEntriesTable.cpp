@@ -83,6 +83,18 @@ public:
         PFMenuBar::invokeCommand(mDocument, "deleteSelectedEntries", nullptr);
     }
     void showDOMInspector() override { PFMenuBar::invokeCommand(mDocument, "showDOMInspector", nullptr); }
+    std::unique_ptr<QMimeData> tableViewWriteRows(PFEntriesTableView *, const QList<int> &rows) override
+    {
+        return mDocument->tableViewWriteRows(rows);
+    }
+    Qt::DropAction tableViewValidateDrop(PFEntriesTableView *, const QMimeData *data, int row) override
+    {
+        return mDocument->tableViewValidateDrop(data, row);
+    }
+    bool tableViewAcceptDrop(PFEntriesTableView *, const QMimeData *data, int row) override
+    {
+        return mDocument->tableViewAcceptDrop(data, row);
+    }
 
     // The multi-affect sheet on the document window, made on first use.
     PFMultiCheckboxController *multiCheckbox()

@@ -586,6 +586,7 @@ void PFDocument::endLoading()
     progress().end();
     if (PFApplicationServices *services = PFApplicationServices::shared())
         services->setIsLoadingDocument(false);
+    layoutThumbnails();
 }
 
 // ---------------------------------------------------------------------------
@@ -749,6 +750,7 @@ bool PFDocument::buildFromDecodedArchive()
         }
         mLayout->relayOutRootTablesNeedingDisplay();
         entryNeedsDisplay(nullptr);
+        putEntriesInLinksViewForced(true);
     }
 
     if (hasDocumentState && major != 1)

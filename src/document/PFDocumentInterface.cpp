@@ -135,6 +135,8 @@ void PFDocument::tabActivated()
     updateFontMenuItem();
     applyRulerVisibility();
     thumbnailsVisibilityChanged();
+    putEntriesInLinksViewForced(true);
+    setLinksViewIndexToSelection();
 }
 
 void PFDocument::tabDeactivated()

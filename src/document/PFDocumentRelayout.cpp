@@ -49,6 +49,7 @@ void PFDocument::doLayoutCallback()
         mRelayoutTimer->stop();
     if (mLayout)
         mLayout->relayOutRootTablesNeedingDisplay();
+    layoutThumbnails();
 }
 
 void PFDocument::toggleEntryOption(PFEntry *entry, void (PFDocument::*toggle)(PFEntry *))

@@ -66,6 +66,12 @@ void PFDocument::setUpThumbnails()
         connect(view->verticalScrollBar(), &QScrollBar::rangeChanged, this, changed);
         connect(window, &PFDocumentWindow::documentViewResized, this, changed);
     }
+    // Only the current document fills in its missing page images: one that
+    // becomes current starts on those in sight.
+    connect(window, &PFDocumentWindow::activationChanged, this, [this](bool active) {
+        if (active && documentThumbnailsVisible())
+            visibleThumbnailsChanged();
+    });
 }
 
 PFThumbnailController *PFDocument::thumbController() const

@@ -237,6 +237,7 @@ void PFDocument::validateInterfaceForCurrentSelection()
 {
     const TextSelectionState text = textSelectionState();
     const bool isText = text.textViewIsFirstResponder;
+    setLinksViewIndexToSelection();
     forceValidateToolbar();
     if (!mWindow)
         return;

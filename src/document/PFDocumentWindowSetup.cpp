@@ -7,6 +7,7 @@
 #include "document/PFBrowserControllerInterface.h"
 #include "document/PFDocumentWindow.h"
 #include "document/PFEntry.h"
+#include "document/PFLinksInspector.h"
 #include "document/PFPrintInfo.h"
 #include "document/PFSearchController.h"
 #include "kit/notify/NotificationCenter.h"
@@ -145,6 +146,10 @@ void PFDocument::windowControllerDidLoadNib()
     kit::NotificationCenter::defaultCenter().addObserver(
         this, globalDrawerNotificationName(), nullptr,
         [this](const kit::Notification &note) { globalDrawerNotification(note.userInfo.value(QStringLiteral("open")).toBool()); });
+    kit::NotificationCenter::defaultCenter().addObserver(
+        this, QStringLiteral("PFBrowserUnreadSelectionChangedNotification"), nullptr,
+        [this](const kit::Notification &) { browserUnreadSelectionChanged(); });
+    observeFreshnessNotifications();
 
     // 5. The freshness timer: every 20 s, first at once. 6. The missing
     // thumbnails: every second. Their handlers belong to the freshness checks
@@ -327,6 +332,14 @@ void PFDocument::close()
         entry->detach();
     // 2. The entries table asks nothing of the document any more.
     detachEntriesTable();
+    // 3. The links inspector shows nothing of the document, whoever it
+    // showed: it is taken over, emptied and left without an owner.
+    if (PFLinksSource *links = PFLinksSource::sharedSource()) {
+        links->setOwner(this);
+        links->setHTMLObjectArray({});
+        links->setSuggestionsArray({});
+        links->setOwner(nullptr);
+    }
     // 4. No notification reaches the document again.
     kit::NotificationCenter::defaultCenter().removeObserver(this);
     // 5. Browser and layout.

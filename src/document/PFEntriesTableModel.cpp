@@ -178,7 +178,7 @@ Qt::ItemFlags PFEntriesTableModel::flags(const QModelIndex &index) const
         return Qt::NoItemFlags;
     // Every cell can be clicked to select its row, even while its entry is
     // loading: only its looks and its button follow the cell's enabling.
-    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
     const QString &column = columnIdentifiers().at(index.column());
     if (column == PFEntriesColumn::name)
         flags |= Qt::ItemIsEditable;

@@ -8,7 +8,11 @@
 #include <QAbstractTableModel>
 #include <QIcon>
 #include <QString>
+#include <QList>
+#include <QMimeData>
 #include <QStringList>
+
+#include <memory>
 
 #include "util/MarlquistTableExtensions.h"
 
@@ -69,6 +73,31 @@ public:
     virtual void deleteSelectedEntries() {}
     // The context menu's "View DOM Tree".
     virtual void showDOMInspector() {}
+
+    // Drag and drop: the data of dragged rows (null: no drag); the operation
+    // a drop before `row` (0 to the number of rows) would perform
+    // (Qt::IgnoreAction: refused); the drop itself, true when it took the
+    // data.
+    virtual std::unique_ptr<QMimeData> tableViewWriteRows(PFEntriesTableView *table, const QList<int> &rows)
+    {
+        Q_UNUSED(table);
+        Q_UNUSED(rows);
+        return nullptr;
+    }
+    virtual Qt::DropAction tableViewValidateDrop(PFEntriesTableView *table, const QMimeData *data, int row)
+    {
+        Q_UNUSED(table);
+        Q_UNUSED(data);
+        Q_UNUSED(row);
+        return Qt::IgnoreAction;
+    }
+    virtual bool tableViewAcceptDrop(PFEntriesTableView *table, const QMimeData *data, int row)
+    {
+        Q_UNUSED(table);
+        Q_UNUSED(data);
+        Q_UNUSED(row);
+        return false;
+    }
 };
 
 class PFEntriesTableModel : public QAbstractTableModel {

@@ -2,18 +2,24 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QCursor>
+#include <QDrag>
+#include <QDragEnterEvent>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
+#include <QStyleOption>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
 
 #include "document/PFDocumentImages.h"
 #include "kit/notify/NotificationCenter.h"
+#include "util/MQUtility.h"
 #include "util/PFPreferences.h"
 
 namespace {
@@ -87,6 +93,10 @@ PFEntriesTableView::PFEntriesTableView(QWidget *parent) : PFEntriesTableViewBase
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    // Rows drag out; drops land between rows, marked by the table's own line.
+    setDragDropMode(QAbstractItemView::DragDrop);
+    viewport()->setAcceptDrops(true);
+    setDropIndicatorShown(false);
     setShowGrid(false);
     setWordWrap(false);
     setTextElideMode(Qt::ElideMiddle);
@@ -374,4 +384,155 @@ bool PFEntriesTableView::edit(const QModelIndex &index, EditTrigger trigger, QEv
             return false;
     }
     return PFEntriesTableViewBase::edit(index, trigger, event);
+}
+
+// Drag and drop --------------------------------------------------------------------
+
+int PFEntriesTableView::dropRowAtPoint(const QPoint &point) const
+{
+    const int count = mModel->rowCount();
+    const int row = rowAt(point.y());
+    if (row < 0)
+        return count;
+    const int height = rowHeight(row);
+    return point.y() >= rowViewportPosition(row) + height - height / 4 ? row + 1 : row;
+}
+
+QImage PFEntriesTableView::dragImageForRows(const QList<int> &rows, const QPoint &pointer, QPoint *hotSpot)
+{
+    if (rows.size() > 1) {
+        QPoint offset;
+        const QImage badged =
+            MQUtility::badgedDragImageForDragItemCount(int(rows.size()), QStringLiteral("DragURLImage"), &offset);
+        // The pointer holds the middle of the address image, not of the
+        // image with its badge.
+        if (hotSpot)
+            *hotSpot = QPoint(badged.width() / 2 - offset.x(), badged.height() / 2 - offset.y());
+        return badged;
+    }
+    if (rows.isEmpty() || rows.first() < 0 || rows.first() >= mModel->rowCount())
+        return {};
+    const int row = rows.first();
+    const QRect rect(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
+    const QImage base = viewport()->grab(rect).toImage();
+    QImage image = base.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return base;
+    {
+        QPainter painter(&image);
+        const QRect bounds(QPoint(), image.deviceIndependentSize().toSize());
+        painter.fillRect(bounds, QColor(255, 255, 255, 102));
+        painter.setPen(Qt::black);
+        painter.drawRect(bounds.adjusted(0, 0, -1, -1));
+    }
+    if (hotSpot) {
+        const QPoint inside = pointer - rect.topLeft();
+        *hotSpot = QPoint(qBound(0, inside.x(), rect.width() - 1), qBound(0, inside.y(), rect.height() - 1));
+    }
+    return image;
+}
+
+void PFEntriesTableView::startDrag(Qt::DropActions supportedActions)
+{
+    Q_UNUSED(supportedActions);
+    PFEntriesTableDataSource *source = dataSource();
+    const QList<int> rows = selectedRowIndexes();
+    if (!source || rows.isEmpty())
+        return;
+    std::unique_ptr<QMimeData> data = source->tableViewWriteRows(this, rows);
+    if (!data)
+        return;
+    auto *drag = new QDrag(this);
+    drag->setMimeData(data.release());
+    QPoint hotSpot;
+    const QImage image = dragImageForRows(rows, viewport()->mapFromGlobal(QCursor::pos()), &hotSpot);
+    if (!image.isNull()) {
+        drag->setPixmap(QPixmap::fromImage(image));
+        drag->setHotSpot(hotSpot);
+    }
+    // Copies go to other documents and programs, moves stay within this
+    // table. Whatever the drop did, nothing is deleted here: the desktop's
+    // trash takes only files, so no drag of entries ends in a delete.
+    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+}
+
+void PFEntriesTableView::setDropRow(int row)
+{
+    if (row == mDropRow)
+        return;
+    mDropRow = row;
+    viewport()->update();
+}
+
+bool PFEntriesTableView::validateDrop(QDropEvent *event)
+{
+    PFEntriesTableDataSource *source = dataSource();
+    const int row = dropRowAtPoint(event->position().toPoint());
+    const Qt::DropAction action =
+        source ? source->tableViewValidateDrop(this, event->mimeData(), row) : Qt::IgnoreAction;
+    if (action == Qt::IgnoreAction) {
+        setDropRow(-1);
+        event->ignore();
+        return false;
+    }
+    setDropRow(row);
+    event->setDropAction(action);
+    event->accept();
+    return true;
+}
+
+void PFEntriesTableView::dragEnterEvent(QDragEnterEvent *event)
+{
+    // Accepted for every point: whether a drop is possible may change as
+    // the pointer moves.
+    if (validateDrop(event))
+        setState(DraggingState);
+}
+
+void PFEntriesTableView::dragMoveEvent(QDragMoveEvent *event)
+{
+    // The base scrolls near the edges; the answer is the data source's.
+    PFEntriesTableViewBase::dragMoveEvent(event);
+    validateDrop(event);
+}
+
+void PFEntriesTableView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    PFEntriesTableViewBase::dragLeaveEvent(event);
+    setDropRow(-1);
+}
+
+void PFEntriesTableView::dropEvent(QDropEvent *event)
+{
+    stopAutoScroll();
+    setState(NoState);
+    PFEntriesTableDataSource *source = dataSource();
+    const int row = dropRowAtPoint(event->position().toPoint());
+    const bool valid = validateDrop(event);
+    setDropRow(-1);
+    if (!valid || !source)
+        return;
+    if (source->tableViewAcceptDrop(this, event->mimeData(), row))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void PFEntriesTableView::paintEvent(QPaintEvent *event)
+{
+    PFEntriesTableViewBase::paintEvent(event);
+    if (mDropRow < 0)
+        return;
+    // The line between the rows the drop goes between.
+    const int count = mModel->rowCount();
+    int y = 0;
+    if (mDropRow < count)
+        y = rowViewportPosition(mDropRow);
+    else if (count > 0)
+        y = rowViewportPosition(count - 1) + rowHeight(count - 1) - 1;
+    QPainter painter(viewport());
+    QStyleOption option;
+    option.initFrom(this);
+    option.rect = QRect(0, y, viewport()->width(), 0);
+    style()->drawPrimitive(QStyle::PE_IndicatorItemViewItemDrop, &option, &painter, this);
 }

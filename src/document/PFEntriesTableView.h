@@ -72,6 +72,20 @@ public:
     // The button cell being pressed, for its pressed look.
     QModelIndex pressedButtonCell() const { return mPressedButton; }
 
+    // Drag and drop. Rows drag out with the data the data source writes;
+    // drops go between rows. The row a drop at `point` (viewport
+    // coordinates) goes before: the row under the point, or the next one
+    // when the point is in the row's lowest quarter; the number of rows
+    // below the last row.
+    int dropRowAtPoint(const QPoint &point) const;
+    // The row the drop being dragged over the table goes before, -1 when
+    // none; the line above it marks the place.
+    int dropRow() const { return mDropRow; }
+    // The picture dragged with the rows, and the point of it under the
+    // pointer: one row as it is drawn, washed with white and outlined;
+    // several as the address image with a badge of their number.
+    QImage dragImageForRows(const QList<int> &rows, const QPoint &pointer, QPoint *hotSpot);
+
 protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
@@ -82,14 +96,25 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     // A left press in a button cell: acts at once and answers true, or
     // answers false for any other cell.
     bool trackButtonCell(QMouseEvent *event);
     void postResponderStatusChanged();
+    // Asks the data source about a drop at the event's point: the drop row
+    // and the event's action follow its answer; false when refused.
+    bool validateDrop(QDropEvent *event);
+    void setDropRow(int row);
 
     PFEntriesTableModel *mModel = nullptr;
     QPersistentModelIndex mPressedButton;
     bool mSwallowMouse = false; // the rest of a press taken by a button cell
+    int mDropRow = -1;
 };

@@ -136,6 +136,7 @@ QList<PFMenuSpec> makeMenus()
              item("MenuCustomizeToolbar", "runToolbarCustomizationPalette"),
              separator(),
              item("MenuDOMInspector", "showDOMInspector", "Ctrl+Alt+U"),
+             checkable(item("MenuLinksInspector", "toggleLinksInspector", "Ctrl+Alt+L")),
          }},
         {"FontMenu", Font,
          {

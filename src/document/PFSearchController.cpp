@@ -148,7 +148,7 @@ void PFSearchController::buildPanel()
     QHeaderView *header = resultsOutlineView_m->header();
     header->setSectionResizeMode(PFSearchResultsModel::ResultColumn, QHeaderView::Stretch);
     header->setSectionResizeMode(PFSearchResultsModel::RankColumn, QHeaderView::Fixed);
-    header->resizeSection(PFSearchResultsModel::RankColumn, 72);
+    header->resizeSection(PFSearchResultsModel::RankColumn, 52);
     layout->addWidget(resultsOutlineView_m, 1);
 
     auto *expandAll = new QAction(loc("SearchExpandAll"), resultsOutlineView_m);
@@ -157,11 +157,12 @@ void PFSearchController::buildPanel()
     resultsOutlineView_m->addAction(collapseAll);
     resultsOutlineView_m->setContextMenuPolicy(Qt::ActionsContextMenu);
 
-    auto *bottom = new QHBoxLayout;
     resultSummaryField_m = new QLabel(panel);
     resultSummaryField_m->setObjectName(QStringLiteral("resultSummaryField"));
     resultSummaryField_m->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    bottom->addWidget(resultSummaryField_m, 1);
+    layout->addWidget(resultSummaryField_m);
+    auto *bottom = new QHBoxLayout;
+    bottom->addStretch(1);
     replaceButton_m = new QPushButton(loc("SearchReplaceButton"), panel);
     replaceButton_m->setObjectName(QStringLiteral("replaceButton"));
     replaceButton_m->setEnabled(false);

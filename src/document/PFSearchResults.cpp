@@ -1,6 +1,7 @@
 #include "document/PFSearchResults.h"
 
 #include "kit/core/Resources.h"
+#include "kit/strings/LocalizedStrings.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -501,7 +502,8 @@ QVariant PFSearchResultsModel::headerData(int section, Qt::Orientation orientati
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QVariant();
-    return section == RankColumn ? tr("Relevance") : tr("Result");
+    return kit::localizedString(section == RankColumn ? QStringLiteral("SearchRankColumn")
+                                                      : QStringLiteral("SearchResultColumn"));
 }
 
 Qt::ItemFlags PFSearchResultsModel::flags(const QModelIndex &index) const

@@ -4,6 +4,7 @@
 #include "document/PFDocument.h"
 #include "document/PFDocumentController.h"
 #include "document/PFDocumentWindow.h"
+#include "document/PFLinksInspector.h"
 #include "document/PFMenuTable.h"
 #include "kit/core/Resources.h"
 #include "kit/defaults/UserDefaults.h"
@@ -176,6 +177,11 @@ void PFAppDelegate::applicationWillFinishLaunching()
     // The bookmarks menu is filled by the browser when it arrives; its
     // filler goes in here.
 
+    // The links inspector exists from the start, so that documents opened
+    // from here on hand it their pages.
+    if (!PFLinksController::sharedController())
+        mLinksController = new PFLinksController(this);
+
     // Events from other programs are handled from here on.
     if (mStartEventListener)
         mStartEventListener();
@@ -230,6 +236,8 @@ void PFAppDelegate::applicationDidFinishLaunching()
         && !kit::UserDefaults::standardUserDefaults().contains(PFSuppressQuickStartAtLaunch))
         mQuickstartController->reveal(this);
     subscribeController()->checkIfTimeToOfferSubscribe();
+    if (PFLinksController *links = PFLinksController::sharedController())
+        links->appDidFinishLaunching();
 }
 
 PFSubscribeController *PFAppDelegate::subscribeController()
@@ -256,6 +264,8 @@ void PFAppDelegate::applicationWillTerminate()
         mObserving = false;
     }
     disconnect(qApp, &QGuiApplication::focusWindowChanged, this, &PFAppDelegate::focusWindowChanged);
+    if (PFLinksSource *links = PFLinksSource::sharedSource())
+        links->detach();
 }
 
 QString PFAppDelegate::versionText() const
@@ -407,6 +417,11 @@ QWidget *PFAppDelegate::widgetForWindow(QWindow *window) const
 void PFAppDelegate::focusWindowChanged(QWindow *window)
 {
     QWidget *widget = widgetForWindow(window);
+    // The links inspector acts on the current document: taking the
+    // keyboard, it leaves that document current.
+    if (widget && PFLinksController::sharedController()
+        && widget == PFLinksController::sharedController()->thePanel())
+        return;
     if (mLastMainWindow && mLastMainWindow != widget)
         windowResignedMain(mLastMainWindow);
     mLastMainWindow = widget;

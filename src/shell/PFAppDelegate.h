@@ -29,6 +29,7 @@
 
 class PFDocument;
 class PFDocumentController;
+class PFLinksController;
 class PFSubscribeController;
 class QLabel;
 class QMenu;
@@ -185,4 +186,5 @@ private:
     bool mObserving = false;
     bool mInstallCMMenuItemRemoved = false;
     PFSubscribeController *mSubscribeController = nullptr; // a child
+    QPointer<PFLinksController> mLinksController; // a child
 };

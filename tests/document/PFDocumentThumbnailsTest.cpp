@@ -9,6 +9,7 @@
 #include "document/PFDocumentController.h"
 #include "document/PFDocumentWindow.h"
 #include "document/PFEntriesTableView.h"
+#include "document/PFEntry.h"
 #include "document/PFThumbnailHighlightView.h"
 #include "document/PFThumbnailStrip.h"
 #include "document/PFThumbnailView.h"
@@ -228,4 +229,19 @@ TEST_F(DocumentThumbnails, TheBrowserTabTakesTheStripAndTheEditorGetsItsPlaceBac
     EXPECT_EQ(strip->thumbViews().size(), layout->numberOfPages());
     EXPECT_EQ(bar->value(), editorPosition);
     EXPECT_EQ(strip->highlightView()->responderReference(), document->entriesTable());
+}
+
+TEST_F(DocumentThumbnails, TheStripFollowsANewlyLaidOutEntry)
+{
+    const int before = layout->numberOfPages();
+    ASSERT_EQ(strip->thumbViews().size(), before);
+    const QString second = writeFileIn(dir, QStringLiteral("second.html"), longPage());
+    ASSERT_FALSE(second.isEmpty());
+    document->addURLsForExtraction({QUrl::fromLocalFile(second).toString()});
+    QTRY_VERIFY_WITH_TIMEOUT(document->pfEntries().size() == 2 && document->pfEntries().last()->isRendered()
+                                 && layout->numberOfPages() > before,
+                             30000);
+    QApplication::processEvents();
+    EXPECT_EQ(strip->thumbViews().size(), layout->numberOfPages());
+    EXPECT_EQ(strip->shownViews().size(), layout->numberOfPages());
 }

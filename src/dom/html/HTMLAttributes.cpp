@@ -1,14 +1,69 @@
 #include "dom/html/HTMLAttributes.h"
 
-#include <QHash>
+#include "dom/fundamentals/MQScannerTraits.h"
+#include "dom/html/nodes/HTMLNodeArena.h"
 
-HTMLAttributes::HTMLAttributes(std::initializer_list<HTMLAttribute> list)
-{
-    for (const HTMLAttribute &attribute : list)
-        insert(attribute.name, attribute.value);
-}
+#include <QHash>
+#include <QSet>
+
+#include <atomic>
+#include <new>
 
 namespace {
+
+// Attribute names are few and repeat on every page: the common ones are
+// shared strings, named in a record by their place in this list.
+const QString *commonNames(int *count)
+{
+    static const QString common[] = {
+        QStringLiteral("href"),   QStringLiteral("class"),   QStringLiteral("id"),      QStringLiteral("src"),
+        QStringLiteral("alt"),    QStringLiteral("title"),   QStringLiteral("style"),   QStringLiteral("name"),
+        QStringLiteral("type"),   QStringLiteral("rel"),     QStringLiteral("content"), QStringLiteral("width"),
+        QStringLiteral("height"), QStringLiteral("border"),  QStringLiteral("align"),   QStringLiteral("valign"),
+        QStringLiteral("value"),  QStringLiteral("target"),  QStringLiteral("color"),   QStringLiteral("bgcolor"),
+        QStringLiteral("colspan"), QStringLiteral("rowspan"), QStringLiteral("cellpadding"),
+        QStringLiteral("cellspacing"), QStringLiteral("http-equiv"), QStringLiteral("charset"),
+        QStringLiteral("media"),  QStringLiteral("lang"),    QStringLiteral("dir"),     QStringLiteral("action"),
+        QStringLiteral("method"), QStringLiteral("size"),    QStringLiteral("face"),    QStringLiteral("nowrap"),
+        QStringLiteral("role"),   QStringLiteral("tabindex"), QStringLiteral("accesskey"),
+        QStringLiteral("onclick"), QStringLiteral("onload"),  QStringLiteral("summary"), QStringLiteral("language"),
+    };
+    *count = int(std::size(common));
+    return common;
+}
+
+// The place + 1 of a lower-case name among the common names; 0 for none.
+int commonNameNumber(const char *lowered, qsizetype n)
+{
+    int count = 0;
+    const QString *names = commonNames(&count);
+    for (int k = 0; k < count; ++k) {
+        const QString &name = names[k];
+        if (name.size() != n)
+            continue;
+        qsizetype i = 0;
+        while (i < n && name.at(i).unicode() == uchar(lowered[i]))
+            ++i;
+        if (i == n)
+            return k + 1;
+    }
+    return 0;
+}
+
+const QString &commonName(int number)
+{
+    int count = 0;
+    return commonNames(&count)[number - 1];
+}
+
+bool sameNameIgnoringCase(const char *a, const char *b, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i) {
+        if (MQToLowerASCII(a[i]) != MQToLowerASCII(b[i]))
+            return false;
+    }
+    return true;
+}
 
 // The names of one long list by position. A list's buffer identifies it:
 // while the buffer is shared nobody changes it, and its one owner changes it
@@ -25,45 +80,220 @@ thread_local LongListIndex tIndex;
 
 } // namespace
 
+struct HTMLAttributes::Data
+{
+    explicit Data(bool page) : fromPage(page) {}
+    std::atomic<int> refCount{1};
+    const bool fromPage;
+};
+
+struct HTMLAttributes::OwnedData : Data
+{
+    OwnedData() : Data(false) {}
+    QList<HTMLAttribute> list;
+};
+
+// The attributes of one tag as ranges of the page, the records following
+// this header in the same block.
+struct HTMLAttributes::PageData : Data
+{
+    enum EValue : quint32 { kValueRange = 0, kValueIsName = 1, kValueEmpty = 2 };
+    struct Record
+    {
+        quint32 nameStart;
+        quint32 valueStart;
+        quint32 valueLength;
+        quint32 nameLength : 24;
+        quint32 common : 6;   // the common name's number, 0 for a name of the page
+        quint32 value : 2;    // an EValue
+    };
+    static constexpr qsizetype kLongestName = (1 << 24) - 1;
+
+    PageData(HTMLNodeArena *keeper, const char *page, quint32 n, bool blockOfArena)
+        : Data(true), arena(keeper), bytes(page), count(n), inArena(blockOfArena)
+    {
+        arena->retain();
+    }
+
+    Record *records() { return reinterpret_cast<Record *>(this + 1); }
+    const Record *records() const { return reinterpret_cast<const Record *>(this + 1); }
+
+    QString nameAt(qsizetype index) const
+    {
+        const Record &r = records()[index];
+        if (r.common)
+            return commonName(int(r.common));
+        QString name = QString::fromLatin1(bytes + r.nameStart, qsizetype(r.nameLength));
+        for (QChar &c : name) {
+            if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+                c = QChar(c.unicode() + 32);
+        }
+        return name;
+    }
+    QString valueAt(qsizetype index) const
+    {
+        const Record &r = records()[index];
+        switch (r.value) {
+        case kValueIsName:
+            return nameAt(index);
+        case kValueEmpty:
+            return QStringLiteral("");
+        default:
+            return QString::fromLatin1(bytes + r.valueStart, qsizetype(r.valueLength));
+        }
+    }
+    bool nameIs(qsizetype index, QStringView name) const
+    {
+        const Record &r = records()[index];
+        if (r.common)
+            return commonName(int(r.common)) == name;
+        if (qsizetype(r.nameLength) != name.size())
+            return false;
+        const char *p = bytes + r.nameStart;
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            if (char16_t(uchar(MQToLowerASCII(p[i]))) != name[i].unicode())
+                return false;
+        }
+        return true;
+    }
+
+    HTMLNodeArena *arena;   // keeps the page's bytes
+    const char *bytes;
+    quint32 count;
+    bool inArena;   // the block is the arena's, freed with it
+};
+
+HTMLAttributes::HTMLAttributes(std::initializer_list<HTMLAttribute> list)
+{
+    for (const HTMLAttribute &attribute : list)
+        insert(attribute.name, attribute.value);
+}
+
+HTMLAttributes::HTMLAttributes(const HTMLAttributes &other) : d(other.d)
+{
+    if (d)
+        d->refCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+HTMLAttributes::~HTMLAttributes()
+{
+    if (!d || d->refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    if (!d->fromPage) {
+        delete static_cast<OwnedData *>(d);
+        return;
+    }
+    auto *page = static_cast<PageData *>(d);
+    HTMLNodeArena *arena = page->arena;
+    const bool inArena = page->inArena;
+    page->~PageData();
+    if (!inArena)
+        ::operator delete(page);
+    arena->release();   // last: the block may be the arena's
+}
+
+qsizetype HTMLAttributes::size() const
+{
+    if (!d)
+        return 0;
+    return d->fromPage ? qsizetype(static_cast<const PageData *>(d)->count)
+                       : static_cast<const OwnedData *>(d)->list.size();
+}
+
 qsizetype HTMLAttributes::indexOf(QStringView name) const
 {
-    for (qsizetype i = 0; i < mList.size(); ++i) {
-        if (mList.at(i).name == name)
+    if (!d)
+        return -1;
+    if (d->fromPage) {
+        const auto *page = static_cast<const PageData *>(d);
+        for (qsizetype i = 0; i < qsizetype(page->count); ++i) {
+            if (page->nameIs(i, name))
+                return i;
+        }
+        return -1;
+    }
+    const QList<HTMLAttribute> &list = static_cast<const OwnedData *>(d)->list;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list.at(i).name == name)
             return i;
     }
     return -1;
 }
 
+QString HTMLAttributes::nameAt(qsizetype index) const
+{
+    return d->fromPage ? static_cast<const PageData *>(d)->nameAt(index)
+                       : static_cast<const OwnedData *>(d)->list.at(index).name;
+}
+
+QString HTMLAttributes::valueAt(qsizetype index) const
+{
+    return d->fromPage ? static_cast<const PageData *>(d)->valueAt(index)
+                       : static_cast<const OwnedData *>(d)->list.at(index).value;
+}
+
 QString HTMLAttributes::value(QStringView name) const
 {
     const qsizetype index = indexOf(name);
-    return index >= 0 ? mList.at(index).value : QString();
+    return index >= 0 ? valueAt(index) : QString();
+}
+
+QList<HTMLAttribute> HTMLAttributes::list() const
+{
+    if (!d)
+        return {};
+    if (!d->fromPage)
+        return static_cast<const OwnedData *>(d)->list;
+    QList<HTMLAttribute> list;
+    list.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        list.append(at(i));
+    return list;
+}
+
+QList<HTMLAttribute> &HTMLAttributes::ownedList()
+{
+    if (d && !d->fromPage && d->refCount.load(std::memory_order_acquire) == 1)
+        return static_cast<OwnedData *>(d)->list;
+    auto *owned = new OwnedData;
+    if (d)
+        owned->list = list();
+    HTMLAttributes previous;
+    previous.d = d;   // released on return
+    d = owned;
+    return owned->list;
+}
+
+void HTMLAttributes::reserve(qsizetype count)
+{
+    ownedList().reserve(count);
 }
 
 bool HTMLAttributes::insert(const QString &name, const QString &value)
 {
-    if (mList.size() <= kIndexedCount) {
+    if (size() <= kIndexedCount) {
         if (indexOf(name) >= 0)
             return false;
-        mList.append(HTMLAttribute{name, value});
+        ownedList().append(HTMLAttribute{name, value});
         return true;
     }
+    QList<HTMLAttribute> &list = ownedList();
     LongListIndex &index = tIndex;
-    if (index.buffer != mList.constData() || index.size != mList.size()) {
+    if (index.buffer != list.constData() || index.size != list.size()) {
         index.positions.clear();
-        index.positions.reserve(mList.size() * 2);
-        for (qsizetype i = 0; i < mList.size(); ++i)
-            index.positions.insert(mList.at(i).name, i);   // the first of a name stays
+        index.positions.reserve(list.size() * 2);
+        for (qsizetype i = 0; i < list.size(); ++i)
+            index.positions.insert(list.at(i).name, i);   // the first of a name stays
     }
     if (index.positions.contains(name)) {
-        index.buffer = mList.constData();
-        index.size = mList.size();
+        index.buffer = list.constData();
+        index.size = list.size();
         return false;
     }
-    mList.append(HTMLAttribute{name, value});
-    index.positions.insert(name, mList.size() - 1);
-    index.buffer = mList.constData();
-    index.size = mList.size();
+    list.append(HTMLAttribute{name, value});
+    index.positions.insert(name, list.size() - 1);
+    index.buffer = list.constData();
+    index.size = list.size();
     return true;
 }
 
@@ -72,7 +302,7 @@ QString HTMLAttributes::URLStringForHTMLAttributeKey(QStringView name) const
     const qsizetype index = indexOf(name);
     if (index < 0)
         return QString();
-    const QString &value = mList.at(index).value;
+    const QString value = valueAt(index);
     qsizetype first = -1;
     qsizetype last = -1;
     for (qsizetype i = 0; i < value.size(); ++i) {
@@ -106,13 +336,143 @@ QString HTMLAttributes::URLStringForHTMLAttributeKey(QStringView name) const
 QString HTMLAttributes::description() const
 {
     QString text = QStringLiteral("{");
-    for (qsizetype i = 0; i < mList.size(); ++i) {
+    for (qsizetype i = 0; i < size(); ++i) {
         if (i > 0)
             text += QStringLiteral(", ");
-        text += mList.at(i).name;
-        if (!mList.at(i).value.isNull())
-            text += QStringLiteral("=\"") + mList.at(i).value + QLatin1Char('"');
+        text += nameAt(i);
+        const QString value = valueAt(i);
+        if (!value.isNull())
+            text += QStringLiteral("=\"") + value + QLatin1Char('"');
     }
     text += QLatin1Char('}');
     return text;
+}
+
+bool operator==(const HTMLAttributes &a, const HTMLAttributes &b)
+{
+    if (a.d == b.d)
+        return true;
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a.nameAt(i) != b.nameAt(i) || a.valueAt(i) != b.valueAt(i))
+            return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Attributes of a page
+
+bool HTMLAttributes::PageBuilder::hasName(const char *page, qsizetype nameStart, qsizetype nameEnd) const
+{
+    const qsizetype n = nameEnd - nameStart;
+    for (const Range &range : mEntries) {
+        if (range.nameEnd - range.nameStart == n && sameNameIgnoringCase(page + range.nameStart, page + nameStart, n))
+            return true;
+    }
+    return false;
+}
+
+void HTMLAttributes::PageBuilder::add(const char *page, qsizetype nameStart, qsizetype nameEnd, qsizetype valueStart,
+                                      qsizetype valueEnd)
+{
+    // The first of a name wins. Past a few names they are found through a
+    // set of their lower-case forms, so that a tag of 100,000 distinct
+    // attributes does not compare each new name with every earlier one.
+    if (mEntries.size() < size_t(kIndexedCount)) {
+        if (hasName(page, nameStart, nameEnd))
+            return;
+    } else {
+        if (mIndexed != mEntries.size()) {
+            mIndex.clear();
+            for (const Range &range : mEntries)
+                mIndex.insert(loweredName(page, range.nameStart, range.nameEnd));
+            mIndexed = mEntries.size();
+        }
+        const QByteArray lowered = loweredName(page, nameStart, nameEnd);
+        if (mIndex.contains(lowered))
+            return;
+        mIndex.insert(lowered);
+        mIndexed = mEntries.size() + 1;
+    }
+    mEntries.push_back({nameStart, nameEnd, valueStart, valueEnd});
+}
+
+QByteArray HTMLAttributes::PageBuilder::loweredName(const char *page, qsizetype start, qsizetype end)
+{
+    QByteArray name(page + start, end - start);
+    for (char &c : name)
+        c = MQToLowerASCII(c);
+    return name;
+}
+
+HTMLAttributes HTMLAttributes::PageBuilder::make(const char *page, HTMLNodeArena *arena) const
+{
+    HTMLAttributes made;
+    if (mEntries.empty())
+        return made;
+    bool asRanges = arena != nullptr;
+    for (const Range &range : mEntries) {
+        if (range.nameEnd - range.nameStart > PageData::kLongestName)
+            asRanges = false;
+    }
+    if (!asRanges) {
+        auto *owned = new OwnedData;
+        made.d = owned;
+        owned->list.reserve(qsizetype(mEntries.size()));
+        for (const Range &range : mEntries) {
+            QString name = QString::fromLatin1(loweredName(page, range.nameStart, range.nameEnd));
+            char lowered[32];
+            const qsizetype n = range.nameEnd - range.nameStart;
+            if (n <= qsizetype(sizeof lowered)) {
+                for (qsizetype i = 0; i < n; ++i)
+                    lowered[i] = MQToLowerASCII(page[range.nameStart + i]);
+                if (const int common = commonNameNumber(lowered, n))
+                    name = commonName(common);
+            }
+            QString value = range.valueStart < 0 ? name
+                : range.valueEnd > range.valueStart
+                    ? QString::fromLatin1(page + range.valueStart, range.valueEnd - range.valueStart)
+                    : QStringLiteral("");
+            owned->list.append(HTMLAttribute{std::move(name), std::move(value)});
+        }
+        return made;
+    }
+    const std::size_t bytes = sizeof(PageData) + mEntries.size() * sizeof(PageData::Record);
+    void *block = arena->allocateShared(bytes);
+    const bool inArena = block != nullptr;
+    if (!block)
+        block = ::operator new(bytes);
+    auto *data = new (block) PageData(arena, page, quint32(mEntries.size()), inArena);
+    PageData::Record *record = data->records();
+    for (const Range &range : mEntries) {
+        const qsizetype n = range.nameEnd - range.nameStart;
+        char lowered[32];
+        int common = 0;
+        if (n <= qsizetype(sizeof lowered)) {
+            for (qsizetype i = 0; i < n; ++i)
+                lowered[i] = MQToLowerASCII(page[range.nameStart + i]);
+            common = commonNameNumber(lowered, n);
+        }
+        record->nameStart = quint32(range.nameStart);
+        record->nameLength = quint32(n);
+        record->common = quint32(common);
+        if (range.valueStart < 0) {
+            record->valueStart = 0;
+            record->valueLength = 0;
+            record->value = PageData::kValueIsName;
+        } else if (range.valueEnd <= range.valueStart) {
+            record->valueStart = 0;
+            record->valueLength = 0;
+            record->value = PageData::kValueEmpty;
+        } else {
+            record->valueStart = quint32(range.valueStart);
+            record->valueLength = quint32(range.valueEnd - range.valueStart);
+            record->value = PageData::kValueRange;
+        }
+        ++record;
+    }
+    made.d = data;
+    return made;
 }

@@ -3,9 +3,23 @@
 // The attributes of an element: names (lower case, as the scanner reads them)
 // to values, in the order they were first written. Implicitly shared, so the
 // document tree's copy of an element costs no copy of its attributes.
+//
+// Attributes read from a page are kept as byte ranges of the page (its
+// parse's arena keeps the bytes alive) and decoded when asked: a page of a
+// megabyte has tens of thousands of attributes, and two strings for each
+// cost more than the page itself. Attributes made or changed by code are
+// kept as strings.
 
+#include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
+
+#include <cstddef>
+#include <iterator>
+#include <vector>
+
+class HTMLNodeArena;
 
 struct HTMLAttribute
 {
@@ -20,19 +34,61 @@ class HTMLAttributes
 public:
     HTMLAttributes() = default;
     HTMLAttributes(std::initializer_list<HTMLAttribute> list);
+    HTMLAttributes(const HTMLAttributes &other);
+    HTMLAttributes(HTMLAttributes &&other) noexcept : d(other.d) { other.d = nullptr; }
+    HTMLAttributes &operator=(HTMLAttributes other) noexcept
+    {
+        std::swap(d, other.d);
+        return *this;
+    }
+    ~HTMLAttributes();
 
-    bool isEmpty() const { return mList.isEmpty(); }
-    qsizetype size() const { return mList.size(); }
+    bool isEmpty() const { return size() == 0; }
+    qsizetype size() const;
     bool contains(QStringView name) const { return indexOf(name) >= 0; }
     // The value, or a null string when the name is absent.
     QString value(QStringView name) const;
     // Adds the pair unless the name is there already (the first one wins);
     // answers whether it was added.
     bool insert(const QString &name, const QString &value);
-    const QList<HTMLAttribute> &list() const { return mList; }
-    QList<HTMLAttribute>::const_iterator begin() const { return mList.cbegin(); }
-    QList<HTMLAttribute>::const_iterator end() const { return mList.cend(); }
-    void reserve(qsizetype count) { mList.reserve(count); }
+    QString nameAt(qsizetype index) const;
+    QString valueAt(qsizetype index) const;
+    HTMLAttribute at(qsizetype index) const { return {nameAt(index), valueAt(index)}; }
+    QList<HTMLAttribute> list() const;
+    void reserve(qsizetype count);
+
+    // Walks the attributes, each decoded as it is reached.
+    class const_iterator
+    {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = HTMLAttribute;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = HTMLAttribute;
+
+        const_iterator() = default;
+        const_iterator(const HTMLAttributes *owner, qsizetype index) : mOwner(owner), mIndex(index) {}
+        HTMLAttribute operator*() const { return mOwner->at(mIndex); }
+        const_iterator &operator++()
+        {
+            ++mIndex;
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const_iterator was = *this;
+            ++mIndex;
+            return was;
+        }
+        friend bool operator==(const const_iterator &a, const const_iterator &b) { return a.mIndex == b.mIndex; }
+
+    private:
+        const HTMLAttributes *mOwner = nullptr;
+        qsizetype mIndex = 0;
+    };
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, size()); }
 
     // A URL-valued attribute cleaned of surrounding white space and inner
     // control characters; null when absent or blank. When nothing needed
@@ -42,9 +98,44 @@ public:
     // "{name="value", ...}" for diagnostics.
     QString description() const;
 
-    friend bool operator==(const HTMLAttributes &, const HTMLAttributes &) = default;
+    friend bool operator==(const HTMLAttributes &a, const HTMLAttributes &b);
+
+    // Collects the attributes of one tag as ranges of the page's bytes, the
+    // first of a name winning, and makes them into attributes that refer to
+    // the page, kept alive by the arena, or (without an arena) into strings.
+    class PageBuilder
+    {
+    public:
+        void clear()
+        {
+            mEntries.clear();
+            mIndex.clear();
+            mIndexed = 0;
+        }
+        // The name [nameStart, nameEnd) as written; the value [valueStart,
+        // valueEnd), empty for «x=""», or valueStart < 0 for none (the value
+        // is then the name).
+        void add(const char *page, qsizetype nameStart, qsizetype nameEnd, qsizetype valueStart, qsizetype valueEnd);
+        HTMLAttributes make(const char *page, HTMLNodeArena *arena) const;
+
+    private:
+        struct Range
+        {
+            qsizetype nameStart, nameEnd, valueStart, valueEnd;
+        };
+        bool hasName(const char *page, qsizetype nameStart, qsizetype nameEnd) const;
+        static QByteArray loweredName(const char *page, qsizetype start, qsizetype end);
+        std::vector<Range> mEntries;
+        // The lower-case names of the first mIndexed entries, for long tags.
+        QSet<QByteArray> mIndex;
+        std::size_t mIndexed = 0;
+    };
 
 private:
+    struct Data;
+    struct OwnedData;
+    struct PageData;
+
     // Past this many attributes, insert finds names through an index of the
     // list it last added to (kept per thread, not in every element): a tag
     // of 100,000 distinct attributes would otherwise compare each new name
@@ -52,6 +143,9 @@ private:
     static constexpr qsizetype kIndexedCount = 16;
 
     qsizetype indexOf(QStringView name) const;
+    // The strings of the attributes, made the only holder's; made from
+    // the page's bytes first when they are there.
+    QList<HTMLAttribute> &ownedList();
 
-    QList<HTMLAttribute> mList;
+    Data *d = nullptr;
 };

@@ -180,6 +180,8 @@ inline bool hasRuleFlag(const HTMLElementNode *element, quint32 flag)
 
 HTMLParser::HTMLParser(const QByteArray &data) : mData(data), mArena(new HTMLNodeArena)
 {
+    // The nodes' text and attributes are ranges of these bytes.
+    mArena->keepBytes(mData);
 }
 
 HTMLParser::~HTMLParser()
@@ -213,6 +215,7 @@ void HTMLParser::parseFlatEntityTree()
     HTMLElementNode *root = mFlatEntityTree.get();
     mScanner = std::make_unique<HTMLScanner>(mData);
     HTMLScanner &scanner = *mScanner;
+    scanner.setAttributeArena(mArena);
 
     bool sniffing = true;
     qsizetype previousEnd = 0;

@@ -12,35 +12,6 @@ inline bool isWhite(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
 
-// Attribute names are few and repeat on every page: the common ones are
-// shared strings instead of one allocation per attribute.
-QString attributeNameString(const char *p, qsizetype n)
-{
-    static const QString common[] = {
-        QStringLiteral("href"),   QStringLiteral("class"),   QStringLiteral("id"),      QStringLiteral("src"),
-        QStringLiteral("alt"),    QStringLiteral("title"),   QStringLiteral("style"),   QStringLiteral("name"),
-        QStringLiteral("type"),   QStringLiteral("rel"),     QStringLiteral("content"), QStringLiteral("width"),
-        QStringLiteral("height"), QStringLiteral("border"),  QStringLiteral("align"),   QStringLiteral("valign"),
-        QStringLiteral("value"),  QStringLiteral("target"),  QStringLiteral("color"),   QStringLiteral("bgcolor"),
-        QStringLiteral("colspan"), QStringLiteral("rowspan"), QStringLiteral("cellpadding"),
-        QStringLiteral("cellspacing"), QStringLiteral("http-equiv"), QStringLiteral("charset"),
-        QStringLiteral("media"),  QStringLiteral("lang"),    QStringLiteral("dir"),     QStringLiteral("action"),
-        QStringLiteral("method"), QStringLiteral("size"),    QStringLiteral("face"),    QStringLiteral("nowrap"),
-        QStringLiteral("role"),   QStringLiteral("tabindex"), QStringLiteral("accesskey"),
-        QStringLiteral("onclick"), QStringLiteral("onload"),  QStringLiteral("summary"), QStringLiteral("language"),
-    };
-    for (const QString &name : common) {
-        if (name.size() == n) {
-            qsizetype i = 0;
-            while (i < n && name.at(i).unicode() == uchar(p[i]))
-                ++i;
-            if (i == n)
-                return name;
-        }
-    }
-    return QString::fromLatin1(p, n);
-}
-
 } // namespace
 
 HTMLScanner::HTMLScanner(const QByteArray &text)
@@ -318,17 +289,18 @@ bool HTMLScanner::skipLineFeedImmediatelyFollowingStartTag()
     return true;
 }
 
-bool HTMLScanner::scanTagAttributeAddingToDictionary(HTMLAttributes *attributes)
+bool HTMLScanner::scanTagAttributeRange(qsizetype *nameStart, qsizetype *nameEnd, qsizetype *valueStart,
+                                        qsizetype *valueEnd)
 {
-    const qsizetype nameStart = mScanLocation;
+    *nameStart = mScanLocation;
     const MQCharacterSet &nameSet = characterSet_AttributeName();
     while (mScanLocation < mStringLength && nameSet.contains(mStringCharacters[mScanLocation]))
         ++mScanLocation;
-    const qsizetype nameEnd = mScanLocation;
+    *nameEnd = mScanLocation;
     skipTagInternalWhitespace();
 
-    qsizetype valueStart = -1;
-    qsizetype valueEnd = -1;
+    *valueStart = -1;
+    *valueEnd = -1;
     if (peekCharacter() == '=') {
         ++mScanLocation;
         skipTagInternalWhitespace();
@@ -336,12 +308,12 @@ bool HTMLScanner::scanTagAttributeAddingToDictionary(HTMLAttributes *attributes)
         if (quote == '"' || quote == '\'') {
             ++mScanLocation;
             skipTagInternalWhitespace();
-            valueStart = mScanLocation;
+            *valueStart = mScanLocation;
             const qsizetype close = findByte(quote, mScanLocation);
-            valueEnd = close < 0 ? mStringLength : close;
-            mScanLocation = valueEnd;
-            while (valueEnd > valueStart && isWhite(mStringCharacters[valueEnd - 1]))
-                --valueEnd;
+            *valueEnd = close < 0 ? mStringLength : close;
+            mScanLocation = *valueEnd;
+            while (*valueEnd > *valueStart && isWhite(mStringCharacters[*valueEnd - 1]))
+                --*valueEnd;
             skipCharacter();   // the closing quote
         } else {
             const MQCharacterSet &valueSet = characterSet_AttributeValue();
@@ -349,33 +321,30 @@ bool HTMLScanner::scanTagAttributeAddingToDictionary(HTMLAttributes *attributes)
             while (mScanLocation < mStringLength && valueSet.contains(mStringCharacters[mScanLocation]))
                 ++mScanLocation;
             if (mScanLocation > start) {
-                valueStart = start;
-                valueEnd = mScanLocation;
+                *valueStart = start;
+                *valueEnd = mScanLocation;
             }
         }
     }
-    if (nameEnd == nameStart) {
+    if (*nameEnd == *nameStart) {
         skipCharacter();   // so that the tag scan moves on
         return false;
     }
+    return true;
+}
+
+bool HTMLScanner::scanTagAttributeAddingToDictionary(HTMLAttributes *attributes)
+{
+    qsizetype nameStart, nameEnd, valueStart, valueEnd;
+    if (!scanTagAttributeRange(&nameStart, &nameEnd, &valueStart, &valueEnd))
+        return false;
     if (attributes) {
-        // Names are read in lower case (ASCII letters only change).
-        const qsizetype length = nameEnd - nameStart;
-        char shortName[32];
-        QByteArray longName;
-        char *lowered = shortName;
-        if (length > qsizetype(sizeof shortName)) {
-            longName.resize(length);
-            lowered = longName.data();
-        }
-        for (qsizetype i = 0; i < length; ++i)
-            lowered[i] = MQToLowerASCII(mStringCharacters[nameStart + i]);
-        const QString name = attributeNameString(lowered, length);
-        // The first of a name wins (insert keeps it).
-        attributes->insert(name, valueStart < 0 ? name
-                                 : valueEnd > valueStart
-                                     ? QString::fromLatin1(mStringCharacters + valueStart, valueEnd - valueStart)
-                                     : QStringLiteral(""));
+        // Names are read in lower case (ASCII letters only change); the
+        // first of a name wins.
+        HTMLAttributes::PageBuilder one;
+        one.add(mStringCharacters, nameStart, nameEnd, valueStart, valueEnd);
+        const HTMLAttributes read = one.make(mStringCharacters, nullptr);
+        attributes->insert(read.nameAt(0), read.valueAt(0));
     }
     return true;
 }
@@ -397,7 +366,9 @@ bool HTMLScanner::scanElementTagCore(qsizetype *nameStart, qsizetype *nameEnd, H
         return false;
     }
     // The attributes of an end tag are read and thrown away.
-    HTMLAttributes *into = *endTag ? nullptr : attributes;
+    const bool collect = attributes && !*endTag;
+    if (collect)
+        mAttributes.clear();
     while (mScanLocation < mStringLength) {
         const qsizetype pass = mScanLocation;
         skipTagInternalWhitespace();
@@ -410,10 +381,14 @@ bool HTMLScanner::scanElementTagCore(qsizetype *nameStart, qsizetype *nameEnd, H
             mScanLocation += 2;
             break;
         }
-        scanTagAttributeAddingToDictionary(into);
+        qsizetype attributeName, attributeNameEnd, valueStart, valueEnd;
+        if (scanTagAttributeRange(&attributeName, &attributeNameEnd, &valueStart, &valueEnd) && collect)
+            mAttributes.add(mStringCharacters, attributeName, attributeNameEnd, valueStart, valueEnd);
         if (mScanLocation == pass)
             break;
     }
+    if (collect)
+        *attributes = mAttributes.make(mStringCharacters, mAttributeArena);
     if (!*endTag)
         skipLineFeedImmediatelyFollowingStartTag();
     return true;

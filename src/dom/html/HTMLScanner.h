@@ -15,6 +15,7 @@
 #include "dom/html/HTMLAttributes.h"
 
 struct SHTMLElementInfo;
+class HTMLNodeArena;
 
 #include <QByteArray>
 
@@ -70,8 +71,16 @@ public:
     bool scanElementTag(qint32 *kind, char *nameFirst, HTMLAttributes *attributes, bool *endTag,
                         const SHTMLElementInfo **info, QByteArrayView *name);
 
+    // Attributes of tags read from now on refer to the scanned bytes, which
+    // the arena keeps alive; without one (the default) they are strings.
+    void setAttributeArena(HTMLNodeArena *arena) { mAttributeArena = arena; }
+
 private:
+    bool scanTagAttributeRange(qsizetype *nameStart, qsizetype *nameEnd, qsizetype *valueStart, qsizetype *valueEnd);
     bool scanElementNameRange(qsizetype *start, qsizetype *end);
     bool scanElementTagCore(qsizetype *nameStart, qsizetype *nameEnd, HTMLAttributes *attributes, bool *endTag);
     qsizetype findByte(char c, qsizetype from) const;
+
+    HTMLAttributes::PageBuilder mAttributes;
+    HTMLNodeArena *mAttributeArena = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "dom/html/HTMLParser.h"
+#include "dom/html/HTMLScanner.h"
 #include "dom/html/nodes/HTMLCommentNode.h"
 #include "dom/html/nodes/HTMLEndTagNode.h"
 #include "dom/html/nodes/HTMLTextNode.h"
@@ -396,4 +397,49 @@ TEST(HTMLParser, LaterElements)
     };
     for (const Row &row : rows)
         EXPECT_EQ(documentHTML(row.page), QString::fromLatin1(row.html)) << row.page.constData();
+}
+
+TEST(HTMLParser, AttributesReadFromThePageAnswerAsStrings)
+{
+    // The parser keeps attributes as ranges of the page; every answer must be
+    // the one the scanner gives as strings for the same tag.
+    const QByteArray tags[] = {
+        "<td ALIGN=Center NoWrap>",
+        "<a href = ' x.html ' TITLE=\"\" Href=late>",
+        "<p class=a CLASS=b data-X=\"Y\" x=>",
+        "<img src=a.png alt='say \"hi\"' width=10 height=\"20\" border=0 hspace=1 vspace=2 usemap=#m ismap "
+        "name=n id=i class=c style=s title=t lang=en dir=ltr onclick=f onload=g align=left a1=1 A1=2>",
+    };
+    for (const QByteArray &tag : tags) {
+        HTMLScanner scanner(tag);
+        QByteArray name;
+        HTMLAttributes expected;
+        bool end = false;
+        ASSERT_TRUE(scanner.scanElementTagIntoName(&name, &expected, &end)) << tag.constData();
+
+        HTMLAttributes kept;
+        {
+            HTMLParser parser(tag);
+            HTMLElementNode *element = nullptr;
+            for (HTMLTreeNode *n = parser.flatEntityTree()->firstChildNode(); n && !element; n = n->nextSiblingNode())
+                element = n->entityKind() == EHTMLEntity_StartTag ? static_cast<HTMLElementNode *>(n) : nullptr;
+            ASSERT_TRUE(element) << tag.constData();
+            EXPECT_EQ(element->attributes(), expected) << tag.constData();
+            EXPECT_EQ(element->attributes().description(), expected.description()) << tag.constData();
+            for (const HTMLAttribute &attribute : expected.list()) {
+                EXPECT_EQ(element->attributeForKey(attribute.name), attribute.value) << tag.constData();
+                EXPECT_TRUE(element->attributes().contains(attribute.name)) << tag.constData();
+            }
+            EXPECT_TRUE(element->attributeForKey(u"missing").isNull());
+            kept = element->attributes();
+        }
+        // A copy outlives the parser and its nodes, and changing it changes
+        // no other copy.
+        EXPECT_EQ(kept, expected) << tag.constData();
+        HTMLAttributes changed = kept;
+        EXPECT_TRUE(changed.insert(QStringLiteral("added"), QStringLiteral("1")));
+        EXPECT_FALSE(changed.insert(expected.nameAt(0), QStringLiteral("other")));
+        EXPECT_EQ(changed.size(), expected.size() + 1);
+        EXPECT_EQ(kept, expected) << tag.constData();
+    }
 }

@@ -74,6 +74,16 @@ void HTMLNodeArena::freeNode(void *node)
         ::operator delete(block);
 }
 
+void *HTMLNodeArena::allocateShared(std::size_t size)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    (void)size;
+    return nullptr;
+#else
+    return allocate(size);
+#endif
+}
+
 HTMLNodeArena::Scope::Scope(HTMLNodeArena *arena) : mPrevious(tCurrentArena)
 {
     tCurrentArena = arena;

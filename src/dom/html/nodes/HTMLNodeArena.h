@@ -6,6 +6,8 @@
 // the time spent allocating and freeing. Each node keeps the arena alive; the
 // blocks go when the last node (and the parser) let it go.
 
+#include <QByteArray>
+
 #include <atomic>
 #include <cstddef>
 #include <vector>
@@ -29,6 +31,13 @@ public:
     static void *allocateNode(std::size_t size);
     static void freeNode(void *node);
 
+    // Memory for records that live as long as the arena (the attributes of
+    // a page's tags); null under the address sanitizer, where every record
+    // is a heap block of its own. The caller holds a reference meanwhile.
+    void *allocateShared(std::size_t size);
+    // Bytes that records in the arena refer to (the page), kept alive with it.
+    void keepBytes(const QByteArray &bytes) { mKept.push_back(bytes); }
+
     // While a scope lives, nodes made on its thread come from its arena.
     class Scope
     {
@@ -50,4 +59,5 @@ private:
     std::vector<char *> mBlocks;
     char *mNext = nullptr;
     char *mEnd = nullptr;
+    std::vector<QByteArray> mKept;
 };
