@@ -6,6 +6,7 @@
 
 #include "document/PFDocument.h"
 
+#include <QApplication>
 #include <QHash>
 #include <QMimeData>
 
@@ -394,10 +395,16 @@ bool PFDocument::tableViewAcceptDrop(const QMimeData *data, int row)
     if (data->hasFormat(bookmarksType)) {
         if (const std::optional<QList<Bookmark>> bookmarks = bookmarksFromData(data->data(bookmarksType))) {
             QList<PFEntryRef> made;
+            bool refused = false;
             for (const Bookmark &bookmark : *bookmarks) {
+                // Only http, https and file addresses make entries; the
+                // others (a "javascript:" one would run in the page shown)
+                // are refused with a beep.
                 const PFEntryRef entry = createEntryFromURL(bookmark.url);
-                if (!entry)
+                if (!entry) {
+                    refused = true;
                     continue;
+                }
                 if (!bookmark.title.isEmpty())
                     entry->setName(bookmark.title);
                 insertDroppedEntry(entry, target);
@@ -405,6 +412,8 @@ bool PFDocument::tableViewAcceptDrop(const QMimeData *data, int row)
                 if (mBrowser)
                     mBrowser->addURLForLoading(entry->address(), entry.get());
             }
+            if (refused)
+                QApplication::beep();
             endDropOfNewEntries(made, false);
             return true;
         }
@@ -442,10 +451,13 @@ bool PFDocument::tableViewAcceptDrop(const QMimeData *data, int row)
                 for (const Link &link : mozLinksFromData(data->data(mozURLType)))
                     titles.insert(link.url, link.title);
             }
+            bool refused = false;
             for (qsizetype i = others.size() - 1; i >= 0; --i) {
                 const PFEntryRef entry = createEntryFromURL(others.at(i));
-                if (!entry)
+                if (!entry) {
+                    refused = true;
                     continue;
+                }
                 if (const QString title = titles.value(others.at(i)); !title.isEmpty())
                     entry->setName(title);
                 insertDroppedEntry(entry, before);
@@ -454,6 +466,8 @@ bool PFDocument::tableViewAcceptDrop(const QMimeData *data, int row)
                 if (mBrowser)
                     mBrowser->addURLForLoading(entry->address(), entry.get());
             }
+            if (refused)
+                QApplication::beep();
             endDropOfNewEntries(made, true);
             return true;
         }

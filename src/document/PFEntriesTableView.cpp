@@ -464,19 +464,25 @@ void PFEntriesTableView::setDropRow(int row)
     viewport()->update();
 }
 
-bool PFEntriesTableView::validateDrop(QDropEvent *event)
+bool PFEntriesTableView::validateDrop(QDropEvent *event, bool askAgain)
 {
-    PFEntriesTableDataSource *source = dataSource();
-    const int row = dropRowAtPoint(event->position().toPoint());
-    const Qt::DropAction action =
-        source ? source->tableViewValidateDrop(this, event->mimeData(), row) : Qt::IgnoreAction;
-    if (action == Qt::IgnoreAction) {
+    // The answer depends on the data only (every drop goes between rows),
+    // and working it out may read the dragged files: asked once when the
+    // drag enters, and again when it drops.
+    if (askAgain || event->mimeData() != mDropData) {
+        PFEntriesTableDataSource *source = dataSource();
+        mDropData = event->mimeData();
+        mDropAction = source ? source->tableViewValidateDrop(this, event->mimeData(),
+                                                             dropRowAtPoint(event->position().toPoint()))
+                             : Qt::IgnoreAction;
+    }
+    if (mDropAction == Qt::IgnoreAction) {
         setDropRow(-1);
         event->ignore();
         return false;
     }
-    setDropRow(row);
-    event->setDropAction(action);
+    setDropRow(dropRowAtPoint(event->position().toPoint()));
+    event->setDropAction(mDropAction);
     event->accept();
     return true;
 }
@@ -485,7 +491,7 @@ void PFEntriesTableView::dragEnterEvent(QDragEnterEvent *event)
 {
     // Accepted for every point: whether a drop is possible may change as
     // the pointer moves.
-    if (validateDrop(event))
+    if (validateDrop(event, true))
         setState(DraggingState);
 }
 
@@ -493,12 +499,13 @@ void PFEntriesTableView::dragMoveEvent(QDragMoveEvent *event)
 {
     // The base scrolls near the edges; the answer is the data source's.
     PFEntriesTableViewBase::dragMoveEvent(event);
-    validateDrop(event);
+    validateDrop(event, false);
 }
 
 void PFEntriesTableView::dragLeaveEvent(QDragLeaveEvent *event)
 {
     PFEntriesTableViewBase::dragLeaveEvent(event);
+    mDropData = nullptr;
     setDropRow(-1);
 }
 
@@ -508,7 +515,8 @@ void PFEntriesTableView::dropEvent(QDropEvent *event)
     setState(NoState);
     PFEntriesTableDataSource *source = dataSource();
     const int row = dropRowAtPoint(event->position().toPoint());
-    const bool valid = validateDrop(event);
+    const bool valid = validateDrop(event, true);
+    mDropData = nullptr;
     setDropRow(-1);
     if (!valid || !source)
         return;

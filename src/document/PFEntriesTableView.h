@@ -108,13 +108,16 @@ private:
     // answers false for any other cell.
     bool trackButtonCell(QMouseEvent *event);
     void postResponderStatusChanged();
-    // Asks the data source about a drop at the event's point: the drop row
-    // and the event's action follow its answer; false when refused.
-    bool validateDrop(QDropEvent *event);
+    // The data source's answer for the event's data (asked again, or kept
+    // from the last question about the same data): the drop row and the
+    // event's action follow it; false when refused.
+    bool validateDrop(QDropEvent *event, bool askAgain);
     void setDropRow(int row);
 
     PFEntriesTableModel *mModel = nullptr;
     QPersistentModelIndex mPressedButton;
     bool mSwallowMouse = false; // the rest of a press taken by a button cell
     int mDropRow = -1;
+    const QMimeData *mDropData = nullptr; // compared only, never read
+    Qt::DropAction mDropAction = Qt::IgnoreAction;
 };

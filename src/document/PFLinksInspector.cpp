@@ -362,6 +362,8 @@ void PFLinksSource::awakeFromNib(PFLinksOutlineView *outline, QAbstractButton *a
     if (theOutlineView) {
         theOutlineView->setModel(this);
         theOutlineView->header()->setStretchLastSection(true);
+        // The names take 200 pixels until the user's own widths come back.
+        theOutlineView->header()->resizeSection(0, 200);
         const QVariantList columns = defaults.arrayForKey(kColumnsKey);
         if (!columns.isEmpty())
             MarlquistTableExtensions::applyColumnConfiguration(theOutlineView, columns, false);
@@ -484,6 +486,22 @@ void PFLinksSource::sortLinkEntries()
         mLinkIndex.update(mHTMLObjects);
     const Categories categories =
         categoriesForPage(mHTMLObjects, hasCurrentPage() ? mCurrentIndex : -1, &mLinkIndex);
+    // The same rows again (the document says its selection again after
+    // every change of the text selection): the outline keeps its selection.
+    bool same = true;
+    for (int category : {All, Unique, Inactive, Descendants, LinkedImages, Images}) {
+        const PFLink *node = mCategoryArray.at(size_t(category)).get();
+        const QList<Link> &wanted = categories.lists[category];
+        same = same && node->numberOfChildren() == wanted.size() && !node->title().isNull();
+        for (int i = 0; same && i < wanted.size(); ++i) {
+            const PFLink *child = node->childAtIndex(i);
+            same = child->title() == wanted.at(i).title && child->HREF() == wanted.at(i).href;
+        }
+        if (!same)
+            break;
+    }
+    if (same)
+        return;
     reloadAround([&] {
         for (int category : {All, Unique, Inactive, Descendants, LinkedImages, Images}) {
             PFLink *node = mCategoryArray.at(size_t(category)).get();
@@ -1090,7 +1108,6 @@ PFLinksController::PFLinksController(QObject *parent) : QObject(parent)
 
     mSource = new PFLinksSource(this);
     mSource->awakeFromNib(mOutline, mAddButton, mBrowseButton);
-    mOutline->header()->resizeSection(0, 200);
     connect(mAddButton, &QAbstractButton::clicked, mSource, [this] { mSource->addSelectedToDocument(); });
     connect(mBrowseButton, &QAbstractButton::clicked, mSource, [this] { mSource->browseSelected(); });
 

@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 
 #include <memory>
@@ -32,7 +33,13 @@ public:
     QStringList calls;
     QStringList loads;
     QStringList captures;
-    QWidget *view = new QWidget;
+    // The window takes the view; one it never took goes with the browser.
+    QPointer<QWidget> view = new QWidget;
+    ~CommandBrowser() override
+    {
+        if (view && !view->parent())
+            delete view;
+    }
 
     void addURLForLoading(const QString &url, PFEntry *) override { loads.append(url); }
     void backgroundCaptureURLStringArray(const QStringList &urls, PFEntry *) override { captures += urls; }
