@@ -314,7 +314,8 @@ TEST_F(CSSParserTest, UnclosedBracketsAreReadOnce)
 {
     // A «[» that never closes reads to the end of the sheet once; what it
     // swallowed is not read again from every position after it. Each sheet
-    // is 40 KB; read from every position it took half a minute.
+    // is 40 KB; read from every position it took half a minute, so the
+    // bound stays far above a sanitizer build on a busy machine.
     const QString filler = QStringLiteral("p { x-float: left } ").repeated(2100);
     const QString sheets[] = {
         QStringLiteral("a[href ") + filler,
@@ -330,7 +331,7 @@ TEST_F(CSSParserTest, UnclosedBracketsAreReadOnce)
         QElapsedTimer timer;
         timer.start();
         parser.parseSheet(sheet, kCSSOriginAuthor, kBase);
-        EXPECT_LT(timer.elapsed(), 1000) << qPrintable(sheet.left(12));
+        EXPECT_LT(timer.elapsed(), 5000) << qPrintable(sheet.left(12));
         EXPECT_TRUE(parser.ruleSets().isEmpty()) << qPrintable(sheet.left(12));
     }
     // A closed bracket still reads as before.

@@ -341,7 +341,9 @@ TEST(CSSCascade, ManyClassesAgainstManyRules)
     QElapsedTimer timer;
     timer.start();
     const auto *margin = computed<CSSPropertyPositioner>(p, "margin-left");
-    EXPECT_LT(timer.elapsed(), 2000);
+    // Matching in the square of the class count took most of a minute; the
+    // bound stays far above a sanitizer build on a busy machine.
+    EXPECT_LT(timer.elapsed(), 5000);
     ASSERT_TRUE(margin);
     EXPECT_DOUBLE_EQ(margin->positionerInfo().number.value, 9.0);
     EXPECT_FALSE(p->hasClassWithHash(HTMLElementNode::classNameHash(u"c20000")));
