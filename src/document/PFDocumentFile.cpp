@@ -23,6 +23,7 @@
 #include "document/PFDocumentWindow.h"
 #include "document/PFEntry.h"
 #include "document/PFPrintInfo.h"
+#include "document/PFThumbnailStrip.h"
 #include "kit/archive/KeyedArchiver.h"
 #include "kit/archive/KeyedUnarchiver.h"
 #include "kit/strings/LocalizedStrings.h"
@@ -40,6 +41,7 @@
 #include "util/MarlquistTableExtensions.h"
 #include "util/PFPreferences.h"
 #include "util/PFProgressController.h"
+#include "util/PFScrollView.h"
 
 #include <QAbstractButton>
 #include <QDockWidget>
@@ -874,7 +876,12 @@ QVariantMap PFDocument::documentState() const
     const QSize drawerSize = window && window->theDrawer ? window->theDrawer->size() : QSize(0, 0);
     state.insert(QStringLiteral("drawerSize"),
                  QStringLiteral("{%1, %2}").arg(drawerSize.width()).arg(drawerSize.height()));
-    const QRectF thumbRect = window && window->thumbnailView ? QRectF(window->thumbnailView->rect()) : QRectF();
+    // What shows of the strip's content (the placeholder's own rectangle
+    // before the strip is set up).
+    const PFThumbnailController *strip = thumbController();
+    const QRectF thumbRect = strip && strip->scrollView() ? QRectF(strip->scrollView()->documentVisibleRect())
+                             : window && window->thumbnailView ? QRectF(window->thumbnailView->rect())
+                                                               : QRectF();
     state.insert(QStringLiteral("thumbVisibleRect"), stringFromRect(thumbRect));
     state.insert(QStringLiteral("miscProperties"), mProperties);
     return state;

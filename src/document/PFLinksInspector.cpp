@@ -362,6 +362,8 @@ void PFLinksSource::awakeFromNib(PFLinksOutlineView *outline, QAbstractButton *a
     if (theOutlineView) {
         theOutlineView->setModel(this);
         theOutlineView->header()->setStretchLastSection(true);
+        // The names take 200 pixels until the user's own widths come back.
+        theOutlineView->header()->resizeSection(0, 200);
         const QVariantList columns = defaults.arrayForKey(kColumnsKey);
         if (!columns.isEmpty())
             MarlquistTableExtensions::applyColumnConfiguration(theOutlineView, columns, false);
@@ -1090,7 +1092,6 @@ PFLinksController::PFLinksController(QObject *parent) : QObject(parent)
 
     mSource = new PFLinksSource(this);
     mSource->awakeFromNib(mOutline, mAddButton, mBrowseButton);
-    mOutline->header()->resizeSection(0, 200);
     connect(mAddButton, &QAbstractButton::clicked, mSource, [this] { mSource->addSelectedToDocument(); });
     connect(mBrowseButton, &QAbstractButton::clicked, mSource, [this] { mSource->browseSelected(); });
 

@@ -443,16 +443,22 @@ void PFPropertiesSheet::updateKeyphraseInterface()
 
 std::optional<double> PFPropertiesSheet::numberOfText(const QString &text)
 {
-    // The leading number: "12 %" is 12, "0,6" in a locale with a decimal
-    // comma is 0.6.
-    static const QRegularExpression leading(QStringLiteral("^\\s*[-+]?(\\d+([.,]\\d*)?|[.,]\\d+)([eE][-+]?\\d+)?"));
+    // The leading number: "12 %" is 12; "0,6" where the desktop writes a
+    // decimal comma is 0.6, and so is "0.6" everywhere.
+    static const QRegularExpression leading(QStringLiteral("^\\s*[-+]?(\\d[\\d.,]*|[.,]\\d+)([eE][-+]?\\d+)?"));
     const QRegularExpressionMatch match = leading.match(text);
     if (!match.hasMatch())
         return std::nullopt;
-    QString number = match.captured(0).trimmed();
-    number.replace(QLatin1Char(','), QLatin1Char('.'));
+    const QString number = match.captured(0).trimmed();
     bool ok = false;
-    const double value = QLocale::c().toDouble(number, &ok);
+    double value = QLocale::system().toDouble(number, &ok);
+    if (!ok)
+        value = QLocale::c().toDouble(number, &ok);
+    if (!ok) {
+        QString dotted = number;
+        dotted.replace(QLatin1Char(','), QLatin1Char('.'));
+        value = QLocale::c().toDouble(dotted, &ok);
+    }
     if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;

@@ -46,7 +46,8 @@ PFThumbnailController::PFThumbnailController(QObject *parent) : QObject(parent)
     mHighlightView = new PFThumbnailHighlightView(mContentView);
     mHighlightView->setGeometry(mContentView->rect());
     mScrollView->setWidget(mContentView);
-    mScrollView->viewport()->installEventFilter(this);
+    mViewport = mScrollView->viewport();
+    mViewport->installEventFilter(this);
 
     kit::NotificationCenter::defaultCenter().addObserver(this, PFVisibleRectDidChangeNotification,
                                                          mScrollView.data(),
@@ -59,7 +60,8 @@ PFThumbnailController::~PFThumbnailController()
 {
     kit::NotificationCenter::defaultCenter().removeObserver(this);
     if (mScrollView) {
-        mScrollView->viewport()->removeEventFilter(this);
+        if (mViewport)
+            mViewport->removeEventFilter(this);
         // Never placed in a window: nobody else deletes it.
         if (!mScrollView->parent())
             delete mScrollView.data();
@@ -406,7 +408,9 @@ bool PFThumbnailController::eventFilter(QObject *watched, QEvent *event)
 {
     // The strip's frame changed: its room is the viewport's, which the
     // scroll view has resized by now.
-    if (mScrollView && watched == mScrollView->viewport() && event->type() == QEvent::Resize)
+    // (The viewport is compared by its own guard: while the scroll view is
+    // being deleted it is no longer one.)
+    if (event->type() == QEvent::Resize && mViewport && watched == mViewport.data())
         thumbnailsScrollFrameChanged();
     return QObject::eventFilter(watched, event);
 }

@@ -143,6 +143,7 @@ private:
     void updateNotificationsForDelegate();
 
     QPointer<PFScrollView> mScrollView;
+    QPointer<QWidget> mViewport;
     QPointer<QWidget> mContentView;
     QPointer<PFThumbnailHighlightView> mHighlightView;
     PFThumbnailDelegate *mDelegate = nullptr;

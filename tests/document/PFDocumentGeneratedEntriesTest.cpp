@@ -5,6 +5,7 @@
 #include "DocumentEntriesTestSupport.h"
 
 #include "document/PFDocument.h"
+#include "document/PFDocumentWindow.h"
 #include "document/PFEntry.h"
 #include "kit/strings/LocalizedStrings.h"
 #include "kit/text/AttributeNames.h"
@@ -13,11 +14,21 @@
 #include "kit/undo/UndoManager.h"
 #include "layout/pages/PFLayoutController.h"
 #include "layout/pages/PFRootTable.h"
+#include "layout/edit/PFEditController.h"
+#include "layout/edit/PFEditTextView.h"
+#include "layout/text/MQFlowController.h"
+#include "layout/text/MQFlowTextView.h"
+#include "kit/text/TextStorage.h"
 #include "util/PFPreferences.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFont>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
 #include <QLocale>
 
 namespace {
@@ -288,4 +299,49 @@ TEST(PFDocumentGeneratedEntries, ReloadingRebuildsContentsAndBibliographiesInThe
         EXPECT_EQ(rebuilt->status(), PFEntry::StatusLaidOut);
         EXPECT_EQ(bodyText(rebuilt).contains(QStringLiteral("A renamed")), !row.contents || row.last);
     }
+}
+
+// In a window the empty entry takes the keyboard: a moment later its
+// placeholder space is deleted as the user would, which opens the in-place
+// editor on an empty text, and the entry stays.
+TEST(PFDocumentGeneratedEntries, InAWindowTheEmptyEntryOpensTheEditorWithoutItsPlaceholder)
+{
+    QList<std::pair<QString, PFDocument::DelayedCall>> delayed;
+    PFDocument::setDelayScheduler([&delayed](PFDocument *, int, const char *name, PFDocument::DelayedCall call) {
+        delayed.append({QString::fromLatin1(name), std::move(call)});
+    });
+    auto document = std::make_unique<PFDocument>();
+    document->makeWindowControllers();
+    PFDocumentWindow *window = document->theWindow();
+    ASSERT_NE(window, nullptr);
+    window->resize(1000, 760);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    document->editorActivate(nullptr);
+    window->activateWindow();
+
+    document->createEmptyEntry(nullptr);
+    ASSERT_EQ(document->pfEntries().size(), 1);
+    PFEntry *empty = document->pfEntries().first().get();
+    MQFlowTextView *focus = window->focusTextView();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->selectedRange().location, 1);
+    const auto deletion = std::find_if(delayed.begin(), delayed.end(),
+                                       [](const auto &call) { return call.first == QLatin1String("deleteBackward"); });
+    ASSERT_NE(deletion, delayed.end());
+    // The deletion opens the in-place editor on the entry's text, with the
+    // space gone.
+    deletion->second();
+    QApplication::processEvents();
+    PFEditController *editor = document->theLayout()->editController();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isEditing());
+    EXPECT_TRUE(document->theLayout()->flowController()->isInEditMode());
+    EXPECT_EQ(editor->textView()->toPlainText(), QString());
+    EXPECT_EQ(document->pfEntries().size(), 1);
+    EXPECT_EQ(document->pfEntries().first().get(), empty);
+
+    PFDocument::setDelayScheduler({});
+    document->close();
+    delete document->theWindow();
 }

@@ -15,6 +15,7 @@
 #include "document/PFThumbnailView.h"
 #include "layout/pages/PFLayoutController.h"
 #include "layout/pages/PFPage.h"
+#include "util/MarlquistSplitExtensions.h"
 #include "util/PFScrollView.h"
 
 #include <gtest/gtest.h>
@@ -228,6 +229,11 @@ TEST_F(DocumentThumbnails, TheBrowserTabTakesTheStripAndTheEditorGetsItsPlaceBac
     QApplication::processEvents();
     EXPECT_EQ(strip->thumbViews().size(), layout->numberOfPages());
     EXPECT_EQ(bar->value(), editorPosition);
+    // The saved window state keeps what shows of the strip.
+    const QRect shown = strip->scrollView()->documentVisibleRect();
+    ASSERT_GT(shown.y(), 0);
+    EXPECT_EQ(MarlquistSplitExtensions::rectFromString(document->documentState().value(QStringLiteral("thumbVisibleRect")).toString()),
+              QRectF(shown));
     EXPECT_EQ(strip->highlightView()->responderReference(), document->entriesTable());
 }
 

@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QMimeData>
 #include <QTest>
 #include <QtTest/qtestcase.h>
@@ -410,9 +411,15 @@ TEST(LinksInspectorTest, DragImagesCountTheDraggedLinks)
     for (const Row &row : rows)
         EXPECT_EQ(fixture.outline()->dragBadgeCountForRows(row.rows), row.badge) << row.rows.size();
     fixture.controller->thePanel()->show();
+    // One link drags as its row; a category as the 32-point picture with
+    // the badge overhanging its corner, held where the plain picture is.
     QPoint offset;
-    EXPECT_FALSE(fixture.outline()->dragImageForRows({source->index(0, 0, all)}, &offset).isNull());
-    EXPECT_FALSE(fixture.outline()->dragImageForRows({all}, &offset).isNull());
+    const QPixmap row = fixture.outline()->dragImageForRows({source->index(0, 0, all)}, &offset);
+    EXPECT_EQ(row.height(), fixture.outline()->visualRect(source->index(0, 0, all)).height());
+    const QPixmap badged = fixture.outline()->dragImageForRows({all}, &offset);
+    EXPECT_GT(badged.width(), 32);
+    EXPECT_GT(badged.height(), 32);
+    EXPECT_TRUE(QRect(QPoint(0, 0), badged.size()).contains(offset));
 }
 
 TEST(LinksInspectorTest, TheWindowOpensClosesAndIsRemembered)
@@ -521,4 +528,24 @@ TEST(LinksInspectorTest, MinimisingAWindowLooksAtTheCurrentDocumentAgain)
     other.setWindowState(Qt::WindowMinimized);
     QTRY_COMPARE(fixture.source()->rowCount(), 0);
     EXPECT_FALSE(fixture.source()->hasCurrentDocument());
+}
+
+TEST(LinksInspectorTest, TheColumnsAreSavedAtQuitAndComeBackAtTheNextLaunch)
+{
+    InspectorFixture fixture;
+    kit::UserDefaults &defaults = kit::UserDefaults::standardUserDefaults();
+    QHeaderView *header = fixture.outline()->header();
+    header->setStretchLastSection(false);
+    header->moveSection(1, 0);
+    header->resizeSection(0, 150);
+    fixture.source()->detach();
+    const QVariantList saved = defaults.arrayForKey(QStringLiteral("linksInspectCols"));
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_EQ(saved.first().toMap().value(QStringLiteral("identifier")).toString(), QStringLiteral("url"));
+
+    fixture.controller.reset();
+    fixture.controller = std::make_unique<PFLinksController>();
+    QHeaderView *next = fixture.outline()->header();
+    EXPECT_EQ(next->logicalIndex(0), 1);
+    EXPECT_EQ(next->sectionSize(0), 150);
 }

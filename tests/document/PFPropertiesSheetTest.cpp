@@ -23,6 +23,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -148,6 +149,11 @@ TEST(PFPropertiesSheet, TheCheckAgeShowsInItsLargestWholeUnit)
         // No custom age yet: the preference's.
         {{{PFUpdateTypeKey, 2}}, 2, "1", 1, true},
         {{{PFUpdateTypeKey, 1}, {PFUpdateCustomAgeKey, 90.0f}}, 0, "", -1, false},
+        // Ages from a file that no sheet stores: beyond the limit, not a
+        // number, a text.
+        {{{PFUpdateTypeKey, 2}, {PFUpdateCustomAgeKey, 1e30}}, 2, "9999", 2, true},
+        {{{PFUpdateTypeKey, 2}, {PFUpdateCustomAgeKey, std::nan("")}}, 2, "", -1, true},
+        {{{PFUpdateTypeKey, 2}, {PFUpdateCustomAgeKey, QStringLiteral("soon")}}, 2, "", -1, true},
         {{}, 1, "1", 1, false},
     };
     for (const Row &row : rows) {
@@ -439,5 +445,61 @@ TEST(PFDocumentProperties, AnAcceptedPrintInfoWithMarginsOutsideThePageIsCorrect
         next.setMargins(3, 72, 72, 72);
         ASSERT_TRUE(document.setPrintInfo(next));
         EXPECT_FLOAT_EQ(document.printInfo()->leftMargin(), row.left);
+    }
+}
+
+// What the sheet stores survives saving: every kind of value it writes
+// (numbers, a float age, flags, the phrase list) reads back the same.
+TEST(PFDocumentProperties, WhatTheSheetStoresIsSavedWithTheDocument)
+{
+    ModifierScope noKeys;
+    PFDocument document;
+    document.setPrintInfoRecord(letterInfo());
+    document.runDocumentPropertiesWithDefaultTabIndex(1);
+    PFPropertiesSheet *sheet = document.propertiesSheet();
+    QTest::mouseClick(sheet->mIntervalRows[2], Qt::LeftButton);
+    sheet->mIntervalUnitsButton->setCurrentIndex(0);
+    SheetFixture::type(sheet->mIntervalField, QStringLiteral("45"));
+    sheet->addKeyword();
+    sheet->endEditing();
+    QTest::mouseClick(sheet->mCaptureUseKeywordsButton, Qt::LeftButton);
+    QTest::mouseClick(sheet->mCaptureDiscardOlderButton, Qt::LeftButton);
+    SheetFixture::type(sheet->mMarginLeftField, QStringLiteral("1.5"));
+    QTest::mouseClick(sheet->mOKButton, Qt::LeftButton);
+    const QVariantMap stored = document.properties();
+    ASSERT_EQ(stored.value(PFUpdateTypeKey).toInt(), 2);
+    ASSERT_FLOAT_EQ(stored.value(PFUpdateCustomAgeKey).toFloat(), 45.0f);
+
+    const QByteArray data = document.dataRepresentationOfType(PFDocument::nativeType());
+    ASSERT_FALSE(data.isEmpty());
+    PFDocument reopened;
+    ASSERT_TRUE(reopened.loadDataRepresentation(data, PFDocument::nativeType()));
+    ASSERT_TRUE(reopened.useLoadedDocument());
+    const QVariantMap read = reopened.properties();
+    EXPECT_EQ(read.value(PFUpdateTypeKey).toInt(), 2);
+    EXPECT_FLOAT_EQ(read.value(PFUpdateCustomAgeKey).toFloat(), 45.0f);
+    EXPECT_EQ(read.value(PFACKeyPhrasesKey).toStringList(), stored.value(PFACKeyPhrasesKey).toStringList());
+    EXPECT_EQ(read.value(PFACKeyPhrasesKey).toStringList().size(), 1);
+    EXPECT_TRUE(read.value(PFACUseKeyPhrasesKey).toBool());
+    EXPECT_TRUE(read.value(PFACAutoDiscardPreviousCapturesKey).toBool());
+    EXPECT_FLOAT_EQ(reopened.printInfo()->leftMargin(), float(1.5 * double(sheet->unitPointConversionFactor())));
+}
+
+TEST(PFPropertiesSheet, AFieldsNumberIsItsLeadingNumber)
+{
+    struct Row
+    {
+        const char *text;
+        std::optional<double> number;
+    };
+    for (const Row &row : {Row{"0.6", 0.6}, Row{"0,6", 0.6}, Row{" 12 %", 12.0}, Row{"-3", -3.0}, Row{".5", 0.5},
+                           Row{"1e2", 100.0}, Row{"75.50", 75.5}, Row{"abc", {}}, Row{"", {}}, Row{"-", {}},
+                           Row{"1e999", {}}}) {
+        SCOPED_TRACE(row.text);
+        const std::optional<double> number = PFPropertiesSheet::numberOfText(QString::fromLatin1(row.text));
+        ASSERT_EQ(number.has_value(), row.number.has_value());
+        if (number) {
+            EXPECT_DOUBLE_EQ(*number, *row.number);
+        }
     }
 }

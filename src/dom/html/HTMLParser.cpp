@@ -473,6 +473,7 @@ void HTMLParser::flatEntityTreeToDocumentTree()
     parseFlatEntityTree();
     HTMLNodeArena::Scope arena(mArena);
     mPseudoRoot = makeTreeNode<HTMLDocumentTree>(mQuirksMode);
+    mArena->setDocumentTree(mPseudoRoot.get());
     mPath.rebuild(mPseudoRoot.get());
 
     for (HTMLTreeNode *n = mFlatEntityTree->firstChildNode(); n; n = n->nextSiblingNode()) {
@@ -484,8 +485,7 @@ void HTMLParser::flatEntityTreeToDocumentTree()
             element->setEndTagRange(flat->endTagRange());
             if (auto *flatText = n->firstChildNode(); flatText && flatText->entityKind() == EHTMLEntity_Text) {
                 auto *source = static_cast<HTMLTextNode *>(flatText);
-                auto text = makeTreeNode<HTMLTextNode>(source->contentBuffer(), source->contentOffset(),
-                                                       source->contentLength());
+                auto text = makeTreeNode<HTMLTextNode>(source);
                 text->setRange(source->range());
                 element->appendChild(text.get());
             }
@@ -509,14 +509,11 @@ void HTMLParser::flatEntityTreeToDocumentTree()
             auto *source = static_cast<HTMLRawContentNode *>(n);
             MQTreeNodeRef<HTMLTreeNode> copy;
             if (n->entityKind() == EHTMLEntity_Comment)
-                copy = makeTreeNode<HTMLCommentNode>(source->contentBuffer(), source->contentOffset(),
-                                                     source->contentLength());
+                copy = makeTreeNode<HTMLCommentNode>(source);
             else if (n->entityKind() == EHTMLEntity_Declaration)
-                copy = makeTreeNode<HTMLPlingNode>(source->contentBuffer(), source->contentOffset(),
-                                                   source->contentLength());
+                copy = makeTreeNode<HTMLPlingNode>(source);
             else
-                copy = makeTreeNode<HTMLTextNode>(source->contentBuffer(), source->contentOffset(),
-                                                  source->contentLength());
+                copy = makeTreeNode<HTMLTextNode>(source);
             copy->setRange(source->range());
             addEntity(copy.get());
             break;

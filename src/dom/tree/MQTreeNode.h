@@ -101,7 +101,8 @@ private:
     bool mHasContext = false;
 
 protected:
-    // Sixteen bits that a subclass may use for itself (the HTML end-tag node
-    // keeps its element kind here), filling what would be padding.
+    // Bits that a subclass may use for itself (the HTML nodes keep their
+    // element kind and marks here), filling what would be padding.
+    quint8 mSubclassFlags = 0;
     quint16 mSubclassBits = 0;
 };

@@ -1,3 +1,4 @@
+#include "dom/html/HTMLParser.h"
 #include "dom/html/nodes/HTMLCommentNode.h"
 #include "dom/html/nodes/HTMLElementNode.h"
 #include "dom/html/nodes/HTMLEndTagNode.h"
@@ -234,4 +235,61 @@ TEST(HTMLNodes, DeepElementTreeSerialisesAndFrees)
     EXPECT_TRUE(html.startsWith(QStringLiteral("<DIV><DIV>")));
     EXPECT_EQ(html.indexOf(QLatin1Char('x')), 100000 * 5);
     EXPECT_TRUE(html.endsWith(QStringLiteral("</DIV></DIV>")));
+}
+
+TEST(HTMLNodes, NodesOfAParseShareItsBytesAndTree)
+{
+    MQTreeNodeRef<HTMLTextNode> kept;
+    MQTreeNodeRef<HTMLElementNode> keptElement;
+    MQTreeNodeRef<HTMLTextNode> copied;
+    {
+        QByteArray page("<title>T</title><p class=x>hello<!-- c --></p>");
+        HTMLParser parser(page);
+        HTMLElementNode *flat = parser.flatEntityTree();
+        HTMLDocumentTree *tree = parser.documentTree();
+        // The flat list belongs to no tree; every node of the tree to the tree.
+        for (HTMLTreeNode *n = flat->firstChildNode(); n; n = n->nextSiblingNode())
+            EXPECT_EQ(n->owningDocumentTree(), nullptr);
+        int nodes = 0;
+        for (MQTreeNode *n = tree->nextDepthFirstNodeWithRoot(tree); n; n = n->nextDepthFirstNodeWithRoot(tree), ++nodes)
+            EXPECT_EQ(static_cast<HTMLTreeNode *>(n)->owningDocumentTree(), tree);
+        EXPECT_EQ(nodes, 8);   // HTML, HEAD, TITLE and its text, BODY, P, its text and the comment
+        HTMLElementNode *p = tree->findBODYElementCreatingIfNeeded(false)->firstChildElementOfKind(EHTMLElement_P);
+        ASSERT_TRUE(p);
+        auto *text = static_cast<HTMLTextNode *>(p->firstChildEntityOfKind(EHTMLEntity_Text));
+        ASSERT_TRUE(text);
+        // The tree's text is the page's own bytes, as the flat list's is.
+        EXPECT_EQ(text->contentView().data(), page.constData() + 27);
+        kept = MQTreeNodeRef<HTMLTextNode>(text);
+        keptElement = MQTreeNodeRef<HTMLElementNode>(p);
+        // A node made outside the parse from one of its nodes holds its own bytes.
+        copied = makeTreeNode<HTMLTextNode>(static_cast<const HTMLRawContentNode *>(text));
+        page = QByteArray("gone");
+    }
+    // Nodes outlive their parser with their bytes and attributes.
+    EXPECT_EQ(kept->content(), QByteArray("hello"));
+    EXPECT_EQ(copied->content(), QByteArray("hello"));
+    EXPECT_EQ(keptElement->attributeForKey(u"class"), QStringLiteral("x"));
+    EXPECT_EQ(keptElement->elementName(), QStringLiteral("P"));
+    EXPECT_TRUE(keptElement->hasClassNamed(u"X", HTMLElementNode::classNameHash(u"x")));
+
+    // A tree built by hand owns the nodes it is given once, the first owner staying.
+    auto root = makeTreeNode<HTMLDocumentTree>(false);
+    auto other = makeTreeNode<HTMLDocumentTree>(false);
+    auto body = element(EHTMLElement_BODY);
+    auto words = text("words");
+    root->appendChild(body.get());
+    body->appendChild(words.get());
+    EXPECT_EQ(words->owningDocumentTree(), nullptr);
+    for (HTMLTreeNode *n : {static_cast<HTMLTreeNode *>(body.get()), static_cast<HTMLTreeNode *>(words.get())}) {
+        n->setOwningDocumentTree(root.get());
+        n->setOwningDocumentTree(other.get());
+        EXPECT_EQ(n->owningDocumentTree(), root.get());
+    }
+    EXPECT_EQ(words->content(), QByteArray("words"));
+    // Later elements keep their own names.
+    auto section = HTMLElementNode::initWithElementInfo(ElementInfoForName("SECTION"));
+    ASSERT_TRUE(section);
+    EXPECT_EQ(section->elementName(), QStringLiteral("SECTION"));
+    EXPECT_EQ(section->elementKind(), EHTMLElement_DIV);
 }

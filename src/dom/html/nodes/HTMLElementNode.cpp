@@ -67,14 +67,51 @@ struct HTMLElementNode::ClassInfo
     std::vector<Piece> pieces;
 };
 
-HTMLElementNode::HTMLElementNode(const SHTMLElementInfo *info, const HTMLAttributes &attributes)
-    : mInfo(info), mAttributes(attributes)
+struct HTMLElementNode::Extras
 {
+    ~Extras() { delete classInfo.load(std::memory_order_relaxed); }
+    std::unique_ptr<HTMLElementCSSCache> cssCache;
+    std::atomic<ClassInfo *> classInfo{nullptr};
+};
+
+HTMLElementNode::HTMLElementNode(const SHTMLElementInfo *info, const HTMLAttributes &attributes)
+    : mAttributes(attributes)
+{
+    if (info >= kHTMLElementInfo && info < kHTMLElementInfo + EHTMLElement_Count)
+        mSubclassBits = quint16(info - kHTMLElementInfo);
+    else if (info >= kHTMLElementAliasInfo && info < kHTMLElementAliasInfo + kHTMLElementAliasCount)
+        mSubclassBits = quint16(EHTMLElement_Count + (info - kHTMLElementAliasInfo));
+    else
+        mSubclassBits = quint16(info->infoElement);   // a row of no table stands for its kind's
 }
 
 HTMLElementNode::~HTMLElementNode()
 {
-    delete mClassInfo.load(std::memory_order_relaxed);
+    delete mExtras.load(std::memory_order_relaxed);
+}
+
+// Made on first use and published at once, as the class names are: both
+// threads may ask.
+HTMLElementNode::Extras &HTMLElementNode::extras() const
+{
+    if (Extras *extras = mExtras.load(std::memory_order_acquire))
+        return *extras;
+    auto made = std::make_unique<Extras>();
+    Extras *expected = nullptr;
+    if (mExtras.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
+        return *made.release();
+    return *expected;
+}
+
+HTMLElementCSSCache *HTMLElementNode::cssCache() const
+{
+    const Extras *extras = mExtras.load(std::memory_order_acquire);
+    return extras ? extras->cssCache.get() : nullptr;
+}
+
+void HTMLElementNode::setCSSCache(std::unique_ptr<HTMLElementCSSCache> cache)
+{
+    extras().cssCache = std::move(cache);
 }
 
 void HTMLElementNode::setAttributes(const HTMLAttributes &attributes)
@@ -115,7 +152,8 @@ QString HTMLElementNode::URLStringAttributeForKey(QStringView name) const
 // that loses the race drops its copy.
 const HTMLElementNode::ClassInfo &HTMLElementNode::classInfo() const
 {
-    if (const ClassInfo *info = mClassInfo.load(std::memory_order_acquire))
+    std::atomic<ClassInfo *> &slot = extras().classInfo;
+    if (const ClassInfo *info = slot.load(std::memory_order_acquire))
         return *info;
     auto made = std::make_unique<ClassInfo>();
     made->classAttribute = mAttributes.value(u"class");
@@ -135,7 +173,7 @@ const HTMLElementNode::ClassInfo &HTMLElementNode::classInfo() const
         std::sort(made->pieces.begin(), made->pieces.end());
     }
     ClassInfo *expected = nullptr;
-    if (mClassInfo.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
+    if (slot.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
         return *made.release();
     return *expected;
 }
@@ -371,10 +409,10 @@ QString HTMLElementNode::descriptionForDOMInspector() const
 
 void HTMLElementNode::appendOpeningHTML(QString &out) const
 {
-    if (mInfo->infoElement == EHTMLElement_PseudoRoot)
+    if (elementInfo()->infoElement == EHTMLElement_PseudoRoot)
         return;
     out += QLatin1Char('<');
-    out += QLatin1StringView(mInfo->infoName);
+    out += QLatin1StringView(elementInfo()->infoName);
     for (const HTMLAttribute &attribute : mAttributes) {
         out += QLatin1Char(' ');
         out += attribute.name;
@@ -404,9 +442,9 @@ void HTMLElementNode::appendOpeningHTML(QString &out) const
 
 void HTMLElementNode::appendClosingHTML(QString &out) const
 {
-    if (mInfo->infoElement == EHTMLElement_PseudoRoot || mInfo->endTagClass == kEndTagEmpty)
+    if (elementInfo()->infoElement == EHTMLElement_PseudoRoot || elementInfo()->endTagClass == kEndTagEmpty)
         return;
     out += QLatin1StringView("</");
-    out += QLatin1StringView(mInfo->infoName);
+    out += QLatin1StringView(elementInfo()->infoName);
     out += QLatin1Char('>');
 }

@@ -29,10 +29,14 @@ public:
     static quint32 classNameHash(QStringView lowerCaseName);
 
     qint32 entityKind() const override { return EHTMLEntity_StartTag; }
-    qint32 elementKind() const override { return mInfo->infoElement; }
-    const SHTMLElementInfo *elementInfo() const { return mInfo; }
-    QString elementName() const { return QString::fromLatin1(mInfo->infoName); }
-    const char *elementNameLatin1() const { return mInfo->infoName; }
+    qint32 elementKind() const override { return elementInfo()->infoElement; }
+    const SHTMLElementInfo *elementInfo() const
+    {
+        return mSubclassBits < EHTMLElement_Count ? &kHTMLElementInfo[mSubclassBits]
+                                                  : &kHTMLElementAliasInfo[mSubclassBits - EHTMLElement_Count];
+    }
+    QString elementName() const { return QString::fromLatin1(elementInfo()->infoName); }
+    const char *elementNameLatin1() const { return elementInfo()->infoName; }
 
     HTMLRange endTagRange() const { return mEndTagRange; }
     void setEndTagRange(quint32 location, quint32 length) { mEndTagRange = {location, length}; }
@@ -80,8 +84,8 @@ public:
     HTMLElementNode *mergeAllChildElementsOfKind(qint32 kind);
 
     // The CSS results hook, owned by the element.
-    HTMLElementCSSCache *cssCache() const { return mCSSCache.get(); }
-    void setCSSCache(std::unique_ptr<HTMLElementCSSCache> cache) { mCSSCache = std::move(cache); }
+    HTMLElementCSSCache *cssCache() const;
+    void setCSSCache(std::unique_ptr<HTMLElementCSSCache> cache);
 
     QString description() const override;
     QString closingDescription() const override;
@@ -95,14 +99,17 @@ protected:
 
 private:
     struct ClassInfo;
+    struct Extras;
     const ClassInfo &classInfo() const;
+    Extras &extras() const;
 
-    const SHTMLElementInfo *mInfo;   // the kind is the row's
+    // mSubclassBits holds the row of the element table: its place in the
+    // table, or past the table's end its place among the later elements.
     HTMLRange mEndTagRange;
     HTMLAttributes mAttributes;
-    std::unique_ptr<HTMLElementCSSCache> mCSSCache;
-    // The class attribute and the hashes of its names, made on first use.
-    mutable std::atomic<ClassInfo *> mClassInfo{nullptr};
+    // What few elements need until their styles are asked for (the CSS
+    // results, the class names), made on first use.
+    mutable std::atomic<Extras *> mExtras{nullptr};
 
 public:
     ~HTMLElementNode() override;

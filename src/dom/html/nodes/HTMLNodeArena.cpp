@@ -45,21 +45,26 @@ void *HTMLNodeArena::allocate(std::size_t size)
 
 void *HTMLNodeArena::allocateNode(std::size_t size)
 {
+    HTMLNodeArena *arena = tCurrentArena;
+    char *block;
+    std::uintptr_t header;
 #if defined(__SANITIZE_ADDRESS__)
     // Under the address sanitizer every node is its own heap block, so that
-    // a node used after it was freed is caught.
-    HTMLNodeArena *arena = nullptr;
+    // a node used after it was freed is caught; it still belongs to its arena.
+    block = static_cast<char *>(::operator new(size + kHeader));
+    header = reinterpret_cast<std::uintptr_t>(arena) | kHeapBit;
 #else
-    HTMLNodeArena *arena = tCurrentArena;
-#endif
-    char *block;
     if (arena) {
         block = static_cast<char *>(arena->allocate(size + kHeader));
-        arena->retain();
+        header = reinterpret_cast<std::uintptr_t>(arena);
     } else {
         block = static_cast<char *>(::operator new(size + kHeader));
+        header = kHeapBit;
     }
-    *reinterpret_cast<HTMLNodeArena **>(block) = arena;
+#endif
+    if (arena)
+        arena->retain();
+    *reinterpret_cast<std::uintptr_t *>(block) = header;
     return block + kHeader;
 }
 
@@ -67,11 +72,23 @@ void HTMLNodeArena::freeNode(void *node)
 {
     if (!node)
         return;
-    char *block = static_cast<char *>(node) - kHeader;
-    if (HTMLNodeArena *arena = *reinterpret_cast<HTMLNodeArena **>(block))
-        arena->release();
-    else
-        ::operator delete(block);
+    const std::uintptr_t header = headerOf(node);
+    HTMLNodeArena *arena = reinterpret_cast<HTMLNodeArena *>(header & ~kHeapBit);
+    if (header & kHeapBit)
+        ::operator delete(static_cast<char *>(node) - kHeader);
+    if (arena)
+        arena->release();   // last: the node may be the arena's
+}
+
+HTMLNodeArena *HTMLNodeArena::arenaOfNodeMakingOne(void *node)
+{
+    std::uintptr_t &header = headerOf(node);
+    if (HTMLNodeArena *arena = reinterpret_cast<HTMLNodeArena *>(header & ~kHeapBit))
+        return arena;
+    // A node of no parse is a heap block; its new arena holds only what it keeps.
+    auto *arena = new HTMLNodeArena;
+    header = reinterpret_cast<std::uintptr_t>(arena) | kHeapBit;
+    return arena;
 }
 
 void *HTMLNodeArena::allocateShared(std::size_t size)
@@ -82,6 +99,17 @@ void *HTMLNodeArena::allocateShared(std::size_t size)
 #else
     return allocate(size);
 #endif
+}
+
+const char *HTMLNodeArena::keepBytes(const QByteArray &bytes)
+{
+    // Nodes keep the page, or now and then a copy made for one of them: the
+    // first and the latest kept are the ones asked for again.
+    const char *data = bytes.constData();
+    if (!mKept.empty() && (mKept.front().constData() == data || mKept.back().constData() == data))
+        return data;
+    mKept.push_back(bytes);
+    return mKept.back().constData();
 }
 
 HTMLNodeArena::Scope::Scope(HTMLNodeArena *arena) : mPrevious(tCurrentArena)

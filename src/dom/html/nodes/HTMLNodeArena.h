@@ -5,12 +5,19 @@
 // heap allocation each saves the allocator's per-node overhead and most of
 // the time spent allocating and freeing. Each node keeps the arena alive; the
 // blocks go when the last node (and the parser) let it go.
+//
+// The arena is also what a parse's nodes share instead of each holding it:
+// the bytes their text and attributes are ranges of, and the document tree
+// they belong to.
 
 #include <QByteArray>
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
+
+class HTMLDocumentTree;
 
 class HTMLNodeArena
 {
@@ -27,16 +34,26 @@ public:
     }
 
     // Node memory, from the arena of the current scope when there is one,
-    // else from the heap; each block starts with its arena (or none).
+    // else from the heap; each block starts with a word naming the node's
+    // arena (or none) and whether the block is a heap block of its own.
     static void *allocateNode(std::size_t size);
     static void freeNode(void *node);
+    // The arena a node belongs to (null for none). A node made outside any
+    // parse gets one of its own when it first needs one (for bytes it keeps).
+    static HTMLNodeArena *arenaOfNode(const void *node) { return reinterpret_cast<HTMLNodeArena *>(headerOf(node) & ~kHeapBit); }
+    static HTMLNodeArena *arenaOfNodeMakingOne(void *node);
 
     // Memory for records that live as long as the arena (the attributes of
     // a page's tags); null under the address sanitizer, where every record
     // is a heap block of its own. The caller holds a reference meanwhile.
     void *allocateShared(std::size_t size);
-    // Bytes that records in the arena refer to (the page), kept alive with it.
-    void keepBytes(const QByteArray &bytes) { mKept.push_back(bytes); }
+    // Keeps the bytes alive with the arena (once however often they are
+    // kept) and answers where they stand.
+    const char *keepBytes(const QByteArray &bytes);
+
+    // The document tree that the arena's nodes belong to, once they do.
+    HTMLDocumentTree *documentTree() const { return mDocumentTree; }
+    void setDocumentTree(HTMLDocumentTree *tree) { mDocumentTree = tree; }
 
     // While a scope lives, nodes made on its thread come from its arena.
     class Scope
@@ -52,6 +69,12 @@ public:
     };
 
 private:
+    static constexpr std::uintptr_t kHeapBit = 1;
+    static std::uintptr_t &headerOf(const void *node)
+    {
+        return *reinterpret_cast<std::uintptr_t *>(const_cast<char *>(static_cast<const char *>(node)) - sizeof(void *));
+    }
+
     ~HTMLNodeArena();
     void *allocate(std::size_t size);
 
@@ -60,4 +83,5 @@ private:
     char *mNext = nullptr;
     char *mEnd = nullptr;
     std::vector<QByteArray> mKept;
+    HTMLDocumentTree *mDocumentTree = nullptr;
 };

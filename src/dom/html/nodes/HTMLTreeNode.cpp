@@ -2,8 +2,15 @@
 
 void HTMLTreeNode::setOwningDocumentTree(HTMLDocumentTree *tree)
 {
-    if (!mOwningDocTree)
-        mOwningDocTree = tree;
+    if (!tree || (mSubclassFlags & kOwnedByTree))
+        return;
+    HTMLNodeArena *arena = HTMLNodeArena::arenaOfNodeMakingOne(this);
+    if (!arena->documentTree())
+        arena->setDocumentTree(tree);
+    // A node made in one parse and put into another parse's tree keeps no
+    // owner: its arena names the tree of its own parse.
+    if (arena->documentTree() == tree)
+        mSubclassFlags |= kOwnedByTree;
 }
 
 HTMLTreeNode *HTMLTreeNode::firstChildEntityOfKind(qint32 entity) const

@@ -25,8 +25,12 @@ public:
     virtual qint32 entityKind() const { return EHTMLEntity_None; }
     virtual qint32 elementKind() const { return EHTMLElement_Unknown; }
 
-    HTMLDocumentTree *owningDocumentTree() const { return mOwningDocTree; }
-    // Takes effect only while no owner is set: the first owner stays.
+    HTMLDocumentTree *owningDocumentTree() const
+    {
+        return (mSubclassFlags & kOwnedByTree) ? HTMLNodeArena::arenaOfNode(this)->documentTree() : nullptr;
+    }
+    // Takes effect only while no owner is set: the first owner stays. The
+    // nodes of one parse share their owner through their arena.
     void setOwningDocumentTree(HTMLDocumentTree *tree);
 
     // Typed navigation.
@@ -61,7 +65,9 @@ protected:
     virtual void appendOpeningHTML(QString &) const {}
     virtual void appendClosingHTML(QString &) const {}
 
+    // A mark of mSubclassFlags: the arena's document tree owns the node.
+    static constexpr quint8 kOwnedByTree = 1;
+
 private:
     HTMLRange mRange;
-    HTMLDocumentTree *mOwningDocTree = nullptr;
 };
