@@ -486,6 +486,22 @@ void PFLinksSource::sortLinkEntries()
         mLinkIndex.update(mHTMLObjects);
     const Categories categories =
         categoriesForPage(mHTMLObjects, hasCurrentPage() ? mCurrentIndex : -1, &mLinkIndex);
+    // The same rows again (the document says its selection again after
+    // every change of the text selection): the outline keeps its selection.
+    bool same = true;
+    for (int category : {All, Unique, Inactive, Descendants, LinkedImages, Images}) {
+        const PFLink *node = mCategoryArray.at(size_t(category)).get();
+        const QList<Link> &wanted = categories.lists[category];
+        same = same && node->numberOfChildren() == wanted.size() && !node->title().isNull();
+        for (int i = 0; same && i < wanted.size(); ++i) {
+            const PFLink *child = node->childAtIndex(i);
+            same = child->title() == wanted.at(i).title && child->HREF() == wanted.at(i).href;
+        }
+        if (!same)
+            break;
+    }
+    if (same)
+        return;
     reloadAround([&] {
         for (int category : {All, Unique, Inactive, Descendants, LinkedImages, Images}) {
             PFLink *node = mCategoryArray.at(size_t(category)).get();

@@ -9,6 +9,7 @@
 #include "document/PFDocumentWindow.h"
 #include "document/PFLinksInspector.h"
 #include "document/PFMenuTable.h"
+#include "document/PFThumbnailStrip.h"
 #include "kit/defaults/UserDefaults.h"
 #include "kit/notify/NotificationCenter.h"
 #include "kit/strings/LocalizedStrings.h"
@@ -19,6 +20,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 
 #include <memory>
@@ -32,7 +34,13 @@ public:
     QStringList calls;
     QStringList loads;
     QStringList captures;
-    QWidget *view = new QWidget;
+    // The window takes the view; one it never took goes with the browser.
+    QPointer<QWidget> view = new QWidget;
+    ~CommandBrowser() override
+    {
+        if (view && !view->parent())
+            delete view;
+    }
 
     void addURLForLoading(const QString &url, PFEntry *) override { loads.append(url); }
     void backgroundCaptureURLStringArray(const QStringList &urls, PFEntry *) override { captures += urls; }
@@ -274,4 +282,28 @@ TEST(DocumentActionsTest, TheMarkItemSaysWhatItWillDoForTheCurrentDocument)
         EXPECT_EQ(item->text(), kit::localizedString(unviewed ? QStringLiteral("EntriesMarkAsRead")
                                                               : QStringLiteral("EntriesMarkAsUnread")));
     }
+}
+
+TEST(DocumentActionsTest, DeletingEntriesRebuildsTheThumbnailsAtOnce)
+{
+    WindowFixture fixture;
+    PFDocument &document = *fixture.document;
+    document.editorActivate(nullptr);
+    for (const char *name : {"first", "second"}) {
+        PFEntry *entry = fixture.add(QString::fromLatin1(name));
+        entry->setStartsOnNewPage(true);
+        entry->setBodyTableObject(EntriesFixture::tableOfText(QString::fromLatin1(name)));
+        entry->tidyUpAfterRendering();
+    }
+    document.theLayout()->relayOutRootTablesNeedingDisplay();
+    document.layoutThumbnails();
+    PFThumbnailController *strip = document.thumbController();
+    ASSERT_NE(strip, nullptr);
+    const int before = int(strip->thumbViews().size());
+    ASSERT_EQ(before, document.theLayout()->numberOfPages());
+    ASSERT_GE(before, 2);
+    document.setSelectedEntryIndices({1});
+    document.doDeleteItems(nullptr);
+    EXPECT_EQ(int(strip->thumbViews().size()), document.theLayout()->numberOfPages());
+    EXPECT_LT(int(strip->thumbViews().size()), before);
 }

@@ -549,3 +549,21 @@ TEST(LinksInspectorTest, TheColumnsAreSavedAtQuitAndComeBackAtTheNextLaunch)
     EXPECT_EQ(next->logicalIndex(0), 1);
     EXPECT_EQ(next->sectionSize(0), 150);
 }
+
+TEST(LinksInspectorTest, TheSamePageAgainKeepsTheSelectedLinks)
+{
+    InspectorFixture fixture;
+    const Pages set{page(QStringLiteral("http://h.org/a"), links({QStringLiteral("http://h.org/1"), QStringLiteral("http://h.org/2")})),
+                    page(QStringLiteral("http://h.org/b"), links({QStringLiteral("http://h.org/3")}))};
+    fixture.show(set, 0);
+    const QModelIndex all = fixture.category(PFLinksSource::All);
+    fixture.outline()->expand(all);
+    fixture.select({fixture.source()->index(1, 0, all)});
+    // The document repeats its selection whenever the text selection moves.
+    fixture.source()->setCurrentIndex(0);
+    ASSERT_EQ(fixture.source()->selectedLinks().size(), 1);
+    EXPECT_EQ(fixture.source()->selectedLinks().first()->HREF(), QStringLiteral("http://h.org/2"));
+    // Another page: other rows, nothing selected.
+    fixture.source()->setCurrentIndex(1);
+    EXPECT_TRUE(fixture.source()->selectedLinks().isEmpty());
+}

@@ -71,28 +71,70 @@ private:
     bool mDrewFrames = true;
 };
 
+// How a page is painted: scene coordinates to the painter's world
+// coordinates, and the clip of the page, when it is a rectangle there.
+struct PagePainting
+{
+    QPainter *painter = nullptr;
+    QTransform toDevice;
+    // Clips kept as one rectangle in world coordinates and set whole
+    // (page ∩ item), rather than intersected on the painter and undone by
+    // restoring it: a restored clip is replayed clip by clip, and a PDF
+    // writes every clip path of the chain again at each step, for every
+    // item of every page.
+    bool rectangularClips = false;
+    QRectF pageClip;
+    QRectF currentClip;
+};
+
+bool shapeIsBoundingRect(const QGraphicsItem *item)
+{
+    QPainterPath rect;
+    rect.addRect(item->boundingRect());
+    return item->shape() == rect;
+}
+
+void setWorldClip(PagePainting &page, const QRectF &clip)
+{
+    if (clip == page.currentClip)
+        return;
+    page.painter->setWorldTransform(QTransform());
+    page.painter->setClipRect(clip, Qt::ReplaceClip);
+    page.currentClip = clip;
+}
+
 // Paints `item` and the items under it as the scene would (children that
 // stack behind their parent first, then the item, then the others, in
-// stacking order; hidden items and what they hold not at all), with
-// `toDevice` taking scene coordinates to the painter's. Printing a page
+// stacking order; hidden items and what they hold not at all), each item's
+// own painting clipped to its shape when it clips to it. Printing a page
 // this way asks the scene for nothing: a scene of every page has no index
 // (its items move at every re-layout), and finding the items over one
 // page's rectangle walked all of them, for every page printed.
-void paintSubtree(QGraphicsItem *item, QPainter *painter, const QTransform &toDevice)
+void paintSubtree(QGraphicsItem *item, PagePainting &page)
 {
     if (!item->isVisible())
         return;
+    QPainter *painter = page.painter;
     const QList<QGraphicsItem *> children = item->childItems();
     qsizetype i = 0;
     for (; i < children.size() && (children.at(i)->flags() & QGraphicsItem::ItemStacksBehindParent); ++i)
-        paintSubtree(children.at(i), painter, toDevice);
+        paintSubtree(children.at(i), page);
     if (!(item->flags() & QGraphicsItem::ItemHasNoContents)) {
         const qreal opacity = item->effectiveOpacity();
         if (opacity > 0.0) {
+            const QTransform toDevice = item->sceneTransform() * page.toDevice;
+            const bool clips = item->flags() & QGraphicsItem::ItemClipsToShape;
+            const bool asRectangle = page.rectangularClips && toDevice.type() <= QTransform::TxScale
+                && (!clips || shapeIsBoundingRect(item));
+            if (asRectangle)
+                setWorldClip(page, clips ? page.pageClip.intersected(toDevice.mapRect(item->boundingRect()))
+                                         : page.pageClip);
+            else if (page.rectangularClips)
+                setWorldClip(page, page.pageClip);
             painter->save();
-            painter->setWorldTransform(item->sceneTransform() * toDevice);
+            painter->setWorldTransform(toDevice);
             painter->setOpacity(opacity);
-            if (item->flags() & QGraphicsItem::ItemClipsToShape)
+            if (clips && !asRectangle)
                 painter->setClipPath(item->shape(), Qt::IntersectClip);
             QStyleOptionGraphicsItem option;
             option.exposedRect = item->boundingRect();
@@ -102,7 +144,7 @@ void paintSubtree(QGraphicsItem *item, QPainter *painter, const QTransform &toDe
         }
     }
     for (; i < children.size(); ++i)
-        paintSubtree(children.at(i), painter, toDevice);
+        paintSubtree(children.at(i), page);
 }
 
 } // namespace
@@ -170,8 +212,19 @@ bool PFDocPrintView::drawPage(int n, QPainter *painter, const QRectF &target) co
         * QTransform::fromScale(target.width() / source.width(), target.height() / source.height())
         * QTransform::fromTranslate(target.left(), target.top());
     painter->save();
-    painter->setClipRect(target, Qt::IntersectClip);
-    paintSubtree(content, painter, toTarget * painter->worldTransform());
+    PagePainting painting;
+    painting.painter = painter;
+    painting.toDevice = toTarget * painter->worldTransform();
+    // A painter clipped already, or turned, keeps the clips as paths.
+    painting.rectangularClips = !painter->hasClipping() && painter->worldTransform().type() <= QTransform::TxScale;
+    if (painting.rectangularClips) {
+        painting.pageClip = painter->worldTransform().mapRect(target);
+        painting.currentClip = QRectF();   // none yet
+        setWorldClip(painting, painting.pageClip);
+    } else {
+        painter->setClipRect(target, Qt::IntersectClip);
+    }
+    paintSubtree(content, painting);
     painter->restore();
     return true;
 }

@@ -197,10 +197,77 @@ public:
         return size;
     }
 
+    // A word of one run of a text (no line break, no attachment) with that
+    // run's dictionary; `width` is what the word's line is wide in the
+    // largest-word string, which sets each word as a paragraph of its own
+    // in the default paragraph style.
+    struct Word
+    {
+        QStringView text;
+        QVariantMap attributes;
+        qreal width = 0.0;
+    };
+
+    // Fills in the widths of `words`. They are kept per word and dictionary
+    // (minimum widths ask for the same words of every run of a text, and of
+    // the same run again on every page), the dictionaries told apart once
+    // each; the words not known yet are set together in one text.
+    void measureWords(std::vector<Word> &words) const
+    {
+        QHash<WordKey, size_t> missing;   // index in `order`
+        std::vector<WordKey> order;
+        std::vector<size_t> measuredAs(words.size(), size_t(-1));
+        for (size_t i = 0; i < words.size(); ++i) {
+            WordKey key{words[i].text.toString(), wordAttributesId(words[i].attributes)};
+            const auto found = m_words.constFind(key);
+            if (found != m_words.constEnd()) {
+                words[i].width = found.value();
+                continue;
+            }
+            auto it = missing.constFind(key);
+            if (it == missing.constEnd()) {
+                it = missing.insert(key, order.size());
+                order.push_back(std::move(key));
+            }
+            measuredAs[i] = it.value();
+        }
+        if (order.empty())
+            return;
+        // One word a paragraph, each line feed in its word's dictionary
+        // as the word string has it.
+        kit::MutableAttributedString batch;
+        std::vector<qsizetype> starts;
+        starts.reserve(order.size());
+        for (const WordKey &key : order) {
+            starts.push_back(batch.length());
+            const bool last = starts.size() == order.size();
+            batch.append(kit::AttributedString(last ? key.word : key.word + u'\n', m_wordAttributes.at(key.attributes)));
+        }
+        std::vector<qreal> widths(order.size(), 0.0);
+        size_t next = 0;
+        for (const kit::LineFragment &fragment : measure(batch)) {
+            while (next + 1 < starts.size() && fragment.glyphRange.location >= starts[next + 1])
+                ++next;
+            widths[next] = std::max(widths[next], widthOfLine(fragment.usedRect));
+        }
+        if (m_words.size() + qsizetype(order.size()) >= MaximumCachedSizes_k)
+            m_words.clear();
+        for (size_t i = 0; i < words.size(); ++i) {
+            if (measuredAs[i] != size_t(-1))
+                words[i].width = widths[measuredAs[i]];
+        }
+        for (size_t k = 0; k < order.size(); ++k)
+            m_words.insert(std::move(order[k]), widths[k]);
+    }
+
     void clearCache()
     {
         m_sizes.clear();
         m_paragraphs.clear();
+        m_words.clear();
+        m_recentWordAttributes.clear();
+        m_wordAttributesByHash.clear();
+        m_wordAttributes.clear();
     }
 
 private:
@@ -340,13 +407,78 @@ private:
         flush();
     }
 
+    struct WordKey
+    {
+        QString word;
+        int attributes;   // index in m_wordAttributes
+        bool operator==(const WordKey &) const = default;
+    };
+    friend size_t qHash(const WordKey &key, size_t seed = 0) { return qHash(key.word, seed) ^ size_t(key.attributes); }
+
+    // What a run's dictionary sets a lone word by: its layout attributes
+    // but the paragraph style.
+    static QVariantMap wordProjection(const QVariantMap &attributes)
+    {
+        QVariantMap projected;
+        for (auto it = attributes.cbegin(); it != attributes.cend(); ++it) {
+            if (it.key() != kit::ParagraphStyleAttributeName && isLayoutAttribute(it.key()))
+                projected.insert(it.key(), it.value());
+        }
+        return projected;
+    }
+
+    static size_t hashOfWordAttributes(const QVariantMap &attributes)
+    {
+        size_t hash = size_t(attributes.size());
+        const QVariant font = attributes.value(kit::FontAttributeName);
+        if (font.canConvert<QFont>())
+            hash ^= qHash(font.value<QFont>()) << 4;
+        return hash;
+    }
+
+    // The index of what `attributes` set a word by, equal for dictionaries
+    // that set words alike. The dictionaries of recent runs are known by
+    // their shared data without comparing them.
+    int wordAttributesId(const QVariantMap &attributes) const
+    {
+        for (const auto &[known, id] : m_recentWordAttributes) {
+            if (known.isSharedWith(attributes))
+                return id;
+        }
+        const QVariantMap projected = wordProjection(attributes);
+        const size_t hash = hashOfWordAttributes(projected);
+        int id = -1;
+        for (auto it = m_wordAttributesByHash.constFind(hash); it != m_wordAttributesByHash.cend() && it.key() == hash;
+             ++it) {
+            if (m_wordAttributes.at(it.value()) == projected) {
+                id = it.value();
+                break;
+            }
+        }
+        if (id < 0) {
+            id = int(m_wordAttributes.size());
+            m_wordAttributes.push_back(projected);
+            m_wordAttributesByHash.insert(hash, id);
+        }
+        // (Kept dictionaries stay alive, so their data is never another's.)
+        if (m_recentWordAttributes.size() >= RecentWordAttributes_k)
+            m_recentWordAttributes.erase(m_recentWordAttributes.begin());
+        m_recentWordAttributes.emplace_back(attributes, id);
+        return id;
+    }
+
     static constexpr qreal kWidth = 10000000.0;
+    static constexpr size_t RecentWordAttributes_k = 32;
     static constexpr qsizetype MaximumCachedSizes_k = 50000;
     mutable kit::TextStorage m_storage;
     mutable kit::LayoutManager m_layoutManager;
     mutable kit::TextContainer m_container{QSizeF(kWidth, kWidth)};
     mutable QHash<MeasuredText, QSizeF> m_sizes;
     mutable QHash<MeasuredText, Lines> m_paragraphs;
+    mutable QHash<WordKey, qreal> m_words;
+    mutable std::vector<std::pair<QVariantMap, int>> m_recentWordAttributes;
+    mutable QMultiHash<size_t, int> m_wordAttributesByHash;
+    mutable std::vector<QVariantMap> m_wordAttributes;
 };
 
 EngineMeasurer &engineMeasurer()
@@ -561,9 +693,16 @@ float PFTextServices::largestWord()
     if (!hasVisible)
         return largestImage;
 
-    const kit::MutableAttributedString words = createLargestWordString();
-    float w = widthOf(words);
+    float w = 0.0f;
+    kit::MutableAttributedString words;
+    const bool byWords = widthOfLargestWords(&w);
+    if (!byWords) {
+        words = createLargestWordString();
+        w = widthOf(words);
+    }
     if (w >= ImplausibleWordWidth_k) {
+        if (byWords)
+            words = createLargestWordString();
         qWarning().noquote() << QStringLiteral("largestWord can't sizeToFit %1 chars!").arg(words.length());
         const float again = widthOf(words);
         if (again > ImplausibleWordWidth_k) {
@@ -578,11 +717,11 @@ float PFTextServices::largestWord()
     return std::max(largestImage, w + 3.0f);
 }
 
-kit::MutableAttributedString PFTextServices::createLargestWordString() const
+QList<kit::Range> PFTextServices::largestWordRanges() const
 {
     const QList<kit::Range> words = MarlquistStringExtensions::createWordRanges(string_m->string());
     if (words.isEmpty())
-        return *string_m;
+        return {};
 
     const int slotCount = int(std::min<qsizetype>(words.size(), MaximumWords_k));
     QList<kit::Range> keptWords(slotCount, kit::Range(0, 0));
@@ -595,6 +734,14 @@ kit::MutableAttributedString PFTextServices::createLargestWordString() const
         if (word.length > keptWords.at(shortest).length)
             keptWords[shortest] = word;
     }
+    return keptWords;
+}
+
+kit::MutableAttributedString PFTextServices::createLargestWordString() const
+{
+    const QList<kit::Range> keptWords = largestWordRanges();
+    if (keptWords.isEmpty())
+        return *string_m;
 
     kit::MutableAttributedString result;
     for (const kit::Range &slot : keptWords) {
@@ -606,6 +753,51 @@ kit::MutableAttributedString PFTextServices::createLargestWordString() const
     }
     result.removeAttribute(kit::ParagraphStyleAttributeName, kit::Range(0, result.length()));
     return result;
+}
+
+bool PFTextServices::widthOfLargestWords(float *width) const
+{
+    if (measurer_m != &engineMeasurer())
+        return false;
+    const QList<kit::Range> keptWords = largestWordRanges();
+    if (keptWords.isEmpty())
+        return false;
+    const QString &text = string_m->string();
+    // The word string sets each word as a paragraph of its own (the line
+    // feeds between them only end paragraphs), so it is as wide as its
+    // widest word set alone. A word holding what would break its line or
+    // stand for a cell needs the word string set whole.
+    for (const kit::Range &slot : keptWords) {
+        for (QChar c : QStringView(text).mid(slot.location, slot.length)) {
+            if (c.unicode() == kit::AttachmentCharacter || c.unicode() == 0x2028 || kit::isParagraphSeparator(c)
+                || c.unicode() == 0x000C)
+                return false;
+        }
+    }
+    EngineMeasurer &measurer = engineMeasurer();
+    std::vector<EngineMeasurer::Word> words;
+    words.reserve(size_t(keptWords.size()));
+    qreal widest = 0.0;
+    for (const kit::Range &slot : keptWords) {
+        if (slot.length == 0)
+            continue;
+        kit::Range run;
+        QVariantMap attributes = string_m->attributesAtIndex(slot.location, &run);
+        if (!run.isNotFound() && run.location <= slot.location && run.end() >= slot.end()) {
+            words.push_back({QStringView(text).mid(slot.location, slot.length), std::move(attributes)});
+        } else {
+            // A word of several runs (a link ending inside it, a bold part),
+            // set alone as the word string sets it.
+            kit::MutableAttributedString word(string_m->attributedSubstring(slot));
+            word.removeAttribute(kit::ParagraphStyleAttributeName, kit::Range(0, word.length()));
+            widest = std::max(widest, measurer.sizeOfAttributedString(word).width());
+        }
+    }
+    measurer.measureWords(words);
+    for (const EngineMeasurer::Word &word : words)
+        widest = std::max(widest, word.width);
+    *width = float(widest);
+    return true;
 }
 
 float PFTextServices::widthOfLargestImage() const

@@ -118,6 +118,14 @@ public:
 
 private:
     float widthOf(const kit::AttributedString &text) const;
+    // The ranges createLargestWordString keeps, in slot order (empty when
+    // the text has no word).
+    QList<kit::Range> largestWordRanges() const;
+    // What widthOf(createLargestWordString()) answers, found word by word in
+    // the default measurer's kept word widths; false when the text's words
+    // need the whole word string measured (another measurer, attachments,
+    // line breaks inside a word).
+    bool widthOfLargestWords(float *width) const;
     QFont fontAtIndex(qsizetype index) const;
     // max(1.0, `string` in the font at index 0, rounded up to a point).
     float plainWidthInFirstFont(const QString &string) const;

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QGraphicsRectItem>
 #include <QGraphicsScene>
+#include <QPainter>
+#include <QPicture>
 #include <QPdfWriter>
 #include <QTemporaryDir>
 
@@ -37,6 +40,28 @@ qint64 redPixels(const QImage &image)
             count += c.red() > 200 && c.green() < 80 && c.blue() < 80;
         }
     return count;
+}
+
+// Paints a blue square reaching 20 units beyond its 40 x 40 bounds on every
+// side.
+class SpillingItem : public QGraphicsRectItem
+{
+public:
+    SpillingItem(qreal x, qreal y, bool clips) : QGraphicsRectItem(0, 0, 40, 40)
+    {
+        setPos(x, y);
+        setFlag(ItemClipsToShape, clips);
+    }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
+    {
+        painter->fillRect(QRectF(-20, -20, 80, 80), Qt::blue);
+    }
+};
+
+bool isBlue(const QImage &image, int x, int y)
+{
+    const QColor c = image.pixelColor(x, y);
+    return c.blue() > 200 && c.red() < 80 && c.green() < 80;
 }
 
 } // namespace
@@ -270,4 +295,66 @@ TEST(PFPage, ElementsThatLeaveThePageLeaveItsLists)
     EXPECT_TRUE(page->unusedElements().isEmpty());
     delete kept;
     delete takenOff;
+}
+
+TEST(PFDocPrintView, EachItemIsClippedToItsShapeAndThePageToItsArea)
+{
+    PFLayoutController controller;
+    setLetterPaper(controller);
+    controller.insertRootTable(redTable({100.0f}), 0);
+    controller.relayOutRootTablesNeedingDisplay();
+    ASSERT_EQ(controller.numberOfPages(), 1);
+    PFPageDisplayView *content = controller.pageAtIndex(0)->contentView();
+    // A clipping item inside the page, one that does not clip, and a
+    // clipping one across the page's right edge (562 wide): at twice the
+    // scale, in pixels.
+    auto *clipping = new SpillingItem(100, 300, true);
+    auto *spilling = new SpillingItem(300, 300, false);
+    auto *acrossTheEdge = new SpillingItem(540, 500, true);
+    for (QGraphicsItem *item : {static_cast<QGraphicsItem *>(clipping), static_cast<QGraphicsItem *>(spilling),
+                                static_cast<QGraphicsItem *>(acrossTheEdge)})
+        item->setParentItem(content);
+    std::unique_ptr<PFDocPrintView> view = controller.printableViewAtDPI(116);
+    ASSERT_TRUE(view);
+    struct Probe
+    {
+        int x, y;
+        bool blue;
+    } probes[] = {
+        {2 * 120, 2 * 320, true},  {2 * 100 - 10, 2 * 320, false}, {2 * 140 + 10, 2 * 320, false},
+        {2 * 120, 2 * 300 - 10, false}, {2 * 320, 2 * 290, true}, {2 * 290, 2 * 320, true},
+        {2 * 550, 2 * 520, true},  {2 * 540 - 10, 2 * 520, false}, {2 * 562 + 10, 2 * 520, false},
+    };
+    // As printing draws (a painter of its own), on a painter clipped already,
+    // on a turned painter (upside down: the probes turn with it), and
+    // recorded as a picture (a device that, like a PDF, takes each state
+    // change as it comes), then played.
+    enum Painter { Plain, Clipped, Turned, Recorded };
+    for (Painter kind : {Plain, Clipped, Turned, Recorded}) {
+        QImage image(2 * 600, 2 * 760, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPicture picture;
+        QPainter painter;
+        if (kind == Recorded)
+            painter.begin(&picture);
+        else
+            painter.begin(&image);
+        if (kind == Clipped)
+            painter.setClipRect(QRect(0, 0, 2 * 600, 2 * 760));
+        if (kind == Turned) {
+            painter.translate(image.width(), image.height());
+            painter.rotate(180);
+        }
+        EXPECT_TRUE(view->drawPage(1, &painter, QRectF(0, 0, 2 * 562, 2 * 722)));
+        painter.end();
+        if (kind == Turned)
+            image = image.mirrored(true, true);
+        if (kind == Recorded) {
+            QPainter player(&image);
+            player.drawPicture(0, 0, picture);
+        }
+        for (const Probe &probe : probes)
+            EXPECT_EQ(isBlue(image, probe.x, probe.y), probe.blue)
+                << "painter " << kind << " at " << probe.x << "," << probe.y;
+    }
 }

@@ -409,24 +409,32 @@ TEST(PFTextServicesTest, EngineMeasuresInPointsWithDesignMetrics)
 // The default measurer keeps sizes per text and per paragraph and sets the
 // paragraphs it has not seen together: a text's size is the same whatever
 // was measured before, and the same as its lines set as one text.
+namespace {
+
+// The size of `text` set by the engine in one container wider than any line,
+// as the default measurer must answer it.
+QSizeF setAsOneText(const kit::AttributedString &text)
+{
+    kit::TextStorage storage(text);
+    kit::LayoutManager layout;
+    kit::TextContainer container(QSizeF(1.0e7, 1.0e7));
+    container.setLineFragmentPadding(0.0);
+    storage.addLayoutManager(&layout);
+    layout.addTextContainer(&container);
+    qreal width = 0.0;
+    qreal bottom = 0.0;
+    for (const kit::LineFragment &line : layout.lineFragmentsForTextContainer(&container)) {
+        const QRectF &used = line.usedRect;
+        width = std::max(width, used.left() < 2.5e6 ? used.right() : used.width());
+        bottom = std::max(bottom, line.rect.bottom());
+    }
+    return QSizeF(width, bottom);
+}
+
+} // namespace
+
 TEST(PFTextServicesTest, KeptSizesAreTheSizesOfTheTextSetAsOneText)
 {
-    auto setAsOneText = [](const kit::AttributedString &text) {
-        kit::TextStorage storage(text);
-        kit::LayoutManager layout;
-        kit::TextContainer container(QSizeF(1.0e7, 1.0e7));
-        container.setLineFragmentPadding(0.0);
-        storage.addLayoutManager(&layout);
-        layout.addTextContainer(&container);
-        qreal width = 0.0;
-        qreal bottom = 0.0;
-        for (const kit::LineFragment &line : layout.lineFragmentsForTextContainer(&container)) {
-            const QRectF &used = line.usedRect;
-            width = std::max(width, used.left() < 2.5e6 ? used.right() : used.width());
-            bottom = std::max(bottom, line.rect.bottom());
-        }
-        return QSizeF(width, bottom);
-    };
     kit::MutableParagraphStyle spaced;
     spaced.setParagraphSpacingBefore(7.0f);
     kit::MutableParagraphStyle centred;
@@ -470,5 +478,69 @@ TEST(PFTextServicesTest, KeptSizesAreTheSizesOfTheTextSetAsOneText)
         for (const kit::AttributedString &before : row.before)
             measurer.sizeOfAttributedString(before);
         EXPECT_EQ(measurer.sizeOfAttributedString(row.text), expected) << row.name << " with known paragraphs";
+    }
+}
+
+TEST(PFTextServicesTest, WidestWordIsTheWidestLineOfTheWordStringSetAsOneText)
+{
+    // The default measurer finds the widest word from the widths it keeps
+    // per word and dictionary: it must answer what setting the whole word
+    // string answers, cold and with the words known, and whatever else was
+    // measured before.
+    auto inFont = [](const char *text, qreal points, const QString &family = QStringLiteral("DejaVu Sans")) {
+        return kit::MutableAttributedString(QString::fromUtf8(text), pftest::fontAttributes(points, family));
+    };
+    kit::MutableAttributedString fonts = inFont("narrow WIDEST mid", 12.0);
+    fonts.addAttribute(kit::FontAttributeName, pftest::fontAttributes(20.0).value(kit::FontAttributeName),
+                       kit::Range(14, 3));
+    kit::MutableAttributedString twoRuns = inFont("half-bold words", 12.0);
+    QFont bold(QStringLiteral("DejaVu Sans"));
+    bold.setPointSizeF(12.0);
+    bold.setBold(true);
+    twoRuns.addAttribute(kit::FontAttributeName, bold, kit::Range(5, 4));
+    kit::MutableAttributedString linked = inFont("a linked word and WAVY text", 12.0);
+    linked.addAttribute(kit::LinkAttributeName, QStringLiteral("http://example.com/"), kit::Range(2, 11));
+    linked.addAttribute(kit::ForegroundColorAttributeName, QColor(Qt::red), kit::Range(18, 4));
+    kit::MutableParagraphStyle indented;
+    indented.setFirstLineHeadIndent(40.0f);
+    indented.setAlignment(kit::TextAlignment::Right);
+    kit::MutableAttributedString styled = inFont("indented words\nsecond paragraph", 12.0);
+    styled.addAttribute(kit::ParagraphStyleAttributeName, QVariant::fromValue(kit::ParagraphStyle(indented)),
+                        kit::Range(0, styled.length()));
+    kit::MutableAttributedString spaced = inFont("AVATAR spaced", 12.0);
+    spaced.addAttribute(kit::KernAttributeName, 2.5, kit::Range(0, 6));
+    kit::MutableAttributedString withImage = inFont("word ", 12.0);
+    withImage.append(pftest::attachmentText(QSizeF(5, 5)));
+    withImage.append(inFont("x long", 12.0));
+    struct Row
+    {
+        const char *name;
+        kit::AttributedString text;
+        QList<kit::AttributedString> before;   // measured first
+    } rows[] = {
+        {"plain words", inFont("the quick brown jumps", 12.0), {}},
+        {"words in several fonts", fonts, {inFont("WIDEST mid", 12.0)}},
+        {"the same word in another size", inFont("WIDEST", 30.0), {inFont("WIDEST", 12.0)}},
+        {"the same word in another face", inFont("WIDEST", 12.0, QStringLiteral("Liberation Serif")),
+         {inFont("WIDEST", 12.0)}},
+        {"a word of two runs", twoRuns, {inFont("half-bold", 12.0)}},
+        {"links and colours set alike", linked, {inFont("linked WAVY", 12.0)}},
+        {"paragraph styles left out", styled, {}},
+        {"letter spacing", spaced, {inFont("AVATAR", 12.0)}},
+        {"right to left", inFont("\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD abc", 12.0), {}},
+        {"a word holding an attachment", withImage, {}},
+        {"a line separator inside a word", inFont("one\u2028twothree four", 12.0), {}},
+    };
+    for (const Row &row : rows) {
+        const PFTextServices words(row.text);
+        const float expected = float(setAsOneText(words.createLargestWordString()).width()) + 3.0f;
+        PFTextServices::clearMeasurementCache();
+        PFTextServices service(row.text);
+        EXPECT_EQ(service.largestWord(), expected) << row.name << " cold";
+        EXPECT_EQ(service.largestWord(), expected) << row.name << " kept";
+        PFTextServices::clearMeasurementCache();
+        for (const kit::AttributedString &before : row.before)
+            EXPECT_GT(PFTextServices(before).largestWord(), 3.0f) << row.name;
+        EXPECT_EQ(service.largestWord(), expected) << row.name << " after others";
     }
 }
