@@ -157,6 +157,7 @@ void PFDocument::deleteSelectedEntries()
                 removeEntry(mEntries.at(*it).get(), false);
         }
         mLayout->relayOutRootTablesNeedingDisplay();
+        layoutThumbnails();
     }
     setSelectedEntryIndices({});
 }

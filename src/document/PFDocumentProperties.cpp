@@ -9,8 +9,6 @@
 #include "document/PFPropertiesSheet.h"
 
 #include <QLocale>
-#include <QMetaObject>
-#include <QTimer>
 
 PFPropertiesSheet *PFDocument::propertiesSheet()
 {
@@ -56,8 +54,7 @@ void PFDocument::docPropsSheetDidEnd(int returnCode)
             updateChangeCount(ChangeDone);
         }
         // A new check age takes effect at once.
-        if (metaObject()->indexOfMethod("checkFreshnessOfAllEntries(QObject*)") >= 0)
-            QMetaObject::invokeMethod(this, "checkFreshnessOfAllEntries", Q_ARG(QObject *, sheet));
+        checkFreshnessOfAllEntries(sheet);
     }
     sheet->setDictionary(std::nullopt);
     sheet->setPrintInfo(std::nullopt);

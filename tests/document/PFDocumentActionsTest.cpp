@@ -9,6 +9,7 @@
 #include "document/PFDocumentWindow.h"
 #include "document/PFLinksInspector.h"
 #include "document/PFMenuTable.h"
+#include "document/PFThumbnailStrip.h"
 #include "kit/defaults/UserDefaults.h"
 #include "kit/notify/NotificationCenter.h"
 #include "kit/strings/LocalizedStrings.h"
@@ -281,4 +282,28 @@ TEST(DocumentActionsTest, TheMarkItemSaysWhatItWillDoForTheCurrentDocument)
         EXPECT_EQ(item->text(), kit::localizedString(unviewed ? QStringLiteral("EntriesMarkAsRead")
                                                               : QStringLiteral("EntriesMarkAsUnread")));
     }
+}
+
+TEST(DocumentActionsTest, DeletingEntriesRebuildsTheThumbnailsAtOnce)
+{
+    WindowFixture fixture;
+    PFDocument &document = *fixture.document;
+    document.editorActivate(nullptr);
+    for (const char *name : {"first", "second"}) {
+        PFEntry *entry = fixture.add(QString::fromLatin1(name));
+        entry->setStartsOnNewPage(true);
+        entry->setBodyTableObject(EntriesFixture::tableOfText(QString::fromLatin1(name)));
+        entry->tidyUpAfterRendering();
+    }
+    document.theLayout()->relayOutRootTablesNeedingDisplay();
+    document.layoutThumbnails();
+    PFThumbnailController *strip = document.thumbController();
+    ASSERT_NE(strip, nullptr);
+    const int before = int(strip->thumbViews().size());
+    ASSERT_EQ(before, document.theLayout()->numberOfPages());
+    ASSERT_GE(before, 2);
+    document.setSelectedEntryIndices({1});
+    document.doDeleteItems(nullptr);
+    EXPECT_EQ(int(strip->thumbViews().size()), document.theLayout()->numberOfPages());
+    EXPECT_LT(int(strip->thumbViews().size()), before);
 }

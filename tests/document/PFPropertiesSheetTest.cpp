@@ -2,6 +2,7 @@
 // the properties, what typing and clicking store in its copies, the checks
 // OK makes, and the document's side of opening it and taking its result.
 
+#include "document/PFBrowserControllerInterface.h"
 #include "document/PFDocument.h"
 #include "document/PFPrintInfo.h"
 #include "document/PFPropertiesSheet.h"
@@ -382,8 +383,22 @@ TEST(PFPropertiesSheet, TheOpenSheetNamesTheDocumentAndIsDrawn)
     EXPECT_FALSE(sheet.isVisible());
 }
 
-// The document's side: the sheet edits copies, OK hands them back, Cancel
-// leaves the document as it was.
+// A browser that counts the document's requests to check its pages.
+class CheckCountingBrowser : public PFBrowserControllerInterface
+{
+public:
+    explicit CheckCountingBrowser(int *checks) : mChecks(checks) {}
+    void addURLForLoading(const QString &, PFEntry *) override {}
+    void checkFreshnessOfAllOldPages(PFDocument *) override { ++*mChecks; }
+    void detach() override {}
+
+private:
+    int *mChecks;
+};
+
+// The document's side: the sheet edits copies, OK hands them back (and the
+// pages are checked at once by the new age), Cancel leaves the document as
+// it was.
 TEST(PFDocumentProperties, OKTakesThePropertiesAndThePrintInfoAndCancelTakesNothing)
 {
     ModifierScope noKeys;
@@ -396,6 +411,10 @@ TEST(PFDocumentProperties, OKTakesThePropertiesAndThePrintInfoAndCancelTakesNoth
     for (const Row &row : {Row{{}, false}, Row{withPhrase, false}, Row{{}, true}, Row{withPhrase, true}}) {
         SCOPED_TRACE(row.ok);
         PFDocument document;
+        int checks = 0;
+        document.setBrowser(std::make_unique<CheckCountingBrowser>(&checks));
+        document.setIsCurrentDocument(true);
+        checks = 0;
         document.setPrintInfoRecord(letterInfo());
         document.setProperties(row.before);
         document.clearChangeCount();
@@ -412,6 +431,7 @@ TEST(PFDocumentProperties, OKTakesThePropertiesAndThePrintInfoAndCancelTakesNoth
         // The sheet lets go of its copies.
         EXPECT_FALSE(sheet->hasDictionary());
         EXPECT_EQ(sheet->printInfo(), nullptr);
+        EXPECT_EQ(checks, row.ok ? 1 : 0);
         if (row.ok) {
             EXPECT_EQ(document.properties().value(PFACKeyPhrasesKey).toStringList().size(),
                       row.before.value(PFACKeyPhrasesKey).toList().size() + 1);
