@@ -9,7 +9,8 @@
 // BM_RenderPages reports pages and bytes per second (a fresh page object per
 // page, so parsing, styling and rendering are all measured).
 // BM_RenderBesideLibXML2 times rendering and libxml2's HTML parse of the same
-// pages in the same run and reports both in MB/s and their ratio
+// pages in the same run, in processor time of the thread, and reports both in
+// MB/s and their ratio
 // ("render_over_libxml2"; 0.5 means rendering runs at half libxml2's parsing
 // speed). BM_WordShare
 // runs once and reports, as "word_share", the share of the words of each
@@ -38,7 +39,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-#include <chrono>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -207,19 +208,25 @@ void BM_RenderBesideLibXML2(benchmark::State &state)
     qint64 bytes = 0;
     for (const Page &page : corpus())
         bytes += page.bytes.size();
-    using Clock = std::chrono::steady_clock;
+    // Both run on this thread: its processor time, not the wall clock, so
+    // that other work on a shared machine does not weigh on either side.
+    const auto threadSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    };
     double renderSeconds = 0.0;
     double parseSeconds = 0.0;
     for (auto _ : state) {
-        const auto start = Clock::now();
+        const double start = threadSeconds();
         for (const Page &page : corpus())
             benchmark::DoNotOptimize(render(capturedPage(page)));
-        const auto rendered = Clock::now();
+        const double rendered = threadSeconds();
         for (const Page &page : corpus())
             libxml2.xmlFreeDoc(libxml2.parse(page.bytes));
-        const auto parsed = Clock::now();
-        renderSeconds += std::chrono::duration<double>(rendered - start).count();
-        parseSeconds += std::chrono::duration<double>(parsed - rendered).count();
+        const double parsed = threadSeconds();
+        renderSeconds += rendered - start;
+        parseSeconds += parsed - rendered;
     }
     const double megabytes = double(bytes) * double(state.iterations()) / 1e6;
     state.counters["render_MB_per_s"] = megabytes / renderSeconds;

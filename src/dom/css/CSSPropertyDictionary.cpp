@@ -152,6 +152,15 @@ const CSSPropertyRef &CSSPropertyDictionary::propertyForKey(quint32 key) const
     return at != mEntries.cend() && at->key == key ? at->value : kNone;
 }
 
+const CSSPropertyRef &CSSPropertyDictionary::propertyForKey(quint32 key, const QString &name) const
+{
+    static const CSSPropertyRef kNone;
+    if (key != CSSPropertyNameKeys::kOverflowKey && key != CSSPropertyNameKeys::kNoKey)
+        return propertyForKey(key);
+    const const_iterator it = find(name);
+    return it == end() ? kNone : *it;
+}
+
 CSSPropertyRef CSSPropertyDictionary::property(const QString &name) const
 {
     const const_iterator it = find(name);

@@ -30,6 +30,26 @@ public:
     static quint32 existingKeyForName(const QString &name);
 };
 
+// A property name with its key, worked out once: code that asks every element
+// for the same few names ("display", "font-size") keeps them as constants of
+// this kind and finds them without hashing the text each time.
+class CSSPropertyName
+{
+public:
+    explicit CSSPropertyName(const QString &name)
+        : mName(name),
+          mKey(CSSPropertyNameKeys::keyForName(name))
+    {
+    }
+    const QString &name() const { return mName; }
+    // kOverflowKey when the name got no key of its own.
+    quint32 key() const { return mKey; }
+
+private:
+    QString mName;
+    quint32 mKey;
+};
+
 // Property name to property, as rule sets and elements hold them. Properties
 // are immutable once stored and shared between dictionaries, elements and
 // threads. The properties are held in the order of their names' keys, so a
@@ -84,9 +104,13 @@ public:
     void addProperty(CSSPropertyRef &&property);
     void removeProperty(const QString &name);
     CSSPropertyRef property(const QString &name) const;
+    const CSSPropertyRef &property(const CSSPropertyName &name) const { return propertyForKey(name.key(), name.name()); }
+    // The property of that name, found by its key unless it is the overflow key.
+    const CSSPropertyRef &propertyForKey(quint32 key, const QString &name) const;
     // The property stored under the name of that key (never the overflow key).
     const CSSPropertyRef &propertyForKey(quint32 key) const;
     bool contains(const QString &name) const { return find(name) != end(); }
+    bool contains(const CSSPropertyName &name) const { return property(name) != nullptr; }
     bool containsKey(quint32 key) const { return propertyForKey(key) != nullptr; }
     const_iterator find(const QString &name) const;
     qsizetype size() const { return qsizetype(mEntries.size()); }

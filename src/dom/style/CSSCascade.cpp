@@ -288,6 +288,8 @@ void CSSCascadeState::matchingRuleSets(const HTMLElementNode *element, std::vect
                 add(*it);
         }
     }
+    // Sorted whole rather than merged list by list: an element of thousands
+    // of classes brings as many lists.
     std::sort(candidates.begin(), candidates.end());
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     matched.clear();

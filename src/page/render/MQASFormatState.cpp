@@ -6,6 +6,7 @@
 
 #include <QFont>
 
+#include <array>
 #include <unordered_map>
 
 using kit::MutableParagraphStyle;
@@ -19,6 +20,8 @@ constexpr float kFallbackFontPoints = 12.0f;
 // The per-thread cache of made fonts starts again past this many entries, so
 // a page with endless distinct faces and sizes cannot grow it.
 constexpr std::size_t kMaxCachedFonts = 4096;
+// How many recent formats keep their attribute dictionaries, per thread.
+constexpr std::size_t kRecentFormats = 8;
 
 // The font for a face, size and traits. Resolving a family through the font
 // system costs far more than rendering a run of text, so fonts are kept per
@@ -53,7 +56,12 @@ QFont fontFor(const QString &face, float size, quint32 traits)
 } // namespace
 
 MQASFormatState::MQASFormatState()
-    : mFontState(MQASFontState::initWithUserDefaults())
+    : MQASFormatState(MQASFontState::initWithUserDefaults())
+{
+}
+
+MQASFormatState::MQASFormatState(const MQASFontState &fontState)
+    : mFontState(fontState)
 {
     mParagraphStyles.append(MutableParagraphStyle());
     mDLParagraphStyles.append(MutableParagraphStyle());
@@ -61,8 +69,8 @@ MQASFormatState::MQASFormatState()
 
 MQASFormatState MQASFormatState::copy() const
 {
-    MQASFormatState result;
-    result.mFontState = mFontState;
+    // The preferences are not read again: the font state is the source's.
+    MQASFormatState result(mFontState);
     result.mFontTraitMask = mFontTraitMask;
     result.mIsSubscript = mIsSubscript;
     result.mIsSuperscript = mIsSuperscript;
@@ -207,16 +215,31 @@ void MQASFormatState::applyCurrentFormatTo(kit::MutableAttributedString &text, k
 {
     if (range.length <= 0)
         return;
-    const quint32 decoration = mFontState.textDecoration();
-    if (decoration & MQASFontState::kUnderline)
-        text.addAttribute(kit::UnderlineStyleAttributeName, 1, range);
-    if (decoration & MQASFontState::kLineThrough)
-        text.addAttribute(kit::StrikethroughStyleAttributeName, 1, range);
-    const QColor color = mFontState.fontColor();
-    if (color.isValid() && color != QColor(Qt::black))
-        text.addAttribute(kit::ForegroundColorAttributeName, color, range);
-    if (mFontState.textShadow())
-        text.addAttribute(kit::ShadowAttributeName, QVariant::fromValue(*mFontState.textShadow()), range);
+    // One pass over the range for all of the format's attributes; the
+    // script level adds to what the text has.
+    text.addAttributes(formatAttributes(), range);
+    if (mIsSubscript)
+        text.subscriptRange(range);
+    else if (mIsSuperscript)
+        text.superscriptRange(range);
+}
+
+const QVariantMap &MQASFormatState::currentFormatAttributes()
+{
+    if (!mIsSubscript && !mIsSuperscript)
+        return formatAttributes();
+    // Raised or lowered by one level, as the script ranges make unscripted text.
+    thread_local QVariantMap scripted;
+    scripted = formatAttributes();
+    scripted.insert(kit::SuperscriptAttributeName, mIsSubscript ? -1 : 1);
+    return scripted;
+}
+
+const QVariantMap &MQASFormatState::formatAttributes()
+{
+    if (mParagraphStyles.isEmpty())
+        mParagraphStyles.append(MutableParagraphStyle());
+    top().setMinimumLineHeight(mLineHeight);
 
     // The face names a family; families this machine lacks resolve to their
     // installed stand-ins, and a missing face takes the default font.
@@ -228,13 +251,49 @@ void MQASFormatState::applyCurrentFormatTo(kit::MutableAttributedString &text, k
         face = PFPreferences::objectForKey(PFPrefsDefaultFontName).toString();
     if (face.isEmpty())
         face = QStringLiteral("Helvetica");
-    text.addAttribute(kit::FontAttributeName, fontFor(face, size, mFontTraitMask), range);
 
-    if (mIsSubscript)
-        text.subscriptRange(range);
-    else if (mIsSuperscript)
-        text.superscriptRange(range);
-    applyCurrentParagraphStyleTo(text, range);
+    // The dictionaries made last on this thread, with what each was made
+    // from: the runs of a page mostly take one of a few formats (text, its
+    // links, its code) in turn.
+    struct Made
+    {
+        bool valid = false;
+        quint32 decoration = 0;
+        QColor color;
+        std::optional<kit::Shadow> shadow;
+        QString face;
+        float size = 0.0f;
+        quint32 traits = 0;
+        kit::ParagraphStyle paragraphStyle;
+        QVariantMap attributes;
+    };
+    thread_local std::array<Made, kRecentFormats> recent;
+    thread_local size_t nextReplaced = 0;
+    const quint32 decoration = mFontState.textDecoration() & (MQASFontState::kUnderline | MQASFontState::kLineThrough);
+    const quint32 traits = mFontTraitMask & (kBold | kItalic);
+    const QColor color = mFontState.fontColor();
+    const kit::ParagraphStyle paragraphStyle(top());
+    for (const Made &made : recent) {
+        if (made.valid && made.decoration == decoration && made.color == color && made.shadow == mFontState.textShadow()
+            && made.size == size && made.traits == traits && made.face == face && made.paragraphStyle == paragraphStyle)
+            return made.attributes;
+    }
+
+    QVariantMap attributes;
+    if (decoration & MQASFontState::kUnderline)
+        attributes.insert(kit::UnderlineStyleAttributeName, 1);
+    if (decoration & MQASFontState::kLineThrough)
+        attributes.insert(kit::StrikethroughStyleAttributeName, 1);
+    if (color.isValid() && color != QColor(Qt::black))
+        attributes.insert(kit::ForegroundColorAttributeName, color);
+    if (mFontState.textShadow())
+        attributes.insert(kit::ShadowAttributeName, QVariant::fromValue(*mFontState.textShadow()));
+    attributes.insert(kit::FontAttributeName, fontFor(face, size, mFontTraitMask));
+    attributes.insert(kit::ParagraphStyleAttributeName, QVariant::fromValue(paragraphStyle));
+    Made &made = recent[nextReplaced];
+    nextReplaced = (nextReplaced + 1) % kRecentFormats;
+    made = Made{true, decoration, color, mFontState.textShadow(), face, size, traits, paragraphStyle, attributes};
+    return made.attributes;
 }
 
 QString MQASFormatState::description() const

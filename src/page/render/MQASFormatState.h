@@ -10,6 +10,7 @@
 #include "page/render/MQASFontState.h"
 
 #include <QList>
+#include <QVariantMap>
 
 namespace kit {
 class MutableAttributedString;
@@ -72,10 +73,18 @@ public:
 
     void applyCurrentParagraphStyleTo(kit::MutableAttributedString &text, kit::Range range);
     void applyCurrentFormatTo(kit::MutableAttributedString &text, kit::Range range);
+    // The attributes applyCurrentFormatTo gives text that has none of them:
+    // the same dictionary (shared, not copied) for every run while the
+    // format stays the same.
+    const QVariantMap &currentFormatAttributes();
 
     QString description() const;
 
 private:
+    // The given font state, one default style on each stack.
+    explicit MQASFormatState(const MQASFontState &fontState);
+    // Every attribute of the format but the script level.
+    const QVariantMap &formatAttributes();
     kit::MutableParagraphStyle &top() { return mParagraphStyles.last(); }
     const kit::MutableParagraphStyle &top() const { return mParagraphStyles.last(); }
 

@@ -1,4 +1,5 @@
 #include "page/render/MQHTMLRenderer.h"
+#include "page/render/MQHTMLRenderer_p.h"
 
 #include "dom/css/MQCSSColor.h"
 #include "dom/css/properties/background/CSSPropertyBackground.h"
@@ -18,6 +19,12 @@
 
 #include <QFontDatabase>
 #include <QStringDecoder>
+
+const MQHTMLRendererPrivate::RendererPropertyNames &MQHTMLRendererPrivate::propertyNames()
+{
+    static const RendererPropertyNames names;
+    return names;
+}
 
 std::unique_ptr<MQHTMLRenderer> MQHTMLRenderer::rendererWithHTML(std::shared_ptr<MQHTMLObject> page)
 {
@@ -140,7 +147,7 @@ QColor MQHTMLRenderer::backgroundColor()
     if (!properties)
         return QColor();
     const auto property = std::dynamic_pointer_cast<const CSSProperty_background_color>(
-        properties->property(QStringLiteral("background-color")));
+        properties->property(MQHTMLRendererPrivate::propertyNames().backgroundColor));
     if (!property || property->transparentBackgroundColor())
         return QColor();
     return MQCSSColor::calibratedRGBColorWithSCSSRGBColor(property->backgroundColor());

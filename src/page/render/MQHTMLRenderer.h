@@ -31,6 +31,7 @@
 #include <optional>
 #include <vector>
 
+class CSSProperty_font_family;
 class HTMLDocumentTree;
 class HTMLElementNode;
 class HTMLTreeNode;
@@ -203,4 +204,20 @@ private:
         quint32 levels = 0;
     };
     QHash<const HTMLTreeNode *, NearestAnchor> mNearestAnchors;
+    // The anchor attributes made last, for the A they were made of and
+    // whether its link counted (the runs of one link ask in a row).
+    struct LastAnchorAttributes {
+        const HTMLElementNode *anchor = nullptr;
+        bool withLink = false;
+        QVariantMap attributes;
+    };
+    LastAnchorAttributes mLastAnchorAttributes;
+    // The family list resolved last and the installed face it gave.
+    struct LastFontFamily {
+        std::shared_ptr<const CSSProperty_font_family> family;
+        QString face;
+    };
+    LastFontFamily mLastFontFamily;
+    std::optional<QString> mDefaultFontName;
+    const QString &defaultFontName();
 };

@@ -10,11 +10,18 @@
 #include "page/capture/MQHTMLObject.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <functional>
+
 namespace {
+
+// The encoded pictures kept per thread; the cache starts again past this
+// many (a page can name any number of distinct buttons).
+constexpr qsizetype kMaxEncodedFormPictures = 256;
 
 const QColor kFill = QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.5f);
 const QColor kOutline = QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.5f);
@@ -196,25 +203,33 @@ std::optional<MQHTMLRenderer::FormOptions> MQHTMLRenderer::parseFormOptionsForSe
 void MQHTMLRenderer::appendFormElement(HTMLElementNode *element, MQASFormatState &format,
                                        kit::MutableAttributedString &text)
 {
-    QImage picture;
+    // What the picture shows, as the key of its encoded form, and how it is drawn.
+    QString key;
+    std::function<QImage()> draw;
     if (element->elementKind() == EHTMLElement_SELECT) {
         const std::optional<FormOptions> options = parseFormOptionsForSelectElement(element);
         if (!options)
             return;
-        picture = popUpMenuStandInImageFromOptions(options->labels, options->selected);
+        const QString label = options->labels.value(options->selected);
+        key = QStringLiteral("menu:") + label;
+        draw = [label] { return popUpMenuStandInImageFromOptions({label}, 0); };
     } else if (element->elementKind() == EHTMLElement_INPUT) {
         const QString type = element->lowercaseAttributeForKey(u"type");
         if (type.isNull() || type == QLatin1String("text") || type == QLatin1String("password")) {
             bool ok = false;
             const qint32 size = element->attributeForKey(u"size").trimmed().toInt(&ok);
-            picture = textInputFieldStandInImageForLength(ok ? size : 0);
+            const qint32 length = ok ? size : 0;
+            key = QStringLiteral("field:") + QString::number(length);
+            draw = [length] { return textInputFieldStandInImageForLength(length); };
         } else if (type == QLatin1String("image")) {
             appendImageForElement(element, text, &format);
             return;
         } else if (type == QLatin1String("checkbox")) {
-            picture = checkboxStandInImage();
+            key = QStringLiteral("checkbox");
+            draw = [] { return checkboxStandInImage(); };
         } else if (type == QLatin1String("radio")) {
-            picture = radioButtonStandInImage();
+            key = QStringLiteral("radio");
+            draw = [] { return radioButtonStandInImage(); };
         } else if (type == QLatin1String("hidden")) {
             return;
         } else {
@@ -230,16 +245,26 @@ void MQHTMLRenderer::appendFormElement(HTMLElementNode *element, MQASFormatState
             }
             if (title.isEmpty())
                 return;
-            picture = buttonStandInImageWithTitle(title);
+            key = QStringLiteral("button:") + title;
+            draw = [title] { return buttonStandInImageWithTitle(title); };
         }
     } else {
         return;
     }
-    QByteArray tiff;
-    QBuffer buffer(&tiff);
-    buffer.open(QIODevice::WriteOnly);
-    if (!picture.save(&buffer, "TIFF"))
-        return;
+    // Drawing and encoding a picture costs more than the rest of a page's
+    // form: the encoded pictures are kept per thread (most pages of a site
+    // have the same search field and button), a bounded few.
+    thread_local QHash<QString, QByteArray> encoded;
+    QByteArray tiff = encoded.value(key);
+    if (tiff.isNull()) {
+        QBuffer buffer(&tiff);
+        buffer.open(QIODevice::WriteOnly);
+        if (!draw().save(&buffer, "TIFF"))
+            return;
+        if (encoded.size() >= kMaxEncodedFormPictures)
+            encoded.clear();
+        encoded.insert(key, tiff);
+    }
     auto attachment = std::make_shared<kit::TextAttachment>(
         std::make_shared<kit::FileWrapper>(tiff, QStringLiteral("formelement.tif")));
     const qsizetype at = text.length();

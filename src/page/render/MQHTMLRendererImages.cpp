@@ -26,7 +26,7 @@ QString lastPathComponent(const QString &urlString)
     return slash < 0 ? path : path.mid(slash + 1);
 }
 
-float pixelLength(HTMLElementNode *element, const QString &name)
+float pixelLength(HTMLElementNode *element, const CSSPropertyName &name)
 {
     const auto property = std::dynamic_pointer_cast<const CSSPropertyPositioner>(
         MQHTMLRenderer::cssPropertiesForEntity(element) ? MQHTMLRenderer::cssPropertiesForEntity(element)->property(name)
@@ -71,7 +71,7 @@ MQHTMLRenderer::Bytes MQHTMLRenderer::dataFromURLString(const QString &urlString
 QImage MQHTMLRenderer::resolvedBackgroundImageForCSSProperties(const CSSPropertyDictionary &properties)
 {
     const auto property = std::dynamic_pointer_cast<const CSSProperty_background_image>(
-        properties.property(QStringLiteral("background-image")));
+        properties.property(MQHTMLRendererPrivate::propertyNames().backgroundImage));
     if (!property || property->backgroundImageNone())
         return QImage();
     const QString url = property->backgroundImageURL().toString();
@@ -129,8 +129,8 @@ void MQHTMLRenderer::appendImageForElement(HTMLElementNode *element, kit::Mutabl
     }
     // Movies keep their bytes: no poster frame is made here, and the cell
     // shows its stand-in for bytes it cannot decode.
-    const float w = pixelLength(element, QStringLiteral("width"));
-    const float h = pixelLength(element, QStringLiteral("height"));
+    const float w = pixelLength(element, MQHTMLRendererPrivate::propertyNames().width);
+    const float h = pixelLength(element, MQHTMLRendererPrivate::propertyNames().height);
     if (bytes && mStore)
         bytes = mStore->shareData(bytes);
     const std::shared_ptr<MQImageDataCell> cell = MQImageDataCell::imageCellForData(bytes);

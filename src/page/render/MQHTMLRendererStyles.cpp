@@ -21,7 +21,10 @@ namespace {
 
 using MQHTMLRendererPrivate::kMaxCachedFontLookups;
 constexpr qsizetype kMaxFontFamiliesTried = 32;
+// Elements this near the root, or their A, find their link by walking up.
+constexpr quint32 kShallowAnchorWalk = 32;
 using MQHTMLRendererPrivate::kMaxLengthPixels;
+using MQHTMLRendererPrivate::propertyNames;
 using MQHTMLRendererPrivate::typedProperty;
 
 // The installed family for a key of the family dictionary: the key itself,
@@ -60,6 +63,14 @@ const QHash<QString, QString> &MQHTMLRenderer::fontFamilyDictionary()
     return dictionary;
 }
 
+const QString &MQHTMLRenderer::defaultFontName()
+{
+    // Read once per rendering: every run without a family of its own asks.
+    if (!mDefaultFontName)
+        mDefaultFontName = PFPreferences::objectForKey(PFPrefsDefaultFontName).toString();
+    return *mDefaultFontName;
+}
+
 void MQHTMLRenderer::applyCSSForEntity(HTMLTreeNode *entity, MQASFormatState &format)
 {
     HTMLElementNode *element = domElementForEntity(entity);
@@ -70,57 +81,64 @@ void MQHTMLRenderer::applyCSSForEntity(HTMLTreeNode *entity, MQASFormatState &fo
         return;
     MQASFontState &font = format.fontState();
 
-    if (const auto color = typedProperty<CSSProperty_color>(properties, QStringLiteral("color")))
+    if (const auto color = typedProperty<CSSProperty_color>(properties, propertyNames().color))
         font.setFontColor(MQCSSColor::calibratedColorWithSCSSRGBColor(color->textColor()));
 
     float size = 0.0f;
-    if (const auto fontSize = typedProperty<CSSProperty_font_size>(properties, QStringLiteral("font-size"))) {
+    if (const auto fontSize = typedProperty<CSSProperty_font_size>(properties, propertyNames().fontSize)) {
         size = float(fontSize->resolvedFontSize());
         if (size > 0.0f && size < kMaxLengthPixels)
             font.setFontSizeInPoints(size);
     }
 
     QString face;
-    if (const auto family = typedProperty<CSSProperty_font_family>(properties, QStringLiteral("font-family"))) {
-        if (const QList<CSSFontFamily> *families = family->fontFamilies()) {
-            // A declaration may list any number of families; the first
-            // kMaxFontFamiliesTried are tried (each costs a font-system query
-            // the first time), as no page needs more to find its font.
-            qsizetype tried = 0;
-            for (const CSSFontFamily &entry : *families) {
-                if (++tried > kMaxFontFamiliesTried)
-                    break;
-                QString key;
-                if (!entry.namedFontFamily().isEmpty()) {
-                    key = entry.namedFontFamily().toLower();
-                } else {
-                    switch (entry.genericFontFamily()) {
-                    case CSSFontFamily::kSerif: key = QStringLiteral("times"); break;
-                    case CSSFontFamily::kSansSerif: key = QStringLiteral("helvetica"); break;
-                    case CSSFontFamily::kCursive: key = QStringLiteral("apple chancery"); break;
-                    case CSSFontFamily::kFantasy: key = QStringLiteral("papyrus"); break;
-                    case CSSFontFamily::kMonospace:
-                        key = PFPreferences::objectForKey(PFPrefsMonoFontName).toString().toLower();
-                        if (key.isEmpty())
-                            key = QStringLiteral("courier");
+    if (const auto family = typedProperty<CSSProperty_font_family>(properties, propertyNames().fontFamily)) {
+        // The runs of a page mostly share a few family lists: the installed
+        // face of the one resolved last is kept with it.
+        if (family == mLastFontFamily.family) {
+            face = mLastFontFamily.face;
+        } else {
+            if (const QList<CSSFontFamily> *families = family->fontFamilies()) {
+                // A declaration may list any number of families; the first
+                // kMaxFontFamiliesTried are tried (each costs a font-system query
+                // the first time), as no page needs more to find its font.
+                qsizetype tried = 0;
+                for (const CSSFontFamily &entry : *families) {
+                    if (++tried > kMaxFontFamiliesTried)
                         break;
-                    default: break;
+                    QString key;
+                    if (!entry.namedFontFamily().isEmpty()) {
+                        key = entry.namedFontFamily().toLower();
+                    } else {
+                        switch (entry.genericFontFamily()) {
+                        case CSSFontFamily::kSerif: key = QStringLiteral("times"); break;
+                        case CSSFontFamily::kSansSerif: key = QStringLiteral("helvetica"); break;
+                        case CSSFontFamily::kCursive: key = QStringLiteral("apple chancery"); break;
+                        case CSSFontFamily::kFantasy: key = QStringLiteral("papyrus"); break;
+                        case CSSFontFamily::kMonospace:
+                            key = PFPreferences::objectForKey(PFPrefsMonoFontName).toString().toLower();
+                            if (key.isEmpty())
+                                key = QStringLiteral("courier");
+                            break;
+                        default: break;
+                        }
                     }
+                    if (key.isEmpty())
+                        continue;
+                    face = installedFamilyForKey(key);
+                    if (!face.isEmpty())
+                        break;
                 }
-                if (key.isEmpty())
-                    continue;
-                face = installedFamilyForKey(key);
-                if (!face.isEmpty())
-                    break;
             }
+            mLastFontFamily = {family, face};
         }
     }
     if (face.isEmpty())
-        face = PFPreferences::objectForKey(PFPrefsDefaultFontName).toString();
+        face = defaultFontName();
     if (!face.isEmpty())
         font.setFontFace(face);
 
-    if (const auto weight = typedProperty<CSSProperty_font_weight>(properties, QStringLiteral("font-weight"))) {
+    if (const auto weight = typedProperty<CSSProperty_font_weight>(properties, propertyNames().fontWeight)) {
         if (weight->resolvedFontWeight() <= 400) {
             format.addFontTrait(MQASFormatState::kUnbold);
             format.removeFontTrait(MQASFormatState::kBold);
@@ -129,7 +147,7 @@ void MQHTMLRenderer::applyCSSForEntity(HTMLTreeNode *entity, MQASFormatState &fo
             format.removeFontTrait(MQASFormatState::kUnbold);
         }
     }
-    if (const auto style = typedProperty<CSSProperty_font_style>(properties, QStringLiteral("font-style"))) {
+    if (const auto style = typedProperty<CSSProperty_font_style>(properties, propertyNames().fontStyle)) {
         if (style->fontStyle() == CSSProperty_font_style::kNormal) {
             format.addFontTrait(MQASFormatState::kUnitalic);
             format.removeFontTrait(MQASFormatState::kItalic);
@@ -139,14 +157,14 @@ void MQHTMLRenderer::applyCSSForEntity(HTMLTreeNode *entity, MQASFormatState &fo
         }
     }
     if (const auto decoration =
-            typedProperty<CSSProperty_text_decoration>(properties, QStringLiteral("text-decoration")))
+            typedProperty<CSSProperty_text_decoration>(properties, propertyNames().textDecoration))
         font.setTextDecoration(decoration->textDecoration());
 
-    if (const auto align = typedProperty<CSSProperty_text_align>(properties, QStringLiteral("text-align")))
+    if (const auto align = typedProperty<CSSProperty_text_align>(properties, propertyNames().textAlign))
         format.setCurrentTextAlignment(kit::TextAlignment(align->nsTextAlignment()));
 
     std::optional<kit::Shadow> shadow;
-    if (const auto textShadow = typedProperty<CSSProperty_text_shadow>(properties, QStringLiteral("text-shadow"))) {
+    if (const auto textShadow = typedProperty<CSSProperty_text_shadow>(properties, propertyNames().textShadow)) {
         if (const std::optional<CSSPlatformShadow> platform = textShadow->nsShadow())
             shadow = kit::Shadow(QSizeF(platform->offset.x(), -platform->offset.y()), platform->blurRadius,
                                  platform->color);
@@ -154,7 +172,7 @@ void MQHTMLRenderer::applyCSSForEntity(HTMLTreeNode *entity, MQASFormatState &fo
     font.setTextShadow(shadow);
 
     if (const auto vertical =
-            typedProperty<CSSProperty_vertical_align>(properties, QStringLiteral("vertical-align"))) {
+            typedProperty<CSSProperty_vertical_align>(properties, propertyNames().verticalAlign)) {
         const int kind = vertical->verticalAlignInfo().kind;
         if (kind == SCSSVerticalAlignInfo::kSuper)
             format.setIsSuperscript(true);
@@ -162,18 +180,36 @@ void MQHTMLRenderer::applyCSSForEntity(HTMLTreeNode *entity, MQASFormatState &fo
             format.setIsSubscript(true);
     }
 
-    if (const auto lineHeight = typedProperty<CSSProperty_line_height>(properties, QStringLiteral("line-height"))) {
+    if (const auto lineHeight = typedProperty<CSSProperty_line_height>(properties, propertyNames().lineHeight)) {
         const float height = lineHeight->resolvedLineHeightForFontSize(size);
         format.setLineHeight(height > 0.0f && height < kMaxLengthPixels ? height : 0.0f);
     }
 
-    const auto direction = typedProperty<CSSProperty_direction>(properties, QStringLiteral("direction"));
+    const auto direction = typedProperty<CSSProperty_direction>(properties, propertyNames().direction);
     format.setCurrentBaseWritingDirection(direction && direction->rightToLeft() ? kit::WritingDirection::RightToLeft
                                                                                  : kit::WritingDirection::LeftToRight);
 }
 
 HTMLElementNode *MQHTMLRenderer::nearestAnchorOf(HTMLElementNode *element, quint32 *levels)
 {
+    // On an ordinary page the A, or the root, is a few steps up: walked
+    // without the memo, which costs more there than the walk.
+    {
+        quint32 up = 0;
+        const HTMLTreeNode *node = element;
+        for (; node && up < kShallowAnchorWalk; node = node->parentNode(), ++up) {
+            if (node->entityKind() == EHTMLEntity_StartTag && node->elementKind() == EHTMLElement_A) {
+                if (levels)
+                    *levels = up;
+                return const_cast<HTMLElementNode *>(static_cast<const HTMLElementNode *>(node));
+            }
+        }
+        if (!node) {
+            if (levels)
+                *levels = HTMLRange::kNotFound;
+            return nullptr;
+        }
+    }
     // Up to the first element already answered, an A, or the root; then the
     // answer of every element passed on the way.
     std::vector<const HTMLTreeNode *> path;
@@ -210,8 +246,11 @@ QVariantMap MQHTMLRenderer::anchorAttributesForEntity(HTMLTreeNode *entity)
     HTMLElementNode *anchor = nearestAnchorOf(element, &levels);
     if (!anchor)
         return {};
+    const bool withLink = levels <= 5;
+    if (mLastAnchorAttributes.anchor == anchor && mLastAnchorAttributes.withLink == withLink)
+        return mLastAnchorAttributes.attributes;
     QUrl link;
-    if (levels <= 5) {
+    if (withLink) {
         const QString href = anchor->URLStringAttributeForKey(u"href");
         if (!href.isEmpty()) {
             std::optional<QUrl> url;
@@ -223,18 +262,19 @@ QVariantMap MQHTMLRenderer::anchorAttributesForEntity(HTMLTreeNode *entity)
                 link = *url;
         }
     }
-    return MQAnchorAttributeValue(link, anchor->attributeForKey(u"name")).toMap();
+    mLastAnchorAttributes = {anchor, withLink, MQAnchorAttributeValue(link, anchor->attributeForKey(u"name")).toMap()};
+    return mLastAnchorAttributes.attributes;
 }
 
 float MQHTMLRenderer::listIndentForEntity(HTMLTreeNode *entity)
 {
     const CSSPropertyDictionaryRef properties = cssPropertiesForEntity(entity);
     float indent = 40.0f;
-    if (const auto padding = typedProperty<CSSPropertyDimension>(properties, QStringLiteral("padding-left"))) {
+    if (const auto padding = typedProperty<CSSPropertyDimension>(properties, propertyNames().paddingLeft)) {
         if (padding->dimension().type == SCSSNumber::kPixels || padding->dimension().IsAbsoluteLength())
             indent = float(padding->dimension().value);
     }
-    if (const auto margin = typedProperty<CSSPropertyPositioner>(properties, QStringLiteral("margin-left"))) {
+    if (const auto margin = typedProperty<CSSPropertyPositioner>(properties, propertyNames().marginLeft)) {
         const SCSSPositionerInfo info = margin->positionerInfo();
         if (info.kind == SCSSPositionerInfo::kLength && info.number.type == SCSSNumber::kPixels)
             indent += float(info.number.value);
@@ -247,14 +287,14 @@ float MQHTMLRenderer::listIndentForEntity(HTMLTreeNode *entity)
 int MQHTMLRenderer::listStyleTypeForEntity(HTMLTreeNode *entity)
 {
     const auto type = typedProperty<CSSProperty_list_style_type>(cssPropertiesForEntity(entity),
-                                                                 QStringLiteral("list-style-type"));
+                                                                 propertyNames().listStyleType);
     return type ? type->listStyleType() : kCSSListStyleType_disc;
 }
 
 QString MQHTMLRenderer::listStyleImageURIForEntity(HTMLTreeNode *entity)
 {
     const auto image = typedProperty<CSSProperty_list_style_image>(cssPropertiesForEntity(entity),
-                                                                   QStringLiteral("list-style-image"));
+                                                                   propertyNames().listStyleImage);
     if (!image)
         return QString();
     return image->listStyleImageURI();

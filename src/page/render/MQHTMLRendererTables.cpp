@@ -25,11 +25,12 @@
 
 namespace {
 
+using MQHTMLRendererPrivate::propertyNames;
 using MQHTMLRendererPrivate::typedProperty;
 
 // A width or height the page gives: a percentage above 0 or at least one
 // pixel; anything else counts as none (auto).
-SCSSPositionerInfo resolvedPositionerInfo(HTMLElementNode *element, const QString &name)
+SCSSPositionerInfo resolvedPositionerInfo(HTMLElementNode *element, const CSSPropertyName &name)
 {
     const auto property = typedProperty<CSSPropertyPositioner>(MQHTMLRenderer::cssPropertiesForEntity(element), name);
     if (!property)
@@ -48,13 +49,13 @@ SCSSPositionerInfo resolvedPositionerInfo(HTMLElementNode *element, const QStrin
 bool isRightToLeft(HTMLElementNode *element)
 {
     const auto direction =
-        typedProperty<CSSProperty_direction>(MQHTMLRenderer::cssPropertiesForEntity(element), QStringLiteral("direction"));
+        typedProperty<CSSProperty_direction>(MQHTMLRenderer::cssPropertiesForEntity(element), propertyNames().direction);
     return direction && direction->rightToLeft();
 }
 
 QColor backgroundColorOf(const CSSPropertyDictionaryRef &properties)
 {
-    const auto property = typedProperty<CSSProperty_background_color>(properties, QStringLiteral("background-color"));
+    const auto property = typedProperty<CSSProperty_background_color>(properties, propertyNames().backgroundColor);
     if (!property || property->transparentBackgroundColor())
         return QColor();
     return MQCSSColor::calibratedRGBColorWithSCSSRGBColor(property->backgroundColor());
@@ -90,8 +91,9 @@ float MQHTMLRenderer::horribleHackPaddingForEntity(HTMLElementNode *element)
     const CSSPropertyDictionaryRef properties = cssPropertiesForEntity(element);
     double sum = 0.0;
     int count = 0;
-    for (const char *name : {"padding-top", "padding-left", "padding-bottom", "padding-right"}) {
-        const auto padding = typedProperty<CSSPropertyDimension>(properties, QString::fromLatin1(name));
+    const auto &names = propertyNames();
+    for (const CSSPropertyName *name : {&names.paddingTop, &names.paddingLeft, &names.paddingBottom, &names.paddingRight}) {
+        const auto padding = typedProperty<CSSPropertyDimension>(properties, *name);
         if (padding && padding->dimension().type == SCSSNumber::kPixels && std::isfinite(padding->dimension().value)) {
             sum += padding->dimension().value;
             ++count;
@@ -131,16 +133,16 @@ void MQHTMLRenderer::readStandardParametersForElement(HTMLElementNode *element, 
             apply(width, MQTableSizeAbsolute, float(std::min(info.number.value, 1.0e6)));
     };
     if (!isFakeCell) {
-        SCSSPositionerInfo width = resolvedPositionerInfo(element, QStringLiteral("width"));
+        SCSSPositionerInfo width = resolvedPositionerInfo(element, propertyNames().width);
         if (width.kind == SCSSPositionerInfo::kAuto && !isTableOrCell(element)) {
             const auto floatProperty = typedProperty<CSSProperty_float>(cssPropertiesForEntity(element),
-                                                                        QStringLiteral("float"));
+                                                                        propertyNames().cssFloat);
             if (floatProperty && floatProperty->cssFloat() == CSSProperty_float::kNone)
                 width = {SCSSPositionerInfo::kLength, SCSSNumber::make(SCSSNumber::kPercentage, 1.0)};
         }
         applyInfo(true, width);
     }
-    applyInfo(false, resolvedPositionerInfo(element, QStringLiteral("height")));
+    applyInfo(false, resolvedPositionerInfo(element, propertyNames().height));
     if (isFakeCell || isTableOrCell(element)) {
         const CSSPropertyDictionaryRef properties = cssPropertiesForEntity(element);
         const QColor color = backgroundColorOf(properties);
@@ -195,7 +197,7 @@ MQTableObjectRef MQHTMLRenderer::parseElementAsTable(HTMLElementNode *element, k
         }
         if (marker) {
             const auto position = typedProperty<CSSProperty_list_style_position>(
-                cssPropertiesForEntity(p), QStringLiteral("list-style-position"));
+                cssPropertiesForEntity(p), propertyNames().listStylePosition);
             markerInside = position && position->listStylePosition() == CSSProperty_list_style_position::kInside;
             if (markerInside) {
                 marker->append(kit::AttributedString(QString(QChar(0x00A0))));
@@ -296,7 +298,7 @@ MQHTMLRenderer::Row MQHTMLRenderer::parseRowForElement(HTMLElementNode *rowEleme
         cell->setCellSpacing(table.cellSpacing());
         cell->setCellPadding(horribleHackPaddingForEntity(cellElement));
         if (const auto vertical = typedProperty<CSSProperty_vertical_align>(cssPropertiesForEntity(cellElement),
-                                                                             QStringLiteral("vertical-align"))) {
+                                                                             propertyNames().verticalAlign)) {
             switch (vertical->verticalAlignInfo().kind) {
             case SCSSVerticalAlignInfo::kMiddle: cell->setContentVerticalAlignment(MQTableCellAlignMiddle); break;
             case SCSSVerticalAlignInfo::kTop: cell->setContentVerticalAlignment(MQTableCellAlignTop); break;
@@ -426,8 +428,8 @@ void MQHTMLRenderer::appendTableObject(const MQTableObjectRef &table, HTMLElemen
 
     std::optional<kit::TextAlignment> alignment;
     const CSSPropertyDictionaryRef properties = cssPropertiesForEntity(element);
-    const auto left = typedProperty<CSSPropertyPositioner>(properties, QStringLiteral("margin-left"));
-    const auto right = typedProperty<CSSPropertyPositioner>(properties, QStringLiteral("margin-right"));
+    const auto left = typedProperty<CSSPropertyPositioner>(properties, propertyNames().marginLeft);
+    const auto right = typedProperty<CSSPropertyPositioner>(properties, propertyNames().marginRight);
     if (left && right) {
         const SCSSPositionerInfo l = left->positionerInfo();
         const SCSSPositionerInfo r = right->positionerInfo();
@@ -445,7 +447,7 @@ void MQHTMLRenderer::appendTableObject(const MQTableObjectRef &table, HTMLElemen
     }
     if (!alignment) {
         const auto marlquistAlignment = [](const CSSPropertyDictionaryRef &props) -> std::optional<kit::TextAlignment> {
-            const auto align = typedProperty<CSSProperty_text_align>(props, QStringLiteral("text-align"));
+            const auto align = typedProperty<CSSProperty_text_align>(props, propertyNames().textAlign);
             if (!align)
                 return std::nullopt;
             switch (align->textAlign()) {

@@ -14,6 +14,7 @@
 
 namespace {
 
+using MQHTMLRendererPrivate::propertyNames;
 using MQHTMLRendererPrivate::typedProperty;
 
 bool IsConsideredAsABlock(int display)
@@ -25,7 +26,7 @@ bool IsConsideredAsABlock(int display)
 bool isFloated(HTMLTreeNode *entity)
 {
     const auto property =
-        typedProperty<CSSProperty_float>(MQHTMLRenderer::cssPropertiesForEntity(entity), QStringLiteral("float"));
+        typedProperty<CSSProperty_float>(MQHTMLRenderer::cssPropertiesForEntity(entity), propertyNames().cssFloat);
     return property && property->cssFloat() != CSSProperty_float::kNone;
 }
 
@@ -59,7 +60,7 @@ bool isInside(HTMLTreeNode *node, HTMLTreeNode *ancestor)
 bool setsScript(HTMLTreeNode *element)
 {
     const auto vertical = typedProperty<CSSProperty_vertical_align>(MQHTMLRenderer::cssPropertiesForEntity(element),
-                                                                     QStringLiteral("vertical-align"));
+                                                                     propertyNames().verticalAlign);
     if (!vertical)
         return false;
     const int kind = vertical->verticalAlignInfo().kind;
@@ -118,7 +119,7 @@ CSSPropertyDictionaryRef MQHTMLRenderer::cssPropertiesForEntity(HTMLTreeNode *en
 
 int MQHTMLRenderer::displayPropertyForEntity(HTMLTreeNode *entity)
 {
-    const auto display = typedProperty<CSSProperty_display>(cssPropertiesForEntity(entity), QStringLiteral("display"));
+    const auto display = typedProperty<CSSProperty_display>(cssPropertiesForEntity(entity), propertyNames().display);
     return display ? display->display() : int(CSSProperty_display::kInline);
 }
 
@@ -127,30 +128,30 @@ bool MQHTMLRenderer::entityIsVisible(HTMLTreeNode *entity)
     if (!domElementForEntity(entity))
         return true;
     const CSSPropertyDictionaryRef properties = cssPropertiesForEntity(entity);
-    const auto display = typedProperty<CSSProperty_display>(properties, QStringLiteral("display"));
+    const auto display = typedProperty<CSSProperty_display>(properties, propertyNames().display);
     if (display && display->display() == CSSProperty_display::kNone)
         return false;
-    const auto visibility = typedProperty<CSSProperty_visibility>(properties, QStringLiteral("visibility"));
+    const auto visibility = typedProperty<CSSProperty_visibility>(properties, propertyNames().visibility);
     return !visibility || visibility->visibility() == CSSProperty_visibility::kVisible;
 }
 
 int MQHTMLRenderer::textTransformForEntity(HTMLTreeNode *entity)
 {
     const auto property =
-        typedProperty<CSSProperty_text_transform>(cssPropertiesForEntity(entity), QStringLiteral("text-transform"));
+        typedProperty<CSSProperty_text_transform>(cssPropertiesForEntity(entity), propertyNames().textTransform);
     return property ? property->textTransform() : 0;
 }
 
 int MQHTMLRenderer::whitespacePropertyForEntity(HTMLTreeNode *entity)
 {
     const auto property =
-        typedProperty<CSSProperty_white_space>(cssPropertiesForEntity(entity), QStringLiteral("white-space"));
+        typedProperty<CSSProperty_white_space>(cssPropertiesForEntity(entity), propertyNames().whiteSpace);
     return property ? property->whitespace() : 0;
 }
 
 QString MQHTMLRenderer::resolvedClearAtributeForEntity(HTMLTreeNode *entity)
 {
-    const auto clear = typedProperty<CSSProperty_clear>(cssPropertiesForEntity(entity), QStringLiteral("clear"));
+    const auto clear = typedProperty<CSSProperty_clear>(cssPropertiesForEntity(entity), propertyNames().clear);
     if (!clear)
         return QString();
     if (clear->clearLeft() && clear->clearRight())
@@ -164,7 +165,7 @@ QString MQHTMLRenderer::resolvedClearAtributeForEntity(HTMLTreeNode *entity)
 
 QString MQHTMLRenderer::resolvedAlignAtributeForEntity(HTMLTreeNode *entity)
 {
-    const auto property = typedProperty<CSSProperty_float>(cssPropertiesForEntity(entity), QStringLiteral("float"));
+    const auto property = typedProperty<CSSProperty_float>(cssPropertiesForEntity(entity), propertyNames().cssFloat);
     if (!property)
         return QString();
     if (property->cssFloat() == CSSProperty_float::kLeft)
@@ -215,7 +216,7 @@ void MQHTMLRenderer::parseHTMLTreeBranch(HTMLElementNode *element, MQASFormatSta
     bool setsSubscript = false;
     bool setsSuperscript = false;
     if (const auto vertical = typedProperty<CSSProperty_vertical_align>(cssPropertiesForEntity(element),
-                                                                         QStringLiteral("vertical-align"))) {
+                                                                         propertyNames().verticalAlign)) {
         setsSubscript = vertical->verticalAlignInfo().kind == SCSSVerticalAlignInfo::kSub;
         setsSuperscript = vertical->verticalAlignInfo().kind == SCSSVerticalAlignInfo::kSuper;
     }
@@ -503,7 +504,7 @@ qsizetype MQHTMLRenderer::appendTextEntity(HTMLTextNode *node, kit::MutableAttri
         return text.length();
     HTMLElementNode *element = domElementForEntity(node);
     if (const auto indent =
-            typedProperty<CSSPropertyDimension>(cssPropertiesForEntity(element), QStringLiteral("text-indent"))) {
+            typedProperty<CSSPropertyDimension>(cssPropertiesForEntity(element), propertyNames().textIndent)) {
         if (indent->dimension().type == SCSSNumber::kPixels && indent->dimension().value < MQHTMLRendererPrivate::kHiddenTextIndentPixels)
             return text.length();
     }
@@ -517,7 +518,6 @@ qsizetype MQHTMLRenderer::appendTextEntity(HTMLTextNode *node, kit::MutableAttri
                                                          whitespacePropertyForEntity(element), &text.string());
     if (run.isEmpty())
         return text.length();
-    const qsizetype start = text.length();
     const QVariantMap anchor = anchorAttributesForEntity(node);
     switch (textTransformForEntity(element)) {
     case CSSProperty_text_transform::kCapitalize: run = capitalized(run); break;
@@ -525,12 +525,13 @@ qsizetype MQHTMLRenderer::appendTextEntity(HTMLTextNode *node, kit::MutableAttri
     case CSSProperty_text_transform::kLowercase: run = run.toLower(); break;
     default: break;
     }
-    QVariantMap attributes;
+    // The run takes the format's dictionary as it is (shared with the runs
+    // before it while the format is unchanged), with the anchor beside it.
+    applyCSSForEntity(node, format);
+    QVariantMap attributes = format.currentFormatAttributes();
     if (!anchor.isEmpty())
         attributes.insert(MQAnchorAttributeName, anchor);
     text.append(kit::AttributedString(run, attributes));
-    applyCSSForEntity(node, format);
-    format.applyCurrentFormatTo(text, kit::Range(start, text.length() - start));
     return text.length();
 }
 
@@ -539,9 +540,10 @@ qsizetype MQHTMLRenderer::appendTextEntity(HTMLTextNode *node, kit::MutableAttri
 void MQHTMLRenderer::parseHTMLTreeBranchIntoCell(HTMLElementNode *element, const MQASFormatState *format,
                                                  MQTableCell *cell)
 {
-    MQASFormatState state;
+    // A cell inside a format starts from it; only a cell without one reads
+    // the preferences.
+    MQASFormatState state = format ? format->copy() : MQASFormatState();
     if (format) {
-        state = format->copy();
         state.paragraphStyleArray().clear();
         state.paragraphStyleArray().append(kit::MutableParagraphStyle());
     }

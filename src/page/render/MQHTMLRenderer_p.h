@@ -29,10 +29,48 @@ inline constexpr qint64 kMaxDecodedImagePixels = qint64(1) << 26;
 // this many entries, so a page with endless distinct names cannot grow them.
 inline constexpr int kMaxCachedFontLookups = 4096;
 
+// The names of the properties the renderer reads, with their dictionary
+// keys: every run and element asks for several of them.
+struct RendererPropertyNames
+{
+    const CSSPropertyName backgroundColor{QStringLiteral("background-color")};
+    const CSSPropertyName backgroundImage{QStringLiteral("background-image")};
+    const CSSPropertyName clear{QStringLiteral("clear")};
+    const CSSPropertyName color{QStringLiteral("color")};
+    const CSSPropertyName direction{QStringLiteral("direction")};
+    const CSSPropertyName display{QStringLiteral("display")};
+    const CSSPropertyName cssFloat{QStringLiteral("float")};
+    const CSSPropertyName fontFamily{QStringLiteral("font-family")};
+    const CSSPropertyName fontSize{QStringLiteral("font-size")};
+    const CSSPropertyName fontStyle{QStringLiteral("font-style")};
+    const CSSPropertyName fontWeight{QStringLiteral("font-weight")};
+    const CSSPropertyName height{QStringLiteral("height")};
+    const CSSPropertyName lineHeight{QStringLiteral("line-height")};
+    const CSSPropertyName listStyleImage{QStringLiteral("list-style-image")};
+    const CSSPropertyName listStylePosition{QStringLiteral("list-style-position")};
+    const CSSPropertyName listStyleType{QStringLiteral("list-style-type")};
+    const CSSPropertyName marginLeft{QStringLiteral("margin-left")};
+    const CSSPropertyName marginRight{QStringLiteral("margin-right")};
+    const CSSPropertyName paddingBottom{QStringLiteral("padding-bottom")};
+    const CSSPropertyName paddingLeft{QStringLiteral("padding-left")};
+    const CSSPropertyName paddingRight{QStringLiteral("padding-right")};
+    const CSSPropertyName paddingTop{QStringLiteral("padding-top")};
+    const CSSPropertyName textAlign{QStringLiteral("text-align")};
+    const CSSPropertyName textDecoration{QStringLiteral("text-decoration")};
+    const CSSPropertyName textIndent{QStringLiteral("text-indent")};
+    const CSSPropertyName textShadow{QStringLiteral("text-shadow")};
+    const CSSPropertyName textTransform{QStringLiteral("text-transform")};
+    const CSSPropertyName verticalAlign{QStringLiteral("vertical-align")};
+    const CSSPropertyName visibility{QStringLiteral("visibility")};
+    const CSSPropertyName whiteSpace{QStringLiteral("white-space")};
+    const CSSPropertyName width{QStringLiteral("width")};
+};
+const RendererPropertyNames &propertyNames();
+
 // The property of that name among an element's computed properties when it
 // is of class T; none when the element has no properties or another class.
 template <class T>
-std::shared_ptr<const T> typedProperty(const CSSPropertyDictionaryRef &properties, const QString &name)
+std::shared_ptr<const T> typedProperty(const CSSPropertyDictionaryRef &properties, const CSSPropertyName &name)
 {
     if (!properties)
         return nullptr;
