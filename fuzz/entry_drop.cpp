@@ -221,6 +221,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check(document, table.model);
         services.open.clear();
     }
+    // What the documents left to the event loop (entries kept to the end of
+    // the event that removed them, objects deleted later) goes now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
     PFApplicationServices::setShared(nullptr);
     return 0;
 }

@@ -12,7 +12,6 @@
 #include "document/PFBrowserControllerInterface.h"
 #include "document/PFEntry.h"
 #include "document/PFLinksInspector.h"
-#include "document/PFMenuTable.h"
 #include "kit/notify/NotificationCenter.h"
 #include "kit/url/Url.h"
 
@@ -45,7 +44,7 @@ void PFDocument::setIsCurrentDocument(bool current)
         // The timer fires now; its schedule goes on as before.
         if (_checkFreshnessTimer && _checkFreshnessTimer->isActive())
             checkFreshnessOfAllEntries(_checkFreshnessTimer);
-        PFMenuBar::invokeCommand(this, "updateFontMenuItem", nullptr);
+        updateFontMenuItem();
     } else if (mBrowser) {
         mBrowser->cancelNonAutoCaptureChecks();
     }

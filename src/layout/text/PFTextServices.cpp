@@ -214,6 +214,11 @@ public:
     // each; the words not known yet are set together in one text.
     void measureWords(std::vector<Word> &words) const
     {
+        // The dictionaries told apart are forgotten, with the widths that
+        // name them, before they grow without bound (never during one
+        // call: the words' keys hold their indexes).
+        if (m_wordAttributes.size() >= MaximumWordAttributes_k)
+            clearWords();
         QHash<WordKey, size_t> missing;   // index in `order`
         std::vector<WordKey> order;
         std::vector<size_t> measuredAs(words.size(), size_t(-1));
@@ -264,11 +269,10 @@ public:
     {
         m_sizes.clear();
         m_paragraphs.clear();
-        m_words.clear();
-        m_recentWordAttributes.clear();
-        m_wordAttributesByHash.clear();
-        m_wordAttributes.clear();
+        clearWords();
     }
+
+    static constexpr size_t MaximumWordAttributes_k = 2048;
 
 private:
     struct Line
@@ -308,6 +312,14 @@ private:
             first = false;
         }
         return QSizeF(width, bottom - top);
+    }
+
+    void clearWords() const
+    {
+        m_words.clear();
+        m_recentWordAttributes.clear();
+        m_wordAttributesByHash.clear();
+        m_wordAttributes.clear();
     }
 
     static bool hasSpacingBefore(const kit::AttributedString &text, qsizetype index)

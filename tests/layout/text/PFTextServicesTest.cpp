@@ -544,3 +544,24 @@ TEST(PFTextServicesTest, WidestWordIsTheWidestLineOfTheWordStringSetAsOneText)
         EXPECT_EQ(service.largestWord(), expected) << row.name << " after others";
     }
 }
+
+TEST(PFTextServicesTest, WidestWordStaysRightWhileTheKeptDictionariesAreForgotten)
+{
+    // Thousands of dictionaries (a colour each) fill what the measurer keeps
+    // and make it start again; words measured across that stay right.
+    PFTextServices::clearMeasurementCache();
+    const auto inSize = [](qreal points) {
+        return kit::AttributedString(QStringLiteral("WIDEST"), pftest::fontAttributes(points));
+    };
+    const float small = float(setAsOneText(inSize(12.0)).width()) + 3.0f;
+    const float large = float(setAsOneText(inSize(30.0)).width()) + 3.0f;
+    for (int i = 0; i < 2100; ++i) {
+        QVariantMap attributes = pftest::fontAttributes(12.0);
+        attributes.insert(kit::ForegroundColorAttributeName, QColor::fromRgb(QRgb(i)));
+        PFTextServices(kit::AttributedString(QStringLiteral("WIDEST"), attributes)).largestWord();
+        if (i % 700 == 0 || i > 2040) {
+            EXPECT_EQ(PFTextServices(inSize(30.0)).largestWord(), large) << i;
+            EXPECT_EQ(PFTextServices(inSize(12.0)).largestWord(), small) << i;
+        }
+    }
+}
