@@ -25,6 +25,8 @@
 #include "util/PFScrollView.h"
 
 #include "support/BenchMain.h"
+#include "support/Corpus.h"
+#include "support/EventLoop.h"
 #include "support/LoopbackFileServer.h"
 
 #include <benchmark/benchmark.h>
@@ -42,30 +44,8 @@
 
 namespace {
 
-QString stdtypesPath()
-{
-    const QString given = qEnvironmentVariable("PF_STDTYPES");
-    if (!given.isEmpty())
-        return given;
-    for (const QString &candidate : QDir(QStringLiteral("/usr/share/doc")).entryList({QStringLiteral("python3*")}, QDir::Dirs)) {
-        const QString path = QStringLiteral("/usr/share/doc/%1/html/library/stdtypes.html").arg(candidate);
-        if (QFileInfo(path).isFile())
-            return QFileInfo(path).canonicalFilePath();
-    }
-    return {};
-}
-
-bool spinUntil(const std::function<bool()> &done, int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using pfbench::spinUntil;
+using pfbench::stdtypesPath;
 
 // The laid-out page and its PDF, made once for the benchmarks that need them.
 struct LaidOutStdtypes

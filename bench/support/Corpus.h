@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 
@@ -65,6 +66,21 @@ inline const QByteArray &bootstrapExamplesPage()
         return page;
     }();
     return page;
+}
+
+// library/stdtypes.html of the installed Python documentation (one long
+// page of tables and code); PF_STDTYPES names another. Empty when missing.
+inline QString stdtypesPath()
+{
+    const QString given = qEnvironmentVariable("PF_STDTYPES");
+    if (!given.isEmpty())
+        return given;
+    for (const QString &candidate : QDir(QStringLiteral("/usr/share/doc")).entryList({QStringLiteral("python3*")}, QDir::Dirs)) {
+        const QString path = QStringLiteral("/usr/share/doc/%1/html/library/stdtypes.html").arg(candidate);
+        if (QFileInfo(path).isFile())
+            return QFileInfo(path).canonicalFilePath();
+    }
+    return {};
 }
 
 } // namespace pfbench

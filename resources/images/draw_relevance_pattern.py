@@ -9,8 +9,8 @@ is used.
 """
 
 import os
-import struct
-import zlib
+
+from draw_images import png
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WIDTH, HEIGHT = 8, 12
@@ -18,23 +18,6 @@ WIDTH, HEIGHT = 8, 12
 TOP = (0.55, 0.72, 0.95)
 BOTTOM = (0.16, 0.38, 0.78)
 STRIPE = 0.78  # the stripe's brightness against the fill
-
-
-def png(width, height, pixels):
-    """PNG bytes of RGBA pixels (rows of (r, g, b, a) floats in 0..1)."""
-    raw = bytearray()
-    for row in pixels:
-        raw.append(0)
-        for r, g, b, a in row:
-            raw += bytes(max(0, min(255, round(v * 255))) for v in (r, g, b, a))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(raw), 9))
-            + chunk(b"IEND", b""))
 
 
 def pixel(x, y):
