@@ -6,12 +6,14 @@
 #include "document/PFBrowserControllerInterface.h"
 #include "document/PFBrowserStandIn.h"
 #include "document/PFDocument.h"
+#include "document/PFDocumentWindow.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QList>
 #include <QStringList>
+#include <QTest>
 #include <QUrl>
 
 #include <memory>
@@ -94,4 +96,27 @@ inline QString writeFileIn(const QTemporaryDir &dir, const QString &name, const 
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         return QString();
     return path;
+}
+
+// Makes the document's window and shows it at the window tests' size; null
+// when it does not come up.
+inline PFDocumentWindow *showWindowOf(PFDocument &document)
+{
+    document.makeWindowControllers();
+    PFDocumentWindow *window = document.theWindow();
+    if (!window)
+        return nullptr;
+    window->resize(1000, 760);
+    window->show();
+    return QTest::qWaitForWindowExposed(window) ? window : nullptr;
+}
+
+// Closes the document and takes its window with it.
+inline void closeWindowOf(std::unique_ptr<PFDocument> &document)
+{
+    if (document) {
+        document->close();
+        delete document->theWindow();
+    }
+    document.reset();
 }

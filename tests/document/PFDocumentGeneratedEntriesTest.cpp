@@ -3,6 +3,7 @@
 // their texts and styles, where they go, and rebuilding them on reload.
 
 #include "DocumentEntriesTestSupport.h"
+#include "DocumentWindowSupport.h"
 
 #include "document/PFDocument.h"
 #include "document/PFDocumentWindow.h"
@@ -311,12 +312,8 @@ TEST(PFDocumentGeneratedEntries, InAWindowTheEmptyEntryOpensTheEditorWithoutItsP
         delayed.append({QString::fromLatin1(name), std::move(call)});
     });
     auto document = std::make_unique<PFDocument>();
-    document->makeWindowControllers();
-    PFDocumentWindow *window = document->theWindow();
+    PFDocumentWindow *window = showWindowOf(*document);
     ASSERT_NE(window, nullptr);
-    window->resize(1000, 760);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     document->editorActivate(nullptr);
     window->activateWindow();
 

@@ -49,21 +49,13 @@ protected:
         // A browser with a view of its own (the window takes it).
         browser->view = new QWidget;
         document->setBrowser(std::move(browser));
-        document->makeWindowControllers();
-        window = document->theWindow();
+        window = showWindowOf(*document);
         ASSERT_NE(window, nullptr);
-        window->resize(1000, 760);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     }
 
     void TearDown() override
     {
-        if (document) {
-            document->close();
-            delete document->theWindow();
-        }
-        document.reset();
+        closeWindowOf(document);
     }
 
     RecordingBrowser::Log log;

@@ -90,23 +90,15 @@ protected:
         browser->pages.inner.add(QStringLiteral("seeds and more seeds"), QStringLiteral("Seeds"));
         browser->pages.inner.add(QStringLiteral("no match here"), QStringLiteral("Other"));
         document->setBrowser(std::move(made));
-        document->makeWindowControllers();
-        window = document->theWindow();
+        window = showWindowOf(*document);
         ASSERT_NE(window, nullptr);
-        window->resize(1000, 760);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         search = document->searchController();
         ASSERT_NE(search, nullptr);
     }
 
     void TearDown() override
     {
-        if (document) {
-            document->close();
-            delete document->theWindow();
-        }
-        document.reset();
+        closeWindowOf(document);
         resetSearchOptions();
     }
 

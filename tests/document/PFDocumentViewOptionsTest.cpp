@@ -37,21 +37,13 @@ protected:
         auto recording = std::make_unique<RecordingBrowser>(&log);
         recording->view = new QWidget;
         document->setBrowser(std::move(recording));
-        document->makeWindowControllers();
-        window = document->theWindow();
+        window = showWindowOf(*document);
         ASSERT_NE(window, nullptr);
-        window->resize(1000, 760);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     }
 
     void TearDown() override
     {
-        if (document) {
-            document->close();
-            delete document->theWindow();
-        }
-        document.reset();
+        closeWindowOf(document);
     }
 
     RecordingBrowser::Log log;
