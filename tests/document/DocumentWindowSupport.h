@@ -6,7 +6,9 @@
 #include "document/PFBrowserControllerInterface.h"
 #include "document/PFBrowserStandIn.h"
 #include "document/PFDocument.h"
+#include "document/PFDocumentController.h"
 #include "document/PFDocumentWindow.h"
+#include "layout/pages/PFLayoutController.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -119,4 +121,15 @@ inline void closeWindowOf(std::unique_ptr<PFDocument> &document)
         delete document->theWindow();
     }
     document.reset();
+}
+
+// Opens the file as a document of the controller and waits until its window
+// shows and its layout has pages; null when either does not happen.
+inline PFDocument *openLaidOutDocument(PFDocumentController &controller, const QString &path)
+{
+    PFDocument *document = controller.openDocumentWithContentsOfFile(path);
+    if (!document || !QTest::qWaitForWindowExposed(document->theWindow()))
+        return nullptr;
+    PFLayoutController *layout = document->theLayout();
+    return QTest::qWaitFor([layout] { return layout->numberOfPages() > 0; }, 30000) ? document : nullptr;
 }

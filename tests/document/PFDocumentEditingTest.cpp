@@ -106,12 +106,10 @@ TEST(PFDocumentEditing, ADragInTheWindowSelectsTextThatTheEditMenuCopiesAndHighl
     MQFlowController::setSelectionMode(MQFlowController::TraditionalMode);
     {
         PFDocumentController controller;
-        PFDocument *document = controller.openDocumentWithContentsOfFile(path);
+        PFDocument *document = openLaidOutDocument(controller, path);
         ASSERT_NE(document, nullptr);
         PFDocumentWindow *window = document->theWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         PFLayoutController *layout = document->theLayout();
-        QTRY_VERIFY_WITH_TIMEOUT(layout->numberOfPages() > 0, 30000);
         QApplication::processEvents();
         window->activateWindow();
 

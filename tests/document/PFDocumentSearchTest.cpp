@@ -227,12 +227,9 @@ TEST(PFDocumentSearch, FindsRevealsAndReplacesWordsOfALaidOutPage)
     SearchDelays delays;
     {
         PFDocumentController controller;
-        PFDocument *document = controller.openDocumentWithContentsOfFile(path);
+        PFDocument *document = openLaidOutDocument(controller, path);
         ASSERT_NE(document, nullptr);
-        PFDocumentWindow *window = document->theWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         PFLayoutController *layout = document->theLayout();
-        QTRY_VERIFY_WITH_TIMEOUT(layout->numberOfPages() > 0, 30000);
         PFSearchController *search = document->searchController();
         ASSERT_NE(search, nullptr);
         ASSERT_EQ(search->searchSource(), static_cast<PFSearchSource *>(layout));
