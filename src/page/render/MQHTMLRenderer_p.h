@@ -69,12 +69,13 @@ const RendererPropertyNames &propertyNames();
 
 // The property of that name among an element's computed properties when it
 // is of class T; none when the element has no properties or another class.
+// The property lives as long as the dictionary, which the element keeps.
 template <class T>
-std::shared_ptr<const T> typedProperty(const CSSPropertyDictionaryRef &properties, const CSSPropertyName &name)
+const T *typedProperty(const CSSPropertyDictionary *properties, const CSSPropertyName &name)
 {
     if (!properties)
         return nullptr;
-    return std::dynamic_pointer_cast<const T>(properties->property(name));
+    return dynamic_cast<const T *>(properties->property(name).get());
 }
 
 } // namespace MQHTMLRendererPrivate
