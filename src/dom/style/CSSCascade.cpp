@@ -62,6 +62,12 @@ struct SubjectKey
 SubjectKey keyForPortion(const CSSSimpleSelectorPortion &portion)
 {
     SubjectKey key;
+    if (dynamic_cast<const CSSSimpleSelectorPortion_link *>(&portion)) {
+        // :link matches links only.
+        key.kind = KeyKind::Kind;
+        key.elementKind = EHTMLElement_A;
+        return key;
+    }
     if (const auto *name = dynamic_cast<const CSSSimpleSelectorPortion_element_name *>(&portion)) {
         if (!name->isUniversalSelector() && name->elementKind() > EHTMLElement_FlatTreeRoot
             && name->elementKind() < EHTMLElement_Count) {
@@ -116,6 +122,14 @@ CSSRuleIndex::CSSRuleIndex(const QList<CSSRuleSetRef> &ruleSetsIn)
                 if (dynamic_cast<const CSSSimpleSelectorPortion_pseudo *>(portion.get())
                     || dynamic_cast<const CSSSimpleSelectorPortion_InlineStyle *>(portion.get()))
                     neverMatches = true;
+                // A name the element table does not know («video», «template»
+                // on an older table) names no element's kind.
+                if (const auto *name = dynamic_cast<const CSSSimpleSelectorPortion_element_name *>(portion.get())) {
+                    const qint32 kind = name->elementKind();
+                    if (!name->isUniversalSelector()
+                        && (kind == 0 || kind == EHTMLElement_PseudoRoot || kind == EHTMLElement_FlatTreeRoot))
+                        neverMatches = true;
+                }
             }
         }
         if (neverMatches)
@@ -257,10 +271,12 @@ CSSCascadeState::CSSCascadeState(CSSParser *parserIn, const QList<CSSRuleSetRef>
 
 void CSSCascadeState::matchingRuleSets(const HTMLElementNode *element, std::vector<int> &matched) const
 {
-    thread_local std::vector<int> candidates;
-    candidates.clear();
+    // The index's lists that hold candidates, each sorted; merged below.
+    thread_local std::vector<const std::vector<int> *> lists;
+    lists.clear();
     const auto add = [](const std::vector<int> &list) {
-        candidates.insert(candidates.end(), list.begin(), list.end());
+        if (!list.empty())
+            lists.push_back(&list);
     };
     add(mIndex->universal);
     const qint32 kind = element->elementKind();
@@ -288,10 +304,29 @@ void CSSCascadeState::matchingRuleSets(const HTMLElementNode *element, std::vect
                 add(*it);
         }
     }
-    // Sorted whole rather than merged list by list: an element of thousands
-    // of classes brings as many lists.
-    std::sort(candidates.begin(), candidates.end());
-    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    // Most elements bring two or three short lists, merged pair by pair;
+    // an element of thousands of classes brings as many lists, sorted whole.
+    thread_local std::vector<int> candidates;
+    thread_local std::vector<int> merged;
+    candidates.clear();
+    if (lists.size() <= 8) {
+        for (const std::vector<int> *list : lists) {
+            if (candidates.empty()) {
+                candidates.assign(list->begin(), list->end());
+                continue;
+            }
+            merged.resize(candidates.size() + list->size());
+            const auto end = std::set_union(candidates.begin(), candidates.end(), list->begin(), list->end(),
+                                            merged.begin());
+            merged.erase(end, merged.end());
+            candidates.swap(merged);
+        }
+    } else {
+        for (const std::vector<int> *list : lists)
+            candidates.insert(candidates.end(), list->begin(), list->end());
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    }
     matched.clear();
     // Deep pages have the memo instead (a chain of filters as deep as the
     // page would cost more than it saves).

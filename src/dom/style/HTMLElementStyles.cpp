@@ -119,8 +119,11 @@ bool mayHaveAttributeProperties(const HTMLElementNode *element)
     const qint32 kind = element->elementKind();
     if (kind == EHTMLElement_TD || kind == EHTMLElement_TH || kind == EHTMLElement_TR)
         return true;
-    for (const HTMLAttribute &attribute : element->attributes()) {
-        if (isMappedAttributeName(attribute.name))
+    // Names only: decoding every value would cost a string per attribute.
+    const HTMLAttributes &attributes = element->attributes();
+    const qsizetype count = attributes.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        if (isMappedAttributeName(attributes.nameAt(i)))
             return true;
     }
     return false;
