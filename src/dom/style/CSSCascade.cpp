@@ -107,7 +107,8 @@ SubjectKey keyForPortion(const CSSSimpleSelectorPortion &portion)
 
 CSSRuleIndex::CSSRuleIndex(const QList<CSSRuleSetRef> &ruleSetsIn)
     : ruleSets(ruleSetsIn),
-      byKind(EHTMLElement_Count)
+      byKind(EHTMLElement_Count),
+      siblingSensitiveKinds(EHTMLElement_Count, false)
 {
     using Filter = CSSAncestorFilter;
     ancestorKeys.resize(size_t(ruleSets.size()));
@@ -169,6 +170,23 @@ CSSRuleIndex::CSSRuleIndex(const QList<CSSRuleSetRef> &ruleSetsIn)
                 }
                 keysOfRule.keys[keysOfRule.count++] = key;
                 anyAncestorKeys = true;
+            }
+        }
+        // The subject's own tests: where it stands among its siblings, and
+        // the attributes it reads.
+        bool siblingSensitive = simples.back()->combinator() == CSS_simple_selector::kAdjacentSibling;
+        for (const CSSSimpleSelectorPortionPtr &portion : simples.back()->portions()) {
+            if (dynamic_cast<const CSSSimpleSelectorPortion_first_child *>(portion.get()))
+                siblingSensitive = true;
+            else if (const auto *test = dynamic_cast<const CSSSimpleSelectorPortion_attrib *>(portion.get()))
+                testedAttributeNames.insert(asciiLower(test->attribute()));
+        }
+        if (siblingSensitive) {
+            switch (best.kind) {
+            case KeyKind::Id: siblingSensitiveIds.insert(best.text); break;
+            case KeyKind::Class: siblingSensitiveClasses.insert(best.classHash); break;
+            case KeyKind::Kind: siblingSensitiveKinds[size_t(best.elementKind)] = true; break;
+            case KeyKind::None: siblingSensitiveForAll = true; break;
             }
         }
         switch (best.kind) {
@@ -418,11 +436,20 @@ const CSSAncestorFilter &CSSCascadeState::filterOfAncestors(const HTMLElementNod
 {
     static const CSSAncestorFilter kEmpty;
     const HTMLElementNode *parent = element->parentElement();
-    while (!mChain.empty() && mChain.back().first != parent)
+    const HTMLElementNode *grandparent = parent ? parent->parentElement() : nullptr;
+    while (!mChain.empty() && mChain.back().first != parent && (!grandparent || mChain.back().first != grandparent))
         mChain.pop_back();
+    if (parent && !mChain.empty() && mChain.back().first != parent) {
+        // The parent matched no rules of its own (it took a like sibling's
+        // answers): it joins the chain here.
+        CSSAncestorFilter filter = mChain.back().second;
+        addKeysOfElement(filter, parent);
+        mChain.emplace_back(parent, filter);
+    }
     if (parent && mChain.empty()) {
         // Out of order: the chain is made again from the top.
-        std::vector<const HTMLElementNode *> ancestors;
+        thread_local std::vector<const HTMLElementNode *> ancestors;
+        ancestors.clear();
         for (const HTMLElementNode *at = parent; at; at = at->parentElement())
             ancestors.push_back(at);
         CSSAncestorFilter filter;
@@ -489,6 +516,14 @@ CSSCascadeState *cascadeStateFor(CSSParser *parser, const HTMLElementNode *eleme
 }
 
 } // namespace
+
+CSSCascadeState *CSSCascade::cascadeStateOfPage(CSSParser *parser, const HTMLElementNode *element)
+{
+    if (!element || !element->owningDocumentTree())
+        return nullptr;
+    std::unique_ptr<CSSCascadeState> scratch;
+    return cascadeStateFor(parser, element, scratch);
+}
 
 // ---------------------------------------------------------------- explicit properties
 
