@@ -169,6 +169,7 @@ HTMLParser::HTMLParser(const QByteArray &data) : mData(data), mArena(new HTMLNod
 {
     // The nodes' text and attributes are ranges of these bytes.
     mArena->keepBytes(mData);
+    mArena->expectPageSize(std::size_t(mData.size()));
 }
 
 HTMLParser::~HTMLParser()
