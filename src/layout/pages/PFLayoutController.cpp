@@ -40,6 +40,16 @@ QGraphicsItem *itemOfSlice(PFTableElement *slice)
     return element ? element->elementItem() : nullptr;
 }
 
+// The scene polishes the items added to it on the next turn of the event
+// loop, and until then looks an item up in its list of them whenever one
+// leaves. A pass that places thousands of items and takes many off again
+// (a re-layout, the document going) spent most of its time in those
+// searches; polishing the new items at once keeps the list empty.
+void polishNewItems(QGraphicsScene *scene)
+{
+    QMetaObject::invokeMethod(scene, "_q_polishItems", Qt::DirectConnection);
+}
+
 } // namespace
 
 PFLayoutControllerDelegate::~PFLayoutControllerDelegate() = default;
@@ -73,6 +83,7 @@ PFLayoutController::PFLayoutController(QObject *parent) : QObject(parent), scene
 PFLayoutController::~PFLayoutController()
 {
     detach();
+    polishNewItems(scene_m.get());
     // The flow lets go of the text views before they go with their tables.
     if (flow_m) {
         flow_m->setFlowElementArray({});
@@ -83,7 +94,8 @@ PFLayoutController::~PFLayoutController()
     arrayOfRootTablesNeedDisplay_m.clear();
     arrayOfRootTablesToBeDeleted_m.clear();
     arrayOfFlowInactiveRootTables_m.clear();
-    for (const PFRootTableRef &table : std::as_const(arrayOfRootTables_m)) {
+    for (qsizetype i = arrayOfRootTables_m.size() - 1; i >= 0; --i) {
+        const PFRootTableRef &table = arrayOfRootTables_m.at(i);
         table->removeContentFromDisplay_p();
         if (table->container_p() == this)
             table->setContainer_p(nullptr);
