@@ -19,6 +19,8 @@
 // BM_OneEntryRelayout: a 50-entry document where one entry changed (what an
 // edit of one cell ends in): the re-layout runs from that entry to the next
 // firm boundary; "share_of_full" is its time over a full re-layout.
+// BM_OneCellEdit: the same document with a word typed into one cell of that
+// entry and taken out again, through the flow as the in-place editor ends.
 // BM_PdfExport: render + layout + QPdfWriter of each of the first 50 pages
 // into its own PDF, against wkhtmltopdf on the same files (JavaScript off,
 // offscreen, its start-up on an empty page subtracted), and the word recall
@@ -29,6 +31,11 @@
 #include "layout/pages/PFLayoutController.h"
 #include "layout/pages/PFPage.h"
 #include "layout/pages/PFRootTable.h"
+#include "layout/text/MQFlowController.h"
+#include "layout/text/PFTextContent.h"
+#include "layout/text/PFTextElement.h"
+#include "kit/text/TextStorage.h"
+#include "kit/undo/UndoManager.h"
 #include "layout/text/PFTextServices.h"
 #include "page/capture/MQHTMLObject.h"
 #include "page/capture/PFSharedDataController.h"
@@ -249,6 +256,61 @@ void BM_OneEntryRelayout(benchmark::State &state)
     state.counters["share_of_full"] = full > 0.0 ? edits / double(state.iterations()) / full : 0.0;
 }
 BENCHMARK(BM_OneEntryRelayout)->Unit(benchmark::kMillisecond);
+
+// A word typed into one cell of the middle entry, as the in-place editor
+// ends an edit: the text changes in its storage, the flow is told, and the
+// layout lays out again from that cell's element on.
+void BM_OneCellEdit(benchmark::State &state)
+{
+    if (!checkCorpus(state))
+        return;
+    const size_t entries = std::min<size_t>(50, corpus().size());
+    // The document's undo manager, so that the layout has a flow controller.
+    kit::UndoManager undo;
+    auto controller = layOut(corpus(), entries);
+    controller->setUndoManager(&undo);
+    controller->makeFlowController();
+    const auto fullStart = std::chrono::steady_clock::now();
+    controller->relayOutAllContent();
+    const double full = std::chrono::duration<double>(std::chrono::steady_clock::now() - fullStart).count();
+    PFRootTable *edited = controller->rootTableAtIndex(int(entries / 2));
+    PFTextElement *cell = nullptr;
+    for (PFTextElement *element : edited->flattenElementsIncludingInactive_p(false)) {
+        PFTextContent *content = element->hostTextContent();
+        if (content && content->textStorage() && element->textRange().length > 0) {
+            cell = element;
+            break;
+        }
+    }
+    MQFlowController *flow = controller->flowController();
+    if (!cell || !flow) {
+        state.SkipWithError("no text cell in the middle entry");
+        return;
+    }
+    const QString word = QStringLiteral("word ");
+    double edits = 0.0;
+    bool inserted = false;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        kit::TextStorage *storage = cell->hostTextContent()->textStorage();
+        const kit::Range at(cell->textRange().location, 0);
+        // Typed and taken out again in turn, so every iteration edits the
+        // same text.
+        if (inserted)
+            storage->deleteCharacters(kit::Range(at.location, word.size()));
+        else
+            storage->replaceCharacters(at, word);
+        inserted = !inserted;
+        flow->textDidChange(cell);
+        flow->fireDirtyNotification();
+        edits += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["entries"] = double(entries);
+    state.counters["pages"] = controller->numberOfPages();
+    state.counters["full_relayout_ms"] = full * 1000.0;
+    state.counters["share_of_full"] = full > 0.0 ? edits / double(state.iterations()) / full : 0.0;
+}
+BENCHMARK(BM_OneCellEdit)->Unit(benchmark::kMillisecond);
 
 QHash<QString, int> wordCounts(const QString &text)
 {

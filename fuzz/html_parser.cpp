@@ -2,10 +2,13 @@
 // bytes, then the shape the repair passes promise: at most one HTML element
 // holding every other element, at most one HEAD, BODY and FRAMESET, HEAD
 // before BODY and FRAMESET, no end tags in the document tree, consistent
-// links, and every range inside the data.
+// links, every range inside the data, and every attribute of the flat
+// list read back each way a caller asks for it.
 
 #include "dom/html/HTMLParser.h"
 #include "dom/html/nodes/HTMLElementNode.h"
+
+#include <QStringList>
 
 #include <cstdint>
 #include <cstdlib>
@@ -35,6 +38,39 @@ void checkRanges(HTMLTreeNode *root, quint32 size)
     }
 }
 
+// Reads every attribute of the element, each way a caller asks: by place,
+// by name (the first attribute of a name is the one found), as a URL, and
+// the class names.
+void readAttributes(HTMLElementNode *element)
+{
+    const HTMLAttributes &attributes = element->attributes();
+    const qsizetype count = attributes.size();
+    QStringList names;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString name = attributes.nameAt(i);
+        const QString value = attributes.valueAt(i);
+        const qsizetype first = names.indexOf(name);
+        names.append(name);
+        check(attributes.contains(name));
+        check(attributes.value(name) == (first < 0 ? value : attributes.valueAt(first)));
+        check(element->attributeForKey(name) == attributes.value(name));
+        (void)attributes.URLStringForHTMLAttributeKey(name);
+        (void)element->lowercaseAttributeForKey(name);
+    }
+    qsizetype walked = 0;
+    for (const HTMLAttribute &attribute : attributes)
+        check(attribute.name == names.at(walked++));
+    check(walked == count && attributes.list().size() == count);
+    (void)attributes.description();
+    const QString classes = element->classAttribute();
+    for (qsizetype i = 0; i < element->classHashCount(); ++i)
+        check(element->hasClassWithHash(element->classHashAt(i)));
+    // A changed copy leaves the page's attributes as they were.
+    HTMLAttributes changed = attributes;
+    changed.insert(QStringLiteral("data-fuzz"), QStringLiteral("1"));
+    check(attributes.size() == count && changed.size() >= count);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -42,9 +78,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     HTMLParser parser(bytes);
 
-    HTMLElementNode *flat = parser.flatEntityTree();
-    check(flat->nestedFindConsistencyFaults() == 0);
-    checkRanges(flat, quint32(size));
+    const HTMLFlatEntityList *flat = parser.flatEntityTree();
+    for (qsizetype i = 0; i < flat->size(); ++i) {
+        checkRange(flat->rangeAt(i), quint32(size));
+        HTMLTreeNode *node = flat->nodeAt(i);
+        check((node == nullptr) == (flat->entityKindAt(i) == EHTMLEntity_EndTag));
+        if (!node)
+            continue;
+        check(node->parent() == nullptr && node->nestedFindConsistencyFaults() == 0);
+        checkRanges(node, quint32(size));
+        if (HTMLElementNode *element = flat->elementAt(i))
+            readAttributes(element);
+    }
 
     HTMLDocumentTree *tree = parser.documentTree();
     check(tree->nestedFindConsistencyFaults() == 0);

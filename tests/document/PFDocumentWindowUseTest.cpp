@@ -87,6 +87,10 @@ TEST(PFDocumentWindowUse, AnOpenedPageLaysOutAndTheWindowWorksOnIt)
         EXPECT_EQ(window->focusTextView()->selectedRange().location, 0);
         bar->validateAll();
         EXPECT_TRUE(bar->actionForCommand("underline")->isEnabled());
+        // The rendered page, once selected, can be reloaded.
+        document->setSelectedEntryIndex(0);
+        bar->validateAll();
+        EXPECT_TRUE(bar->actionForCommand("doReloadItems")->isEnabled());
         // Font > Underline underlines the selected words.
         MQFlowTextView *view = window->focusTextView();
         view->setSelectedRange(kit::Range(0, 7));

@@ -84,7 +84,12 @@ struct HTMLAttributes::Data
 {
     explicit Data(bool page) : fromPage(page) {}
     std::atomic<int> refCount{1};
-    const bool fromPage;
+    // A page record's attribute count and where its block comes from share
+    // the word with the kind of record: a page's tags have tens of
+    // thousands of records, and their header is most of a small one.
+    quint32 count : 30 = 0;
+    quint32 fromPage : 1;
+    quint32 inArena : 1 = 0;   // a page record's block is its arena's, freed with it
 };
 
 struct HTMLAttributes::OwnedData : Data
@@ -108,10 +113,13 @@ struct HTMLAttributes::PageData : Data
         quint32 value : 2;    // an EValue
     };
     static constexpr qsizetype kLongestName = (1 << 24) - 1;
+    static constexpr qsizetype kMostAttributes = (1 << 30) - 1;
 
-    PageData(HTMLNodeArena *keeper, const char *page, quint32 n, bool blockOfArena)
-        : Data(true), arena(keeper), bytes(page), count(n), inArena(blockOfArena)
+    // `keeper` keeps the page as the first bytes it keeps.
+    PageData(HTMLNodeArena *keeper, quint32 n, bool blockOfArena) : Data(true), arena(keeper)
     {
+        count = n;
+        inArena = blockOfArena;
         arena->retain();
     }
 
@@ -123,7 +131,7 @@ struct HTMLAttributes::PageData : Data
         const Record &r = records()[index];
         if (r.common)
             return commonName(int(r.common));
-        QString name = QString::fromLatin1(bytes + r.nameStart, qsizetype(r.nameLength));
+        QString name = QString::fromLatin1(bytes() + r.nameStart, qsizetype(r.nameLength));
         for (QChar &c : name) {
             if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
                 c = QChar(c.unicode() + 32);
@@ -139,7 +147,7 @@ struct HTMLAttributes::PageData : Data
         case kValueEmpty:
             return QStringLiteral("");
         default:
-            return QString::fromLatin1(bytes + r.valueStart, qsizetype(r.valueLength));
+            return QString::fromLatin1(bytes() + r.valueStart, qsizetype(r.valueLength));
         }
     }
     bool nameIs(qsizetype index, QStringView name) const
@@ -149,7 +157,7 @@ struct HTMLAttributes::PageData : Data
             return commonName(int(r.common)) == name;
         if (qsizetype(r.nameLength) != name.size())
             return false;
-        const char *p = bytes + r.nameStart;
+        const char *p = bytes() + r.nameStart;
         for (qsizetype i = 0; i < name.size(); ++i) {
             if (char16_t(uchar(MQToLowerASCII(p[i]))) != name[i].unicode())
                 return false;
@@ -157,10 +165,9 @@ struct HTMLAttributes::PageData : Data
         return true;
     }
 
+    const char *bytes() const { return arena->pageBytes(); }
+
     HTMLNodeArena *arena;   // keeps the page's bytes
-    const char *bytes;
-    quint32 count;
-    bool inArena;   // the block is the arena's, freed with it
 };
 
 HTMLAttributes::HTMLAttributes(std::initializer_list<HTMLAttribute> list)
@@ -412,7 +419,8 @@ HTMLAttributes HTMLAttributes::PageBuilder::make(const char *page, HTMLNodeArena
     HTMLAttributes made;
     if (mEntries.empty())
         return made;
-    bool asRanges = arena != nullptr;
+    // Records refer to the page that their arena keeps first.
+    bool asRanges = arena != nullptr && arena->pageBytes() == page && qsizetype(mEntries.size()) <= PageData::kMostAttributes;
     for (const Range &range : mEntries) {
         if (range.nameEnd - range.nameStart > PageData::kLongestName)
             asRanges = false;
@@ -444,7 +452,7 @@ HTMLAttributes HTMLAttributes::PageBuilder::make(const char *page, HTMLNodeArena
     const bool inArena = block != nullptr;
     if (!block)
         block = ::operator new(bytes);
-    auto *data = new (block) PageData(arena, page, quint32(mEntries.size()), inArena);
+    auto *data = new (block) PageData(arena, quint32(mEntries.size()), inArena);
     PageData::Record *record = data->records();
     for (const Range &range : mEntries) {
         const qsizetype n = range.nameEnd - range.nameStart;

@@ -4,7 +4,6 @@
 #include "dom/html/HTMLScanner.h"
 #include "dom/fundamentals/MQStringExtensions.h"
 #include "dom/html/nodes/HTMLCommentNode.h"
-#include "dom/html/nodes/HTMLEndTagNode.h"
 #include "dom/html/nodes/HTMLPlingNode.h"
 #include "dom/html/nodes/HTMLTextNode.h"
 
@@ -159,18 +158,6 @@ private:
 // The most styles that one end tag re-opens.
 constexpr int kMaxResidualStyleCopies = 20;
 
-inline HTMLElementNode *asElement(HTMLTreeNode *node)
-{
-    return node && node->entityKind() == EHTMLEntity_StartTag ? static_cast<HTMLElementNode *>(node) : nullptr;
-}
-
-inline quint16 priorityOf(const HTMLTreeNode *node)
-{
-    return node->entityKind() == EHTMLEntity_StartTag
-        ? static_cast<const HTMLElementNode *>(node)->elementInfo()->closePriority
-        : quint16(0);
-}
-
 inline bool hasRuleFlag(const HTMLElementNode *element, quint32 flag)
 {
     return element->elementInfo()->hasFlag(flag);
@@ -191,7 +178,7 @@ HTMLParser::~HTMLParser()
     mArena->release();
 }
 
-HTMLElementNode *HTMLParser::flatEntityTree()
+const HTMLFlatEntityList *HTMLParser::flatEntityTree()
 {
     parseFlatEntityTree();
     return mFlatEntityTree.get();
@@ -211,8 +198,8 @@ void HTMLParser::parseFlatEntityTree()
     if (mFlatEntityTree)
         return;
     HTMLNodeArena::Scope arena(mArena);
-    mFlatEntityTree = HTMLElementNode::initWithElementKind(EHTMLElement_FlatTreeRoot);
-    HTMLElementNode *root = mFlatEntityTree.get();
+    mFlatEntityTree = std::make_unique<HTMLFlatEntityList>();
+    HTMLFlatEntityList *list = mFlatEntityTree.get();
     mScanner = std::make_unique<HTMLScanner>(mData);
     HTMLScanner &scanner = *mScanner;
     scanner.setAttributeArena(mArena);
@@ -230,11 +217,12 @@ void HTMLParser::parseFlatEntityTree()
             if (moved && textEnd > start && foreign.keepsText()) {
                 auto text = makeTreeNode<HTMLTextNode>(mData, quint32(start), quint32(textEnd - start));
                 text->setRange(quint32(start), quint32(scanner.scanLocation() - start));
-                root->appendChild(text.get());
+                list->append(text.get());
                 start = scanner.scanLocation();
             }
         }
         MQTreeNodeRef<HTMLTreeNode> node;
+        qint32 endTagKind = EHTMLElement_Unknown;   // an end tag to list instead of a node
         bool closeAtOnce = false;
         switch (kind) {
         case EHTMLEntity_Comment: {
@@ -273,14 +261,11 @@ void HTMLParser::parseFlatEntityTree()
             case ForeignContent::kEndSVG:
                 // The drawing ends here; an HTML block tag inside it also
                 // ends it and is then read as usual.
-                node = makeTreeNode<HTMLEndTagNode>(EHTMLElement_SPAN);
-                if (foreign.endedByTag()) {
-                    node->setRange(quint32(start), 0);
-                    root->appendChild(node.get());
-                    node = {};
-                } else {
+                if (!foreign.endedByTag()) {
+                    endTagKind = EHTMLElement_SPAN;
                     break;
                 }
+                list->appendEndTag(EHTMLElement_SPAN, {quint32(start), 0});
                 [[fallthrough]];
             case ForeignContent::kRead:
                 if (elementKind == EHTMLElement_Unknown)
@@ -295,7 +280,7 @@ void HTMLParser::parseFlatEntityTree()
                     // «<svg/>» holds nothing: its end follows at once.
                     closeAtOnce = nameIs(name, "svg") && tagIsSelfClosing(start, scanner.scanLocation());
                 } else {
-                    node = makeTreeNode<HTMLEndTagNode>(elementKind);
+                    endTagKind = elementKind;
                 }
                 break;
             }
@@ -319,18 +304,17 @@ void HTMLParser::parseFlatEntityTree()
         if (node) {
             if (!node->hasRange())
                 node->setRange(quint32(start), quint32(previousEnd - start));
-            root->appendChild(node.get());
-            if (closeAtOnce) {
-                auto end = makeTreeNode<HTMLEndTagNode>(node->elementKind());
-                end->setRange(quint32(previousEnd), 0);
-                root->appendChild(end.get());
-                closeAtOnce = false;
-            }
+            list->append(node.get());
+            if (closeAtOnce)
+                list->appendEndTag(node->elementKind(), {quint32(previousEnd), 0});
+        } else if (endTagKind != EHTMLElement_Unknown) {
+            list->appendEndTag(endTagKind, {quint32(start), quint32(previousEnd - start)});
         }
         if (scanner.scanLocation() == pass)
             break;
     }
     mScanner.reset();
+    list->squeeze();
 }
 
 bool HTMLParser::tagIsSelfClosing(qsizetype start, qsizetype end) const
@@ -476,50 +460,21 @@ void HTMLParser::flatEntityTreeToDocumentTree()
     mArena->setDocumentTree(mPseudoRoot.get());
     mPath.rebuild(mPseudoRoot.get());
 
-    for (HTMLTreeNode *n = mFlatEntityTree->firstChildNode(); n; n = n->nextSiblingNode()) {
-        switch (n->entityKind()) {
-        case EHTMLEntity_StartTag: {
-            auto *flat = static_cast<HTMLElementNode *>(n);
-            MQTreeNodeRef<HTMLElementNode> element =
-                HTMLElementNode::initWithElementInfo(flat->elementInfo(), flat->attributes());
-            element->setEndTagRange(flat->endTagRange());
-            if (auto *flatText = n->firstChildNode(); flatText && flatText->entityKind() == EHTMLEntity_Text) {
-                auto *source = static_cast<HTMLTextNode *>(flatText);
-                auto text = makeTreeNode<HTMLTextNode>(source);
-                text->setRange(source->range());
-                element->appendChild(text.get());
-            }
-            element->setRange(flat->range());
-            addEntity(element.get());
-            break;
+    // The tree is built of the list's own nodes: each start tag, text,
+    // comment and declaration goes to its place in the tree as it is.
+    const HTMLFlatEntityList &list = *mFlatEntityTree;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (HTMLTreeNode *node = list.nodeAt(i)) {
+            addEntity(node);
+            continue;
         }
-        case EHTMLEntity_EndTag: {
-            const qint32 kind = n->elementKind() & ~kHTMLEndTagKindBit;
-            if (!closeElement(kind, n->range()) && kind == EHTMLElement_P) {
-                // A stray "</p>" leaves an empty P where it stands.
-                MQTreeNodeRef<HTMLElementNode> p = HTMLElementNode::initWithElementKind(EHTMLElement_P);
-                addEntity(p.get());
-                closeElement(EHTMLElement_P, n->range());
-            }
-            break;
-        }
-        case EHTMLEntity_Comment:
-        case EHTMLEntity_Declaration:
-        case EHTMLEntity_Text: {
-            auto *source = static_cast<HTMLRawContentNode *>(n);
-            MQTreeNodeRef<HTMLTreeNode> copy;
-            if (n->entityKind() == EHTMLEntity_Comment)
-                copy = makeTreeNode<HTMLCommentNode>(source);
-            else if (n->entityKind() == EHTMLEntity_Declaration)
-                copy = makeTreeNode<HTMLPlingNode>(source);
-            else
-                copy = makeTreeNode<HTMLTextNode>(source);
-            copy->setRange(source->range());
-            addEntity(copy.get());
-            break;
-        }
-        default:
-            break;
+        const qint32 kind = list.elementKindAt(i) & ~kHTMLEndTagKindBit;
+        const HTMLRange range = list.rangeAt(i);
+        if (!closeElement(kind, range) && kind == EHTMLElement_P) {
+            // A stray "</p>" leaves an empty P where it stands.
+            MQTreeNodeRef<HTMLElementNode> p = HTMLElementNode::initWithElementKind(EHTMLElement_P);
+            addEntity(p.get());
+            closeElement(EHTMLElement_P, range);
         }
     }
     postProcess();

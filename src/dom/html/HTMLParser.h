@@ -6,6 +6,7 @@
 // asked for, and each is built once. Parsing never fails.
 
 #include "dom/html/HTMLDocumentTree.h"
+#include "dom/html/HTMLFlatEntityList.h"
 #include "dom/html/HTMLOpenElementPath.h"
 #include "dom/html/nodes/HTMLElementNode.h"
 
@@ -24,8 +25,9 @@ public:
     HTMLParser &operator=(const HTMLParser &) = delete;
 
     const QByteArray &data() const { return mData; }
-    // A root of kind FlatTreeRoot whose children are the page's entities.
-    HTMLElementNode *flatEntityTree();
+    // The page's entities in source order; its nodes are the document
+    // tree's own once the tree is built.
+    const HTMLFlatEntityList *flatEntityTree();
     HTMLDocumentTree *documentTree();
     HTMLDocumentTree *parse() { return documentTree(); }
     // True until a DOCTYPE says otherwise; final once the flat list is parsed.
@@ -84,6 +86,6 @@ private:
     // The current element (the element into which the next node goes) and
     // its ancestors, while the document tree is built.
     HTMLOpenElementPath mPath;
-    MQTreeNodeRef<HTMLElementNode> mFlatEntityTree;
+    std::unique_ptr<HTMLFlatEntityList> mFlatEntityTree;
     bool mQuirksMode = true;
 };

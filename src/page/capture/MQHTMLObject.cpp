@@ -225,7 +225,7 @@ HTMLParser *MQHTMLObject::htmlParser()
     return mHTMLParser.get();
 }
 
-HTMLElementNode *MQHTMLObject::flatEntityTree()
+const HTMLFlatEntityList *MQHTMLObject::flatEntityTree()
 {
     HTMLParser *parser = htmlParser();
     if (!parser)
@@ -406,18 +406,15 @@ kit::StringEncoding MQHTMLObject::cocoaEncoding()
 
 QString MQHTMLObject::title()
 {
-    HTMLElementNode *flat = flatEntityTree();
+    const HTMLFlatEntityList *flat = flatEntityTree();
     if (!flat)
         return QString();
-    HTMLElementNode *titleElement = flat->firstChildElementOfKind(EHTMLElement_TITLE);
-    if (!titleElement)
+    const qsizetype titleIndex = flat->indexOfElementOfKind(EHTMLElement_TITLE);
+    if (titleIndex < 0)
         return QString();
-    HTMLTreeNode *text = titleElement->firstChildEntityOfKind(EHTMLEntity_Text);
-    if (!text) {
-        HTMLTreeNode *next = titleElement->nextSiblingNode();
-        if (next && next->entityKind() == EHTMLEntity_Text)
-            text = next;
-    }
+    HTMLTreeNode *text = flat->elementAt(titleIndex)->firstChildEntityOfKind(EHTMLEntity_Text);
+    if (!text && titleIndex + 1 < flat->size() && flat->entityKindAt(titleIndex + 1) == EHTMLEntity_Text)
+        text = flat->nodeAt(titleIndex + 1);
     if (!text)
         return QString();
     const Bytes bytes = data();
@@ -482,9 +479,9 @@ void MQHTMLObject::setUpFrameSet()
 {
     if (isHTML() == EIsHTML::No)
         return;
-    HTMLElementNode *flat = flatEntityTree();
-    HTMLElementNode *first = flat ? flat->firstChildElementOfKind(EHTMLElement_FRAMESET) : nullptr;
-    if (!first) {
+    const HTMLFlatEntityList *flat = flatEntityTree();
+    const qsizetype first = flat ? flat->indexOfElementOfKind(EHTMLElement_FRAMESET) : -1;
+    if (first < 0) {
         mFrameSet.reset();
         return;
     }
@@ -493,9 +490,10 @@ void MQHTMLObject::setUpFrameSet()
     // Open framesets; a null entry stands for one nested too deep, whose
     // frames are left out.
     std::vector<std::shared_ptr<MQHTMLFrameSet>> stack;
-    for (HTMLTreeNode *node = first; node; node = node->nextSiblingNode()) {
-        const qint32 entity = node->entityKind();
-        const qint32 kind = node->elementKind();
+    for (qsizetype i = first; i < flat->size(); ++i) {
+        const qint32 entity = flat->entityKindAt(i);
+        const qint32 kind = flat->elementKindAt(i);
+        HTMLTreeNode *node = flat->nodeAt(i);
         if (entity == EHTMLEntity_StartTag && kind == EHTMLElement_FRAMESET) {
             if (stack.size() >= size_t(kMaxFrameDepth) || (!stack.empty() && !stack.back())) {
                 stack.push_back(nullptr);

@@ -32,6 +32,7 @@
 #include <memory>
 #include <optional>
 
+class HTMLFlatEntityList;
 class HTMLElementNode;
 class HTMLParser;
 class HTMLTreeNode;
@@ -139,8 +140,10 @@ public:
     QStringList linkHREFs();
     QStringList linkDescriptions();
     void setUpLinksArrays();
-    HTMLTreeNode *endTagForFlatEntityTreeElement(HTMLTreeNode *entity) const;
-    QByteArray accumulatedTextDataForFlatEntityTreeElement(HTMLTreeNode *entity) const;
+    // The index of the end tag that closes the start tag at `entity` in the
+    // flat entity list, -1 for none; the page bytes of the text between them.
+    static qsizetype endTagForFlatEntityTreeElement(const HTMLFlatEntityList &flat, qsizetype entity);
+    QByteArray accumulatedTextDataForFlatEntityTreeElement(const HTMLFlatEntityList &flat, qsizetype entity) const;
     QList<std::shared_ptr<MQHTTPObject>> media();
     QStringList mediaURLsWhichLackData();
     QStringList referencedURLStringsExcludingHyperLinks();
@@ -201,9 +204,9 @@ public:
 
 private:
     static QString decodeRun(const QString &text, int whitespaceStyle, const QString *following);
-    HTMLElementNode *flatEntityTree();
+    const HTMLFlatEntityList *flatEntityTree();
     void registerMainResourceCallback();
-    QString linkDescriptionForEntity(HTMLElementNode *element, kit::StringEncoding encoding);
+    QString linkDescriptionForEntity(const HTMLFlatEntityList &flat, qsizetype entity, kit::StringEncoding encoding);
 
     std::shared_ptr<MQHTTPObject> mHTTP;
     QString mVisibleString;

@@ -194,50 +194,51 @@ QStringList MQHTMLObject::linkDescriptions()
     return mLinkDescs.value_or(QStringList());
 }
 
-HTMLTreeNode *MQHTMLObject::endTagForFlatEntityTreeElement(HTMLTreeNode *entity) const
+qsizetype MQHTMLObject::endTagForFlatEntityTreeElement(const HTMLFlatEntityList &flat, qsizetype entity)
 {
-    if (!entity)
-        return nullptr;
-    const qint32 wanted = entity->elementKind() | kHTMLEndTagKindBit;
-    for (HTMLTreeNode *node = entity->nextSiblingNode(); node; node = node->nextSiblingNode()) {
-        if (node->elementKind() == wanted)
-            return node;
+    if (entity < 0 || entity >= flat.size())
+        return -1;
+    const qint32 wanted = flat.elementKindAt(entity) | kHTMLEndTagKindBit;
+    for (qsizetype i = entity + 1; i < flat.size(); ++i) {
+        if (flat.elementKindAt(i) == wanted)
+            return i;
     }
-    return nullptr;
+    return -1;
 }
 
-QByteArray MQHTMLObject::accumulatedTextDataForFlatEntityTreeElement(HTMLTreeNode *entity) const
+QByteArray MQHTMLObject::accumulatedTextDataForFlatEntityTreeElement(const HTMLFlatEntityList &flat,
+                                                                     qsizetype entity) const
 {
-    HTMLTreeNode *end = endTagForFlatEntityTreeElement(entity);
+    const qsizetype end = endTagForFlatEntityTreeElement(flat, entity);
     const Bytes bytes = data();
-    if (!end || !bytes)
+    if (end < 0 || !bytes)
         return QByteArray();
     QByteArray text;
-    for (HTMLTreeNode *node = entity->nextSiblingNode(); node && node != end; node = node->nextSiblingNode()) {
-        if (node->entityKind() != EHTMLEntity_Text)
+    for (qsizetype i = entity + 1; i < end; ++i) {
+        if (flat.entityKindAt(i) != EHTMLEntity_Text)
             continue;
-        const HTMLRange range = node->range();
+        const HTMLRange range = flat.rangeAt(i);
         if (qsizetype(range.location) < bytes->size())
             text.append(bytes->mid(range.location, range.length));
     }
     return text;
 }
 
-QString MQHTMLObject::linkDescriptionForEntity(HTMLElementNode *element, kit::StringEncoding encoding)
+QString MQHTMLObject::linkDescriptionForEntity(const HTMLFlatEntityList &flat, qsizetype entity,
+                                               kit::StringEncoding encoding)
 {
-    const QByteArray text = accumulatedTextDataForFlatEntityTreeElement(element);
+    const QByteArray text = accumulatedTextDataForFlatEntityTreeElement(flat, entity);
     if (!text.isEmpty()) {
         const QString decoded = trimmedDescription(fullyDecodedTextFromData(text, 0, text.size(), encoding, 0, nullptr));
         if (!decoded.isEmpty())
             return decoded + kZeroWidthSpace;
     }
-    HTMLTreeNode *end = endTagForFlatEntityTreeElement(element);
-    if (!end)
-        return QString();
-    for (HTMLTreeNode *node = element->nextSiblingNode(); node && node != end; node = node->nextSiblingNode()) {
-        if (node->entityKind() != EHTMLEntity_StartTag || node->elementKind() != EHTMLElement_IMG)
+    const qsizetype end = endTagForFlatEntityTreeElement(flat, entity);
+    for (qsizetype i = entity + 1; i < end; ++i) {
+        HTMLElementNode *image = flat.elementAt(i);
+        if (!image || image->elementKind() != EHTMLElement_IMG)
             continue;
-        const QString alt = static_cast<HTMLElementNode *>(node)->attributeForKey(u"alt");
+        const QString alt = image->attributeForKey(u"alt");
         if (alt.isEmpty())
             continue;
         bool ascii = true;
@@ -275,11 +276,12 @@ void MQHTMLObject::setUpLinksArrays()
     }
     baseURL();
     const kit::StringEncoding encoding = cocoaEncoding();
-    HTMLElementNode *flat = flatEntityTree();
-    for (HTMLTreeNode *node = flat ? flat->firstChildNode() : nullptr; node; node = node->nextSiblingNode()) {
-        if (node->entityKind() != EHTMLEntity_StartTag)
+    const HTMLFlatEntityList *flat = flatEntityTree();
+    for (qsizetype i = 0, count = flat ? flat->size() : 0; i < count; ++i) {
+        HTMLElementNode *element = flat->elementAt(i);
+        if (!element)
             continue;
-        const qint32 kind = node->elementKind();
+        const qint32 kind = element->elementKind();
         const char16_t *attribute = nullptr;
         if (kind == EHTMLElement_A || kind == EHTMLElement_AREA)
             attribute = u"href";
@@ -287,7 +289,6 @@ void MQHTMLObject::setUpLinksArrays()
             attribute = u"src";
         else
             continue;
-        auto *element = static_cast<HTMLElementNode *>(node);
         const QString raw = element->URLStringAttributeForKey(QStringView(attribute));
         if (raw.isNull())
             continue;
@@ -306,7 +307,7 @@ void MQHTMLObject::setUpLinksArrays()
             continue;
         if (const auto parsed = kit::urlFromString(url); parsed && parsed->scheme() == QLatin1String("mailto"))
             continue;
-        const QString description = linkDescriptionForEntity(element, encoding);
+        const QString description = linkDescriptionForEntity(*flat, i, encoding);
         const qsizetype listed = hrefs.indexOf(url);
         if (listed >= 0) {
             if (!description.isEmpty() && !descriptions.at(listed).endsWith(kZeroWidthSpace))
@@ -340,11 +341,11 @@ QList<std::shared_ptr<MQHTTPObject>> MQHTMLObject::media()
     }
     QList<std::shared_ptr<MQHTTPObject>> list;
     QSet<QString> seen;
-    HTMLElementNode *flat = flatEntityTree();
-    for (HTMLTreeNode *node = flat ? flat->firstChildNode() : nullptr; node; node = node->nextSiblingNode()) {
-        if (node->entityKind() != EHTMLEntity_StartTag)
+    const HTMLFlatEntityList *flat = flatEntityTree();
+    for (qsizetype i = 0, count = flat ? flat->size() : 0; i < count; ++i) {
+        HTMLElementNode *element = flat->elementAt(i);
+        if (!element)
             continue;
-        auto *element = static_cast<HTMLElementNode *>(node);
         QString source;
         if (element->elementKind() == EHTMLElement_IMG)
             source = element->attributes().URLStringForHTMLAttributeKey(u"src");

@@ -245,11 +245,28 @@ TEST(HTMLNodes, NodesOfAParseShareItsBytesAndTree)
     {
         QByteArray page("<title>T</title><p class=x>hello<!-- c --></p>");
         HTMLParser parser(page);
-        HTMLElementNode *flat = parser.flatEntityTree();
+        const HTMLFlatEntityList *flat = parser.flatEntityTree();
+        // Before the tree is built the list's nodes belong to no tree, and an
+        // element holds only its raw text.
+        for (qsizetype i = 0; i < flat->size(); ++i) {
+            if (HTMLTreeNode *n = flat->nodeAt(i)) {
+                EXPECT_EQ(n->owningDocumentTree(), nullptr);
+                EXPECT_EQ(n->parent(), nullptr);
+            }
+        }
+        EXPECT_EQ(flat->elementAt(0)->elementKind(), EHTMLElement_TITLE);
+        EXPECT_EQ(flat->elementAt(0)->childCount(), 1u);
+        EXPECT_EQ(flat->elementAt(1)->elementKind(), EHTMLElement_P);
+        EXPECT_EQ(flat->elementAt(1)->childCount(), 0u);
         HTMLDocumentTree *tree = parser.documentTree();
-        // The flat list belongs to no tree; every node of the tree to the tree.
-        for (HTMLTreeNode *n = flat->firstChildNode(); n; n = n->nextSiblingNode())
-            EXPECT_EQ(n->owningDocumentTree(), nullptr);
+        // The tree is made of the list's own nodes; the end tags are no nodes.
+        for (qsizetype i = 0; i < flat->size(); ++i) {
+            if (HTMLTreeNode *n = flat->nodeAt(i))
+                EXPECT_EQ(n->findRoot(), tree) << i;
+            else
+                EXPECT_EQ(flat->entityKindAt(i), EHTMLEntity_EndTag) << i;
+        }
+        EXPECT_EQ(flat->elementAt(1)->childCount(), 2u);   // its text and the comment
         int nodes = 0;
         for (MQTreeNode *n = tree->nextDepthFirstNodeWithRoot(tree); n; n = n->nextDepthFirstNodeWithRoot(tree), ++nodes)
             EXPECT_EQ(static_cast<HTMLTreeNode *>(n)->owningDocumentTree(), tree);

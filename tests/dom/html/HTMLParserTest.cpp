@@ -25,10 +25,12 @@ QString flatList(const QByteArray &page)
 {
     HTMLParser parser(page);
     QStringList entries;
-    for (HTMLTreeNode *n = parser.flatEntityTree()->firstChildNode(); n; n = n->nextSiblingNode()) {
-        const HTMLRange r = n->range();
+    const HTMLFlatEntityList &list = *parser.flatEntityTree();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        HTMLTreeNode *n = list.nodeAt(i);
+        const HTMLRange r = list.rangeAt(i);
         const QString range = QStringLiteral("%1+%2").arg(r.location).arg(r.length);
-        switch (n->entityKind()) {
+        switch (list.entityKindAt(i)) {
         case EHTMLEntity_Text:
             entries << QStringLiteral("T%1'%2'").arg(range, QString::fromLatin1(static_cast<HTMLTextNode *>(n)->content()));
             break;
@@ -39,7 +41,7 @@ QString flatList(const QByteArray &page)
             entries << QStringLiteral("D%1'%2'").arg(range, QString::fromLatin1(static_cast<HTMLRawContentNode *>(n)->content()));
             break;
         case EHTMLEntity_EndTag:
-            entries << QStringLiteral("/%1%2").arg(QLatin1StringView(kHTMLElementInfo[n->elementKind() & 0xFFFF].infoName), range);
+            entries << QStringLiteral("/%1%2").arg(QLatin1StringView(kHTMLElementInfo[list.elementKindAt(i) & 0xFFFF].infoName), range);
             break;
         case EHTMLEntity_StartTag: {
             auto *e = static_cast<HTMLElementNode *>(n);
@@ -82,6 +84,14 @@ TEST(HTMLParser, FlatEntityList)
     };
     for (const Row &row : rows)
         EXPECT_EQ(flatList(row.page), QString::fromLatin1(row.entries)) << row.page.constData();
+
+    // End tags of any length keep their range, on both sides of the longest
+    // that a list entry holds in itself.
+    for (const qsizetype spaces : {0, 65530, 65531, 65532, 70000}) {
+        const QByteArray page = "<b>x</b" + QByteArray(spaces, ' ') + "><i>";
+        const QString expected = QStringLiteral("B0+3 T3+1'x' /B4+%1 I%2+3").arg(spaces + 4).arg(spaces + 8);
+        EXPECT_EQ(flatList(page), expected) << spaces;
+    }
 }
 
 TEST(HTMLParser, DocumentTrees)
@@ -420,9 +430,8 @@ TEST(HTMLParser, AttributesReadFromThePageAnswerAsStrings)
         HTMLAttributes kept;
         {
             HTMLParser parser(tag);
-            HTMLElementNode *element = nullptr;
-            for (HTMLTreeNode *n = parser.flatEntityTree()->firstChildNode(); n && !element; n = n->nextSiblingNode())
-                element = n->entityKind() == EHTMLEntity_StartTag ? static_cast<HTMLElementNode *>(n) : nullptr;
+            const HTMLFlatEntityList *list = parser.flatEntityTree();
+            HTMLElementNode *element = list->isEmpty() ? nullptr : list->elementAt(0);
             ASSERT_TRUE(element) << tag.constData();
             EXPECT_EQ(element->attributes(), expected) << tag.constData();
             EXPECT_EQ(element->attributes().description(), expected.description()) << tag.constData();

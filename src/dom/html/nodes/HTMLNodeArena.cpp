@@ -111,6 +111,8 @@ const char *HTMLNodeArena::keepBytes(const QByteArray &bytes)
     if (!mKept.empty() && (mKept.front().constData() == data || mKept.back().constData() == data))
         return data;
     mKept.push_back(bytes);
+    if (mKept.size() == 1)
+        mPage = mKept.front().constData();
     return mKept.back().constData();
 }
 

@@ -50,6 +50,8 @@ public:
     // Keeps the bytes alive with the arena (once however often they are
     // kept) and answers where they stand.
     const char *keepBytes(const QByteArray &bytes);
+    // The first bytes kept: the page, for the arena of a parse.
+    const char *pageBytes() const { return mPage; }
 
     // The document tree that the arena's nodes belong to, once they do.
     HTMLDocumentTree *documentTree() const { return mDocumentTree; }
@@ -83,5 +85,6 @@ private:
     char *mNext = nullptr;
     char *mEnd = nullptr;
     std::vector<QByteArray> mKept;
+    const char *mPage = nullptr;
     HTMLDocumentTree *mDocumentTree = nullptr;
 };
