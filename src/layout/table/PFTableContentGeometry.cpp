@@ -348,9 +348,9 @@ PFRootTable *PFTableContent::rootTable() const
     const PFTableContent *table = this;
     // Nesting is bounded when decoding, but a chain that loops must not hang.
     for (int depth = 0; table && depth <= kMaxTableNesting + 1; ++depth) {
-        if (auto *root = dynamic_cast<PFRootTable *>(const_cast<PFTableContent *>(table)))
+        if (PFRootTable *root = const_cast<PFTableContent *>(table)->asRootTable())
             return root;
-        auto *cell = dynamic_cast<PFCellData *>(table->container_m);
+        PFCellData *cell = table->container_m ? table->container_m->containerCell_p() : nullptr;
         if (!cell)
             return nullptr;
         table = cell->containingTable();
@@ -360,7 +360,7 @@ PFRootTable *PFTableContent::rootTable() const
 
 PFTableContent *PFTableContent::containingTable() const
 {
-    auto *cell = dynamic_cast<PFCellData *>(container_m);
+    PFCellData *cell = container_m ? container_m->containerCell_p() : nullptr;
     return cell ? cell->containingTable() : nullptr;
 }
 
