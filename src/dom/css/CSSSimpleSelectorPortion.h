@@ -90,6 +90,8 @@ public:
     bool matchesForElement(const HTMLElementNode *element) const override;
     SCSSSpecificity specificity() const override { return {0, 0, 1, 0}; }
     QString description() const override;
+    // The name tested, as written in the selector.
+    const QString &attribute() const { return mAttribute; }
 
 private:
     QString mAttribute;

@@ -62,6 +62,12 @@ struct SubjectKey
 SubjectKey keyForPortion(const CSSSimpleSelectorPortion &portion)
 {
     SubjectKey key;
+    if (dynamic_cast<const CSSSimpleSelectorPortion_link *>(&portion)) {
+        // :link matches links only.
+        key.kind = KeyKind::Kind;
+        key.elementKind = EHTMLElement_A;
+        return key;
+    }
     if (const auto *name = dynamic_cast<const CSSSimpleSelectorPortion_element_name *>(&portion)) {
         if (!name->isUniversalSelector() && name->elementKind() > EHTMLElement_FlatTreeRoot
             && name->elementKind() < EHTMLElement_Count) {
@@ -101,7 +107,8 @@ SubjectKey keyForPortion(const CSSSimpleSelectorPortion &portion)
 
 CSSRuleIndex::CSSRuleIndex(const QList<CSSRuleSetRef> &ruleSetsIn)
     : ruleSets(ruleSetsIn),
-      byKind(EHTMLElement_Count)
+      byKind(EHTMLElement_Count),
+      siblingSensitiveKinds(EHTMLElement_Count, false)
 {
     using Filter = CSSAncestorFilter;
     ancestorKeys.resize(size_t(ruleSets.size()));
@@ -116,6 +123,14 @@ CSSRuleIndex::CSSRuleIndex(const QList<CSSRuleSetRef> &ruleSetsIn)
                 if (dynamic_cast<const CSSSimpleSelectorPortion_pseudo *>(portion.get())
                     || dynamic_cast<const CSSSimpleSelectorPortion_InlineStyle *>(portion.get()))
                     neverMatches = true;
+                // A name the element table does not know («video», «template»
+                // on an older table) names no element's kind.
+                if (const auto *name = dynamic_cast<const CSSSimpleSelectorPortion_element_name *>(portion.get())) {
+                    const qint32 kind = name->elementKind();
+                    if (!name->isUniversalSelector()
+                        && (kind == 0 || kind == EHTMLElement_PseudoRoot || kind == EHTMLElement_FlatTreeRoot))
+                        neverMatches = true;
+                }
             }
         }
         if (neverMatches)
@@ -155,6 +170,23 @@ CSSRuleIndex::CSSRuleIndex(const QList<CSSRuleSetRef> &ruleSetsIn)
                 }
                 keysOfRule.keys[keysOfRule.count++] = key;
                 anyAncestorKeys = true;
+            }
+        }
+        // The subject's own tests: where it stands among its siblings, and
+        // the attributes it reads.
+        bool siblingSensitive = simples.back()->combinator() == CSS_simple_selector::kAdjacentSibling;
+        for (const CSSSimpleSelectorPortionPtr &portion : simples.back()->portions()) {
+            if (dynamic_cast<const CSSSimpleSelectorPortion_first_child *>(portion.get()))
+                siblingSensitive = true;
+            else if (const auto *test = dynamic_cast<const CSSSimpleSelectorPortion_attrib *>(portion.get()))
+                testedAttributeNames.insert(asciiLower(test->attribute()));
+        }
+        if (siblingSensitive) {
+            switch (best.kind) {
+            case KeyKind::Id: siblingSensitiveIds.insert(best.text); break;
+            case KeyKind::Class: siblingSensitiveClasses.insert(best.classHash); break;
+            case KeyKind::Kind: siblingSensitiveKinds[size_t(best.elementKind)] = true; break;
+            case KeyKind::None: siblingSensitiveForAll = true; break;
             }
         }
         switch (best.kind) {
@@ -257,10 +289,12 @@ CSSCascadeState::CSSCascadeState(CSSParser *parserIn, const QList<CSSRuleSetRef>
 
 void CSSCascadeState::matchingRuleSets(const HTMLElementNode *element, std::vector<int> &matched) const
 {
-    thread_local std::vector<int> candidates;
-    candidates.clear();
+    // The index's lists that hold candidates, each sorted; merged below.
+    thread_local std::vector<const std::vector<int> *> lists;
+    lists.clear();
     const auto add = [](const std::vector<int> &list) {
-        candidates.insert(candidates.end(), list.begin(), list.end());
+        if (!list.empty())
+            lists.push_back(&list);
     };
     add(mIndex->universal);
     const qint32 kind = element->elementKind();
@@ -288,10 +322,29 @@ void CSSCascadeState::matchingRuleSets(const HTMLElementNode *element, std::vect
                 add(*it);
         }
     }
-    // Sorted whole rather than merged list by list: an element of thousands
-    // of classes brings as many lists.
-    std::sort(candidates.begin(), candidates.end());
-    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    // Most elements bring two or three short lists, merged pair by pair;
+    // an element of thousands of classes brings as many lists, sorted whole.
+    thread_local std::vector<int> candidates;
+    thread_local std::vector<int> merged;
+    candidates.clear();
+    if (lists.size() <= 8) {
+        for (const std::vector<int> *list : lists) {
+            if (candidates.empty()) {
+                candidates.assign(list->begin(), list->end());
+                continue;
+            }
+            merged.resize(candidates.size() + list->size());
+            const auto end = std::set_union(candidates.begin(), candidates.end(), list->begin(), list->end(),
+                                            merged.begin());
+            merged.erase(end, merged.end());
+            candidates.swap(merged);
+        }
+    } else {
+        for (const std::vector<int> *list : lists)
+            candidates.insert(candidates.end(), list->begin(), list->end());
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    }
     matched.clear();
     // Deep pages have the memo instead (a chain of filters as deep as the
     // page would cost more than it saves).
@@ -383,11 +436,20 @@ const CSSAncestorFilter &CSSCascadeState::filterOfAncestors(const HTMLElementNod
 {
     static const CSSAncestorFilter kEmpty;
     const HTMLElementNode *parent = element->parentElement();
-    while (!mChain.empty() && mChain.back().first != parent)
+    const HTMLElementNode *grandparent = parent ? parent->parentElement() : nullptr;
+    while (!mChain.empty() && mChain.back().first != parent && (!grandparent || mChain.back().first != grandparent))
         mChain.pop_back();
+    if (parent && !mChain.empty() && mChain.back().first != parent) {
+        // The parent matched no rules of its own (it took a like sibling's
+        // answers): it joins the chain here.
+        CSSAncestorFilter filter = mChain.back().second;
+        addKeysOfElement(filter, parent);
+        mChain.emplace_back(parent, filter);
+    }
     if (parent && mChain.empty()) {
         // Out of order: the chain is made again from the top.
-        std::vector<const HTMLElementNode *> ancestors;
+        thread_local std::vector<const HTMLElementNode *> ancestors;
+        ancestors.clear();
         for (const HTMLElementNode *at = parent; at; at = at->parentElement())
             ancestors.push_back(at);
         CSSAncestorFilter filter;
@@ -454,6 +516,14 @@ CSSCascadeState *cascadeStateFor(CSSParser *parser, const HTMLElementNode *eleme
 }
 
 } // namespace
+
+CSSCascadeState *CSSCascade::cascadeStateOfPage(CSSParser *parser, const HTMLElementNode *element)
+{
+    if (!element || !element->owningDocumentTree())
+        return nullptr;
+    std::unique_ptr<CSSCascadeState> scratch;
+    return cascadeStateFor(parser, element, scratch);
+}
 
 // ---------------------------------------------------------------- explicit properties
 

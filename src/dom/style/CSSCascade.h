@@ -4,6 +4,7 @@
 
 #include "dom/css/CSSPropertyDictionary.h"
 
+class CSSCascadeState;
 class CSSParser;
 class CSSProperty;
 class HTMLElementNode;
@@ -21,6 +22,10 @@ public:
     // caches.
     static CSSPropertyDictionaryRef calculateComputedPropertiesForElement(CSSParser *parser,
                                                                           const HTMLElementNode *element);
+    // The cascade's working state of the element's page for the parser,
+    // made when the page has none for it; none for an element outside a
+    // document tree.
+    static CSSCascadeState *cascadeStateOfPage(CSSParser *parser, const HTMLElementNode *element);
     // Computes in place, first, the properties that `property` depends on.
     static void ensurePropertyDictionary(CSSPropertyDictionary &dictionary, const CSSProperty &property,
                                          const HTMLElementNode *element, const CSSPropertyDictionary *parentProperties,

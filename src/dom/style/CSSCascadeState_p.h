@@ -69,6 +69,18 @@ struct CSSRuleIndex
     };
     std::vector<AncestorKeys> ancestorKeys;
     bool anyAncestorKeys = false;
+
+    // What like siblings must agree on to share their rules' answers. The
+    // rules that tell siblings apart (:first-child on the subject, a «+»
+    // before it) by what finds them as candidates: every element, or the
+    // subject's kind, class or id (lower case); an element that may meet
+    // one matches alone.
+    bool siblingSensitiveForAll = false;
+    std::vector<bool> siblingSensitiveKinds;
+    QSet<quint32> siblingSensitiveClasses;
+    QSet<QString> siblingSensitiveIds;
+    // The lower-case names of the attributes that subjects' tests read.
+    QSet<QString> testedAttributeNames;
 };
 
 class CSSCascadeState
@@ -114,6 +126,8 @@ public:
     // children then find their styles in the caches above.
     CSSPropertyDictionaryRef internedDictionary(CSSPropertyDictionary &&dictionary,
                                                 const CSSPropertyDictionary *parentProperties);
+
+    const CSSRuleIndex &ruleIndex() const { return *mIndex; }
 
 private:
     CSSPropertyRef internedValue(const CSSPropertyRef &value);

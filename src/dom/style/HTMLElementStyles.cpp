@@ -9,6 +9,8 @@
 #include "dom/style/CSSCascadeState_p.h"
 #include "dom/style/HTMLElementStyleCache_p.h"
 
+#include <QVarLengthArray>
+
 #include <mutex>
 #include <vector>
 
@@ -119,11 +121,109 @@ bool mayHaveAttributeProperties(const HTMLElementNode *element)
     const qint32 kind = element->elementKind();
     if (kind == EHTMLElement_TD || kind == EHTMLElement_TH || kind == EHTMLElement_TR)
         return true;
-    for (const HTMLAttribute &attribute : element->attributes()) {
-        if (isMappedAttributeName(attribute.name))
+    // Names only: decoding every value would cost a string per attribute.
+    const HTMLAttributes &attributes = element->attributes();
+    const qsizetype count = attributes.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        if (isMappedAttributeName(attributes.nameAt(i)))
             return true;
     }
     return false;
+}
+
+// Previous siblings looked at for one that styles alike: enough for runs of
+// list items, table cells and rows, and for DT and DD taking turns.
+constexpr int kSiblingsCompared = 4;
+
+// Whether a rule that tells siblings apart (:first-child, «h1 + p») may
+// apply to the element, which must then match its rules alone.
+bool mayMeetSiblingRules(const HTMLElementNode *element, const CSSRuleIndex &index)
+{
+    const qint32 kind = element->elementKind();
+    if (index.siblingSensitiveForAll)
+        return true;
+    if (kind >= 0 && kind < EHTMLElement_Count && index.siblingSensitiveKinds[size_t(kind)])
+        return true;
+    if (!index.siblingSensitiveClasses.isEmpty()) {
+        const qsizetype count = element->classHashCount();
+        for (qsizetype i = 0; i < count; ++i) {
+            if (index.siblingSensitiveClasses.contains(element->classHashAt(i)))
+                return true;
+        }
+    }
+    if (!index.siblingSensitiveIds.isEmpty()) {
+        // Ids are told apart ignoring ASCII case, as the index keeps them.
+        QString id = element->attributeForKey(u"id");
+        for (QChar &c : id) {
+            if (c >= u'A' && c <= u'Z')
+                c = QChar(c.unicode() + 32);
+        }
+        if (!id.isEmpty() && index.siblingSensitiveIds.contains(id))
+            return true;
+    }
+    return false;
+}
+
+// The place of the next attribute at or after `from` that rules test or
+// mappings read; -1 for a style attribute (an element with one matches
+// alone), the count when there is none.
+qsizetype nextReadAttribute(const HTMLAttributes &attributes, qsizetype from, const CSSRuleIndex &index)
+{
+    const qsizetype count = attributes.size();
+    for (; from < count; ++from) {
+        const QString name = attributes.nameAt(from);
+        if (name == u"style")
+            return -1;
+        if (name == u"id" || name == u"class" || name == u"href" || isMappedAttributeName(name)
+            || index.testedAttributeNames.contains(name))
+            return from;
+    }
+    return count;
+}
+
+// Whether two siblings of one row (so with the same ancestors) agree on all
+// the cascade and the attribute mappings read of them: their classes and the
+// attributes that rules test or mappings read, in their order (href by its
+// presence alone: :link asks no more). «<li class=x><a href=1>» and «<li
+// class=x><a href=2>» agree.
+bool stylesAlike(const HTMLElementNode *element, const HTMLElementNode *sibling, const CSSRuleIndex &index)
+{
+    const qsizetype classes = element->classHashCount();
+    if (sibling->classHashCount() != classes)
+        return false;
+    for (qsizetype i = 0; i < classes; ++i) {
+        if (element->classHashAt(i) != sibling->classHashAt(i))
+            return false;
+    }
+    const HTMLAttributes &ours = element->attributes();
+    const HTMLAttributes &theirs = sibling->attributes();
+    qsizetype a = nextReadAttribute(ours, 0, index);
+    qsizetype b = nextReadAttribute(theirs, 0, index);
+    while (a >= 0 && b >= 0 && a < ours.size() && b < theirs.size()) {
+        const QString name = ours.nameAt(a);
+        if (name != theirs.nameAt(b) || (name != u"href" && ours.valueAt(a) != theirs.valueAt(b)))
+            return false;
+        a = nextReadAttribute(ours, a + 1, index);
+        b = nextReadAttribute(theirs, b + 1, index);
+    }
+    return a >= 0 && b >= 0 && a == ours.size() && b == theirs.size();
+}
+
+// The explicit properties of a sibling a few places back that styles alike,
+// when it has them already; none when there is no such sibling.
+const HTMLElementStyleCache *likeSiblingStyles(const HTMLElementNode *element, const CSSRuleIndex &index)
+{
+    if (!element->parentElement())
+        return nullptr;
+    const HTMLElementNode *sibling = element->previousSiblingElement();
+    for (int looked = 0; sibling && looked < kSiblingsCompared; ++looked, sibling = sibling->previousSiblingElement()) {
+        const auto *other = static_cast<const HTMLElementStyleCache *>(sibling->cssCache());
+        if (!other || other->explicitState == HTMLElementStyleCache::kNotYet
+            || sibling->elementInfo() != element->elementInfo() || !stylesAlike(element, sibling, index))
+            continue;
+        return mayMeetSiblingRules(element, index) ? nullptr : other;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -139,11 +239,21 @@ CSSPropertyDictionaryRef HTMLElementStyles::explicitCSSProperties(const HTMLElem
         return cache.explicitProperties;
     cache.explicitState = HTMLElementStyleCache::kEmpty;
 
+    // A sibling a few places back that agrees on everything the cascade
+    // reads has the same explicit properties.
+    CSSParser *parser = cssParserForElement(element);
+    if (const CSSCascadeState *state = CSSCascade::cascadeStateOfPage(parser, element)) {
+        if (const HTMLElementStyleCache *sibling = likeSiblingStyles(element, state->ruleIndex())) {
+            cache.explicitProperties = sibling->explicitProperties;
+            cache.explicitState = sibling->explicitState;
+            return cache.explicitProperties;
+        }
+    }
+
     std::optional<CSSPropertyDictionary> attributes;
     if (mayHaveAttributeProperties(element))
         attributes = CSSProperty::propertiesFromHTMLAttributesForElement(element);
-    const CSSPropertyDictionaryRef rules =
-        CSSCascade::calculateExplicitPropertiesForElement(cssParserForElement(element), element);
+    const CSSPropertyDictionaryRef rules = CSSCascade::calculateExplicitPropertiesForElement(parser, element);
 
     CSSPropertyDictionaryRef result;
     if (!attributes || attributes->isEmpty()) {
@@ -183,7 +293,7 @@ CSSPropertyDictionaryRef HTMLElementStyles::computedCSSProperties(const HTMLElem
     // The ancestors still to work out, nearest first; worked out from the
     // top down, each finds its parent's style cached: no recursion, however
     // deep the page.
-    std::vector<const HTMLElementNode *> chain{element};
+    QVarLengthArray<const HTMLElementNode *, 32> chain{element};
     for (const HTMLElementNode *ancestor = element->parentElement();
          ancestor && ancestor->elementKind() != EHTMLElement_PseudoRoot && ancestor->owningDocumentTree();
          ancestor = ancestor->parentElement()) {

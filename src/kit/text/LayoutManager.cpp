@@ -154,6 +154,7 @@ void LayoutManager::Private::rebuild()
     documentLayout = nullptr;
     document.reset();
     paragraphs.clear();
+    standalone = storage && !storage->string().contains(QChar(AttachmentCharacter));
     splitParagraphs(0, textLength(), true, &paragraphs);
     lines.clear();
     nextParagraph = 0;
@@ -307,16 +308,100 @@ QTextBlock LayoutManager::Private::blockOf(int paragraph) const
     return document ? document->findBlock(int(paragraphs[paragraph].start)) : QTextBlock();
 }
 
+QTextLayout *LayoutManager::Private::layoutOf(int paragraph) const
+{
+    if (!standalone) {
+        const QTextBlock block = blockOf(paragraph);
+        return block.isValid() ? block.layout() : nullptr;
+    }
+    const Paragraph &para = paragraphs[paragraph];
+    if (!para.ownLayout)
+        para.ownLayout = makeOwnLayout(para);
+    return para.ownLayout.get();
+}
+
+std::shared_ptr<QTextLayout> LayoutManager::Private::makeOwnLayout(const Paragraph &para) const
+{
+    const AttributedString &text = storage->attributedString();
+    const QString &string = text.string();
+    const qsizetype length = std::clamp<qsizetype>(para.textLength(), 0, std::max<qsizetype>(0, string.length() - para.start));
+    // The characters as the mirror's block would hold them: the CR of a
+    // CR LF as a space, the characters Qt reserves for frames U+FFFD (the
+    // other terminators end the paragraph and are not part of it).
+    QString chars = string.mid(para.start, length);
+    char16_t *data = reinterpret_cast<char16_t *>(chars.data());
+    for (qsizetype i = 0; i < length; ++i) {
+        switch (data[i]) {
+        case u'\r': data[i] = u' '; break;
+        case 0xFDD0:
+        case 0xFDD1: data[i] = 0xFFFD; break;
+        default: break;
+        }
+    }
+    const QVariantMap first = string.isEmpty() ? QVariantMap()
+                                               : text.attributesAtIndex(std::min(para.start, string.length() - 1));
+    auto layout = std::make_shared<QTextLayout>(chars, layoutFontForAttributes(first), referenceDevice());
+    if (length == 0)
+        return layout;
+    // One format range per stretch of runs that make the same format (runs
+    // often differ only in attributes layout does not read, such as links).
+    // Neighbouring texts mostly share their dictionaries: the formats of the
+    // recent ones are kept.
+    struct Cached
+    {
+        QVariantMap attributes;
+        QTextCharFormat format;
+    };
+    thread_local std::vector<Cached> cache;
+    thread_local size_t nextSlot = 0;
+    auto formatFor = [](const QVariantMap &attributes) -> const QTextCharFormat & {
+        for (const Cached &c : cache) {
+            if (c.attributes.isSharedWith(attributes))
+                return c.format;
+        }
+        for (const Cached &c : cache) {
+            if (c.attributes == attributes)
+                return c.format;
+        }
+        constexpr size_t Slots = 32;
+        Cached fresh{attributes, layoutCharFormat(attributes)};
+        if (cache.size() < Slots) {
+            cache.push_back(std::move(fresh));
+            return cache.back().format;
+        }
+        const size_t slot = nextSlot;
+        nextSlot = (nextSlot + 1) % Slots;
+        cache[slot] = std::move(fresh);
+        return cache[slot].format;
+    };
+    QList<QTextLayout::FormatRange> ranges;
+    text.enumerateAttributes(Range(para.start, length), [&](const QVariantMap &attributes, Range run, bool *) {
+        const QTextCharFormat &format = formatFor(attributes);
+        const int start = int(run.location - para.start);
+        if (!ranges.isEmpty() && ranges.last().start + ranges.last().length == start && ranges.last().format == format) {
+            ranges.last().length += int(run.length);
+            return;
+        }
+        ranges.append(QTextLayout::FormatRange{start, int(run.length), format});
+    });
+    layout->setFormats(ranges);
+    return layout;
+}
+
 void LayoutManager::Private::syncEdit(Range newRange, qsizetype changeInLength)
 {
     const qsizetype newLength = textLength();
     qsizetype oldLength = paragraphs.empty() ? 0 : paragraphs.back().end();
-    // No mirror yet: only the paragraphs need splitting again.
-    if (!document || paragraphs.empty() || oldLength + changeInLength != newLength || newRange.end() > newLength) {
+    const QString &text = storage->string();
+    // No mirror yet: only the paragraphs need splitting again. A text
+    // without one that gains an attachment needs one from now on.
+    const bool consistent = !paragraphs.empty() && oldLength + changeInLength == newLength && newRange.end() <= newLength
+        && newRange.location >= 0;
+    if (!consistent || (!standalone && !document)
+        || (standalone && QStringView(text).mid(newRange.location, newRange.length).contains(QChar(AttachmentCharacter)))) {
         rebuild();
         return;
     }
-    const QString &text = storage->string();
     const qsizetype oldStart = std::clamp<qsizetype>(newRange.location, 0, oldLength);
     const qsizetype oldEnd = std::clamp<qsizetype>(newRange.end() - changeInLength, oldStart, oldLength);
     int p0 = paragraphAt(oldStart);
@@ -346,13 +431,15 @@ void LayoutManager::Private::syncEdit(Range newRange, qsizetype changeInLength)
     }
     const qsizetype oldStop = paragraphs[p1].end();
     changedFrom = changedTo = -1;
-    QTextCursor cursor(document.get());
-    cursor.beginEditBlock();
-    cursor.setPosition(int(start));
-    cursor.setPosition(int(oldStop), QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    insertParagraphs(cursor, fresh);
-    cursor.endEditBlock();
+    if (!standalone) {
+        QTextCursor cursor(document.get());
+        cursor.beginEditBlock();
+        cursor.setPosition(int(start));
+        cursor.setPosition(int(oldStop), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        insertParagraphs(cursor, fresh);
+        cursor.endEditBlock();
+    }
 
     const qsizetype shift = changeInLength;
     paragraphs.erase(paragraphs.begin() + p0, paragraphs.begin() + p1 + 1);
@@ -372,7 +459,7 @@ void LayoutManager::Private::syncEdit(Range newRange, qsizetype changeInLength)
         paragraphs[i].shaped = false;
     changedFrom = changedTo = -1;
 
-    if (document->characterCount() != newLength + 1) {
+    if (!standalone && document->characterCount() != newLength + 1) {
         qWarning("LayoutManager: the mirror lost track of the text; building it again");
         rebuild();
         return;
@@ -447,8 +534,7 @@ bool LayoutManager::Private::layoutNextParagraph()
     const ParagraphStyle style = styleValue.canConvert<ParagraphStyle>() ? styleValue.value<ParagraphStyle>()
                                                                          : ParagraphStyle::defaultParagraphStyle();
     const qsizetype textLength = para.textLength();
-    QTextBlock block = blockOf(index);
-    QTextLayout *layout = block.isValid() ? block.layout() : nullptr;
+    QTextLayout *layout = layoutOf(index);
     if (!layout) {
         // The mirror lost a paragraph (it never should): lay out the rest
         // from a fresh mirror rather than crash.
@@ -743,7 +829,7 @@ std::pair<int, int> LayoutManager::Private::linesOfContainer(int container) cons
 
 QTextLine LayoutManager::Private::qtLine(const Line &line) const
 {
-    const QTextLine tl = blockOf(line.paragraph).layout()->lineAt(line.qtLine);
+    const QTextLine tl = layoutOf(line.paragraph)->lineAt(line.qtLine);
     // Qt shows a soft hyphen at a line's end by changing the shaped glyph in
     // place when it draws the line or answers its glyph runs (also when
     // format characters follow the hyphen); broken again on that shaping, the

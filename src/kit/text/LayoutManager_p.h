@@ -1,7 +1,8 @@
 #pragma once
 
-// The engine's insides: the mirror document whose blocks give each paragraph
-// its QTextLayout, the paragraph table and the laid-out lines.
+// The engine's insides: the paragraph table with each paragraph's QTextLayout
+// (its own, or a block's of the mirror document for texts with attachments)
+// and the laid-out lines.
 
 #include "kit/text/LayoutManager.h"
 
@@ -9,6 +10,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <memory>
 #include <vector>
 
 namespace kit {
@@ -57,6 +59,9 @@ public:
         // Its block's layout holds its shaping (see layoutNextParagraph);
         // queries and drawing may spoil it (see qtLine).
         mutable bool shaped = false;
+        // Without a mirror (see `standalone`): the paragraph's own layout,
+        // made when it is first needed and dropped when it changes.
+        mutable std::shared_ptr<QTextLayout> ownLayout;
         qsizetype end() const { return start + length; }
         qsizetype textLength() const { return length - (terminatorLength ? 1 : 0); }
     };
@@ -81,6 +86,12 @@ public:
     QList<TextContainer *> containers;
     Typesetter *typesetter = nullptr;
 
+    // A text without attachments needs no mirror: each paragraph gets a
+    // QTextLayout of its own, with the formats of its runs, which lays out
+    // alike (no document to make and fill). Texts with attachments use the
+    // mirror, whose document layout sizes and draws their cells; an edit
+    // that brings an attachment builds it.
+    bool standalone = false;
     std::unique_ptr<QTextDocument> document;        // null until a paragraph of a text storage is needed
     MirrorDocumentLayout *documentLayout = nullptr;   // owned by the document
     std::vector<Paragraph> paragraphs;
@@ -107,6 +118,10 @@ public:
     void insertParagraphs(QTextCursor &cursor, const std::vector<Paragraph> &paragraphs) const;
     void syncEdit(Range newRange, qsizetype changeInLength);
     QTextBlock blockOf(int paragraph) const;
+    // The QTextLayout of a paragraph: its block's, or its own (null when the
+    // mirror lost the paragraph).
+    QTextLayout *layoutOf(int paragraph) const;
+    std::shared_ptr<QTextLayout> makeOwnLayout(const Paragraph &paragraph) const;
     int paragraphAt(qsizetype index) const;
 
     // The layout.

@@ -318,6 +318,65 @@ TEST(CSSCascade, AncestorFilterKeepsEveryMatch)
               "H1:black P:black SPAN:maroon EM:black");
 }
 
+// Siblings that agree on what the cascade reads share their rules' answers;
+// those that differ in anything a rule or an attribute mapping reads, or
+// meet a rule that tells siblings apart, keep their own. Each page is asked
+// in document order (later siblings find earlier ones styled) and in
+// reverse (none are), with the same answers.
+TEST(CSSCascade, LikeSiblingsShareOnlyWhatTheyAgreeOn)
+{
+    struct Row
+    {
+        const char *sheet;
+        const char *html;
+        const char *colours;   // of the BODY's descendants, in document order
+    };
+    const Row rows[] = {
+        {"li:first-child { color: red }", "<ul><li>a<li>b<li>c</ul>", "UL:black LI:red LI:black LI:black"},
+        {".b:first-child { color: red }", "<p class=b>a</p><p class=b>b</p>", "P:red P:black"},
+        {"#a:first-child { color: red }", "<div><i id=a>a</i><i id=A>b</i></div>", "DIV:black I:red I:black"},
+        {"h1 + p { color: red }", "<h1>x</h1><p>a</p><p>b</p>", "H1:black P:red P:black"},
+        {"[title=x] { color: red }", "<p title=x>a</p><p title=y>b</p><p title=x>c</p>", "P:red P:black P:red"},
+        {"p { color: green }", "<p title=x>a</p><p title=y>b</p>", "P:green P:green"},
+        {nullptr, "<p><font color=red>a</font><font color=blue>b</font></p>", "P:black FONT:red FONT:blue"},
+        {nullptr, "<span style='color:red'>a</span><span style='color:blue'>b</span>", "SPAN:red SPAN:blue"},
+        {":link { color: red }", "<p><a href=1>a</a><a href=2>b</a><a name=x>c</a></p>", "P:black A:red A:red A:black"},
+        {"#b { color: red }", "<p id=a>a</p><p id=b>b</p><p id=a>c</p>", "P:black P:red P:black"},
+        {".x { color: red }", "<p class=x>a</p><p class=y>b</p><p class='x'>c</p>", "P:red P:black P:red"},
+        {".x.y { color: red }", "<p class='x y'>a</p><p class='y x'>b</p><p class='x z'>c</p>", "P:red P:red P:black"},
+        {"dt { color: red } dd { color: blue }", "<dl><dt>a<dd>b<dt>c<dd>d</dl>",
+         "DL:black DT:red DD:blue DT:red DD:blue"},
+        // A name the element table does not know names no element.
+        {"video { color: red } em { color: green }", "<em>a</em><video>b</video>", "EM:green"},
+    };
+    for (const Row &row : rows) {
+        auto colours = [&](bool reversed) {
+            CSSParser sheets;
+            if (row.sheet)
+                sheets.parseSheet(QString::fromLatin1(row.sheet), kCSSOriginAuthor);
+            HTMLParser parser(QByteArray("<body>") + row.html);
+            HTMLDocumentTree *tree = parser.documentTree();
+            HTMLElementStyles::setCSSParserForDocumentTree(tree, &sheets);
+            const HTMLElementNode *body = tree->findBODYElementCreatingIfNeeded(false);
+            std::vector<const HTMLElementNode *> elements;
+            for (MQTreeNode *n = body->nextDepthFirstNodeWithRoot(body); n; n = n->nextDepthFirstNodeWithRoot(body)) {
+                if (static_cast<HTMLTreeNode *>(n)->entityKind() == EHTMLEntity_StartTag)
+                    elements.push_back(static_cast<const HTMLElementNode *>(n));
+            }
+            if (reversed)
+                std::reverse(elements.begin(), elements.end());
+            QStringList seen;
+            for (const HTMLElementNode *element : elements)
+                seen << element->elementName() + QLatin1Char(':') + colourOf(element);
+            if (reversed)
+                std::reverse(seen.begin(), seen.end());
+            return seen.join(QLatin1Char(' ')).toStdString();
+        };
+        EXPECT_EQ(colours(false), row.colours) << row.html;
+        EXPECT_EQ(colours(true), row.colours) << row.html;
+    }
+}
+
 // An element of 20,000 classes against a sheet of a rule for each: every
 // rule is a candidate, and each must find its class among the element's
 // without reading all of them.

@@ -496,6 +496,122 @@ TEST(LayoutManager, AttachmentsTakeTheirCellsSize)
     EXPECT_EQ(hugeChain.range(0), Range(0, 1));
 }
 
+// A text without attachments is laid out without the mirror document, one
+// QTextLayout per paragraph; one with attachments through the mirror. Both
+// must set the same lines: each text is laid out followed by a paragraph
+// "x", and again followed by a paragraph holding an attachment, which takes
+// the whole text through the mirror; the paragraphs before it come out the
+// same.
+TEST(LayoutManager, TextsWithAndWithoutAttachmentsSetTheSameLines)
+{
+    QVariantMap sans = {{FontAttributeName, pftest::liberationSans(11)}};
+    QVariantMap bold = {{FontAttributeName, pftest::pinnedFont(QStringLiteral("Liberation Sans"), 11, true)}};
+    QVariantMap red = sans;
+    red.insert(ForegroundColorAttributeName, QColor(Qt::red));   // a format of its own, the same shaping
+    QVariantMap raised = sans;
+    raised.insert(SuperscriptAttributeName, 1);
+    MutableParagraphStyle centred;
+    centred.setAlignment(TextAlignment::Center);
+    MutableParagraphStyle justified;
+    justified.setAlignment(TextAlignment::Justified);
+    MutableParagraphStyle tabbed;
+    tabbed.setTabStops({TextTab{TextTab::Right, 90.0}, TextTab{TextTab::Decimal, 140.0}});
+    tabbed.setFirstLineHeadIndent(7.0);
+    auto runs = [](std::initializer_list<std::pair<QString, QVariantMap>> parts) {
+        MutableAttributedString text;
+        for (const auto &[string, attributes] : parts)
+            text.append(AttributedString(string, attributes));
+        return AttributedString(text);
+    };
+    struct Row
+    {
+        const char *name;
+        AttributedString text;
+    };
+    const std::vector<Row> rows = {
+        {"one font over several lines", runs({{QStringLiteral("Lorem ipsum dolor sit amet, consectetur adipiscing elit, "
+                                                              "sed do eiusmod tempor incididunt ut labore"), sans}})},
+        {"formats changing inside words", runs({{QStringLiteral("Wa"), sans}, {QStringLiteral("Va"), red},
+                                                {QStringLiteral("To fi"), bold}, {QStringLiteral("ffle AV"), sans},
+                                                {QStringLiteral("2"), raised}, {QStringLiteral(" yo Ty"), red}})},
+        {"equal dictionaries in separate runs, between kerned pairs",
+         runs({{QStringLiteral("TA"), sans}, {QStringLiteral("VA"), QVariantMap(sans)}, {QStringLiteral("WAY"), sans},
+               {QStringLiteral("A"), red}, {QStringLiteral("V"), QVariantMap(red)}, {QStringLiteral(" f"), sans},
+               {QStringLiteral("i ff"), QVariantMap(sans)}, {QStringLiteral("l"), sans}})},
+        {"terminators of every kind", runs({{QStringLiteral("ab\r\ncd\re\u2029f\u0085g\fh\u2028i\n\nj"), sans}})},
+        {"reserved characters and soft hyphens",
+         runs({{QStringLiteral("a\uFDD0b\uFDD1c extra\u00ADordinary\u00ADlong\u00ADword\u00ADhere"), sans}})},
+        {"tabs and indents", runs({{QStringLiteral("name\t12\t3.25\nother\t7\t10.5"), withStyle(sans, tabbed)}})},
+        {"centred and justified", runs({{QStringLiteral("a centred line of some words\n"), withStyle(sans, centred)},
+                                        {QStringLiteral("justified words one two three four five six seven eight"),
+                                         withStyle(sans, justified)}})},
+        {"right to left", runs({{QStringLiteral("\u05E9\u05DC\u05D5\u05DD abc \u05E2\u05D5\u05DC\u05DD"), sans}})},
+        {"an empty text", AttributedString(QString(), sans)},
+    };
+    auto cell = std::make_shared<BoxCell>(QSizeF(20, 20));
+    const QList<QSizeF> sizes = {{150, 40}, {150, 1000}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        MutableAttributedString withX(row.text);
+        withX.append(AttributedString(QStringLiteral("\nx"), sans));
+        Chain plain(withX, sizes);
+        MutableAttributedString withCell(row.text);
+        withCell.append(AttributedString(QStringLiteral("\n"), sans));
+        withCell.append(attachmentText(cell, sans));
+        Chain mirrored(withCell, sizes);
+        for (qsizetype c = 0; c < sizes.size(); ++c) {
+            const auto a = plain.layout.lineFragmentsForTextContainer(plain.containers[c].get());
+            const auto b = mirrored.layout.lineFragmentsForTextContainer(mirrored.containers[c].get());
+            for (int k = 0; k < a.size() && a[k].glyphRange.location <= row.text.length(); ++k) {
+                ASSERT_LT(k, b.size());
+                EXPECT_EQ(a[k].glyphRange, b[k].glyphRange);
+                EXPECT_EQ(a[k].rect, b[k].rect);
+                EXPECT_EQ(a[k].usedRect, b[k].usedRect);
+                EXPECT_EQ(a[k].baselineOffset, b[k].baselineOffset);
+            }
+        }
+        for (qsizetype i = 0; i <= row.text.length(); ++i)
+            EXPECT_EQ(plain.layout.insertionPointRect(i), mirrored.layout.insertionPointRect(i)) << "caret " << i;
+        // Drawn alike.
+        QImage a(150, 200, QImage::Format_ARGB32);
+        QImage b(150, 200, QImage::Format_ARGB32);
+        a.fill(Qt::white);
+        b.fill(Qt::white);
+        QPainter pa(&a);
+        plain.layout.drawGlyphsForGlyphRange(&pa, Range(0, row.text.length()), QPointF());
+        pa.end();
+        QPainter pb(&b);
+        mirrored.layout.drawGlyphsForGlyphRange(&pb, Range(0, row.text.length()), QPointF());
+        pb.end();
+        EXPECT_EQ(a, b);
+    }
+}
+
+// An edit that brings the first attachment into a text laid out without the
+// mirror sizes it by its cell; editing on keeps the lines of a fresh layout.
+TEST(LayoutManager, AnAttachmentTypedIntoAPlainTextTakesItsCellsSize)
+{
+    auto cell = std::make_shared<BoxCell>(QSizeF(30, 40));
+    Chain chain(AttributedString(QStringLiteral("abcd\nef"), mono()), {{200, 100}});
+    TextContainer *box = chain.containers[0].get();
+    ASSERT_EQ(chain.layout.lineFragmentsForTextContainer(box).size(), 2);
+    chain.storage.replaceCharacters(Range(2, 0), attachmentText(cell, mono()));
+    QList<LineFragment> lines = chain.layout.lineFragmentsForTextContainer(box);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_NEAR(lines[0].rect.height(), 40.0 + 3.0, 1e-6);
+    EXPECT_NEAR(lines[0].usedRect.width(), 12 + 30 + 12, 1e-6);
+    chain.storage.replaceCharacters(Range(7, 0), QStringLiteral("gh"));
+    Chain fresh(chain.storage.attributedString(), {{200, 100}});
+    lines = chain.layout.lineFragmentsForTextContainer(box);
+    const QList<LineFragment> expected = fresh.layout.lineFragmentsForTextContainer(fresh.containers[0].get());
+    ASSERT_EQ(lines.size(), expected.size());
+    for (int k = 0; k < lines.size(); ++k) {
+        EXPECT_EQ(lines[k].glyphRange, expected[k].glyphRange);
+        EXPECT_EQ(lines[k].rect, expected[k].rect);
+        EXPECT_EQ(lines[k].usedRect, expected[k].usedRect);
+    }
+}
+
 TEST(LayoutManager, TypesetterSeesEveryLine)
 {
     class Recorder : public Typesetter

@@ -6,6 +6,7 @@
 #include "dom/tree/MQTreeEnumerator.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 
 #include <vector>
 
@@ -64,12 +65,25 @@ struct HTMLElementNode::ClassInfo
         bool operator<(const Piece &other) const { return hash < other.hash; }
     };
     QString classAttribute;
-    std::vector<Piece> pieces;
+    // Most elements have a few classes: kept in the record, one allocation.
+    QVarLengthArray<Piece, 3> pieces;
+
+    // What every element without a class attribute shares.
+    static const ClassInfo *none()
+    {
+        static const ClassInfo kNone;
+        return &kNone;
+    }
 };
 
 struct HTMLElementNode::Extras
 {
-    ~Extras() { delete classInfo.load(std::memory_order_relaxed); }
+    ~Extras()
+    {
+        const ClassInfo *info = classInfo.load(std::memory_order_relaxed);
+        if (info != ClassInfo::none())
+            delete info;
+    }
     std::unique_ptr<HTMLElementCSSCache> cssCache;
     std::atomic<ClassInfo *> classInfo{nullptr};
 };
@@ -155,23 +169,46 @@ const HTMLElementNode::ClassInfo &HTMLElementNode::classInfo() const
     std::atomic<ClassInfo *> &slot = extras().classInfo;
     if (const ClassInfo *info = slot.load(std::memory_order_acquire))
         return *info;
-    auto made = std::make_unique<ClassInfo>();
-    made->classAttribute = mAttributes.value(u"class");
-    if (!made->classAttribute.isNull()) {
-        const QString lowered = asciiLower(made->classAttribute);
-        const QStringView all(lowered);
-        qsizetype start = 0;
-        for (;;) {
-            qsizetype end = all.indexOf(QLatin1Char(' '), start);
-            if (end < 0)
-                end = all.size();
-            made->pieces.push_back({classNameHash(all.mid(start, end - start)), start, end - start});
-            if (end == all.size())
-                break;
-            start = end + 1;
-        }
-        std::sort(made->pieces.begin(), made->pieces.end());
+    const QString classes = mAttributes.value(u"class");
+    if (classes.isNull()) {
+        // Every racer publishes the same shared record.
+        ClassInfo *none = const_cast<ClassInfo *>(ClassInfo::none());
+        ClassInfo *expected = nullptr;
+        slot.compare_exchange_strong(expected, none, std::memory_order_acq_rel);
+        return expected ? *expected : *none;
     }
+    auto made = std::make_unique<ClassInfo>();
+    made->classAttribute = classes;
+    const QStringView all(made->classAttribute);
+    // Each name hashed in lower case, lowered in a buffer only when it has
+    // capitals.
+    QVarLengthArray<char16_t, 64> lowered;
+    qsizetype start = 0;
+    for (;;) {
+        qsizetype end = all.indexOf(QLatin1Char(' '), start);
+        if (end < 0)
+            end = all.size();
+        const QStringView name = all.mid(start, end - start);
+        bool capitals = false;
+        for (const QChar c : name)
+            capitals = capitals || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+        quint32 hash;
+        if (!capitals) {
+            hash = classNameHash(name);
+        } else {
+            lowered.resize(name.size());
+            for (qsizetype i = 0; i < name.size(); ++i) {
+                const char16_t c = name[i].unicode();
+                lowered[i] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+            }
+            hash = classNameHash(QStringView(lowered.constData(), lowered.size()));
+        }
+        made->pieces.push_back({hash, start, end - start});
+        if (end == all.size())
+            break;
+        start = end + 1;
+    }
+    std::sort(made->pieces.begin(), made->pieces.end());
     ClassInfo *expected = nullptr;
     if (slot.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
         return *made.release();
@@ -185,7 +222,7 @@ QString HTMLElementNode::classAttribute() const
 
 bool HTMLElementNode::hasClassWithHash(quint32 hash) const
 {
-    const std::vector<ClassInfo::Piece> &pieces = classInfo().pieces;
+    const auto &pieces = classInfo().pieces;
     const auto it = std::lower_bound(pieces.begin(), pieces.end(), ClassInfo::Piece{hash, 0, 0});
     return it != pieces.end() && it->hash == hash;
 }
