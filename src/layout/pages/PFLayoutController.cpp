@@ -47,7 +47,11 @@ QGraphicsItem *itemOfSlice(PFTableElement *slice)
 // searches; polishing the new items at once keeps the list empty.
 void polishNewItems(QGraphicsScene *scene)
 {
-    QMetaObject::invokeMethod(scene, "_q_polishItems", Qt::DirectConnection);
+    // The scene's own slot, queued when the first item came; a Qt without
+    // it only loses the speed.
+    static const bool hasPolish = QGraphicsScene::staticMetaObject.indexOfMethod("_q_polishItems()") >= 0;
+    if (hasPolish)
+        QMetaObject::invokeMethod(scene, "_q_polishItems", Qt::DirectConnection);
 }
 
 } // namespace

@@ -424,16 +424,27 @@ PFCellTableCoordinates PFTableContent::getTableCoordinatesOfCellInRowNumber(int 
 QList<PFCellData *> PFTableContent::arrayOfAllCells() const
 {
     QList<PFCellData *> cells;
-    QSet<const PFCellData *> seen;
     const int rows = numberOfRows();
     const int columns = numberOfColumns();
+    // Most tables have a handful of cells, asked for at every pass: they
+    // look back along the list rather than build a set.
+    constexpr qint64 kSmallGrid = 64;
+    const bool smallGrid = qint64(rows) * columns <= kSmallGrid;
+    QSet<const PFCellData *> seen;
     for (int row = 1; row <= rows; ++row) {
         for (int column = 1; column <= columns; ++column) {
             PFCellData *cell = cellInRow(row, column);
-            if (cell && !seen.contains(cell)) {
+            if (!cell)
+                continue;
+            if (smallGrid) {
+                if (cells.contains(cell))
+                    continue;
+            } else {
+                if (seen.contains(cell))
+                    continue;
                 seen.insert(cell);
-                cells.append(cell);
             }
+            cells.append(cell);
         }
     }
     return cells;
