@@ -137,31 +137,43 @@ constexpr int kSiblingsCompared = 4;
 
 // Whether a rule that tells siblings apart (:first-child, «h1 + p») may
 // apply to the element, which must then match its rules alone.
-bool mayMeetSiblingRules(const HTMLElementNode *element, const CSSRuleIndex &index)
+// Whether the element has a kind, class or id among those given.
+bool hasKeyAmong(const HTMLElementNode *element, const std::vector<bool> &kinds, const QSet<quint32> &classes,
+                 const QSet<QString> &ids)
 {
     const qint32 kind = element->elementKind();
-    if (index.siblingSensitiveForAll)
+    if (kind >= 0 && kind < EHTMLElement_Count && kinds[size_t(kind)])
         return true;
-    if (kind >= 0 && kind < EHTMLElement_Count && index.siblingSensitiveKinds[size_t(kind)])
-        return true;
-    if (!index.siblingSensitiveClasses.isEmpty()) {
+    if (!classes.isEmpty()) {
         const qsizetype count = element->classHashCount();
         for (qsizetype i = 0; i < count; ++i) {
-            if (index.siblingSensitiveClasses.contains(element->classHashAt(i)))
+            if (classes.contains(element->classHashAt(i)))
                 return true;
         }
     }
-    if (!index.siblingSensitiveIds.isEmpty()) {
+    if (!ids.isEmpty()) {
         // Ids are told apart ignoring ASCII case, as the index keeps them.
         QString id = element->attributeForKey(u"id");
         for (QChar &c : id) {
             if (c >= u'A' && c <= u'Z')
                 c = QChar(c.unicode() + 32);
         }
-        if (!id.isEmpty() && index.siblingSensitiveIds.contains(id))
+        if (!id.isEmpty() && ids.contains(id))
             return true;
     }
     return false;
+}
+
+bool mayMeetSiblingRules(const HTMLElementNode *element, const CSSRuleIndex &index)
+{
+    if (index.siblingSensitiveForAll)
+        return true;
+    if (hasKeyAmong(element, index.siblingSensitiveKinds, index.siblingSensitiveClasses, index.siblingSensitiveIds))
+        return true;
+    const HTMLElementNode *parent = element->parentElement();
+    return parent
+        && hasKeyAmong(parent, index.siblingSensitiveParentKinds, index.siblingSensitiveParentClasses,
+                       index.siblingSensitiveParentIds);
 }
 
 // The place of the next attribute at or after `from` that rules test or
