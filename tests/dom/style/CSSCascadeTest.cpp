@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <algorithm>
@@ -401,12 +400,11 @@ TEST(CSSCascade, ManyClassesAgainstManyRules)
     HTMLElementStyles::setCSSParserForDocumentTree(tree, &sheets);
     const HTMLElementNode *p = tree->findBODYElementCreatingIfNeeded(false)->firstChildElement();
     ASSERT_TRUE(p);
-    QElapsedTimer timer;
-    timer.start();
+    const quint64 before = HTMLElementNode::classNamesCompared();
     const auto *margin = computed<CSSPropertyPositioner>(p, "margin-left");
-    // Matching in the square of the class count took most of a minute; the
-    // bound stays far above a sanitizer build on a busy machine.
-    EXPECT_LT(timer.elapsed(), 5000);
+    // Each rule compares the few names of its class's hash, not all 20,000
+    // (which took most of a minute: the square of the class count).
+    EXPECT_LE(HTMLElementNode::classNamesCompared() - before, quint64(2 * count));
     ASSERT_TRUE(margin);
     EXPECT_DOUBLE_EQ(margin->positionerInfo().number.value, 9.0);
     EXPECT_FALSE(p->hasClassWithHash(HTMLElementNode::classNameHash(u"c20000")));
