@@ -10,7 +10,9 @@
 // per second, and the time of its two phases in CPU time of the laying
 // thread (the machine is shared): "build_ms" (root tables, cells, column
 // widths) and "paginate_ms" (rows into slices on pages, text poured). Each
-// iteration starts with no text measurements kept.
+// iteration starts with no text measurements kept. "teardown_ms" is the
+// time the laid-out document then takes to go (what closing its window
+// costs), outside the timing like the peer's.
 // BM_QTextDocumentPaginate: the peer, QTextDocument paginating the same HTML
 // (parsed beforehand) at the same content size: setPageSize + pageCount.
 // The ratio of the two "html_pages_per_second" figures is the comparison.
@@ -157,6 +159,7 @@ void BM_LayoutPages(benchmark::State &state)
     qint64 paperPages = 0;
     double building = 0.0;   // root tables, cells and column widths
     double paginating = 0.0; // rows into slices on pages, text poured
+    double tearingDown = 0.0;
     // Every iteration starts cold: the text measurements kept from the one
     // before are forgotten.
     PFTextServices::clearMeasurementCache();
@@ -172,7 +175,9 @@ void BM_LayoutPages(benchmark::State &state)
         paginating += threadSeconds() - built;
         paperPages += controller->numberOfPages();
         state.PauseTiming();
+        const double laid = threadSeconds();
         controller.reset();
+        tearingDown += threadSeconds() - laid;
         PFTextServices::clearMeasurementCache();
         state.ResumeTiming();
     }
@@ -184,6 +189,7 @@ void BM_LayoutPages(benchmark::State &state)
     state.counters["paper_pages_per_second"] = benchmark::Counter(double(paperPages), benchmark::Counter::kIsRate);
     state.counters["build_ms"] = building * 1000.0 / double(state.iterations());
     state.counters["paginate_ms"] = paginating * 1000.0 / double(state.iterations());
+    state.counters["teardown_ms"] = tearingDown * 1000.0 / double(state.iterations());
 }
 BENCHMARK(BM_LayoutPages)->Unit(benchmark::kMillisecond);
 

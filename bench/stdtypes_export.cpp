@@ -12,6 +12,9 @@
 // lay out, export; the counters split the time ("fetch_ms" until the page
 // has come, "render_layout_ms" until it is laid out, "export_ms" the PDF)
 // and give "pages" and "pdf_kb". Goal: under 0.6 s in all.
+// BM_StdtypesExportOnly: the export alone, again and again, of one document
+// fetched and laid out once, in the main thread's processor time ("pages",
+// "pdf_kb"), so that the PDF path can be measured and profiled on its own.
 // BM_WkhtmltopdfSameAddress: the peer, wkhtmltopdf 0.12 on the same address
 // (JavaScript off), start-up included, as a person runs it.
 
@@ -120,6 +123,51 @@ void BM_StdtypesUserPath(benchmark::State &state)
     }
 }
 
+void BM_StdtypesExportOnly(benchmark::State &state)
+{
+    const QString page = stdtypesPath();
+    if (page.isEmpty()) {
+        state.SkipWithError("library/stdtypes.html of python3-doc is not installed");
+        return;
+    }
+    pfbench::LoopbackFileServer server(QFileInfo(page).dir().absoluteFilePath(QStringLiteral("..")));
+    if (!server.isListening()) {
+        state.SkipWithError("no loopback server");
+        return;
+    }
+    PFDocument::setBrowserFactory(
+        [](PFDocument *document) { return std::make_unique<PFBrowserStandIn>(document); });
+    auto document = std::make_unique<PFDocument>();
+    static_cast<PFBrowserStandIn *>(document->theBrowser())
+        ->addURLForLoading(server.url(QStringLiteral("library/stdtypes.html")).toString(), nullptr);
+    PFRenderQueue &queue = PFRenderQueue::shared();
+    const auto laidOut = [&] {
+        if (document->pfEntries().isEmpty() || !document->pfEntries().first()->isRendered())
+            return false;
+        const QTimer *relayout = document->relayoutTimer();
+        return !queue.isRenderUnderWay() && (!relayout || !relayout->isActive())
+               && document->theLayout()->numberOfPages() > 0;
+    };
+    if (!spinUntil(laidOut, 60000)) {
+        state.SkipWithError("the page was not laid out");
+        PFDocument::setBrowserFactory({});
+        return;
+    }
+    QTemporaryDir out;
+    const QString pdf = out.filePath(QStringLiteral("stdtypes.pdf"));
+    for (auto _ : state) {
+        QString error;
+        if (!document->writePDFToFile(pdf, &error)) {
+            state.SkipWithError(qPrintable(QStringLiteral("no PDF: ") + error));
+            break;
+        }
+    }
+    state.counters["pages"] = document->theLayout()->numberOfPages();
+    state.counters["pdf_kb"] = double(QFileInfo(pdf).size()) / 1024.0;
+    document.reset();
+    PFDocument::setBrowserFactory({});
+}
+
 void BM_WkhtmltopdfSameAddress(benchmark::State &state)
 {
     const QString page = stdtypesPath();
@@ -151,6 +199,7 @@ void BM_WkhtmltopdfSameAddress(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_StdtypesUserPath)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_StdtypesExportOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_WkhtmltopdfSameAddress)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char **argv)

@@ -7,10 +7,11 @@
 #include "page/table/MQTableObject.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -122,13 +123,16 @@ void PFRenderQueue::start(std::shared_ptr<PFEntry> entry)
         std::shared_ptr<MQTableObject> table;
         if (page)
             table = render(page, store);
-        page.reset();
         store.reset();
         // The completion runs on the main thread, in order with its events.
+        // It goes before the page copy is taken apart, so that the main
+        // thread lays the table out while this one frees the page's parse
+        // (the table holds nothing of it).
         QMetaObject::invokeMethod(QCoreApplication::instance(), [self, table = std::move(table)]() mutable {
             if (self)
                 self->complete(std::move(table));
         }, Qt::QueuedConnection);
+        page.reset();
     }, Qt::QueuedConnection);
 }
 
@@ -151,8 +155,16 @@ void PFRenderQueue::complete(std::shared_ptr<MQTableObject> table)
 
 bool PFRenderQueue::waitUntilIdle(int milliseconds)
 {
-    QDeadlineTimer deadline(milliseconds);
-    while (mUnderWay && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    if (!mUnderWay)
+        return true;
+    // Sleeps until the queue says it is idle or the time is up: the timed
+    // processEvents() never waits, so a loop over it kept a core busy.
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(this, &PFRenderQueue::queueBecameIdle, &loop, &QEventLoop::quit);
+    deadline.start(std::max(0, milliseconds));
+    loop.exec();
     return !mUnderWay;
 }

@@ -9,7 +9,9 @@
 // The render thread gets a copy of the entry's page record (the byte blocks
 // are shared, not copied) and the document's shared-data store, and gives
 // back only the rendered table: it never touches an entry or a document. A
-// running render keeps its entry alive until the completion has run.
+// running render keeps its entry alive until the completion has run; the
+// thread frees its copy of the page after handing the table back, while the
+// main thread lays the table out.
 //
 // Everything but the render itself runs on the main thread.
 

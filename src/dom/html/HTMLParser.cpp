@@ -169,6 +169,7 @@ HTMLParser::HTMLParser(const QByteArray &data) : mData(data), mArena(new HTMLNod
 {
     // The nodes' text and attributes are ranges of these bytes.
     mArena->keepBytes(mData);
+    mArena->expectPageSize(std::size_t(mData.size()));
 }
 
 HTMLParser::~HTMLParser()
@@ -461,11 +462,23 @@ void HTMLParser::flatEntityTreeToDocumentTree()
     mPath.rebuild(mPseudoRoot.get());
 
     // The tree is built of the list's own nodes: each start tag, text,
-    // comment and declaration goes to its place in the tree as it is.
+    // comment and declaration goes to its place in the tree as it is. Only
+    // HTML, HEAD, BODY and FRAMESET are copies: the tree's takes the
+    // attributes of repeated tags of its kind («<frameset cols=..><frameset
+    // rows=..>»), while the list keeps each tag's own for the frameset.
     const HTMLFlatEntityList &list = *mFlatEntityTree;
     for (qsizetype i = 0; i < list.size(); ++i) {
         if (HTMLTreeNode *node = list.nodeAt(i)) {
-            addEntity(node);
+            if (node->entityKind() == EHTMLEntity_StartTag && ElementIsAMainAncestor(node->elementKind())) {
+                auto *flat = static_cast<HTMLElementNode *>(node);
+                MQTreeNodeRef<HTMLElementNode> copy =
+                    HTMLElementNode::initWithElementInfo(flat->elementInfo(), flat->attributes());
+                copy->setRange(flat->range());
+                copy->setEndTagRange(flat->endTagRange());
+                addEntity(copy.get());
+            } else {
+                addEntity(node);
+            }
             continue;
         }
         const qint32 kind = list.elementKindAt(i) & ~kHTMLEndTagKindBit;

@@ -163,12 +163,15 @@ void MQTreeNode::linkAsLastChildOf(MQTreeNode *parent)
 {
     mParent = parent;
     mNextSibling = nullptr;
-    mPreviousSibling = parent->mLastChild;
-    if (parent->mLastChild)
-        parent->mLastChild->mNextSibling = this;
-    else
+    if (MQTreeNode *first = parent->mFirstChild) {
+        MQTreeNode *last = first->mPreviousSibling;
+        last->mNextSibling = this;
+        mPreviousSibling = last;
+        first->mPreviousSibling = this;
+    } else {
         parent->mFirstChild = this;
-    parent->mLastChild = this;
+        mPreviousSibling = this;
+    }
 }
 
 void MQTreeNode::appendChild(MQTreeNode *node)
@@ -189,12 +192,13 @@ void MQTreeNode::prependChild(MQTreeNode *node)
     node->detachIfAttached();
     node->retain();
     node->mParent = this;
-    node->mPreviousSibling = nullptr;
     node->mNextSibling = mFirstChild;
-    if (mFirstChild)
+    if (mFirstChild) {
+        node->mPreviousSibling = mFirstChild->mPreviousSibling;   // the last child
         mFirstChild->mPreviousSibling = node;
-    else
-        mLastChild = node;
+    } else {
+        node->mPreviousSibling = node;
+    }
     mFirstChild = node;
 }
 
@@ -210,7 +214,7 @@ void MQTreeNode::insertSibling(MQTreeNode *node)
     if (mNextSibling)
         mNextSibling->mPreviousSibling = node;
     else if (mParent)
-        mParent->mLastChild = node;
+        mParent->mFirstChild->mPreviousSibling = node;   // the new last child
     mNextSibling = node;
     node->mPreviousSibling = this;
 }
@@ -236,11 +240,11 @@ void MQTreeNode::insertOlderSibling(MQTreeNode *node)
     node->retain();
     node->mParent = mParent;
     node->mNextSibling = this;
-    node->mPreviousSibling = mPreviousSibling;
-    if (mPreviousSibling)
-        mPreviousSibling->mNextSibling = node;
-    else
+    node->mPreviousSibling = mPreviousSibling;   // for a first child, the last child
+    if (mParent->mFirstChild == this)
         mParent->mFirstChild = node;
+    else
+        mPreviousSibling->mNextSibling = node;
     mPreviousSibling = node;
 }
 
@@ -249,14 +253,18 @@ void MQTreeNode::remove()
     MQTreeNode *parent = mParent;
     if (!parent)
         return;
-    if (mPreviousSibling)
-        mPreviousSibling->mNextSibling = mNextSibling;
-    if (mNextSibling)
-        mNextSibling->mPreviousSibling = mPreviousSibling;
-    if (parent->mFirstChild == this)
+    MQTreeNode *first = parent->mFirstChild;
+    if (first == this) {
         parent->mFirstChild = mNextSibling;
-    if (parent->mLastChild == this)
-        parent->mLastChild = mPreviousSibling;
+        if (mNextSibling)
+            mNextSibling->mPreviousSibling = mPreviousSibling;   // the last child
+    } else {
+        mPreviousSibling->mNextSibling = mNextSibling;
+        if (mNextSibling)
+            mNextSibling->mPreviousSibling = mPreviousSibling;
+        else
+            first->mPreviousSibling = mPreviousSibling;   // the new last child
+    }
     mParent = nullptr;
     mPreviousSibling = nullptr;
     mNextSibling = nullptr;
@@ -267,7 +275,6 @@ void MQTreeNode::removeAllChildren()
 {
     MQTreeNode *child = mFirstChild;
     mFirstChild = nullptr;
-    mLastChild = nullptr;
     while (child) {
         MQTreeNode *next = child->mNextSibling;
         child->mParent = nullptr;
@@ -350,11 +357,11 @@ MQTreeNode *MQTreeNode::previousDepthFirstNodeWithRoot(const MQTreeNode *root) c
 {
     if (this == root)
         return nullptr;
-    if (!mPreviousSibling)
+    MQTreeNode *node = previousSibling();
+    if (!node)
         return mParent;
-    MQTreeNode *node = mPreviousSibling;
-    while (node->mLastChild)
-        node = node->mLastChild;
+    while (MQTreeNode *last = node->lastChild())
+        node = last;
     return node;
 }
 
@@ -398,24 +405,23 @@ std::unique_ptr<MQTreeEnumerator> MQTreeNode::breadthFirstNodeEnumerator()
 qint32 MQTreeNode::findConsistencyFaults() const
 {
     qint32 faults = 0;
-    if (mFirstChild && !mLastChild)
-        ++faults;
-    if (mFirstChild && mFirstChild->mParent != this)
-        ++faults;
-    if (mLastChild && !mFirstChild)
-        ++faults;
-    if (mLastChild && mLastChild->mParent != this)
-        ++faults;
-    if (mPreviousSibling) {
-        if (mPreviousSibling->mNextSibling != this)
+    if (mFirstChild) {
+        if (mFirstChild->mParent != this)
+            ++faults;
+        MQTreeNode *last = mFirstChild->mPreviousSibling;
+        if (!last || last->mParent != this || last->mNextSibling)
+            ++faults;
+    }
+    if (MQTreeNode *previous = previousSibling()) {
+        if (previous->mNextSibling != this)
             ++faults;
     } else if (mParent && mParent->mFirstChild != this) {
         ++faults;
     }
     if (mNextSibling) {
-        if (mNextSibling->mPreviousSibling != this)
+        if (mNextSibling->previousSibling() != this)
             ++faults;
-    } else if (mParent && mParent->mLastChild != this) {
+    } else if (mParent && mParent->lastChild() != this) {
         ++faults;
     }
     return faults;

@@ -2,7 +2,9 @@
 
 // An ordered tree node that knows its parent, its first and last child and its
 // two neighbours; no index and no child array, every operation is a short walk
-// over the links. A parent holds one reference to each child; a node is freed
+// over the links. The last child is kept as the first child's previous
+// sibling (the backward links of a family close into a ring), which saves a
+// link in every node: a page has about sixty thousand nodes per megabyte. A parent holds one reference to each child; a node is freed
 // when its last reference goes, and freeing a subtree never recurses, however
 // deep the subtree is.
 
@@ -41,9 +43,12 @@ public:
     // Navigation.
     MQTreeNode *parent() const { return mParent; }
     MQTreeNode *firstChild() const { return mFirstChild; }
-    MQTreeNode *lastChild() const { return mLastChild; }
+    MQTreeNode *lastChild() const { return mFirstChild ? mFirstChild->mPreviousSibling : nullptr; }
     MQTreeNode *nextSibling() const { return mNextSibling; }
-    MQTreeNode *previousSibling() const { return mPreviousSibling; }
+    MQTreeNode *previousSibling() const
+    {
+        return mParent && mParent->mFirstChild == this ? nullptr : mPreviousSibling;
+    }
     bool isLeaf() const { return mFirstChild == nullptr; }
     quint32 childCount() const;
     MQTreeNode *childAtIndex(quint32 index) const;
@@ -92,7 +97,7 @@ private:
 
     MQTreeNode *mParent = nullptr;
     MQTreeNode *mFirstChild = nullptr;
-    MQTreeNode *mLastChild = nullptr;
+    // The previous sibling; for a first child, the last child of its parent.
     MQTreeNode *mPreviousSibling = nullptr;
     MQTreeNode *mNextSibling = nullptr;
     mutable quint32 mRefCount = 0;

@@ -11,6 +11,7 @@
 
 #include <QPainter>
 #include <QPolygonF>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -317,7 +318,8 @@ int PFTableElement::floatSide(Element *element)
 
 QRectF PFTableElement::availableAlignmentRectForCell(PFCellData *cell, float *additionalHeightAvailble) const
 {
-    if (!cell || !tableData_m)
+    // Only a nested table's slice can float; text and spacers span the width.
+    if (!cell || !tableData_m || nestedSlicesListed_m == 0)
         return {};
     const QList<Element *> sharing = getAllElementsSharingCell(cell);
     const kit::Range columns = cell->columnRange();
@@ -381,13 +383,29 @@ QList<Element *> PFTableElement::getAllElementsSharingCell(PFCellData *cell) con
     QList<Element *> elements;
     if (!cell)
         return elements;
+    // Each element once, in column order. A cell running down a long slice
+    // meets hundreds of its own elements, where looking each up in the list
+    // went quadratic: past a few, a set remembers them.
+    constexpr qsizetype kListedAtMost = 16;
+    QSet<Element *> seen;
+    const auto isNew = [&](Element *element) {
+        if (elements.size() < kListedAtMost)
+            return !elements.contains(element);
+        if (seen.isEmpty())
+            seen = QSet<Element *>(elements.cbegin(), elements.cend());
+        return !seen.contains(element);
+    };
+    const Container *host = cell;
     const kit::Range columns = cell->columnRange();
     for (qsizetype column = columns.location + 1; column <= columns.end(); ++column) {
         if (column < 1 || column > numberOfColumnLists())
             continue;
         for (Element *element : arrayOfColumnWithElements_m.at(column - 1)) {
-            if (element->hostContainer_p() == cell && !elements.contains(element))
-                elements.append(element);
+            if (element->hostContainer_p() != host || !isNew(element))
+                continue;
+            elements.append(element);
+            if (!seen.isEmpty())
+                seen.insert(element);
         }
     }
     return elements;
@@ -433,7 +451,8 @@ void PFTableElement::addElement(Element *element, PFCellData *cell, float minimu
     QRectF rect = availableContentRectForCell(cell, &additional);
     cell->addElement(element);
     QGraphicsItem *item = element->elementItem();
-    if (!childAndSubviews().contains(item)) {
+    // Every child item is a lightweight child or a real subview.
+    if (item->parentItem() != this) {
         addChildView(item);
         element->setContainingElement_p(this);
     } else {
@@ -441,7 +460,9 @@ void PFTableElement::addElement(Element *element, PFCellData *cell, float minimu
     }
     recordItem(element);
     const float offset = element->verticalOffset_p();
-    if (auto *slice = dynamic_cast<PFTableElement *>(element)) {
+    auto *slice = dynamic_cast<PFTableElement *>(element);
+    const bool isNestedSlice = slice != nullptr;
+    if (slice) {
         rect.setHeight(rect.height() + additional);
         // A nested table's later slices stand where its first one does.
         if (slice->tableContent()) {
@@ -454,8 +475,11 @@ void PFTableElement::addElement(Element *element, PFCellData *cell, float minimu
     element->setAdditionalHeightAvailable_p(additional);
     const kit::Range columns = cell->columnRange();
     for (qsizetype column = columns.location + 1; column <= columns.end(); ++column) {
-        if (column >= 1 && column <= numberOfColumnLists())
+        if (column >= 1 && column <= numberOfColumnLists()) {
             arrayOfColumnWithElements_m[column - 1].append(element);
+            if (isNestedSlice)
+                ++nestedSlicesListed_m;
+        }
     }
 }
 
@@ -545,6 +569,7 @@ void PFTableElement::deactivateTheElementsOnDisplay()
     const QList<QList<Element *>> columns = arrayOfColumnWithElements_m;
     for (QList<Element *> &column : arrayOfColumnWithElements_m)
         column.clear();
+    nestedSlicesListed_m = 0;
     for (const QList<Element *> &column : columns) {
         for (Element *element : column) {
             if (auto *blank = dynamic_cast<PFBlankTableElement *>(element)) {

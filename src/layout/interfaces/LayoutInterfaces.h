@@ -32,6 +32,7 @@ class Container;
 class MQFlowController;
 class MQFlowTextView;
 class MQParentView;
+class PFCellData;
 class PFLayoutController;
 class PFSharedDataController;
 class PFTableContent;
@@ -169,6 +170,11 @@ public:
     // minimum size's height is the least height the element must get there.
     virtual void displayElement_p(Element *element, const QSizeF &minSize) = 0;
     virtual float maximumContentWidth_p() = 0;
+    // What the container is, asked without a cast (the chain from a nested
+    // table up to its layout is walked at every placement): the cell of a
+    // table, or the layout controller. Null for anything else.
+    virtual PFCellData *containerCell_p() { return nullptr; }
+    virtual PFLayoutController *containerLayoutController_p() { return nullptr; }
 };
 
 // The selection controller's client (the layout controller).

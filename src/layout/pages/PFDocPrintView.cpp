@@ -1,5 +1,6 @@
 #include "layout/pages/PFDocPrintView.h"
 
+#include "layout/elements/MQParentView.h"
 #include "layout/pages/PFLayoutController.h"
 #include "layout/pages/PFPage.h"
 #include "layout/text/MQFlowTextView.h"
@@ -94,13 +95,38 @@ bool shapeIsBoundingRect(const QGraphicsItem *item)
     return item->shape() == rect;
 }
 
-void setWorldClip(PagePainting &page, const QRectF &clip)
+// Items whose paint() puts the painter back as it found it (theirs is one
+// save() ... restore() pair): they are painted without one of ours around
+// them. A PDF writes the whole graphics state again whenever the painter's
+// state changes under a restore, so a pair of our own around every item
+// wrote a state that nothing was drawn in for each of them.
+bool restoresPainter(const QGraphicsItem *item)
 {
+    return dynamic_cast<const MQParentView *>(item) || dynamic_cast<const MQFlowTextView *>(item);
+}
+
+void setWorldTransform(QPainter *painter, const QTransform &transform)
+{
+    if (painter->worldTransform() != transform)
+        painter->setWorldTransform(transform);
+}
+
+// Puts `clip` (world coordinates) on the painter as its only clip, given in
+// the coordinates of `transform`, which becomes the painter's: the state the
+// clip is written with is then the one the item draws in. False when the
+// transform cannot be inverted (the item has no area on the page).
+bool setWorldClip(PagePainting &page, const QRectF &clip, const QTransform &transform)
+{
+    setWorldTransform(page.painter, transform);
     if (clip == page.currentClip)
-        return;
-    page.painter->setWorldTransform(QTransform());
-    page.painter->setClipRect(clip, Qt::ReplaceClip);
+        return true;
+    bool invertible = false;
+    const QTransform toItem = transform.inverted(&invertible);
+    if (!invertible)
+        return false;
+    page.painter->setClipRect(toItem.mapRect(clip), Qt::ReplaceClip);
     page.currentClip = clip;
+    return true;
 }
 
 // Paints `item` and the items under it as the scene would (children that
@@ -126,21 +152,35 @@ void paintSubtree(QGraphicsItem *item, PagePainting &page)
             const bool clips = item->flags() & QGraphicsItem::ItemClipsToShape;
             const bool asRectangle = page.rectangularClips && toDevice.type() <= QTransform::TxScale
                 && (!clips || shapeIsBoundingRect(item));
+            bool paints = true;
             if (asRectangle)
-                setWorldClip(page, clips ? page.pageClip.intersected(toDevice.mapRect(item->boundingRect()))
-                                         : page.pageClip);
+                paints = setWorldClip(page,
+                                      clips ? page.pageClip.intersected(toDevice.mapRect(item->boundingRect()))
+                                            : page.pageClip,
+                                      toDevice);
             else if (page.rectangularClips)
-                setWorldClip(page, page.pageClip);
-            painter->save();
-            painter->setWorldTransform(toDevice);
-            painter->setOpacity(opacity);
-            if (clips && !asRectangle)
-                painter->setClipPath(item->shape(), Qt::IntersectClip);
-            QStyleOptionGraphicsItem option;
-            option.exposedRect = item->boundingRect();
-            option.rect = option.exposedRect.toAlignedRect();
-            item->paint(painter, &option, nullptr);
-            painter->restore();
+                // The page's rectangle stays one under a turned transform
+                // only when it is given in world coordinates.
+                paints = setWorldClip(page, page.pageClip,
+                                      toDevice.type() <= QTransform::TxScale ? toDevice : QTransform());
+            if (paints) {
+                // Our own save and restore only where something must be
+                // undone afterwards: a clip of the item's shape, or an item
+                // that may leave its pen, brush or font behind.
+                const bool saves = (clips && !asRectangle) || !restoresPainter(item);
+                if (saves)
+                    painter->save();
+                setWorldTransform(painter, toDevice);
+                painter->setOpacity(opacity);
+                if (clips && !asRectangle)
+                    painter->setClipPath(item->shape(), Qt::IntersectClip);
+                QStyleOptionGraphicsItem option;
+                option.exposedRect = item->boundingRect();
+                option.rect = option.exposedRect.toAlignedRect();
+                item->paint(painter, &option, nullptr);
+                if (saves)
+                    painter->restore();
+            }
         }
     }
     for (; i < children.size(); ++i)
@@ -220,7 +260,7 @@ bool PFDocPrintView::drawPage(int n, QPainter *painter, const QRectF &target) co
     if (painting.rectangularClips) {
         painting.pageClip = painter->worldTransform().mapRect(target);
         painting.currentClip = QRectF();   // none yet
-        setWorldClip(painting, painting.pageClip);
+        setWorldClip(painting, painting.pageClip, painter->worldTransform());
     } else {
         painter->setClipRect(target, Qt::IntersectClip);
     }

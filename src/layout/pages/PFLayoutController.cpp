@@ -40,6 +40,20 @@ QGraphicsItem *itemOfSlice(PFTableElement *slice)
     return element ? element->elementItem() : nullptr;
 }
 
+// The scene polishes the items added to it on the next turn of the event
+// loop, and until then looks an item up in its list of them whenever one
+// leaves. A pass that places thousands of items and takes many off again
+// (a re-layout, the document going) spent most of its time in those
+// searches; polishing the new items at once keeps the list empty.
+void polishNewItems(QGraphicsScene *scene)
+{
+    // The scene's own slot, queued when the first item came; a Qt without
+    // it only loses the speed.
+    static const bool hasPolish = QGraphicsScene::staticMetaObject.indexOfMethod("_q_polishItems()") >= 0;
+    if (hasPolish)
+        QMetaObject::invokeMethod(scene, "_q_polishItems", Qt::DirectConnection);
+}
+
 } // namespace
 
 PFLayoutControllerDelegate::~PFLayoutControllerDelegate() = default;
@@ -73,6 +87,7 @@ PFLayoutController::PFLayoutController(QObject *parent) : QObject(parent), scene
 PFLayoutController::~PFLayoutController()
 {
     detach();
+    polishNewItems(scene_m.get());
     // The flow lets go of the text views before they go with their tables.
     if (flow_m) {
         flow_m->setFlowElementArray({});
@@ -83,7 +98,8 @@ PFLayoutController::~PFLayoutController()
     arrayOfRootTablesNeedDisplay_m.clear();
     arrayOfRootTablesToBeDeleted_m.clear();
     arrayOfFlowInactiveRootTables_m.clear();
-    for (const PFRootTableRef &table : std::as_const(arrayOfRootTables_m)) {
+    for (qsizetype i = arrayOfRootTables_m.size() - 1; i >= 0; --i) {
+        const PFRootTableRef &table = arrayOfRootTables_m.at(i);
         table->removeContentFromDisplay_p();
         if (table->container_p() == this)
             table->setContainer_p(nullptr);

@@ -137,6 +137,7 @@ public:
     float displayWidth_p() override;
     void displayElement_p(Element *element, const QSizeF &minSize) override;
     float maximumContentWidth_p() override;
+    PFLayoutController *containerLayoutController_p() override { return this; }
 
     // Pages.
     int numberOfPages() const { return int(arrayOfActivePages_m.size()); }

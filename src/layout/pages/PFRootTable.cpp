@@ -61,7 +61,7 @@ QString PFRootTable::name() const
 
 PFLayoutController *PFRootTable::layoutController() const
 {
-    return dynamic_cast<PFLayoutController *>(container_m);
+    return container_m ? container_m->containerLayoutController_p() : nullptr;
 }
 
 PFLayoutController *PFRootTable::layoutController_p() const

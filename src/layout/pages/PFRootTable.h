@@ -76,6 +76,7 @@ public:
     // Copies: the flags both set from this table's start-on-new-page flag,
     // the name as stored (an unset one stays unset).
     std::unique_ptr<PFTableContent> copyTable() const override;
+    PFRootTable *asRootTable() override { return this; }
     std::unique_ptr<PFRootTable> copyRootTable() const;
 
     // Archive.

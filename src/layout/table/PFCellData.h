@@ -136,6 +136,7 @@ public:
     float displayWidth_p() override;
     void displayElement_p(Element *element, const QSizeF &minSize) override;
     float maximumContentWidth_p() override;
+    PFCellData *containerCell_p() override { return this; }
     QRectF nextDisplayRect();
     void zeroNextDisplayRect();
     float availableDisplayHeight();

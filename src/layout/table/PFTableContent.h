@@ -132,6 +132,8 @@ public:
     // over the same positions, of its column records and row states; no
     // container and no slices. PFRootTable answers a PFRootTable.
     virtual std::unique_ptr<PFTableContent> copyTable() const;
+    // This table as a root table (itself for a PFRootTable), else null.
+    virtual PFRootTable *asRootTable() { return nullptr; }
 
     // Keyed archive (kit::Archivable). An inactive table writes nothing.
     // Decoding checks what it reads (contents are text or table contents,

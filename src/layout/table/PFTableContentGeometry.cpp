@@ -348,9 +348,9 @@ PFRootTable *PFTableContent::rootTable() const
     const PFTableContent *table = this;
     // Nesting is bounded when decoding, but a chain that loops must not hang.
     for (int depth = 0; table && depth <= kMaxTableNesting + 1; ++depth) {
-        if (auto *root = dynamic_cast<PFRootTable *>(const_cast<PFTableContent *>(table)))
+        if (PFRootTable *root = const_cast<PFTableContent *>(table)->asRootTable())
             return root;
-        auto *cell = dynamic_cast<PFCellData *>(table->container_m);
+        PFCellData *cell = table->container_m ? table->container_m->containerCell_p() : nullptr;
         if (!cell)
             return nullptr;
         table = cell->containingTable();
@@ -360,7 +360,7 @@ PFRootTable *PFTableContent::rootTable() const
 
 PFTableContent *PFTableContent::containingTable() const
 {
-    auto *cell = dynamic_cast<PFCellData *>(container_m);
+    PFCellData *cell = container_m ? container_m->containerCell_p() : nullptr;
     return cell ? cell->containingTable() : nullptr;
 }
 
@@ -424,16 +424,27 @@ PFCellTableCoordinates PFTableContent::getTableCoordinatesOfCellInRowNumber(int 
 QList<PFCellData *> PFTableContent::arrayOfAllCells() const
 {
     QList<PFCellData *> cells;
-    QSet<const PFCellData *> seen;
     const int rows = numberOfRows();
     const int columns = numberOfColumns();
+    // Most tables have a handful of cells, asked for at every pass: they
+    // look back along the list rather than build a set.
+    constexpr qint64 kSmallGrid = 64;
+    const bool smallGrid = qint64(rows) * columns <= kSmallGrid;
+    QSet<const PFCellData *> seen;
     for (int row = 1; row <= rows; ++row) {
         for (int column = 1; column <= columns; ++column) {
             PFCellData *cell = cellInRow(row, column);
-            if (cell && !seen.contains(cell)) {
+            if (!cell)
+                continue;
+            if (smallGrid) {
+                if (cells.contains(cell))
+                    continue;
+            } else {
+                if (seen.contains(cell))
+                    continue;
                 seen.insert(cell);
-                cells.append(cell);
             }
+            cells.append(cell);
         }
     }
     return cells;

@@ -94,6 +94,35 @@ TEST(HTMLParser, FlatEntityList)
     }
 }
 
+// The tree's HTML, HEAD, BODY and FRAMESET take the attributes of later tags
+// of their kind; the flat list, which the frameset is read from, keeps each
+// tag's own, whether the tree was built before it is read or not.
+TEST(HTMLParser, FlatListKeepsEachTagsOwnAttributes)
+{
+    struct Row { QByteArray page; qint32 kind; const char16_t *own; const char16_t *merged; };
+    const Row rows[] = {
+        {"<frameset cols=1,2><frameset rows=3,4><frame></frameset></frameset>", EHTMLElement_FRAMESET, u"cols", u"rows"},
+        {"<body a=1><p>x<body b=2>y", EHTMLElement_BODY, u"a", u"b"},
+        {"<html lang=en><head><html dir=rtl>", EHTMLElement_HTML, u"lang", u"dir"},
+        {"<head profile=p><title>t</title><head id=h>", EHTMLElement_HEAD, u"profile", u"id"},
+    };
+    for (const Row &row : rows) {
+        HTMLParser parser(row.page);
+        const HTMLFlatEntityList *flat = parser.flatEntityTree();
+        HTMLElementNode *tree = parser.documentTree()->findMainAncestorElementOfKind(row.kind, false);
+        ASSERT_TRUE(tree) << row.page.constData();
+        EXPECT_FALSE(tree->attributeForKey(row.own).isNull()) << row.page.constData();
+        EXPECT_FALSE(tree->attributeForKey(row.merged).isNull()) << row.page.constData();
+        const qsizetype first = flat->indexOfElementOfKind(row.kind);
+        const qsizetype second = flat->indexOfElementOfKind(row.kind, first + 1);
+        ASSERT_TRUE(first >= 0 && second > first) << row.page.constData();
+        EXPECT_FALSE(flat->elementAt(first)->attributeForKey(row.own).isNull()) << row.page.constData();
+        EXPECT_TRUE(flat->elementAt(first)->attributeForKey(row.merged).isNull()) << row.page.constData();
+        EXPECT_TRUE(flat->elementAt(second)->attributeForKey(row.own).isNull()) << row.page.constData();
+        EXPECT_FALSE(flat->elementAt(second)->attributeForKey(row.merged).isNull()) << row.page.constData();
+    }
+}
+
 TEST(HTMLParser, DocumentTrees)
 {
     struct Row { QByteArray page; const char *html; };

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
+#include <functional>
+
 namespace {
 
 using Ref = MQTreeNodeRef<MQTreeNode>;
@@ -155,6 +159,89 @@ TEST(MQTreeNode, InsertionAndMovesKeepLinksConsistent)
     EXPECT_TRUE(q->isLeaf());
     EXPECT_EQ(first->parent(), nullptr);
     EXPECT_EQ(first->nextSibling(), nullptr);
+}
+
+// Every change to a family keeps its backward links (last child, previous
+// siblings) the mirror of its forward ones: the children of P, which starts
+// with a, b, c and d, read the same both ways after each change.
+TEST(MQTreeNode, BackwardLinksMirrorForwardOnesAfterEveryChange)
+{
+    struct Family
+    {
+        MQTreeNodeRef<NamedNode> p = node("P"), q = node("Q"), e = node("e");
+        MQTreeNodeRef<NamedNode> a = node("a"), b = node("b"), c = node("c"), d = node("d");
+        Family()
+        {
+            for (MQTreeNode *child : {a.get(), b.get(), c.get(), d.get()})
+                p->appendChild(child);
+        }
+    };
+    struct Row
+    {
+        const char *change;
+        std::function<void(Family &)> apply;
+        const char *children;
+    };
+    const Row rows[] = {
+        {"remove the first", [](Family &f) { f.a->remove(); }, "b c d"},
+        {"remove the last", [](Family &f) { f.d->remove(); }, "a b c"},
+        {"remove a middle one", [](Family &f) { f.b->remove(); }, "a c d"},
+        {"remove all but the last", [](Family &f) { f.a->remove(); f.b->remove(); f.c->remove(); }, "d"},
+        {"remove all but the first", [](Family &f) { f.d->remove(); f.c->remove(); f.b->remove(); }, "a"},
+        {"prepend", [](Family &f) { f.p->prependChild(f.e.get()); }, "e a b c d"},
+        {"append", [](Family &f) { f.p->appendChild(f.e.get()); }, "a b c d e"},
+        {"insert after the last", [](Family &f) { f.d->insertSibling(f.e.get()); }, "a b c d e"},
+        {"insert after the first", [](Family &f) { f.a->insertSibling(f.e.get()); }, "a e b c d"},
+        {"insert before the first", [](Family &f) { f.a->insertOlderSibling(f.e.get()); }, "e a b c d"},
+        {"insert before a middle one", [](Family &f) { f.c->insertOlderSibling(f.e.get()); }, "a b e c d"},
+        {"move the last before the first", [](Family &f) { f.d->moveBeforeSibling(f.a.get()); }, "d a b c"},
+        {"move the first after the last", [](Family &f) { f.a->moveAfterSibling(f.d.get()); }, "b c d a"},
+        {"move a middle one after the last", [](Family &f) { f.b->moveAfterSibling(f.d.get()); }, "a c d b"},
+        {"move the first to the end", [](Family &f) { f.a->becomeLastChildOfNode(f.p.get()); }, "b c d a"},
+        {"move the last to the front", [](Family &f) { f.d->becomeFirstChildOfNode(f.p.get()); }, "d a b c"},
+        {"append a child that is there", [](Family &f) { f.p->appendChild(f.b.get()); }, "a c d b"},
+        {"prepend a child that is there", [](Family &f) { f.p->prependChild(f.d.get()); }, "d a b c"},
+        {"take in the children of another", [](Family &f) {
+             f.q->appendChild(f.e.get());
+             f.q->moveAllChildrenToNode(f.p.get());
+         }, "a b c d e"},
+        {"give the children away", [](Family &f) { f.p->moveAllChildrenToNode(f.q.get()); }, ""},
+        {"remove all", [](Family &f) { f.p->removeAllChildren(); }, ""},
+    };
+    auto forward = [](const MQTreeNode *parent) {
+        QStringList list;
+        for (MQTreeNode *n = parent->firstChild(); n; n = n->nextSibling())
+            list << n->nodeDescription();
+        return list.join(QLatin1Char(' '));
+    };
+    auto backward = [](const MQTreeNode *parent) {
+        QStringList list;
+        for (MQTreeNode *n = parent->lastChild(); n; n = n->previousSibling())
+            list.prepend(n->nodeDescription());
+        return list.join(QLatin1Char(' '));
+    };
+    for (const Row &row : rows) {
+        Family f;
+        row.apply(f);
+        EXPECT_EQ(forward(f.p.get()), QString::fromLatin1(row.children)) << row.change;
+        EXPECT_EQ(backward(f.p.get()), QString::fromLatin1(row.children)) << row.change;
+        EXPECT_EQ(f.p->nestedFindConsistencyFaults() + f.q->nestedFindConsistencyFaults(), 0) << row.change;
+        // The walk backwards from the last node of the subtree meets every node.
+        QStringList back;
+        MQTreeNode *n = f.p.get();
+        while (n->lastChild())
+            n = n->lastChild();
+        for (; n; n = n->previousDepthFirstNodeWithRoot(f.p.get()))
+            back.prepend(n->nodeDescription());
+        EXPECT_EQ(back.join(QLatin1Char(' ')), (QStringLiteral("P ") + QString::fromLatin1(row.children)).trimmed())
+            << row.change;
+        // A node taken out of the family has no neighbours left.
+        for (MQTreeNode *member : {f.a.get(), f.b.get(), f.c.get(), f.d.get(), f.e.get()}) {
+            if (!member->parent()) {
+                EXPECT_TRUE(!member->previousSibling() && !member->nextSibling()) << row.change;
+            }
+        }
+    }
 }
 
 TEST(MQTreeNode, StepFunctionsStayInsideTheirSubtree)

@@ -58,6 +58,33 @@ public:
     }
 };
 
+// Paints as a careless item might: a red brush, a thick green pen, half
+// opacity and a shifted origin, none of it put back.
+class LeavingItem : public QGraphicsRectItem
+{
+public:
+    LeavingItem(qreal x, qreal y) : QGraphicsRectItem(0, 0, 40, 40) { setPos(x, y); }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
+    {
+        painter->setBrush(Qt::red);
+        painter->setPen(QPen(Qt::green, 8));
+        painter->setOpacity(0.5);
+        painter->translate(200, 0);
+        painter->drawRect(QRectF(0, 0, 40, 40));
+    }
+};
+
+// Draws a square with whatever pen and brush the painter holds.
+class TakingItem : public QGraphicsRectItem
+{
+public:
+    TakingItem(qreal x, qreal y) : QGraphicsRectItem(0, 0, 40, 40) { setPos(x, y); }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
+    {
+        painter->drawRect(QRectF(0, 0, 40, 40));
+    }
+};
+
 bool isBlue(const QImage &image, int x, int y)
 {
     const QColor c = image.pixelColor(x, y);
@@ -356,5 +383,49 @@ TEST(PFDocPrintView, EachItemIsClippedToItsShapeAndThePageToItsArea)
         for (const Probe &probe : probes)
             EXPECT_EQ(isBlue(image, probe.x, probe.y), probe.blue)
                 << "painter " << kind << " at " << probe.x << "," << probe.y;
+    }
+}
+
+TEST(PFDocPrintView, WhatOneItemLeavesOnThePainterNeverReachesTheNext)
+{
+    PFLayoutController controller;
+    setLetterPaper(controller);
+    controller.insertRootTable(redTable({100.0f}), 0);
+    controller.relayOutRootTablesNeedingDisplay();
+    ASSERT_EQ(controller.numberOfPages(), 1);
+    PFPageDisplayView *content = controller.pageAtIndex(0)->contentView();
+    auto *leaving = new LeavingItem(100, 300);
+    auto *taking = new TakingItem(100, 400);
+    leaving->setParentItem(content);
+    taking->setParentItem(content);
+    std::unique_ptr<PFDocPrintView> view = controller.printableViewAtDPI(116);
+    ASSERT_TRUE(view);
+    // Into an image, and recorded as a picture (a device that, like a PDF,
+    // takes each state change as it comes), then played.
+    for (bool recorded : {false, true}) {
+        QImage image(600, 760, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPicture picture;
+        QPainter painter;
+        if (recorded)
+            painter.begin(&picture);
+        else
+            painter.begin(&image);
+        EXPECT_TRUE(view->drawPage(1, &painter, QRectF(0, 0, 562, 722)));
+        painter.end();
+        if (recorded) {
+            QPainter player(&image);
+            player.drawPicture(0, 0, picture);
+        }
+        // The second square: a thin black outline in place, its inside
+        // untouched, nothing of it 200 to the right.
+        EXPECT_EQ(image.pixelColor(120, 420), QColor(Qt::white)) << recorded;
+        EXPECT_LT(image.pixelColor(100, 420).lightness(), 100) << recorded;
+        EXPECT_EQ(image.pixelColor(104, 420), QColor(Qt::white)) << recorded;
+        EXPECT_EQ(image.pixelColor(300, 420), QColor(Qt::white)) << recorded;
+        // The first one drew as it asked: red inside, 200 to the right.
+        const QColor first = image.pixelColor(320, 320);
+        EXPECT_GT(first.red(), 200) << recorded;
+        EXPECT_LT(first.green(), 200) << recorded;
     }
 }

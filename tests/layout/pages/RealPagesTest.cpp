@@ -274,12 +274,29 @@ TEST(RealPages, RunOfRootTablesBetweenTwoTextElements)
 
 // Found by the layout fuzzer: of two floated tables side by side at the top
 // of a cell, only the first was laid out and the second's text reached no
-// text element.
+// text element. Every float anchored at one position is placed, whatever
+// their sides, how many there are, and what text stands around them.
 TEST(RealPages, AdjacentFloatedTablesAreBothShown)
 {
-    LaidOutPage laid = layOut(QByteArrayLiteral("<table align=right><tr><td>c</td></tr></table>"
-                                                "<table align=right><tr><td>x</td></tr></table>"),
-                              QStringLiteral("http://fixture.example/floats.html"));
-    ASSERT_TRUE(laid.table);
-    expectFlowShowsAllText(*laid.table);
+    const char *const cases[] = {
+        "<table align=right><tr><td>c</td></tr></table>"
+        "<table align=right><tr><td>x</td></tr></table>",
+        "<table align=left><tr><td>c</td></tr></table>"
+        "<table align=left><tr><td>x</td></tr></table>",
+        "<table align=left><tr><td>c</td></tr></table>"
+        "<table align=right><tr><td>x</td></tr></table>",
+        "<table align=right><tr><td>one</td></tr></table>"
+        "<table align=right><tr><td>two</td></tr></table>"
+        "<table align=right><tr><td>three</td></tr></table>",
+        "before<table align=right><tr><td>c</td></tr></table>"
+        "<table align=right><tr><td>x</td></tr></table>after",
+        "<table><tr><td><table align=right><tr><td>c</td></tr></table>"
+        "<table align=right><tr><td>x</td></tr></table>inside</td></tr></table>",
+    };
+    for (const char *html : cases) {
+        SCOPED_TRACE(html);
+        LaidOutPage laid = layOut(QByteArray(html), QStringLiteral("http://fixture.example/floats.html"));
+        ASSERT_TRUE(laid.table);
+        expectFlowShowsAllText(*laid.table);
+    }
 }

@@ -12,6 +12,9 @@ thread_local HTMLNodeArena *tCurrentArena = nullptr;
 // keeps, at 32 KB it is a sixtieth, for a few more allocations.
 constexpr std::size_t kFirstBlockSize = 8 * 1024;
 constexpr std::size_t kLargestBlockSize = 32 * 1024;
+// The bounds of the blocks sized for a page.
+constexpr std::size_t kSmallestBlockSize = 2 * 1024;
+constexpr std::size_t kLargestFirstBlockSize = 64 * 1024 * 1024;
 constexpr std::size_t kHeader = sizeof(void *);
 
 inline std::size_t rounded(std::size_t size)
@@ -27,12 +30,32 @@ HTMLNodeArena::~HTMLNodeArena()
         ::operator delete(block);
 }
 
+void HTMLNodeArena::expectPageSize(std::size_t pageSize)
+{
+    if (!mBlocks.empty())
+        return;
+    mFirstBlockSize = std::clamp<std::size_t>(rounded(pageSize * 2), kSmallestBlockSize, kLargestFirstBlockSize);
+    mBlockSize = std::clamp<std::size_t>(rounded(pageSize / 8), kSmallestBlockSize, kLargestBlockSize);
+}
+
 void *HTMLNodeArena::allocate(std::size_t size)
 {
     size = rounded(size);
     if (std::size_t(mEnd - mNext) < size) {
-        std::size_t blockSize = kFirstBlockSize << std::min<std::size_t>(mBlocks.size(), 5);
-        blockSize = std::min(blockSize, kLargestBlockSize);
+        std::size_t blockSize = 0;
+        if (mFirstBlockSize == 0) {
+            blockSize = kFirstBlockSize << std::min<std::size_t>(mBlocks.size(), 5);
+            blockSize = std::min(blockSize, kLargestBlockSize);
+        } else {
+            blockSize = mBlocks.empty() ? mFirstBlockSize : mBlockSize;
+        }
+        if (size > blockSize / 2 && !mBlocks.empty()) {
+            // A record as large as half a block (the attributes of a long
+            // tag) gets a block of its own; the current one goes on.
+            char *own = static_cast<char *>(::operator new(size));
+            mBlocks.push_back(own);
+            return own;
+        }
         if (blockSize < size)
             blockSize = size;
         char *block = static_cast<char *>(::operator new(blockSize));

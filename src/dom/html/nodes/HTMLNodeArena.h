@@ -53,6 +53,13 @@ public:
     // The first bytes kept: the page, for the arena of a parse.
     const char *pageBytes() const { return mPage; }
 
+    // Sizes the blocks for the parse of a page of `pageSize` bytes: a first
+    // block that the nodes of almost any page fill (a page keeps four to
+    // five times its size in nodes and attributes), then blocks small
+    // beside the page, so that the unused end of the last one stays small
+    // beside what the page keeps.
+    void expectPageSize(std::size_t pageSize);
+
     // The document tree that the arena's nodes belong to, once they do.
     HTMLDocumentTree *documentTree() const { return mDocumentTree; }
     void setDocumentTree(HTMLDocumentTree *tree) { mDocumentTree = tree; }
@@ -82,6 +89,8 @@ private:
 
     std::atomic<int> mRefCount{1};
     std::vector<char *> mBlocks;
+    std::size_t mFirstBlockSize = 0;   // 0: blocks grow from small to large
+    std::size_t mBlockSize = 0;
     char *mNext = nullptr;
     char *mEnd = nullptr;
     std::vector<QByteArray> mKept;
