@@ -402,9 +402,10 @@ TEST(CSSCascade, ManyClassesAgainstManyRules)
     ASSERT_TRUE(p);
     const quint64 before = HTMLElementNode::classNamesCompared();
     const auto *margin = computed<CSSPropertyPositioner>(p, "margin-left");
-    // Each rule compares the few names of its class's hash, not all 20,000
-    // (which took most of a minute: the square of the class count).
-    EXPECT_LE(HTMLElementNode::classNamesCompared() - before, quint64(2 * count));
+    // Each rule (indexed, then matched) compares the few names of its
+    // class's hash, not all 20,000 (which took most of a minute: the square
+    // of the class count).
+    EXPECT_LE(HTMLElementNode::classNamesCompared() - before, quint64(4 * count));
     ASSERT_TRUE(margin);
     EXPECT_DOUBLE_EQ(margin->positionerInfo().number.value, 9.0);
     EXPECT_FALSE(p->hasClassWithHash(HTMLElementNode::classNameHash(u"c20000")));
