@@ -394,11 +394,17 @@ void LayoutManager::Private::syncEdit(Range newRange, qsizetype changeInLength)
     qsizetype oldLength = paragraphs.empty() ? 0 : paragraphs.back().end();
     const QString &text = storage->string();
     // No mirror yet: only the paragraphs need splitting again. A text
-    // without one that gains an attachment needs one from now on.
+    // without one that gains an attachment needs one from now on; one
+    // replaced whole by a text without attachments (a layout manager that
+    // measures one text after another) goes on without it.
     const bool consistent = !paragraphs.empty() && oldLength + changeInLength == newLength && newRange.end() <= newLength
         && newRange.location >= 0;
-    if (!consistent || (!standalone && !document)
-        || (standalone && QStringView(text).mid(newRange.location, newRange.length).contains(QChar(AttachmentCharacter)))) {
+    const bool wholeText = newRange.location == 0 && newRange.length == newLength;
+    const auto bringsAttachment = [&] {
+        return QStringView(text).mid(newRange.location, newRange.length).contains(QChar(AttachmentCharacter));
+    };
+    if (!consistent || (!standalone && !document) || (standalone && bringsAttachment())
+        || (!standalone && wholeText && !bringsAttachment())) {
         rebuild();
         return;
     }

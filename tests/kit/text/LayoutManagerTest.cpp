@@ -588,7 +588,9 @@ TEST(LayoutManager, TextsWithAndWithoutAttachmentsSetTheSameLines)
 }
 
 // An edit that brings the first attachment into a text laid out without the
-// mirror sizes it by its cell; editing on keeps the lines of a fresh layout.
+// mirror sizes it by its cell; editing on keeps the lines of a fresh layout,
+// and so does a text replaced whole by one without attachments, and again by
+// one with them (a layout manager that measures one text after another).
 TEST(LayoutManager, AnAttachmentTypedIntoAPlainTextTakesItsCellsSize)
 {
     auto cell = std::make_shared<BoxCell>(QSizeF(30, 40));
@@ -600,16 +602,30 @@ TEST(LayoutManager, AnAttachmentTypedIntoAPlainTextTakesItsCellsSize)
     ASSERT_EQ(lines.size(), 2);
     EXPECT_NEAR(lines[0].rect.height(), 40.0 + 3.0, 1e-6);
     EXPECT_NEAR(lines[0].usedRect.width(), 12 + 30 + 12, 1e-6);
+    auto sameAsFresh = [&] {
+        Chain fresh(chain.storage.attributedString(), {{200, 100}});
+        const QList<LineFragment> now = chain.layout.lineFragmentsForTextContainer(box);
+        const QList<LineFragment> expected = fresh.layout.lineFragmentsForTextContainer(fresh.containers[0].get());
+        ASSERT_EQ(now.size(), expected.size());
+        for (int k = 0; k < now.size(); ++k) {
+            EXPECT_EQ(now[k].glyphRange, expected[k].glyphRange);
+            EXPECT_EQ(now[k].rect, expected[k].rect);
+            EXPECT_EQ(now[k].usedRect, expected[k].usedRect);
+        }
+    };
     chain.storage.replaceCharacters(Range(7, 0), QStringLiteral("gh"));
-    Chain fresh(chain.storage.attributedString(), {{200, 100}});
+    sameAsFresh();
+    chain.storage.setAttributedString(AttributedString(QStringLiteral("plain words\nand more"), mono(12)));
+    sameAsFresh();
+    chain.storage.replaceCharacters(Range(3, 2), QStringLiteral("xyz"));
+    sameAsFresh();
+    MutableAttributedString again(QStringLiteral("x"), mono());
+    again.append(attachmentText(cell, mono()));
+    chain.storage.setAttributedString(again);
     lines = chain.layout.lineFragmentsForTextContainer(box);
-    const QList<LineFragment> expected = fresh.layout.lineFragmentsForTextContainer(fresh.containers[0].get());
-    ASSERT_EQ(lines.size(), expected.size());
-    for (int k = 0; k < lines.size(); ++k) {
-        EXPECT_EQ(lines[k].glyphRange, expected[k].glyphRange);
-        EXPECT_EQ(lines[k].rect, expected[k].rect);
-        EXPECT_EQ(lines[k].usedRect, expected[k].usedRect);
-    }
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_NEAR(lines[0].usedRect.width(), 6 + 30, 1e-6);
+    sameAsFresh();
 }
 
 TEST(LayoutManager, TypesetterSeesEveryLine)
