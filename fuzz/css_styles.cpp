@@ -1,7 +1,8 @@
 // Styles a small fixed page with an arbitrary style sheet: the bytes are read
 // as a user-agent and as an author sheet, and as the "style" attribute of one
 // element; every element is then asked for its explicit and computed
-// properties, which are described. The text is also offered as the value of
+// properties, which are described. Runs of like siblings share their styles
+// where the sheet lets them. The text is also offered as the value of
 // every registered property and shorthand. Crashes, hangs and sanitizer
 // reports are the findings; results are not checked.
 
@@ -25,7 +26,8 @@ const char kPage[] =
     "<h1 align=right>h</h1>text<p class=\"a b\">q<font color=green face='A, B' size=+2>f</font></p>"
     "<table border=2 cellpadding=3 cellspacing=4 bordercolor=red width=50% background=t.png>"
     "<tr bgcolor=#00f><td align=left height=20>c</td><th>d</th></tr></table>"
-    "<img src=i.png align=left width=10 height=20><ol type=a><li>x</ol></div>"
+    "<img src=i.png align=left width=10 height=20><ol type=a><li>x<li>y<li class=k>z<li class=k>w</ol></div>"
+    "<p class=\"a b\" title=t>r</p><p class=\"a b\" title=u>s</p><dl><dt>t<dd>u<dt>v<dd>w</dl>"
     "<form><input type=text name=n></form></body></html>";
 
 const QStringList &allNames()

@@ -34,13 +34,51 @@ QHash<QString, quint32> &keysSeenByThisThread()
     return seen;
 }
 
+// The keys of the names asked last, by the address of their text: code asks
+// for the same few names again and again through the same strings (a class's
+// list of the names it depends on, the cascade's list of longhands), and the
+// address is found without hashing the text. A slot holds its string, so that
+// text stays where it is and as it is while the address stands for it (a
+// shared string is copied before anyone writes to it). Only keys given are
+// kept: a name without one may get one later.
+struct RecentKey
+{
+    QString name;
+    quint32 key = CSSPropertyNameKeys::kNoKey;
+};
+
+RecentKey &recentSlot(const QString &name)
+{
+    thread_local RecentKey recent[64];
+    const quintptr address = quintptr(name.constData());
+    return recent[((address >> 4) ^ (address >> 10)) & 63];
+}
+
+quint32 recentKey(const QString &name)
+{
+    const RecentKey &slot = recentSlot(name);
+    return slot.name.constData() == name.constData() && slot.name.size() == name.size() ? slot.key
+                                                                                        : CSSPropertyNameKeys::kNoKey;
+}
+
+void rememberKey(const QString &name, quint32 key)
+{
+    RecentKey &slot = recentSlot(name);
+    slot.name = name;
+    slot.key = key;
+}
+
 } // namespace
 
 quint32 CSSPropertyNameKeys::keyForName(const QString &name)
 {
+    if (const quint32 recent = recentKey(name))
+        return recent;
     QHash<QString, quint32> &seen = keysSeenByThisThread();
-    if (const auto it = seen.constFind(name); it != seen.constEnd())
+    if (const auto it = seen.constFind(name); it != seen.constEnd()) {
+        rememberKey(name, *it);
         return *it;
+    }
     NameKeyTable &table = NameKeyTable::shared();
     quint32 key;
     {
@@ -57,14 +95,19 @@ quint32 CSSPropertyNameKeys::keyForName(const QString &name)
         }
     }
     seen.insert(name, key);
+    rememberKey(name, key);
     return key;
 }
 
 quint32 CSSPropertyNameKeys::existingKeyForName(const QString &name)
 {
+    if (const quint32 recent = recentKey(name))
+        return recent;
     QHash<QString, quint32> &seen = keysSeenByThisThread();
-    if (const auto it = seen.constFind(name); it != seen.constEnd())
+    if (const auto it = seen.constFind(name); it != seen.constEnd()) {
+        rememberKey(name, *it);
         return *it;
+    }
     NameKeyTable &table = NameKeyTable::shared();
     quint32 key;
     {
@@ -75,6 +118,7 @@ quint32 CSSPropertyNameKeys::existingKeyForName(const QString &name)
         key = *it;
     }
     seen.insert(name, key);
+    rememberKey(name, key);
     return key;
 }
 

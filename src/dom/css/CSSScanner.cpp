@@ -496,6 +496,23 @@ struct SectionFrame
     bool pendingSpace = false;
 };
 
+// Adds the characters a section scan passed over to the thread's count,
+// however the scan ends.
+struct SectionCount
+{
+    SectionCount(const qsizetype &location, quint64 &count) : mLocation(location), mStart(location), mCount(count) {}
+    ~SectionCount() { mCount += quint64(std::max<qsizetype>(0, mLocation - mStart)); }
+    const qsizetype &mLocation;
+    const qsizetype mStart;
+    quint64 &mCount;
+};
+
+quint64 &sectionCharactersOfThisThread()
+{
+    thread_local quint64 count = 0;
+    return count;
+}
+
 struct SectionWriter
 {
     QString text;
@@ -530,6 +547,11 @@ struct SectionWriter
 
 } // namespace
 
+quint64 CSSScanner::sectionCharactersScanned()
+{
+    return sectionCharactersOfThisThread();
+}
+
 bool CSSScanner::scan_nestableSectionUpToSet(const MQCharacterSet *upToSet, const MQCharacterSet *preComputedPassThruSet,
                                              QString *intoString)
 {
@@ -545,6 +567,7 @@ bool CSSScanner::scan_nestableSectionUpToSet(const MQCharacterSet *upToSet, cons
     SectionWriter out;
     std::vector<SectionFrame> stack;
     stack.push_back(SectionFrame{0, -1, upToSet ? upToSet : &empty, preComputedPassThruSet, 0});
+    const SectionCount counted(mScanLocation, sectionCharactersOfThisThread());
     bool endedAtTerminator = false;
 
     // A bracket level that ends without its closer keeps what it wrote; the

@@ -88,6 +88,10 @@ public:
     // «[[[[...» would otherwise read the rest of the sheet from every «[».
     bool isBracketKnownUnclosed() const { return mUnclosedBrackets.contains(mScanLocation); }
 
+    // The characters that nestable sections (brackets, declarations, at-rule
+    // blocks) have passed over on this thread so far: a sheet is read in time
+    // proportional to its length when this grows by a few times its length.
+    static quint64 sectionCharactersScanned();
     bool scan_nestableSectionUpToSet(const MQCharacterSet *upToSet, const MQCharacterSet *preComputedPassThruSet,
                                      QString *intoString);
     bool scan_nestableSectionUpToSet(const MQCharacterSet *upToSet, QString *intoString)

@@ -103,12 +103,26 @@ SubjectKey keyForPortion(const CSSSimpleSelectorPortion &portion)
     return key;
 }
 
+// The most selective test of a simple selector: an id, else a class, else a name.
+SubjectKey keyForSimpleSelector(const CSS_simple_selector &simple)
+{
+    SubjectKey best;
+    for (const CSSSimpleSelectorPortionPtr &portion : simple.portions()) {
+        const SubjectKey key = keyForPortion(*portion);
+        if (key.kind == KeyKind::Id || (key.kind == KeyKind::Class && best.kind != KeyKind::Id)
+            || (key.kind == KeyKind::Kind && best.kind == KeyKind::None))
+            best = key;
+    }
+    return best;
+}
+
 } // namespace
 
 CSSRuleIndex::CSSRuleIndex(const QList<CSSRuleSetRef> &ruleSetsIn)
     : ruleSets(ruleSetsIn),
       byKind(EHTMLElement_Count),
-      siblingSensitiveKinds(EHTMLElement_Count, false)
+      siblingSensitiveKinds(EHTMLElement_Count, false),
+      siblingSensitiveParentKinds(EHTMLElement_Count, false)
 {
     using Filter = CSSAncestorFilter;
     ancestorKeys.resize(size_t(ruleSets.size()));
@@ -135,16 +149,8 @@ CSSRuleIndex::CSSRuleIndex(const QList<CSSRuleSetRef> &ruleSetsIn)
         }
         if (neverMatches)
             continue;
-        SubjectKey best;
-        if (!selector.simpleSelectors().empty()) {
-            // The most selective test of the subject: an id, else a class, else a name.
-            for (const CSSSimpleSelectorPortionPtr &portion : selector.simpleSelectors().back()->portions()) {
-                const SubjectKey key = keyForPortion(*portion);
-                if (key.kind == KeyKind::Id || (key.kind == KeyKind::Class && best.kind != KeyKind::Id)
-                    || (key.kind == KeyKind::Kind && best.kind == KeyKind::None))
-                    best = key;
-            }
-        }
+        // The most selective test of the subject: an id, else a class, else a name.
+        const SubjectKey best = keyForSimpleSelector(*selector.simpleSelectors().back());
         // The keys of the steps above the subject that are its ancestors:
         // those reached through a descendant or a child combinator.
         AncestorKeys &keysOfRule = ancestorKeys[size_t(i)];
@@ -182,12 +188,27 @@ CSSRuleIndex::CSSRuleIndex(const QList<CSSRuleSetRef> &ruleSetsIn)
                 testedAttributeNames.insert(asciiLower(test->attribute()));
         }
         if (siblingSensitive) {
-            switch (best.kind) {
-            case KeyKind::Id: siblingSensitiveIds.insert(best.text); break;
-            case KeyKind::Class: siblingSensitiveClasses.insert(best.classHash); break;
-            case KeyKind::Kind: siblingSensitiveKinds[size_t(best.elementKind)] = true; break;
-            case KeyKind::None: siblingSensitiveForAll = true; break;
-            }
+            const auto keep = [](const SubjectKey &key, QSet<QString> &ids, QSet<quint32> &classes,
+                                 std::vector<bool> &kinds) {
+                switch (key.kind) {
+                case KeyKind::Id: ids.insert(key.text); break;
+                case KeyKind::Class: classes.insert(key.classHash); break;
+                case KeyKind::Kind: kinds[size_t(key.elementKind)] = true; break;
+                case KeyKind::None: break;
+                }
+            };
+            // A subject of any element reached from its parent is kept by the parent's key.
+            const SubjectKey parent =
+                best.kind == KeyKind::None && simples.size() >= 2
+                        && simples.back()->combinator() == CSS_simple_selector::kChild
+                    ? keyForSimpleSelector(*simples[simples.size() - 2])
+                    : SubjectKey();
+            if (best.kind != KeyKind::None)
+                keep(best, siblingSensitiveIds, siblingSensitiveClasses, siblingSensitiveKinds);
+            else if (parent.kind != KeyKind::None)
+                keep(parent, siblingSensitiveParentIds, siblingSensitiveParentClasses, siblingSensitiveParentKinds);
+            else
+                siblingSensitiveForAll = true;
         }
         switch (best.kind) {
         case KeyKind::Id: byId[best.text].push_back(index); break;

@@ -79,6 +79,12 @@ struct CSSRuleIndex
     std::vector<bool> siblingSensitiveKinds;
     QSet<quint32> siblingSensitiveClasses;
     QSet<QString> siblingSensitiveIds;
+    // Those of any subject whose parent step has a kind, class or id
+    // («td > :first-child»), by that key: they reach only children of such
+    // a parent.
+    std::vector<bool> siblingSensitiveParentKinds;
+    QSet<quint32> siblingSensitiveParentClasses;
+    QSet<QString> siblingSensitiveParentIds;
     // The lower-case names of the attributes that subjects' tests read.
     QSet<QString> testedAttributeNames;
 };

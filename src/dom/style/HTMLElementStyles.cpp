@@ -95,6 +95,19 @@ CSSRuleSetRef HTMLElementStyles::inlineCSSRuleSet(const HTMLElementNode *element
 
 namespace {
 
+// Compared in line: the names asked are short and mostly differ early.
+template <qsizetype N>
+bool is(QStringView name, const char16_t (&literal)[N])
+{
+    if (name.size() != N - 1)
+        return false;
+    for (qsizetype i = 0; i < N - 1; ++i) {
+        if (name[i].unicode() != literal[i])
+            return false;
+    }
+    return true;
+}
+
 // Only cells and rows take attribute values from an ancestor (their table's
 // cellpadding and bordercolor); every other presentational mapping reads one
 // of these attributes of the element itself, so an element without any of
@@ -105,13 +118,13 @@ namespace {
 bool isMappedAttributeName(QStringView name)
 {
     switch (name.size()) {
-    case 3: return name == u"dir";
-    case 4: return name == u"face" || name == u"size" || name == u"text" || name == u"type";
-    case 5: return name == u"align" || name == u"color" || name == u"width";
-    case 6: return name == u"border" || name == u"height";
-    case 7: return name == u"bgcolor";
-    case 10: return name == u"background";
-    case 11: return name == u"bordercolor" || name == u"cellspacing";
+    case 3: return is(name, u"dir");
+    case 4: return is(name, u"face") || is(name, u"size") || is(name, u"text") || is(name, u"type");
+    case 5: return is(name, u"align") || is(name, u"color") || is(name, u"width");
+    case 6: return is(name, u"border") || is(name, u"height");
+    case 7: return is(name, u"bgcolor");
+    case 10: return is(name, u"background");
+    case 11: return is(name, u"bordercolor") || is(name, u"cellspacing");
     default: return false;
     }
 }
@@ -137,31 +150,43 @@ constexpr int kSiblingsCompared = 4;
 
 // Whether a rule that tells siblings apart (:first-child, «h1 + p») may
 // apply to the element, which must then match its rules alone.
-bool mayMeetSiblingRules(const HTMLElementNode *element, const CSSRuleIndex &index)
+// Whether the element has a kind, class or id among those given.
+bool hasKeyAmong(const HTMLElementNode *element, const std::vector<bool> &kinds, const QSet<quint32> &classes,
+                 const QSet<QString> &ids)
 {
     const qint32 kind = element->elementKind();
-    if (index.siblingSensitiveForAll)
+    if (kind >= 0 && kind < EHTMLElement_Count && kinds[size_t(kind)])
         return true;
-    if (kind >= 0 && kind < EHTMLElement_Count && index.siblingSensitiveKinds[size_t(kind)])
-        return true;
-    if (!index.siblingSensitiveClasses.isEmpty()) {
+    if (!classes.isEmpty()) {
         const qsizetype count = element->classHashCount();
         for (qsizetype i = 0; i < count; ++i) {
-            if (index.siblingSensitiveClasses.contains(element->classHashAt(i)))
+            if (classes.contains(element->classHashAt(i)))
                 return true;
         }
     }
-    if (!index.siblingSensitiveIds.isEmpty()) {
+    if (!ids.isEmpty()) {
         // Ids are told apart ignoring ASCII case, as the index keeps them.
         QString id = element->attributeForKey(u"id");
         for (QChar &c : id) {
             if (c >= u'A' && c <= u'Z')
                 c = QChar(c.unicode() + 32);
         }
-        if (!id.isEmpty() && index.siblingSensitiveIds.contains(id))
+        if (!id.isEmpty() && ids.contains(id))
             return true;
     }
     return false;
+}
+
+bool mayMeetSiblingRules(const HTMLElementNode *element, const CSSRuleIndex &index)
+{
+    if (index.siblingSensitiveForAll)
+        return true;
+    if (hasKeyAmong(element, index.siblingSensitiveKinds, index.siblingSensitiveClasses, index.siblingSensitiveIds))
+        return true;
+    const HTMLElementNode *parent = element->parentElement();
+    return parent
+        && hasKeyAmong(parent, index.siblingSensitiveParentKinds, index.siblingSensitiveParentClasses,
+                       index.siblingSensitiveParentIds);
 }
 
 // The place of the next attribute at or after `from` that rules test or
@@ -172,9 +197,9 @@ qsizetype nextReadAttribute(const HTMLAttributes &attributes, qsizetype from, co
     const qsizetype count = attributes.size();
     for (; from < count; ++from) {
         const QString name = attributes.nameAt(from);
-        if (name == u"style")
+        if (is(name, u"style"))
             return -1;
-        if (name == u"id" || name == u"class" || name == u"href" || isMappedAttributeName(name)
+        if (is(name, u"id") || is(name, u"class") || is(name, u"href") || isMappedAttributeName(name)
             || index.testedAttributeNames.contains(name))
             return from;
     }
@@ -201,7 +226,7 @@ bool stylesAlike(const HTMLElementNode *element, const HTMLElementNode *sibling,
     qsizetype b = nextReadAttribute(theirs, 0, index);
     while (a >= 0 && b >= 0 && a < ours.size() && b < theirs.size()) {
         const QString name = ours.nameAt(a);
-        if (name != theirs.nameAt(b) || (name != u"href" && ours.valueAt(a) != theirs.valueAt(b)))
+        if (name != theirs.nameAt(b) || (!is(name, u"href") && ours.valueAt(a) != theirs.valueAt(b)))
             return false;
         a = nextReadAttribute(ours, a + 1, index);
         b = nextReadAttribute(theirs, b + 1, index);

@@ -319,7 +319,7 @@ int PFTableElement::floatSide(Element *element)
 QRectF PFTableElement::availableAlignmentRectForCell(PFCellData *cell, float *additionalHeightAvailble) const
 {
     // Only a nested table's slice can float; text and spacers span the width.
-    if (!cell || !tableData_m || nestedSlicesListed_m == 0)
+    if (!cell || !tableData_m || floatsListed_m == 0)
         return {};
     const QList<Element *> sharing = getAllElementsSharingCell(cell);
     const kit::Range columns = cell->columnRange();
@@ -461,7 +461,7 @@ void PFTableElement::addElement(Element *element, PFCellData *cell, float minimu
     recordItem(element);
     const float offset = element->verticalOffset_p();
     auto *slice = dynamic_cast<PFTableElement *>(element);
-    const bool isNestedSlice = slice != nullptr;
+    const bool isFloat = slice && !slice->isElementFullDisplayWidth_p();
     if (slice) {
         rect.setHeight(rect.height() + additional);
         // A nested table's later slices stand where its first one does.
@@ -477,8 +477,8 @@ void PFTableElement::addElement(Element *element, PFCellData *cell, float minimu
     for (qsizetype column = columns.location + 1; column <= columns.end(); ++column) {
         if (column >= 1 && column <= numberOfColumnLists()) {
             arrayOfColumnWithElements_m[column - 1].append(element);
-            if (isNestedSlice)
-                ++nestedSlicesListed_m;
+            if (isFloat)
+                ++floatsListed_m;
         }
     }
 }
@@ -569,7 +569,7 @@ void PFTableElement::deactivateTheElementsOnDisplay()
     const QList<QList<Element *>> columns = arrayOfColumnWithElements_m;
     for (QList<Element *> &column : arrayOfColumnWithElements_m)
         column.clear();
-    nestedSlicesListed_m = 0;
+    floatsListed_m = 0;
     for (const QList<Element *> &column : columns) {
         for (Element *element : column) {
             if (auto *blank = dynamic_cast<PFBlankTableElement *>(element)) {

@@ -161,9 +161,11 @@ private:
     static int floatSide(Element *element);
 
     QList<QList<Element *>> arrayOfColumnWithElements_m;
-    // Slices of nested tables put in the column lists since they were last
-    // emptied: without one there is no float to flow beside.
-    int nestedSlicesListed_m = 0;
+    // Floated slices (of nested tables narrower than the display width) put
+    // in the column lists since they were last emptied: without one there is
+    // nothing to flow beside. A slice's width flag is set when its table
+    // makes it, before any slice lists it.
+    int floatsListed_m = 0;
     QList<Element *> arrayOfDeactivatedElements_m;
     PFTableContent *tableData_m = nullptr;
     float heightAdjuster_m = 0.0f;

@@ -2,12 +2,11 @@
 #include "CSSTestTree.h"
 
 #include "dom/css/CSSParser.h"
+#include "dom/css/CSSScanner.h"
 #include "dom/css/CSSStyleSheetCache.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <QElapsedTimer>
 
 namespace {
 
@@ -313,9 +312,9 @@ TEST_F(CSSParserTest, ParsedRulesMatchElements)
 TEST_F(CSSParserTest, UnclosedBracketsAreReadOnce)
 {
     // A «[» that never closes reads to the end of the sheet once; what it
-    // swallowed is not read again from every position after it. Each sheet
-    // is 40 KB; read from every position it took half a minute, so the
-    // bound stays far above a sanitizer build on a busy machine.
+    // swallowed is not read again from every position after it. The work is
+    // the characters the scanner's sections pass over: a few times the
+    // sheet's length, where reading from every position is its square.
     const QString filler = QStringLiteral("p { x-float: left } ").repeated(2100);
     const QString sheets[] = {
         QStringLiteral("a[href ") + filler,
@@ -328,10 +327,10 @@ TEST_F(CSSParserTest, UnclosedBracketsAreReadOnce)
     };
     for (const QString &sheet : sheets) {
         CSSParser parser;
-        QElapsedTimer timer;
-        timer.start();
+        const quint64 before = CSSScanner::sectionCharactersScanned();
         parser.parseSheet(sheet, kCSSOriginAuthor, kBase);
-        EXPECT_LT(timer.elapsed(), 5000) << qPrintable(sheet.left(12));
+        const quint64 scanned = CSSScanner::sectionCharactersScanned() - before;
+        EXPECT_LE(scanned, 2 * quint64(sheet.size())) << qPrintable(sheet.left(12));
         EXPECT_TRUE(parser.ruleSets().isEmpty()) << qPrintable(sheet.left(12));
     }
     // A closed bracket still reads as before.

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <algorithm>
@@ -336,6 +335,10 @@ TEST(CSSCascade, LikeSiblingsShareOnlyWhatTheyAgreeOn)
         {".b:first-child { color: red }", "<p class=b>a</p><p class=b>b</p>", "P:red P:black"},
         {"#a:first-child { color: red }", "<div><i id=a>a</i><i id=A>b</i></div>", "DIV:black I:red I:black"},
         {"h1 + p { color: red }", "<h1>x</h1><p>a</p><p>b</p>", "H1:black P:red P:black"},
+        {"div > :first-child { color: red } .d > :first-child { color: blue }",
+         "<div><i>a</i><i>b</i></div><p class=d><i>c</i><i>d</i></p><p><i>e</i><i>f</i></p>",
+         "DIV:black I:red I:black P:black I:blue I:black P:black I:black I:black"},
+        {"p :first-child { color: red }", "<p><i>a</i><i>b</i></p>", "P:black I:red I:black"},
         {"[title=x] { color: red }", "<p title=x>a</p><p title=y>b</p><p title=x>c</p>", "P:red P:black P:red"},
         {"p { color: green }", "<p title=x>a</p><p title=y>b</p>", "P:green P:green"},
         {nullptr, "<p><font color=red>a</font><font color=blue>b</font></p>", "P:black FONT:red FONT:blue"},
@@ -397,12 +400,12 @@ TEST(CSSCascade, ManyClassesAgainstManyRules)
     HTMLElementStyles::setCSSParserForDocumentTree(tree, &sheets);
     const HTMLElementNode *p = tree->findBODYElementCreatingIfNeeded(false)->firstChildElement();
     ASSERT_TRUE(p);
-    QElapsedTimer timer;
-    timer.start();
+    const quint64 before = HTMLElementNode::classNamesCompared();
     const auto *margin = computed<CSSPropertyPositioner>(p, "margin-left");
-    // Matching in the square of the class count took most of a minute; the
-    // bound stays far above a sanitizer build on a busy machine.
-    EXPECT_LT(timer.elapsed(), 5000);
+    // Each rule (indexed, then matched) compares the few names of its
+    // class's hash, not all 20,000 (which took most of a minute: the square
+    // of the class count).
+    EXPECT_LE(HTMLElementNode::classNamesCompared() - before, quint64(4 * count));
     ASSERT_TRUE(margin);
     EXPECT_DOUBLE_EQ(margin->positionerInfo().number.value, 9.0);
     EXPECT_FALSE(p->hasClassWithHash(HTMLElementNode::classNameHash(u"c20000")));

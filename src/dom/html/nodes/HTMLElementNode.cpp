@@ -237,12 +237,22 @@ quint32 HTMLElementNode::classHashAt(qsizetype index) const
     return classInfo().pieces[size_t(index)].hash;
 }
 
+namespace {
+thread_local quint64 tClassNamesCompared = 0;
+}
+
+quint64 HTMLElementNode::classNamesCompared()
+{
+    return tClassNamesCompared;
+}
+
 bool HTMLElementNode::hasClassNamed(QStringView name, quint32 hash) const
 {
     const ClassInfo &info = classInfo();
     const QStringView classes(info.classAttribute);
     auto it = std::lower_bound(info.pieces.begin(), info.pieces.end(), ClassInfo::Piece{hash, 0, 0});
     for (; it != info.pieces.end() && it->hash == hash; ++it) {
+        ++tClassNamesCompared;
         if (it->length != name.size())
             continue;
         qsizetype i = 0;

@@ -57,6 +57,9 @@ public:
     // Whether one of the class names is `name`, ASCII letters in either
     // case; `hash` is classNameHash of its lower-case form.
     bool hasClassNamed(QStringView name, quint32 hash) const;
+    // The class names hasClassNamed has compared on this thread so far: a
+    // look-up compares those of its hash, not every class of the element.
+    static quint64 classNamesCompared();
 
     // Navigation among elements.
     HTMLElementNode *firstChildElement() const;
