@@ -357,11 +357,17 @@ QString MQHTMLObject::decodeRun(const QString &text, int style, const QString *f
     int column = 0;
     char16_t lastBreak = 0;
 
-    QString out;
-    out.reserve(text.size());
+    // The decoded text is written straight into a buffer of its largest
+    // size: every character gives at most one unit, a tab up to eight, a
+    // reference at most two for the three or more characters it takes, and a
+    // blank left pending one more at the end.
     const qsizetype size = text.size();
+    QString out(size + 7 * text.count(u'\t') + 1, Qt::Uninitialized);
+    char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
+    char16_t *w = begin;
+    const char16_t *in = reinterpret_cast<const char16_t *>(text.constData());
     for (qsizetype i = 0; i < size; ++i) {
-        char32_t c = text.at(i).unicode();
+        char32_t c = in[i];
         const char16_t lb = lastBreak;
         lastBreak = 0;
         if (c == 0x0D) {
@@ -392,19 +398,24 @@ QString MQHTMLObject::decodeRun(const QString &text, int style, const QString *f
         }
         if (pending) {
             if (!suppress) {
-                out.append(QChar(blank));
+                *w++ = blank;
                 ++column;
             }
             pending = false;
         }
         suppress = false;
         if (c == 0x09) {
-            const int spaces = 8 - (column % 8);
-            out.append(QString(spaces, QChar(u' ')));
+            for (int spaces = 8 - (column % 8); spaces > 0; --spaces)
+                *w++ = u' ';
             column = 0;
             prev = 0x20;
         } else {
-            appendCodePoint(out, c);
+            if (c > 0xFFFF) {
+                *w++ = QChar::highSurrogate(c);
+                *w++ = QChar::lowSurrogate(c);
+            } else {
+                *w++ = char16_t(c);
+            }
             ++column;
             if (c == 0x0A)
                 column = 0;
@@ -412,6 +423,7 @@ QString MQHTMLObject::decodeRun(const QString &text, int style, const QString *f
         }
     }
     if (pending && !suppress)
-        out.append(QChar(blank));
+        *w++ = blank;
+    out.truncate(w - begin);
     return out;
 }
