@@ -212,11 +212,32 @@ private:
         quint32 levels = 0;
     };
     QHash<const HTMLTreeNode *, NearestAnchor> mNearestAnchors;
-    // The elements whose computed properties were asked for last.
+    // What an element's properties ask of the text format (applyCSSForEntity),
+    // read from them once: every run and line feed of the element applies it.
+    struct TextStyle {
+        std::optional<QColor> color;
+        std::optional<float> fontSize;
+        QString face;   // empty: none
+        qint8 bold = -1;     // -1: not set, 0: normal, 1: bold
+        qint8 italic = -1;   // -1: not set, 0: normal, 1: italic
+        std::optional<quint32> decoration;
+        std::optional<kit::TextAlignment> alignment;
+        std::optional<kit::Shadow> shadow;
+        qint8 script = 0;    // 1: superscript, -1: subscript
+        std::optional<float> lineHeight;
+        bool rightToLeft = false;
+    };
+    TextStyle textStyleFor(const CSSPropertyDictionary &properties);
+    // The elements whose computed properties were asked for last, with
+    // their text style once it was asked for.
     struct StyleMemo {
         const HTMLElementNode *element = nullptr;
         CSSPropertyDictionaryRef properties;
+        std::optional<TextStyle> textStyle;
     };
+    // The memo of the element, filled when it is not among them; the
+    // reference holds until the next call.
+    StyleMemo &styleMemoFor(HTMLElementNode *element);
     static constexpr size_t kStyleMemoSize = 8;
     std::array<StyleMemo, kStyleMemoSize> mStyleMemo;
     size_t mNextStyleMemo = 0;

@@ -76,19 +76,60 @@ void MQHTMLRenderer::applyCSSForEntity(HTMLTreeNode *entity, MQASFormatState &fo
     HTMLElementNode *element = domElementForEntity(entity);
     if (!element)
         return;
-    const CSSPropertyDictionary *properties = cssPropertiesForEntity(element);
-    if (!properties)
+    StyleMemo &memo = styleMemoFor(element);
+    if (!memo.properties)
         return;
+    if (!memo.textStyle)
+        memo.textStyle = textStyleFor(*memo.properties);
+    const TextStyle &style = *memo.textStyle;
     MQASFontState &font = format.fontState();
+    if (style.color)
+        font.setFontColor(*style.color);
+    if (style.fontSize)
+        font.setFontSizeInPoints(*style.fontSize);
+    if (!style.face.isEmpty())
+        font.setFontFace(style.face);
+    if (style.bold == 0) {
+        format.addFontTrait(MQASFormatState::kUnbold);
+        format.removeFontTrait(MQASFormatState::kBold);
+    } else if (style.bold == 1) {
+        format.addFontTrait(MQASFormatState::kBold);
+        format.removeFontTrait(MQASFormatState::kUnbold);
+    }
+    if (style.italic == 0) {
+        format.addFontTrait(MQASFormatState::kUnitalic);
+        format.removeFontTrait(MQASFormatState::kItalic);
+    } else if (style.italic == 1) {
+        format.addFontTrait(MQASFormatState::kItalic);
+        format.removeFontTrait(MQASFormatState::kUnitalic);
+    }
+    if (style.decoration)
+        font.setTextDecoration(*style.decoration);
+    if (style.alignment)
+        format.setCurrentTextAlignment(*style.alignment);
+    font.setTextShadow(style.shadow);
+    if (style.script > 0)
+        format.setIsSuperscript(true);
+    else if (style.script < 0)
+        format.setIsSubscript(true);
+    if (style.lineHeight)
+        format.setLineHeight(*style.lineHeight);
+    format.setCurrentBaseWritingDirection(style.rightToLeft ? kit::WritingDirection::RightToLeft
+                                                            : kit::WritingDirection::LeftToRight);
+}
 
+MQHTMLRenderer::TextStyle MQHTMLRenderer::textStyleFor(const CSSPropertyDictionary &dictionary)
+{
+    const CSSPropertyDictionary *properties = &dictionary;
+    TextStyle result;
     if (const auto color = typedProperty<CSSProperty_color>(properties, propertyNames().color))
-        font.setFontColor(MQCSSColor::calibratedColorWithSCSSRGBColor(color->textColor()));
+        result.color = MQCSSColor::calibratedColorWithSCSSRGBColor(color->textColor());
 
     float size = 0.0f;
     if (const auto fontSize = typedProperty<CSSProperty_font_size>(properties, propertyNames().fontSize)) {
         size = float(fontSize->resolvedFontSize());
         if (size > 0.0f && size < kMaxLengthPixels)
-            font.setFontSizeInPoints(size);
+            result.fontSize = size;
     }
 
     QString face;
@@ -138,59 +179,37 @@ void MQHTMLRenderer::applyCSSForEntity(HTMLTreeNode *entity, MQASFormatState &fo
     }
     if (face.isEmpty())
         face = defaultFontName();
-    if (!face.isEmpty())
-        font.setFontFace(face);
+    result.face = face;
 
-    if (const auto weight = typedProperty<CSSProperty_font_weight>(properties, propertyNames().fontWeight)) {
-        if (weight->resolvedFontWeight() <= 400) {
-            format.addFontTrait(MQASFormatState::kUnbold);
-            format.removeFontTrait(MQASFormatState::kBold);
-        } else {
-            format.addFontTrait(MQASFormatState::kBold);
-            format.removeFontTrait(MQASFormatState::kUnbold);
-        }
-    }
-    if (const auto style = typedProperty<CSSProperty_font_style>(properties, propertyNames().fontStyle)) {
-        if (style->fontStyle() == CSSProperty_font_style::kNormal) {
-            format.addFontTrait(MQASFormatState::kUnitalic);
-            format.removeFontTrait(MQASFormatState::kItalic);
-        } else {
-            format.addFontTrait(MQASFormatState::kItalic);
-            format.removeFontTrait(MQASFormatState::kUnitalic);
-        }
-    }
+    if (const auto weight = typedProperty<CSSProperty_font_weight>(properties, propertyNames().fontWeight))
+        result.bold = weight->resolvedFontWeight() <= 400 ? 0 : 1;
+    if (const auto style = typedProperty<CSSProperty_font_style>(properties, propertyNames().fontStyle))
+        result.italic = style->fontStyle() == CSSProperty_font_style::kNormal ? 0 : 1;
     if (const auto decoration =
             typedProperty<CSSProperty_text_decoration>(properties, propertyNames().textDecoration))
-        font.setTextDecoration(decoration->textDecoration());
-
+        result.decoration = decoration->textDecoration();
     if (const auto align = typedProperty<CSSProperty_text_align>(properties, propertyNames().textAlign))
-        format.setCurrentTextAlignment(kit::TextAlignment(align->nsTextAlignment()));
-
-    std::optional<kit::Shadow> shadow;
+        result.alignment = kit::TextAlignment(align->nsTextAlignment());
     if (const auto textShadow = typedProperty<CSSProperty_text_shadow>(properties, propertyNames().textShadow)) {
         if (const std::optional<CSSPlatformShadow> platform = textShadow->nsShadow())
-            shadow = kit::Shadow(QSizeF(platform->offset.x(), -platform->offset.y()), platform->blurRadius,
-                                 platform->color);
+            result.shadow = kit::Shadow(QSizeF(platform->offset.x(), -platform->offset.y()), platform->blurRadius,
+                                        platform->color);
     }
-    font.setTextShadow(shadow);
-
     if (const auto vertical =
             typedProperty<CSSProperty_vertical_align>(properties, propertyNames().verticalAlign)) {
         const int kind = vertical->verticalAlignInfo().kind;
         if (kind == SCSSVerticalAlignInfo::kSuper)
-            format.setIsSuperscript(true);
+            result.script = 1;
         else if (kind == SCSSVerticalAlignInfo::kSub)
-            format.setIsSubscript(true);
+            result.script = -1;
     }
-
     if (const auto lineHeight = typedProperty<CSSProperty_line_height>(properties, propertyNames().lineHeight)) {
         const float height = lineHeight->resolvedLineHeightForFontSize(size);
-        format.setLineHeight(height > 0.0f && height < kMaxLengthPixels ? height : 0.0f);
+        result.lineHeight = height > 0.0f && height < kMaxLengthPixels ? height : 0.0f;
     }
-
     const auto direction = typedProperty<CSSProperty_direction>(properties, propertyNames().direction);
-    format.setCurrentBaseWritingDirection(direction && direction->rightToLeft() ? kit::WritingDirection::RightToLeft
-                                                                                 : kit::WritingDirection::LeftToRight);
+    result.rightToLeft = direction && direction->rightToLeft();
+    return result;
 }
 
 HTMLElementNode *MQHTMLRenderer::nearestAnchorOf(HTMLElementNode *element, quint32 *levels)

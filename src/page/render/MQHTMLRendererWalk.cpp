@@ -110,11 +110,14 @@ HTMLElementNode *MQHTMLRenderer::domElementForEntity(HTMLTreeNode *entity)
 const CSSPropertyDictionary *MQHTMLRenderer::cssPropertiesForEntity(HTMLTreeNode *entity)
 {
     HTMLElementNode *element = domElementForEntity(entity);
-    if (!element)
-        return nullptr;
-    for (const StyleMemo &memo : mStyleMemo) {
+    return element ? styleMemoFor(element).properties.get() : nullptr;
+}
+
+MQHTMLRenderer::StyleMemo &MQHTMLRenderer::styleMemoFor(HTMLElementNode *element)
+{
+    for (StyleMemo &memo : mStyleMemo) {
         if (memo.element == element)
-            return memo.properties.get();
+            return memo;
     }
     StyleMemo &memo = mStyleMemo[mNextStyleMemo];
     mNextStyleMemo = (mNextStyleMemo + 1) % kStyleMemoSize;
@@ -122,7 +125,8 @@ const CSSPropertyDictionary *MQHTMLRenderer::cssPropertiesForEntity(HTMLTreeNode
     memo.properties = !element->owningDocumentTree() || element == element->owningDocumentTree()
                           ? nullptr
                           : HTMLElementStyles::computedCSSProperties(element);
-    return memo.properties.get();
+    memo.textStyle.reset();
+    return memo;
 }
 
 CSSPropertyDictionaryRef MQHTMLRenderer::sharedCSSPropertiesForEntity(HTMLTreeNode *entity)
