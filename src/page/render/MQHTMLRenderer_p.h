@@ -2,6 +2,7 @@
 
 // Helpers shared by the renderer's source files; not for other layers.
 
+#include "dom/css/CSSProperty.h"
 #include "dom/css/CSSPropertyDictionary.h"
 
 #include <QString>
