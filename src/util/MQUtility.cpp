@@ -7,6 +7,7 @@
 #include <array>
 #include <vector>
 #include <climits>
+#include <cstring>
 
 namespace {
 
@@ -83,9 +84,18 @@ int MQUtility::searchData(const QByteArray &data, const QString &needle, int fro
     const char *hay = data.constData();
     const char *pin = upper.constData();
     const char first = pin[0];
+    // A first byte that is no letter has one form, and memchr finds it far
+    // faster than a byte-by-byte fold («<meta» is looked for in whole pages).
+    const bool firstIsLetter = first >= 'A' && first <= 'Z';
     for (; p + n <= length; ++p) {
-        if (upperAscii(hay[p]) != first)
+        if (!firstIsLetter) {
+            const void *at = std::memchr(hay + p, first, size_t(length - n + 1 - p));
+            if (!at)
+                return -1;
+            p = static_cast<const char *>(at) - hay;
+        } else if (upperAscii(hay[p]) != first) {
             continue;
+        }
         qsizetype i = 1;
         while (i < n && upperAscii(hay[p + i]) == pin[i])
             ++i;

@@ -18,6 +18,8 @@ TEST(MQUtilityScanning, SearchDataFoldsOnlyAsciiLetters)
         {"<body>x</html>", "</HTML>", 0, 7},         // the last position at which it fits
         {"<body>x</html>", "</HTML>", 8, -1},
         {"abcABC", "abc", 1, 3},
+        {"a<b <Meta", "<META", 0, 4},                 // a false start before the match
+        {"<met", "<META", 0, -1},
         {"ab", "abc", 0, -1},                         // needle longer than the data
         {"a\xe9z", "\xc3\x89", 0, -1},                // 0xE9 does not match 0xC9 (no Latin folding)
         {"a\xe9z", "\xc3\xa9", 0, 1},                 // bytes above 127 match themselves

@@ -27,6 +27,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -97,20 +98,24 @@ public:
 
     // ---- entity queries
     static HTMLElementNode *domElementForEntity(HTMLTreeNode *entity);
-    static CSSPropertyDictionaryRef cssPropertiesForEntity(HTMLTreeNode *entity);
-    static bool entityIsVisible(HTMLTreeNode *entity);
-    static int displayPropertyForEntity(HTMLTreeNode *entity);
-    static int textTransformForEntity(HTMLTreeNode *entity);
-    static int whitespacePropertyForEntity(HTMLTreeNode *entity);
-    static QString resolvedClearAtributeForEntity(HTMLTreeNode *entity);
-    static QString resolvedAlignAtributeForEntity(HTMLTreeNode *entity);
+    // The computed properties of the entity's element (null for none). The
+    // element keeps them for the life of its page, which the renderer holds;
+    // the renderer remembers the elements it asked last, since the walk asks
+    // for one element's properties many times in a row.
+    const CSSPropertyDictionary *cssPropertiesForEntity(HTMLTreeNode *entity);
+    bool entityIsVisible(HTMLTreeNode *entity);
+    int displayPropertyForEntity(HTMLTreeNode *entity);
+    int textTransformForEntity(HTMLTreeNode *entity);
+    int whitespacePropertyForEntity(HTMLTreeNode *entity);
+    QString resolvedClearAtributeForEntity(HTMLTreeNode *entity);
+    QString resolvedAlignAtributeForEntity(HTMLTreeNode *entity);
 
     // ---- styles, links and list markers
     void applyCSSForEntity(HTMLTreeNode *entity, MQASFormatState &format);
     QVariantMap anchorAttributesForEntity(HTMLTreeNode *entity);   // empty for none
-    static float listIndentForEntity(HTMLTreeNode *entity);
-    static int listStyleTypeForEntity(HTMLTreeNode *entity);
-    static QString listStyleImageURIForEntity(HTMLTreeNode *entity);
+    float listIndentForEntity(HTMLTreeNode *entity);
+    int listStyleTypeForEntity(HTMLTreeNode *entity);
+    QString listStyleImageURIForEntity(HTMLTreeNode *entity);
     static QString markerStringForListType(int type, qint32 counter);   // null for none
     static QString romanNumeralConvert(int digit, QChar one, QChar five, QChar ten);
     static QString toHebrew(qint64 number);
@@ -127,7 +132,7 @@ public:
     static void parseFrameSet(const MQHTMLFrameSet &frameSet, MQTableObject &table,
                               const std::shared_ptr<PFSharedDataController> &store, int depth = 0,
                               const FrameBudgetRef &budget = nullptr);
-    static float horribleHackPaddingForEntity(HTMLElementNode *element);
+    float horribleHackPaddingForEntity(HTMLElementNode *element);
 
     // ---- images, rules and form controls
     void appendImageForElement(HTMLElementNode *element, kit::MutableAttributedString &text,
@@ -187,6 +192,9 @@ private:
     // for every element on the way: text at every level of a deep page asks
     // for each of its runs, so the walks stay linear in the page.
     HTMLElementNode *nearestAnchorOf(HTMLElementNode *element, quint32 *levels);
+    // The computed properties as a shared reference, for the cells and
+    // tables that keep them.
+    CSSPropertyDictionaryRef sharedCSSPropertiesForEntity(HTMLTreeNode *entity);
 
     std::shared_ptr<MQHTMLObject> mPage;
     HTMLDocumentTree *mDocTree = nullptr;
@@ -204,6 +212,14 @@ private:
         quint32 levels = 0;
     };
     QHash<const HTMLTreeNode *, NearestAnchor> mNearestAnchors;
+    // The elements whose computed properties were asked for last.
+    struct StyleMemo {
+        const HTMLElementNode *element = nullptr;
+        CSSPropertyDictionaryRef properties;
+    };
+    static constexpr size_t kStyleMemoSize = 8;
+    std::array<StyleMemo, kStyleMemoSize> mStyleMemo;
+    size_t mNextStyleMemo = 0;
     // The anchor attributes made last, for the A they were made of and
     // whether its link counted (the runs of one link ask in a row).
     struct LastAnchorAttributes {

@@ -26,11 +26,9 @@ QString lastPathComponent(const QString &urlString)
     return slash < 0 ? path : path.mid(slash + 1);
 }
 
-float pixelLength(HTMLElementNode *element, const CSSPropertyName &name)
+float pixelLength(const CSSPropertyDictionary *properties, const CSSPropertyName &name)
 {
-    const auto property = std::dynamic_pointer_cast<const CSSPropertyPositioner>(
-        MQHTMLRenderer::cssPropertiesForEntity(element) ? MQHTMLRenderer::cssPropertiesForEntity(element)->property(name)
-                                                        : nullptr);
+    const auto property = MQHTMLRendererPrivate::typedProperty<CSSPropertyPositioner>(properties, name);
     if (!property)
         return -1.0f;
     const SCSSPositionerInfo info = property->positionerInfo();
@@ -129,8 +127,8 @@ void MQHTMLRenderer::appendImageForElement(HTMLElementNode *element, kit::Mutabl
     }
     // Movies keep their bytes: no poster frame is made here, and the cell
     // shows its stand-in for bytes it cannot decode.
-    const float w = pixelLength(element, MQHTMLRendererPrivate::propertyNames().width);
-    const float h = pixelLength(element, MQHTMLRendererPrivate::propertyNames().height);
+    const float w = pixelLength(cssPropertiesForEntity(element), MQHTMLRendererPrivate::propertyNames().width);
+    const float h = pixelLength(cssPropertiesForEntity(element), MQHTMLRendererPrivate::propertyNames().height);
     if (bytes && mStore)
         bytes = mStore->shareData(bytes);
     const std::shared_ptr<MQImageDataCell> cell = MQImageDataCell::imageCellForData(bytes);
@@ -157,7 +155,7 @@ void MQHTMLRenderer::appendImageForElement(HTMLElementNode *element, kit::Mutabl
         table->setWidthSizeType(MQTableSizeAuto);
         table->setDesiredWidth(MQTableUnsetValue);
         if (MQTableCell *tableCell = table->cellAtColumnIndex(0, 0)) {
-            tableCell->setCSSProperties(cssPropertiesForEntity(element));
+            tableCell->setCSSProperties(sharedCSSPropertiesForEntity(element));
             tableCell->setWidthSizeType(MQTableSizeAuto);
             tableCell->setDesiredWidth(MQTableUnsetValue);
             tableCell->setHeightSizeType(MQTableSizeAuto);

@@ -76,7 +76,7 @@ void MQHTMLRenderer::applyCSSForEntity(HTMLTreeNode *entity, MQASFormatState &fo
     HTMLElementNode *element = domElementForEntity(entity);
     if (!element)
         return;
-    const CSSPropertyDictionaryRef properties = cssPropertiesForEntity(element);
+    const CSSPropertyDictionary *properties = cssPropertiesForEntity(element);
     if (!properties)
         return;
     MQASFontState &font = format.fontState();
@@ -95,7 +95,7 @@ void MQHTMLRenderer::applyCSSForEntity(HTMLTreeNode *entity, MQASFormatState &fo
     if (const auto family = typedProperty<CSSProperty_font_family>(properties, propertyNames().fontFamily)) {
         // The runs of a page mostly share a few family lists: the installed
         // face of the one resolved last is kept with it.
-        if (family == mLastFontFamily.family) {
+        if (family == mLastFontFamily.family.get()) {
             face = mLastFontFamily.face;
         } else {
             if (const QList<CSSFontFamily> *families = family->fontFamilies()) {
@@ -130,7 +130,10 @@ void MQHTMLRenderer::applyCSSForEntity(HTMLTreeNode *entity, MQASFormatState &fo
                         break;
                 }
             }
-            mLastFontFamily = {family, face};
+            // Kept as a shared reference, so that its address stays its own.
+            mLastFontFamily = {std::static_pointer_cast<const CSSProperty_font_family>(
+                                   properties->property(propertyNames().fontFamily)),
+                               face};
         }
     }
     if (face.isEmpty())
@@ -268,7 +271,7 @@ QVariantMap MQHTMLRenderer::anchorAttributesForEntity(HTMLTreeNode *entity)
 
 float MQHTMLRenderer::listIndentForEntity(HTMLTreeNode *entity)
 {
-    const CSSPropertyDictionaryRef properties = cssPropertiesForEntity(entity);
+    const CSSPropertyDictionary *properties = cssPropertiesForEntity(entity);
     float indent = 40.0f;
     if (const auto padding = typedProperty<CSSPropertyDimension>(properties, propertyNames().paddingLeft)) {
         if (padding->dimension().type == SCSSNumber::kPixels || padding->dimension().IsAbsoluteLength())

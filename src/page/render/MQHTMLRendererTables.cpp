@@ -30,9 +30,9 @@ using MQHTMLRendererPrivate::typedProperty;
 
 // A width or height the page gives: a percentage above 0 or at least one
 // pixel; anything else counts as none (auto).
-SCSSPositionerInfo resolvedPositionerInfo(HTMLElementNode *element, const CSSPropertyName &name)
+SCSSPositionerInfo resolvedPositionerInfo(const CSSPropertyDictionary *properties, const CSSPropertyName &name)
 {
-    const auto property = typedProperty<CSSPropertyPositioner>(MQHTMLRenderer::cssPropertiesForEntity(element), name);
+    const auto property = typedProperty<CSSPropertyPositioner>(properties, name);
     if (!property)
         return {};
     SCSSPositionerInfo info = property->positionerInfo();
@@ -46,14 +46,13 @@ SCSSPositionerInfo resolvedPositionerInfo(HTMLElementNode *element, const CSSPro
     return info;
 }
 
-bool isRightToLeft(HTMLElementNode *element)
+bool isRightToLeft(const CSSPropertyDictionary *properties)
 {
-    const auto direction =
-        typedProperty<CSSProperty_direction>(MQHTMLRenderer::cssPropertiesForEntity(element), propertyNames().direction);
+    const auto direction = typedProperty<CSSProperty_direction>(properties, propertyNames().direction);
     return direction && direction->rightToLeft();
 }
 
-QColor backgroundColorOf(const CSSPropertyDictionaryRef &properties)
+QColor backgroundColorOf(const CSSPropertyDictionary *properties)
 {
     const auto property = typedProperty<CSSProperty_background_color>(properties, propertyNames().backgroundColor);
     if (!property || property->transparentBackgroundColor())
@@ -88,7 +87,7 @@ bool isTableOrCell(HTMLElementNode *element)
 
 float MQHTMLRenderer::horribleHackPaddingForEntity(HTMLElementNode *element)
 {
-    const CSSPropertyDictionaryRef properties = cssPropertiesForEntity(element);
+    const CSSPropertyDictionary *properties = cssPropertiesForEntity(element);
     double sum = 0.0;
     int count = 0;
     const auto &names = propertyNames();
@@ -133,7 +132,7 @@ void MQHTMLRenderer::readStandardParametersForElement(HTMLElementNode *element, 
             apply(width, MQTableSizeAbsolute, float(std::min(info.number.value, 1.0e6)));
     };
     if (!isFakeCell) {
-        SCSSPositionerInfo width = resolvedPositionerInfo(element, propertyNames().width);
+        SCSSPositionerInfo width = resolvedPositionerInfo(cssPropertiesForEntity(element), propertyNames().width);
         if (width.kind == SCSSPositionerInfo::kAuto && !isTableOrCell(element)) {
             const auto floatProperty = typedProperty<CSSProperty_float>(cssPropertiesForEntity(element),
                                                                         propertyNames().cssFloat);
@@ -142,9 +141,9 @@ void MQHTMLRenderer::readStandardParametersForElement(HTMLElementNode *element, 
         }
         applyInfo(true, width);
     }
-    applyInfo(false, resolvedPositionerInfo(element, propertyNames().height));
+    applyInfo(false, resolvedPositionerInfo(cssPropertiesForEntity(element), propertyNames().height));
     if (isFakeCell || isTableOrCell(element)) {
-        const CSSPropertyDictionaryRef properties = cssPropertiesForEntity(element);
+        const CSSPropertyDictionary *properties = cssPropertiesForEntity(element);
         const QColor color = backgroundColorOf(properties);
         const QImage image = properties ? resolvedBackgroundImageForCSSProperties(*properties) : QImage();
         if (table) {
@@ -169,7 +168,7 @@ MQTableObjectRef MQHTMLRenderer::parseElementAsTable(HTMLElementNode *element, k
     auto table = std::make_shared<MQTableObject>();
     table->setCellPadding(horribleHackPaddingForEntity(p));
     readStandardParametersForElement(p, table.get(), nullptr, false);
-    table->setIsRightToLeft(isRightToLeft(p));
+    table->setIsRightToLeft(isRightToLeft(cssPropertiesForEntity(p)));
 
     MQMutableAttributedStringRef marker;
     bool markerInside = false;
@@ -225,7 +224,7 @@ MQTableObjectRef MQHTMLRenderer::parseElementAsTable(HTMLElementNode *element, k
         column = 1;
     }
     MQTableCell *cell = table->addNewCell(column, 0);
-    cell->setCSSProperties(cssPropertiesForEntity(p));
+    cell->setCSSProperties(sharedCSSPropertiesForEntity(p));
     if (marker && markerInside)
         cell->setMAString(marker);
     cell->setCellSpacing(table->cellSpacing());
@@ -272,7 +271,7 @@ MQHTMLRenderer::Row MQHTMLRenderer::parseRowForElement(HTMLElementNode *rowEleme
     if (displayPropertyForEntity(rowElement) == CSSProperty_display::kNone)
         return result;
     result.valid = true;
-    const CSSPropertyDictionaryRef rowProperties = cssPropertiesForEntity(rowElement);
+    const CSSPropertyDictionary *rowProperties = cssPropertiesForEntity(rowElement);
     const QColor rowColor = backgroundColorOf(rowProperties);
     const QImage rowImage = rowProperties ? resolvedBackgroundImageForCSSProperties(*rowProperties) : QImage();
     const bool isCaption = rowElement->elementKind() == EHTMLElement_CAPTION;
@@ -294,7 +293,7 @@ MQHTMLRenderer::Row MQHTMLRenderer::parseRowForElement(HTMLElementNode *rowEleme
         while (x < 100000 && coverage.covers(x, y))
             ++x;
         MQTableCell *cell = table.addNewCell(x, y);
-        cell->setCSSProperties(cssPropertiesForEntity(cellElement));
+        cell->setCSSProperties(sharedCSSPropertiesForEntity(cellElement));
         cell->setCellSpacing(table.cellSpacing());
         cell->setCellPadding(horribleHackPaddingForEntity(cellElement));
         if (const auto vertical = typedProperty<CSSProperty_vertical_align>(cssPropertiesForEntity(cellElement),
@@ -336,8 +335,8 @@ void MQHTMLRenderer::parseTableElement(HTMLElementNode *element, kit::MutableAtt
 {
     MQASFormatState *f = format ? format : defaultFormat();
     auto table = std::make_shared<MQTableObject>();
-    table->setCSSProperties(cssPropertiesForEntity(element));
-    table->setIsRightToLeft(isRightToLeft(element));
+    table->setCSSProperties(sharedCSSPropertiesForEntity(element));
+    table->setIsRightToLeft(isRightToLeft(cssPropertiesForEntity(element)));
     bool present = false;
     const qint32 border = attributeInteger(element, u"border", &present);
     table->setBorderSize(present && border >= 0 ? float(border) : MQTableUnsetValue);
@@ -427,7 +426,7 @@ void MQHTMLRenderer::appendTableObject(const MQTableObjectRef &table, HTMLElemen
     MQAppendNestedTable(&marker, table, QVariant());
 
     std::optional<kit::TextAlignment> alignment;
-    const CSSPropertyDictionaryRef properties = cssPropertiesForEntity(element);
+    const CSSPropertyDictionary *properties = cssPropertiesForEntity(element);
     const auto left = typedProperty<CSSPropertyPositioner>(properties, propertyNames().marginLeft);
     const auto right = typedProperty<CSSPropertyPositioner>(properties, propertyNames().marginRight);
     if (left && right) {
@@ -446,7 +445,7 @@ void MQHTMLRenderer::appendTableObject(const MQTableObjectRef &table, HTMLElemen
             alignment = kit::TextAlignment::Left;
     }
     if (!alignment) {
-        const auto marlquistAlignment = [](const CSSPropertyDictionaryRef &props) -> std::optional<kit::TextAlignment> {
+        const auto marlquistAlignment = [](const CSSPropertyDictionary *props) -> std::optional<kit::TextAlignment> {
             const auto align = typedProperty<CSSProperty_text_align>(props, propertyNames().textAlign);
             if (!align)
                 return std::nullopt;

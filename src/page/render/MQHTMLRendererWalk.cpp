@@ -23,10 +23,9 @@ bool IsConsideredAsABlock(int display)
         || display == CSSProperty_display::kTableCell;
 }
 
-bool isFloated(HTMLTreeNode *entity)
+bool isFloated(const CSSPropertyDictionary *properties)
 {
-    const auto property =
-        typedProperty<CSSProperty_float>(MQHTMLRenderer::cssPropertiesForEntity(entity), propertyNames().cssFloat);
+    const auto property = typedProperty<CSSProperty_float>(properties, propertyNames().cssFloat);
     return property && property->cssFloat() != CSSProperty_float::kNone;
 }
 
@@ -57,10 +56,9 @@ bool isInside(HTMLTreeNode *node, HTMLTreeNode *ancestor)
     return false;
 }
 
-bool setsScript(HTMLTreeNode *element)
+bool setsScript(const CSSPropertyDictionary *properties)
 {
-    const auto vertical = typedProperty<CSSProperty_vertical_align>(MQHTMLRenderer::cssPropertiesForEntity(element),
-                                                                     propertyNames().verticalAlign);
+    const auto vertical = typedProperty<CSSProperty_vertical_align>(properties, propertyNames().verticalAlign);
     if (!vertical)
         return false;
     const int kind = vertical->verticalAlignInfo().kind;
@@ -109,7 +107,25 @@ HTMLElementNode *MQHTMLRenderer::domElementForEntity(HTMLTreeNode *entity)
     return nullptr;
 }
 
-CSSPropertyDictionaryRef MQHTMLRenderer::cssPropertiesForEntity(HTMLTreeNode *entity)
+const CSSPropertyDictionary *MQHTMLRenderer::cssPropertiesForEntity(HTMLTreeNode *entity)
+{
+    HTMLElementNode *element = domElementForEntity(entity);
+    if (!element)
+        return nullptr;
+    for (const StyleMemo &memo : mStyleMemo) {
+        if (memo.element == element)
+            return memo.properties.get();
+    }
+    StyleMemo &memo = mStyleMemo[mNextStyleMemo];
+    mNextStyleMemo = (mNextStyleMemo + 1) % kStyleMemoSize;
+    memo.element = element;
+    memo.properties = !element->owningDocumentTree() || element == element->owningDocumentTree()
+                          ? nullptr
+                          : HTMLElementStyles::computedCSSProperties(element);
+    return memo.properties.get();
+}
+
+CSSPropertyDictionaryRef MQHTMLRenderer::sharedCSSPropertiesForEntity(HTMLTreeNode *entity)
 {
     HTMLElementNode *element = domElementForEntity(entity);
     if (!element || !element->owningDocumentTree() || element == element->owningDocumentTree())
@@ -127,7 +143,7 @@ bool MQHTMLRenderer::entityIsVisible(HTMLTreeNode *entity)
 {
     if (!domElementForEntity(entity))
         return true;
-    const CSSPropertyDictionaryRef properties = cssPropertiesForEntity(entity);
+    const CSSPropertyDictionary *properties = cssPropertiesForEntity(entity);
     const auto display = typedProperty<CSSProperty_display>(properties, propertyNames().display);
     if (display && display->display() == CSSProperty_display::kNone)
         return false;
@@ -345,7 +361,7 @@ void MQHTMLRenderer::walkDescendants(HTMLElementNode *root, MQASFormatState &for
             const qint32 kind = element->elementKind();
             const int display = displayPropertyForEntity(element);
             bool skip = false;
-            if (display != CSSProperty_display::kNone && setsScript(element))
+            if (display != CSSProperty_display::kNone && setsScript(cssPropertiesForEntity(element)))
                 scripted.push_back(element);
             if (display == CSSProperty_display::kNone) {
                 skip = true;
@@ -460,7 +476,7 @@ bool MQHTMLRenderer::elementNeedsLineFeedToWorkaroundAnonymousBlockProblem(HTMLE
 {
     HTMLElementNode *parent = element->parentElement();
     if (!parent || !IsConsideredAsABlock(displayPropertyForEntity(element))
-        || !IsConsideredAsABlock(displayPropertyForEntity(parent)) || !isFloated(element))
+        || !IsConsideredAsABlock(displayPropertyForEntity(parent)) || !isFloated(cssPropertiesForEntity(element)))
         return false;
     bool previousWasFloatedBlock = false;
     bool hasText = false;
@@ -476,7 +492,7 @@ bool MQHTMLRenderer::elementNeedsLineFeedToWorkaroundAnonymousBlockProblem(HTMLE
                 previousWasFloatedBlock = false;
         } else if (entity == EHTMLEntity_StartTag && child != element) {
             const bool block = IsConsideredAsABlock(displayPropertyForEntity(child));
-            const bool floated = block && isFloated(child);
+            const bool floated = block && isFloated(cssPropertiesForEntity(child));
             if (block && !floated)
                 hasUnfloatedBlock = true;
             if (!seenElement)

@@ -6,7 +6,9 @@
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
+#include <typeinfo>
 
 namespace MQHTMLRendererPrivate {
 
@@ -69,12 +71,27 @@ const RendererPropertyNames &propertyNames();
 
 // The property of that name among an element's computed properties when it
 // is of class T; none when the element has no properties or another class.
+// The property lives as long as the dictionary, which the element keeps.
 template <class T>
-std::shared_ptr<const T> typedProperty(const CSSPropertyDictionaryRef &properties, const CSSPropertyName &name)
+const T *typedProperty(const CSSPropertyDictionary *properties, const CSSPropertyName &name)
 {
     if (!properties)
         return nullptr;
-    return std::dynamic_pointer_cast<const T>(properties->property(name));
+    const CSSProperty *property = properties->property(name).get();
+    if (!property)
+        return nullptr;
+    // A dynamic cast walks the class hierarchy each time, and the renderer
+    // asks for a dozen properties a run; the class that converted last is
+    // remembered (a property of one name mostly comes in one class), and an
+    // object of that class converts by a plain cast.
+    static std::atomic<const std::type_info *> lastConverted{nullptr};
+    const std::type_info *type = &typeid(*property);
+    if (type == lastConverted.load(std::memory_order_relaxed))
+        return static_cast<const T *>(property);
+    const T *typed = dynamic_cast<const T *>(property);
+    if (typed)
+        lastConverted.store(type, std::memory_order_relaxed);
+    return typed;
 }
 
 } // namespace MQHTMLRendererPrivate

@@ -41,7 +41,5 @@ void MQTableCell::setMAString(MQMutableAttributedStringRef string)
 
 void MQTableCell::setCSSProperties(const CSSPropertyDictionaryRef &properties)
 {
-    if (properties == mCSSProperties)
-        return;
-    mCSSProperties = properties ? std::make_shared<const CSSPropertyDictionary>(*properties) : nullptr;
+    mCSSProperties = properties;
 }

@@ -107,12 +107,15 @@ public:
     MQTableObject *parentTable() const { return mParentTable; }
     void setParentTable(MQTableObject *table) { mParentTable = table; }
 
-    // The computed CSS properties of the element the cell came from; the
-    // setter keeps an immutable copy.
+    // The computed CSS properties of the element the cell came from. The
+    // dictionary is immutable, so the cell shares it rather than copying it.
     const CSSPropertyDictionaryRef &cssProperties() const { return mCSSProperties; }
     void setCSSProperties(const CSSPropertyDictionaryRef &properties);
 
 private:
+    // A table being destroyed takes the texts out of its cells.
+    friend class MQTableObject;
+
     MQTableCellLocationInfo mLocationInfo;
     qint32 mWidthSizeType = 0;
     qint32 mHeightSizeType = 0;

@@ -17,6 +17,21 @@ qint32 clampToInt32(qint64 value)
     return qint32(std::clamp<qint64>(value, 0, std::numeric_limits<qint32>::max()));
 }
 
+// Calls `body` with each nested table of the text. A nested table stands on
+// a one-character run of U+200B, so only those characters are looked at: a
+// cell of plain text with many styled runs costs one scan of its characters,
+// not a dictionary look-up per run.
+template <class Body>
+void forEachNestedTable(const kit::AttributedString &text, Body &&body)
+{
+    const QString &string = text.string();
+    for (qsizetype at = string.indexOf(QChar(MQAttachmentCharacter)); at >= 0;
+         at = string.indexOf(QChar(MQAttachmentCharacter), at + 1)) {
+        if (MQTableObjectRef nested = MQTableObject::tableFromAttributeValue(text.attribute(MQTableAttributeName, at)))
+            body(std::move(nested));
+    }
+}
+
 } // namespace
 
 // The steps of indexing. Every step answers what looking positions up one by
@@ -345,17 +360,15 @@ MQTableObject::~MQTableObject()
     // Take the nested tables out of every text that only this table holds,
     // and let each go only once its own nested tables have been taken out.
     std::vector<MQTableObjectRef> pending;
+    // The texts are taken out of their cells (which go with their table)
+    // rather than replaced by empty ones.
     auto harvest = [&pending](MQTableObject &table) {
         for (const auto &cell : table.mCellArray) {
-            const MQMutableAttributedStringRef &text = cell->MAString();
+            MQMutableAttributedStringRef &text = cell->mMAString;
             if (!text || text.use_count() != 1)
                 continue;
-            text->enumerateAttribute(MQTableAttributeName, kit::Range(0, text->length()),
-                                     [&pending](const QVariant &value, kit::Range, bool *) {
-                                         if (auto nested = tableFromAttributeValue(value))
-                                             pending.push_back(std::move(nested));
-                                     });
-            cell->setMAString(nullptr);
+            forEachNestedTable(*text, [&pending](MQTableObjectRef nested) { pending.push_back(std::move(nested)); });
+            text.reset();
         }
     };
     harvest(*this);
@@ -415,9 +428,7 @@ void MQTableObject::setDesiredWidth(float width)
 
 void MQTableObject::setCSSProperties(const CSSPropertyDictionaryRef &properties)
 {
-    if (properties == mCSSProperties)
-        return;
-    mCSSProperties = properties ? std::make_shared<const CSSPropertyDictionary>(*properties) : nullptr;
+    mCSSProperties = properties;
 }
 
 MQTableCell *MQTableObject::addCell(std::unique_ptr<MQTableCell> cell)
@@ -516,14 +527,12 @@ void MQTableObject::trimTrailingLinefeeds()
                 --end;
             if (end < text.length())
                 text.deleteCharacters(kit::Range(end, text.length() - end));
-            text.enumerateAttribute(MQTableAttributeName, kit::Range(0, text.length()),
-                                    [&](const QVariant &value, kit::Range, bool *) {
-                                        MQTableObjectRef nested = tableFromAttributeValue(value);
-                                        if (nested && !seen.contains(nested.get())) {
-                                            seen.insert(nested.get());
-                                            stack.push_back(nested.get());
-                                        }
-                                    });
+            forEachNestedTable(text, [&](const MQTableObjectRef &nested) {
+                if (!seen.contains(nested.get())) {
+                    seen.insert(nested.get());
+                    stack.push_back(nested.get());
+                }
+            });
         }
     }
 }
