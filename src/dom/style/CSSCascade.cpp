@@ -846,7 +846,6 @@ CSSPropertyDictionaryRef CSSCascade::calculateComputedPropertiesForElement(CSSPa
     if (!element || element->elementKind() == EHTMLElement_PseudoRoot)
         return nullptr;
 
-    const LonghandPlan &plan = longhandPlan();
     const CSSPropertyDictionaryRef explicitProperties = HTMLElementStyles::explicitCSSProperties(element);
     const HTMLElementNode *parent = element->parentElement();
     const CSSPropertyDictionaryRef parentRef = parent && parent->elementKind() != EHTMLElement_PseudoRoot
@@ -867,7 +866,9 @@ CSSPropertyDictionaryRef CSSCascade::calculateComputedPropertiesForElement(CSSPa
 
     // First pass: the explicit value, the parent's where the property
     // inherits, else the initial value. The children of one parent share
-    // the part that does not depend on their own rules.
+    // the part that does not depend on their own rules. (The plan is asked
+    // for only here: it takes the registry's lock.)
+    const LonghandPlan &plan = longhandPlan();
     std::shared_ptr<CSSCascadeChildBase> base;
     if (state) {
         std::shared_ptr<CSSCascadeChildBase> &cached = state->childBases[parentProperties];

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace kit {
@@ -95,8 +96,18 @@ UserDefaults &UserDefaults::standardUserDefaults()
 {
     QMutexLocker locker(&standardMutex());
     UserDefaults *&instance = standardInstance();
-    if (!instance)
-        instance = new UserDefaults(defaultFilePath());
+    if (!instance) {
+        const QString path = defaultFilePath();
+        if (qEnvironmentVariableIsSet("PF_TESTING")) {
+            // The folder is named by the process id, which an earlier test
+            // process may have had: its store must not reach this one. The
+            // folder goes again when the process ends.
+            static const QString folder = QFileInfo(path).absolutePath();
+            QDir(folder).removeRecursively();
+            std::atexit([] { QDir(folder).removeRecursively(); });
+        }
+        instance = new UserDefaults(path);
+    }
     return *instance;
 }
 

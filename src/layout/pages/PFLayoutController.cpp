@@ -7,6 +7,7 @@
 #include "layout/pages/PFRootTable.h"
 #include "page/table/MQTableObject.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -47,11 +48,9 @@ QGraphicsItem *itemOfSlice(PFTableElement *slice)
 // searches; polishing the new items at once keeps the list empty.
 void polishNewItems(QGraphicsScene *scene)
 {
-    // The scene's own slot, queued when the first item came; a Qt without
-    // it only loses the speed.
-    static const bool hasPolish = QGraphicsScene::staticMetaObject.indexOfMethod("_q_polishItems()") >= 0;
-    if (hasPolish)
-        QMetaObject::invokeMethod(scene, "_q_polishItems", Qt::DirectConnection);
+    // The scene queued its polish as a call to itself when the first item
+    // came: delivering the scene's queued calls now runs it.
+    QCoreApplication::sendPostedEvents(scene, QEvent::MetaCall);
 }
 
 } // namespace
