@@ -224,38 +224,35 @@ void BM_Memory_FlatListAndTree(benchmark::State &state)
     });
 }
 
-void BM_Memory_LibXML2(benchmark::State &state)
+// A peer's heap: every page parsed by `parse` and kept until measured, then
+// freed by `free`.
+template <typename Peer, typename Free>
+void reportPeerMemory(benchmark::State &state, const Peer &lib, const char *missing, Free free)
 {
-    const LibXML2 &lib = LibXML2::get();
     if (!lib.ok()) {
-        state.SkipWithError("libxml2 not found");
+        state.SkipWithError(missing);
         return;
     }
-    reportMemory(state, [&lib](const Pages &pages, auto measure) {
+    reportMemory(state, [&lib, free](const Pages &pages, auto measure) {
         std::vector<void *> kept;
         for (const QByteArray *page : pages)
             kept.push_back(lib.parse(*page));
         measure();
-        for (void *doc : kept)
-            lib.xmlFreeDoc(doc);
+        for (void *result : kept)
+            free(lib, result);
     });
+}
+
+void BM_Memory_LibXML2(benchmark::State &state)
+{
+    reportPeerMemory(state, LibXML2::get(), "libxml2 not found",
+                     [](const LibXML2 &lib, void *doc) { lib.xmlFreeDoc(doc); });
 }
 
 void BM_Memory_Gumbo(benchmark::State &state)
 {
-    const Gumbo &lib = Gumbo::get();
-    if (!lib.ok()) {
-        state.SkipWithError("gumbo not found");
-        return;
-    }
-    reportMemory(state, [&lib](const Pages &pages, auto measure) {
-        std::vector<void *> kept;
-        for (const QByteArray *page : pages)
-            kept.push_back(lib.parse(*page));
-        measure();
-        for (void *output : kept)
-            lib.destroy(output);
-    });
+    reportPeerMemory(state, Gumbo::get(), "gumbo not found",
+                     [](const Gumbo &lib, void *output) { lib.destroy(output); });
 }
 
 void memoryBands(benchmark::internal::Benchmark *b)

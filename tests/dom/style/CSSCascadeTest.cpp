@@ -25,6 +25,25 @@ QString colourOf(const HTMLElementNode *element)
     return color ? color->valueDescription() : QStringLiteral("none");
 }
 
+// "NAME:colour" of each element below `root`, in document order, the
+// colours asked in document order or from the last element to the first.
+QString coloursOfElementsBelow(const MQTreeNode *root, bool reversed)
+{
+    std::vector<const HTMLElementNode *> elements;
+    for (MQTreeNode *n = root->nextDepthFirstNodeWithRoot(root); n; n = n->nextDepthFirstNodeWithRoot(root)) {
+        if (static_cast<HTMLTreeNode *>(n)->entityKind() == EHTMLEntity_StartTag)
+            elements.push_back(static_cast<const HTMLElementNode *>(n));
+    }
+    if (reversed)
+        std::reverse(elements.begin(), elements.end());
+    QStringList seen;
+    for (const HTMLElementNode *element : elements)
+        seen << element->elementName() + QLatin1Char(':') + colourOf(element);
+    if (reversed)
+        std::reverse(seen.begin(), seen.end());
+    return seen.join(QLatin1Char(' '));
+}
+
 } // namespace
 
 TEST(CSSCascade, PrecedenceOfOriginsImportanceSpecificityAndOrder)
@@ -295,19 +314,7 @@ TEST(CSSCascade, AncestorFilterKeepsEveryMatch)
         HTMLParser parser(html);
         HTMLDocumentTree *tree = parser.documentTree();
         HTMLElementStyles::setCSSParserForDocumentTree(tree, &sheets);
-        std::vector<const HTMLElementNode *> elements;
-        for (MQTreeNode *n = tree->nextDepthFirstNodeWithRoot(tree); n; n = n->nextDepthFirstNodeWithRoot(tree)) {
-            if (static_cast<HTMLTreeNode *>(n)->entityKind() == EHTMLEntity_StartTag)
-                elements.push_back(static_cast<const HTMLElementNode *>(n));
-        }
-        if (reversed)
-            std::reverse(elements.begin(), elements.end());
-        QStringList seen;
-        for (const HTMLElementNode *element : elements)
-            seen << element->elementName() + QLatin1Char(':') + colourOf(element);
-        if (reversed)
-            std::reverse(seen.begin(), seen.end());
-        return seen.join(QLatin1Char(' '));
+        return coloursOfElementsBelow(tree, reversed);
     };
     const QString inOrder = colours(false);
     EXPECT_EQ(inOrder, colours(true));
@@ -360,20 +367,7 @@ TEST(CSSCascade, LikeSiblingsShareOnlyWhatTheyAgreeOn)
             HTMLParser parser(QByteArray("<body>") + row.html);
             HTMLDocumentTree *tree = parser.documentTree();
             HTMLElementStyles::setCSSParserForDocumentTree(tree, &sheets);
-            const HTMLElementNode *body = tree->findBODYElementCreatingIfNeeded(false);
-            std::vector<const HTMLElementNode *> elements;
-            for (MQTreeNode *n = body->nextDepthFirstNodeWithRoot(body); n; n = n->nextDepthFirstNodeWithRoot(body)) {
-                if (static_cast<HTMLTreeNode *>(n)->entityKind() == EHTMLEntity_StartTag)
-                    elements.push_back(static_cast<const HTMLElementNode *>(n));
-            }
-            if (reversed)
-                std::reverse(elements.begin(), elements.end());
-            QStringList seen;
-            for (const HTMLElementNode *element : elements)
-                seen << element->elementName() + QLatin1Char(':') + colourOf(element);
-            if (reversed)
-                std::reverse(seen.begin(), seen.end());
-            return seen.join(QLatin1Char(' ')).toStdString();
+            return coloursOfElementsBelow(tree->findBODYElementCreatingIfNeeded(false), reversed).toStdString();
         };
         EXPECT_EQ(colours(false), row.colours) << row.html;
         EXPECT_EQ(colours(true), row.colours) << row.html;
