@@ -148,8 +148,6 @@ bool mayHaveAttributeProperties(const HTMLElementNode *element)
 // list items, table cells and rows, and for DT and DD taking turns.
 constexpr int kSiblingsCompared = 4;
 
-// Whether a rule that tells siblings apart (:first-child, «h1 + p») may
-// apply to the element, which must then match its rules alone.
 // Whether the element has a kind, class or id among those given.
 bool hasKeyAmong(const HTMLElementNode *element, const std::vector<bool> &kinds, const QSet<quint32> &classes,
                  const QSet<QString> &ids)
@@ -177,6 +175,8 @@ bool hasKeyAmong(const HTMLElementNode *element, const std::vector<bool> &kinds,
     return false;
 }
 
+// Whether a rule that tells siblings apart (:first-child, «h1 + p») may
+// apply to the element, which must then match its rules alone.
 bool mayMeetSiblingRules(const HTMLElementNode *element, const CSSRuleIndex &index)
 {
     if (index.siblingSensitiveForAll)

@@ -4,9 +4,10 @@
 // two neighbours; no index and no child array, every operation is a short walk
 // over the links. The last child is kept as the first child's previous
 // sibling (the backward links of a family close into a ring), which saves a
-// link in every node: a page has about sixty thousand nodes per megabyte. A parent holds one reference to each child; a node is freed
-// when its last reference goes, and freeing a subtree never recurses, however
-// deep the subtree is.
+// link in every node: a page has about sixty thousand nodes per megabyte. A
+// parent holds one reference to each child; a node is freed when its last
+// reference goes, and freeing a subtree never recurses, however deep the
+// subtree is.
 
 #include "dom/tree/MQTreeNodeRef.h"
 

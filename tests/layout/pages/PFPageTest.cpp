@@ -324,14 +324,26 @@ TEST(PFPage, ElementsThatLeaveThePageLeaveItsLists)
     delete takenOff;
 }
 
-TEST(PFDocPrintView, EachItemIsClippedToItsShapeAndThePageToItsArea)
+// One letter page laid out with a short red table: the items a test puts
+// on its content are printed with it.
+class PFDocPrintViewOfOnePage : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        setLetterPaper(controller);
+        controller.insertRootTable(redTable({100.0f}), 0);
+        controller.relayOutRootTablesNeedingDisplay();
+        ASSERT_EQ(controller.numberOfPages(), 1);
+        content = controller.pageAtIndex(0)->contentView();
+    }
+
     PFLayoutController controller;
-    setLetterPaper(controller);
-    controller.insertRootTable(redTable({100.0f}), 0);
-    controller.relayOutRootTablesNeedingDisplay();
-    ASSERT_EQ(controller.numberOfPages(), 1);
-    PFPageDisplayView *content = controller.pageAtIndex(0)->contentView();
+    PFPageDisplayView *content = nullptr;
+};
+
+TEST_F(PFDocPrintViewOfOnePage, EachItemIsClippedToItsShapeAndThePageToItsArea)
+{
     // A clipping item inside the page, one that does not clip, and a
     // clipping one across the page's right edge (562 wide): at twice the
     // scale, in pixels.
@@ -386,14 +398,8 @@ TEST(PFDocPrintView, EachItemIsClippedToItsShapeAndThePageToItsArea)
     }
 }
 
-TEST(PFDocPrintView, WhatOneItemLeavesOnThePainterNeverReachesTheNext)
+TEST_F(PFDocPrintViewOfOnePage, WhatOneItemLeavesOnThePainterNeverReachesTheNext)
 {
-    PFLayoutController controller;
-    setLetterPaper(controller);
-    controller.insertRootTable(redTable({100.0f}), 0);
-    controller.relayOutRootTablesNeedingDisplay();
-    ASSERT_EQ(controller.numberOfPages(), 1);
-    PFPageDisplayView *content = controller.pageAtIndex(0)->contentView();
     auto *leaving = new LeavingItem(100, 300);
     auto *taking = new TakingItem(100, 400);
     leaving->setParentItem(content);
