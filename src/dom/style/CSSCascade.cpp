@@ -633,8 +633,14 @@ CSSPropertyDictionaryRef CSSCascade::calculateExplicitPropertiesForElement(CSSPa
         return nullptr;
     std::unique_ptr<CSSCascadeState> scratch;
     CSSCascadeState *state = cascadeStateFor(parser, element, scratch);
-    const CSSRuleSetRef inlineRuleSet = HTMLElementStyles::inlineCSSRuleSet(element);
-    if ((!state || state->fixedRuleSets.isEmpty()) && !inlineRuleSet)
+    return calculateExplicitPropertiesForElement(state, element, HTMLElementStyles::inlineCSSRuleSet(element));
+}
+
+CSSPropertyDictionaryRef CSSCascade::calculateExplicitPropertiesForElement(CSSCascadeState *state,
+                                                                           const HTMLElementNode *element,
+                                                                           const CSSRuleSetRef &inlineRuleSet)
+{
+    if (!element || ((!state || state->fixedRuleSets.isEmpty()) && !inlineRuleSet))
         return nullptr;
 
     thread_local std::vector<int> matched;
@@ -981,12 +987,19 @@ CSSPropertyDictionaryRef CSSCascade::calculateComputedPropertiesForElement(CSSPa
     const CSSPropertyDictionaryRef parentRef = parent && parent->elementKind() != EHTMLElement_PseudoRoot
                                                    ? HTMLElementStyles::computedCSSProperties(parent)
                                                    : nullptr;
-    const CSSPropertyDictionary *parentProperties = parentRef.get();
-
-    // Elements of one kind under one parent with the same explicit
-    // properties compute alike: the sibling items of a list share one style.
     std::unique_ptr<CSSCascadeState> scratch;
     CSSCascadeState *state = element->owningDocumentTree() ? cascadeStateFor(parser, element, scratch) : nullptr;
+    return calculateComputedPropertiesForElement(state, element, explicitProperties, parentRef.get());
+}
+
+CSSPropertyDictionaryRef CSSCascade::calculateComputedPropertiesForElement(
+    CSSCascadeState *state, const HTMLElementNode *element, const CSSPropertyDictionaryRef &explicitProperties,
+    const CSSPropertyDictionary *parentProperties)
+{
+    if (!element || element->elementKind() == EHTMLElement_PseudoRoot)
+        return nullptr;
+    // Elements of one kind under one parent with the same explicit
+    // properties compute alike: the sibling items of a list share one style.
     const CSSCascadeState::ComputedKey key{parentProperties, explicitProperties.get(), element->elementKind()};
     if (state) {
         const auto it = state->computedByInputs.constFind(key);
