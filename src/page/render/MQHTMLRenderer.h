@@ -17,6 +17,7 @@
 // that frame the same pages over and over fan out without end otherwise);
 // an in-line frame's page is made once per URL and shared.
 
+#include "kit/encoding/StringEncoding.h"
 #include "page/render/MQASFormatState.h"
 #include "page/table/MQTableObject.h"
 #include "page/capture/PFSharedDataController.h"
@@ -277,5 +278,6 @@ private:
     };
     LastFontFamily mLastFontFamily;
     std::optional<QString> mDefaultFontName;
+    std::optional<kit::StringEncoding> mPageEncoding;
     const QString &defaultFontName();
 };

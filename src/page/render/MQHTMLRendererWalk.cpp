@@ -542,7 +542,10 @@ qsizetype MQHTMLRenderer::appendTextEntity(HTMLTextNode *node, kit::MutableAttri
     const HTMLRange range = node->range();
     if (range.location == HTMLRange::kNotFound || qsizetype(range.location) + qsizetype(range.length) > data->size())
         return text.length();
-    QString run = MQHTMLObject::fullyDecodedTextFromData(*data, range, mPage->cocoaEncoding(),
+    // The page's encoding is settled once its bytes are: asked once a rendering.
+    if (!mPageEncoding)
+        mPageEncoding = mPage->cocoaEncoding();
+    QString run = MQHTMLObject::fullyDecodedTextFromData(*data, range, *mPageEncoding,
                                                          style.whitespace, &text.string());
     if (run.isEmpty())
         return text.length();
