@@ -1,11 +1,13 @@
 #include "dom/html/HTMLAttributes.h"
 
 #include "dom/fundamentals/MQScannerTraits.h"
+#include "dom/html/HTMLShortNameTable_p.h"
 #include "dom/html/nodes/HTMLNodeArena.h"
 
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 
@@ -35,19 +37,18 @@ const QString *commonNames(int *count)
 // The place + 1 of a lower-case name among the common names; 0 for none.
 int commonNameNumber(const char *lowered, qsizetype n)
 {
-    int count = 0;
-    const QString *names = commonNames(&count);
-    for (int k = 0; k < count; ++k) {
-        const QString &name = names[k];
-        if (name.size() != n)
-            continue;
-        qsizetype i = 0;
-        while (i < n && name.at(i).unicode() == uchar(lowered[i]))
-            ++i;
-        if (i == n)
-            return k + 1;
-    }
-    return 0;
+    // Asked for every attribute of a page.
+    static const HTMLShortNameTable<int, 256> table = [] {
+        HTMLShortNameTable<int, 256> numbers;
+        int count = 0;
+        const QString *names = commonNames(&count);
+        for (int k = 0; k < count; ++k) {
+            const QByteArray latin1 = names[k].toLatin1();
+            numbers.insert(latin1.constData(), std::size_t(latin1.size()), k + 1);
+        }
+        return numbers;
+    }();
+    return table.find(lowered, std::size_t(std::max<qsizetype>(n, 0)), 0);
 }
 
 const QString &commonName(int number)

@@ -1,5 +1,7 @@
 #include "dom/html/HTMLElementInfo.h"
 
+#include "dom/html/HTMLShortNameTable_p.h"
+
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -207,15 +209,14 @@ const QHash<QString, qint32> &ElementMappingDictionary()
 
 const SHTMLElementInfo *ElementInfoForName(QByteArrayView name)
 {
-    if (name.isEmpty() || name.size() > 12)
-        return nullptr;
-    const std::string_view key(name.data(), size_t(name.size()));
-    const auto &names = sortedNames();
-    const auto found = std::lower_bound(names.begin(), names.end(), key,
-                                        [](const NameEntry &entry, std::string_view k) { return entry.name < k; });
-    if (found != names.end() && found->name == key)
-        return found->info;
-    return nullptr;
+    // The scanner asks for the name of every tag of a page.
+    static const HTMLShortNameTable<const SHTMLElementInfo *, 512> table = [] {
+        HTMLShortNameTable<const SHTMLElementInfo *, 512> names;
+        for (const NameEntry &entry : sortedNames())
+            names.insert(entry.name.data(), entry.name.size(), entry.info);
+        return names;
+    }();
+    return table.find(name.data(), std::size_t(std::max<qsizetype>(name.size(), 0)), nullptr);
 }
 
 qint32 ElementKindForName(QByteArrayView name)

@@ -171,6 +171,14 @@ TEST(HTMLElementInfo, LookupsByKindAndName)
     }
     EXPECT_EQ(ElementKindForName("IMAGE"), 49);
     EXPECT_EQ(ElementKindForName("BLOCKQUOTEX"), 0);
+    // Names that share their first eight bytes, or a name's bytes with a
+    // different length, are different names; twelve bytes is the longest.
+    EXPECT_EQ(ElementKindForName("FlatTreeRoot"), EHTMLElement_FlatTreeRoot);
+    EXPECT_EQ(ElementKindForName("FlatTreeRootX"), 0);
+    EXPECT_EQ(ElementKindForName("FlatTreeRooX"), 0);
+    EXPECT_EQ(ElementKindForName("BLOCKQUO"), 0);
+    EXPECT_EQ(ElementKindForName(QByteArrayView("DIV\0", 4)), 0);
+    EXPECT_EQ(ElementKindForName(QByteArrayView("DIVX", 3)), EHTMLElement_DIV);
 
     // Later HTML's elements have rows of their own with the kind and the
     // rules of the element they behave as.

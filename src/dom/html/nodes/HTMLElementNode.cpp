@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QVarLengthArray>
 
+#include <new>
 #include <vector>
 
 qint32 HTMLElementNode::elementKindFromString(QStringView name)
@@ -60,13 +61,14 @@ struct HTMLElementNode::ClassInfo
     struct Piece
     {
         quint32 hash;
-        qsizetype start;
-        qsizetype length;
+        quint32 start;
+        quint32 length;
         bool operator<(const Piece &other) const { return hash < other.hash; }
     };
     QString classAttribute;
     // Most elements have a few classes: kept in the record, one allocation.
     QVarLengthArray<Piece, 3> pieces;
+    bool inArena = false;
 
     // What every element without a class attribute shares.
     static const ClassInfo *none()
@@ -80,13 +82,44 @@ struct HTMLElementNode::Extras
 {
     ~Extras()
     {
-        const ClassInfo *info = classInfo.load(std::memory_order_relaxed);
+        ClassInfo *info = classInfo.load(std::memory_order_relaxed);
         if (info != ClassInfo::none())
-            delete info;
+            destroyRecord(info);
     }
     std::unique_ptr<HTMLElementCSSCache> cssCache;
     std::atomic<ClassInfo *> classInfo{nullptr};
+    bool inArena = false;
 };
+
+namespace {
+
+// A record of an element's, from its arena when it has one (freed with the
+// page) or else a heap block.
+template <class Record>
+Record *makeRecord(const HTMLTreeNode *owner)
+{
+    if (HTMLNodeArena *arena = HTMLNodeArena::arenaOfNode(owner)) {
+        if (void *block = arena->allocateLate(sizeof(Record))) {
+            Record *record = new (block) Record;
+            record->inArena = true;
+            return record;
+        }
+    }
+    return new Record;
+}
+
+} // namespace
+
+template <class Record>
+void HTMLElementNode::destroyRecord(Record *record)
+{
+    if (!record)
+        return;
+    if (record->inArena)
+        record->~Record();
+    else
+        delete record;
+}
 
 HTMLElementNode::HTMLElementNode(const SHTMLElementInfo *info, const HTMLAttributes &attributes)
     : mAttributes(attributes)
@@ -101,7 +134,7 @@ HTMLElementNode::HTMLElementNode(const SHTMLElementInfo *info, const HTMLAttribu
 
 HTMLElementNode::~HTMLElementNode()
 {
-    delete mExtras.load(std::memory_order_relaxed);
+    destroyRecord(mExtras.load(std::memory_order_relaxed));
 }
 
 // Made on first use and published at once, as the class names are: both
@@ -110,10 +143,11 @@ HTMLElementNode::Extras &HTMLElementNode::extras() const
 {
     if (Extras *extras = mExtras.load(std::memory_order_acquire))
         return *extras;
-    auto made = std::make_unique<Extras>();
+    Extras *made = makeRecord<Extras>(this);
     Extras *expected = nullptr;
-    if (mExtras.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
-        return *made.release();
+    if (mExtras.compare_exchange_strong(expected, made, std::memory_order_acq_rel))
+        return *made;
+    destroyRecord(made);
     return *expected;
 }
 
@@ -177,7 +211,7 @@ const HTMLElementNode::ClassInfo &HTMLElementNode::classInfo() const
         slot.compare_exchange_strong(expected, none, std::memory_order_acq_rel);
         return expected ? *expected : *none;
     }
-    auto made = std::make_unique<ClassInfo>();
+    ClassInfo *made = makeRecord<ClassInfo>(this);
     made->classAttribute = classes;
     const QStringView all(made->classAttribute);
     // Each name hashed in lower case, lowered in a buffer only when it has
@@ -203,15 +237,16 @@ const HTMLElementNode::ClassInfo &HTMLElementNode::classInfo() const
             }
             hash = classNameHash(QStringView(lowered.constData(), lowered.size()));
         }
-        made->pieces.push_back({hash, start, end - start});
+        made->pieces.push_back({hash, quint32(start), quint32(end - start)});
         if (end == all.size())
             break;
         start = end + 1;
     }
     std::sort(made->pieces.begin(), made->pieces.end());
     ClassInfo *expected = nullptr;
-    if (slot.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
-        return *made.release();
+    if (slot.compare_exchange_strong(expected, made, std::memory_order_acq_rel))
+        return *made;
+    destroyRecord(made);
     return *expected;
 }
 
@@ -253,10 +288,10 @@ bool HTMLElementNode::hasClassNamed(QStringView name, quint32 hash) const
     auto it = std::lower_bound(info.pieces.begin(), info.pieces.end(), ClassInfo::Piece{hash, 0, 0});
     for (; it != info.pieces.end() && it->hash == hash; ++it) {
         ++tClassNamesCompared;
-        if (it->length != name.size())
+        if (qsizetype(it->length) != name.size())
             continue;
         qsizetype i = 0;
-        while (i < it->length
+        while (i < qsizetype(it->length)
                && MQToLowerASCII(classes[it->start + i].unicode()) == MQToLowerASCII(name[i].unicode()))
             ++i;
         if (i == it->length)

@@ -105,6 +105,8 @@ private:
     struct Extras;
     const ClassInfo &classInfo() const;
     Extras &extras() const;
+    template <class Record>
+    static void destroyRecord(Record *record);
 
     // mSubclassBits holds the row of the element table: its place in the
     // table, or past the table's end its place among the later elements.

@@ -28,6 +28,8 @@ HTMLNodeArena::~HTMLNodeArena()
 {
     for (char *block : mBlocks)
         ::operator delete(block);
+    for (char *block : mLateBlocks)
+        ::operator delete(block);
 }
 
 void HTMLNodeArena::expectPageSize(std::size_t pageSize)
@@ -123,6 +125,31 @@ void *HTMLNodeArena::allocateShared(std::size_t size)
     return nullptr;
 #else
     return allocate(size);
+#endif
+}
+
+void *HTMLNodeArena::allocateLate(std::size_t size)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    (void)size;
+    return nullptr;
+#else
+    size = rounded(size);
+    std::lock_guard<std::mutex> locker(mLateLock);
+    if (std::size_t(mLateEnd - mLateNext) < size) {
+        // Blocks as large as the parse's later ones (8 KB at least): a page
+        // styles most of its elements, a record or two each.
+        std::size_t blockSize = std::max(mBlockSize, kFirstBlockSize);
+        if (blockSize < size)
+            blockSize = size;
+        char *block = static_cast<char *>(::operator new(blockSize));
+        mLateBlocks.push_back(block);
+        mLateNext = block;
+        mLateEnd = block + blockSize;
+    }
+    void *p = mLateNext;
+    mLateNext += size;
+    return p;
 #endif
 }
 

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 class HTMLDocumentTree;
@@ -47,6 +48,14 @@ public:
     // a page's tags); null under the address sanitizer, where every record
     // is a heap block of its own. The caller holds a reference meanwhile.
     void *allocateShared(std::size_t size);
+    // Memory for what an element makes when its styles are first asked for
+    // (its class names and the record that holds its style results), on
+    // whichever thread asks, while the arena lives: freed with the arena,
+    // never on its own, so that the page's teardown frees a few blocks
+    // instead of two heap blocks per element. It comes from blocks of its
+    // own, apart from those of the parse. Null under the address sanitizer,
+    // where every record is a heap block of its own.
+    void *allocateLate(std::size_t size);
     // Keeps the bytes alive with the arena (once however often they are
     // kept) and answers where they stand.
     const char *keepBytes(const QByteArray &bytes);
@@ -94,6 +103,10 @@ private:
     char *mNext = nullptr;
     char *mEnd = nullptr;
     std::vector<QByteArray> mKept;
+    std::mutex mLateLock;
+    std::vector<char *> mLateBlocks;
+    char *mLateNext = nullptr;
+    char *mLateEnd = nullptr;
     const char *mPage = nullptr;
     HTMLDocumentTree *mDocumentTree = nullptr;
 };
