@@ -6,7 +6,7 @@
 //
 //     build/bench/bench_stdtypes_export
 //     PF_STDTYPES=/path/to/html/library/stdtypes.html build/bench/bench_stdtypes_export
-//     PF_STDTYPES_PDF=/tmp/stdtypes.pdf build/bench/bench_stdtypes_export   (keeps the last PDF)
+//     PF_STDTYPES_PDF=/tmp/stdtypes.pdf build/bench/bench_stdtypes_export   (keeps the last PDF of each)
 //
 // BM_StdtypesUserPath: one iteration is one new document: fetch, render,
 // lay out, export; the counters split the time ("fetch_ms" until the page
@@ -164,6 +164,10 @@ void BM_StdtypesExportOnly(benchmark::State &state)
     }
     state.counters["pages"] = document->theLayout()->numberOfPages();
     state.counters["pdf_kb"] = double(QFileInfo(pdf).size()) / 1024.0;
+    if (const QString kept = qEnvironmentVariable("PF_STDTYPES_PDF"); !kept.isEmpty()) {
+        QFile::remove(kept);
+        QFile::copy(pdf, kept);
+    }
     document.reset();
     PFDocument::setBrowserFactory({});
 }

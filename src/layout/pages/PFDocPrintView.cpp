@@ -8,18 +8,21 @@
 
 #include <QGraphicsScene>
 #include <QPageLayout>
+#include <QPaintEngine>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 
 namespace {
 
-// Switches off what only the screen shows (selection, page frames) and item
-// caching for the life of the object, and puts it all back afterwards.
+// Switches off what only the screen shows (selections, carets, page
+// frames) for the life of the object, and puts it back afterwards. Element
+// frames are drawn only with the selections, and the items are painted
+// directly, never through the scene's item cache.
 class PrintingSt
 {
 public:
-    explicit PrintingSt(const QList<QGraphicsItem *> &roots)
+    PrintingSt()
     {
         mImagesDrewSelection = MQImageDataCell::shouldDrawSelection();
         MQImageDataCell::setShouldDrawSelection(false);
@@ -29,15 +32,9 @@ public:
         MQFlowTextView::setShouldDrawInsertionPoints(false);
         mDrewFrames = PFPage::drawsPageFrames();
         PFPage::setDrawsPageFrames(false);
-        for (QGraphicsItem *root : roots)
-            uncache(root);
     }
     ~PrintingSt()
     {
-        for (auto it = mCached.cbegin(); it != mCached.cend(); ++it)
-            it.key()->setCacheMode(it.value());
-        for (MQFlowTextView *text : std::as_const(mFramed))
-            text->setFrameVisible(true);
         PFPage::setDrawsPageFrames(mDrewFrames);
         MQFlowTextView::setShouldDrawInsertionPoints(mTextDrewCaret);
         MQFlowTextView::setShouldDrawSelection(mTextDrewSelection);
@@ -47,29 +44,98 @@ public:
     PrintingSt &operator=(const PrintingSt &) = delete;
 
 private:
-    void uncache(QGraphicsItem *item)
-    {
-        // Element frames are a screen aid.
-        if (auto *text = dynamic_cast<MQFlowTextView *>(item)) {
-            if (text->drawsFrame()) {
-                mFramed.append(text);
-                text->setFrameVisible(false);
-            }
-        }
-        if (item->cacheMode() != QGraphicsItem::NoCache) {
-            mCached.insert(item, item->cacheMode());
-            item->setCacheMode(QGraphicsItem::NoCache);
-        }
-        for (QGraphicsItem *child : item->childItems())
-            uncache(child);
-    }
-
-    QHash<QGraphicsItem *, QGraphicsItem::CacheMode> mCached;
-    QList<MQFlowTextView *> mFramed;
     bool mImagesDrewSelection = true;
     bool mTextDrewSelection = true;
     bool mTextDrewCaret = true;
     bool mDrewFrames = true;
+};
+
+// A paint engine that draws nothing and notes whether anything was drawn.
+class DrawProbeEngine final : public QPaintEngine
+{
+public:
+    DrawProbeEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState &) override {}
+    Type type() const override { return QPaintEngine::User; }
+
+    void drawRects(const QRect *, int) override { drew = true; }
+    void drawRects(const QRectF *, int) override { drew = true; }
+    void drawLines(const QLine *, int) override { drew = true; }
+    void drawLines(const QLineF *, int) override { drew = true; }
+    void drawEllipse(const QRectF &) override { drew = true; }
+    void drawEllipse(const QRect &) override { drew = true; }
+    void drawPath(const QPainterPath &) override { drew = true; }
+    void drawPoints(const QPointF *, int) override { drew = true; }
+    void drawPoints(const QPoint *, int) override { drew = true; }
+    void drawPolygon(const QPointF *, int, PolygonDrawMode) override { drew = true; }
+    void drawPolygon(const QPoint *, int, PolygonDrawMode) override { drew = true; }
+    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override { drew = true; }
+    void drawTiledPixmap(const QRectF &, const QPixmap &, const QPointF &) override { drew = true; }
+    void drawImage(const QRectF &, const QImage &, const QRectF &, Qt::ImageConversionFlags) override
+    {
+        drew = true;
+    }
+    void drawTextItem(const QPointF &, const QTextItem &) override { drew = true; }
+
+    bool drew = false;
+};
+
+// A device with the measures of another that paints nothing: an element is
+// painted on it first to learn whether it draws anything. On a PDF every
+// element costs its clip and transform, written out whole, even when it
+// draws nothing (its own save and restore hand them to the writer), and
+// most of the nested table slices of a page draw nothing.
+class DrawProbe final : public QPaintDevice
+{
+public:
+    explicit DrawProbe(const QPaintDevice *like) : mLike(like) {}
+    ~DrawProbe() override = default;
+    DrawProbe(const DrawProbe &) = delete;
+    DrawProbe &operator=(const DrawProbe &) = delete;
+
+    QPaintEngine *paintEngine() const override { return &mEngine; }
+    DrawProbeEngine &engine() { return mEngine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        if (!mLike)
+            return QPaintDevice::metric(metric);
+        switch (metric) {
+        case PdmWidth:
+            return mLike->width();
+        case PdmHeight:
+            return mLike->height();
+        case PdmWidthMM:
+            return mLike->widthMM();
+        case PdmHeightMM:
+            return mLike->heightMM();
+        case PdmNumColors:
+            return mLike->colorCount();
+        case PdmDepth:
+            return mLike->depth();
+        case PdmDpiX:
+            return mLike->logicalDpiX();
+        case PdmDpiY:
+            return mLike->logicalDpiY();
+        case PdmPhysicalDpiX:
+            return mLike->physicalDpiX();
+        case PdmPhysicalDpiY:
+            return mLike->physicalDpiY();
+        case PdmDevicePixelRatio:
+            return int(mLike->devicePixelRatio());
+        case PdmDevicePixelRatioScaled:
+            return int(mLike->devicePixelRatioF() * QPaintDevice::devicePixelRatioFScale());
+        }
+        return QPaintDevice::metric(metric);
+    }
+
+private:
+    const QPaintDevice *mLike;
+    mutable DrawProbeEngine mEngine;
 };
 
 // How a page is painted: scene coordinates to the painter's world
@@ -86,6 +152,10 @@ struct PagePainting
     bool rectangularClips = false;
     QRectF pageClip;
     QRectF currentClip;
+    // Where an element is painted first to learn whether it draws anything
+    // (null: every item is painted).
+    QPainter *probe = nullptr;
+    DrawProbeEngine *probeEngine = nullptr;
 };
 
 bool shapeIsBoundingRect(const QGraphicsItem *item)
@@ -95,14 +165,21 @@ bool shapeIsBoundingRect(const QGraphicsItem *item)
     return item->shape() == rect;
 }
 
-// Items whose paint() puts the painter back as it found it (theirs is one
-// save() ... restore() pair): they are painted without one of ours around
-// them. A PDF writes the whole graphics state again whenever the painter's
-// state changes under a restore, so a pair of our own around every item
-// wrote a state that nothing was drawn in for each of them.
-bool restoresPainter(const QGraphicsItem *item)
+// Whether painting `item` draws anything, asked of the page's probe: the
+// item is painted there as it would be on the page, and nothing of it
+// reaches the page's painter.
+bool drawsAnything(QGraphicsItem *item, const QTransform &toDevice, qreal opacity,
+                   const QStyleOptionGraphicsItem &option, PagePainting &page)
 {
-    return dynamic_cast<const MQParentView *>(item) || dynamic_cast<const MQFlowTextView *>(item);
+    if (!page.probe)
+        return true;
+    page.probeEngine->drew = false;
+    page.probe->save();
+    page.probe->setWorldTransform(toDevice);
+    page.probe->setOpacity(opacity);
+    item->paint(page.probe, &option, nullptr);
+    page.probe->restore();
+    return page.probeEngine->drew;
 }
 
 void setWorldTransform(QPainter *painter, const QTransform &transform)
@@ -149,16 +226,30 @@ void paintSubtree(QGraphicsItem *item, PagePainting &page)
         const qreal opacity = item->effectiveOpacity();
         if (opacity > 0.0) {
             const QTransform toDevice = item->sceneTransform() * page.toDevice;
+            QStyleOptionGraphicsItem option;
+            option.exposedRect = item->boundingRect();
+            option.rect = option.exposedRect.toAlignedRect();
+            // Elements put the painter back as they found it (theirs is
+            // one save() ... restore() pair), and so do text views: they
+            // are painted without one of ours around them. A PDF writes the
+            // whole graphics state again whenever the painter's state
+            // changes under a restore, so a pair of our own around every
+            // item wrote a state that nothing was drawn in for each of them.
+            // An element that draws nothing (most table slices) is not
+            // painted at all: its own pair wrote the clip and transform set
+            // for it.
+            const bool element = dynamic_cast<const MQParentView *>(item);
+            const bool restores = element || dynamic_cast<const MQFlowTextView *>(item);
             const bool clips = item->flags() & QGraphicsItem::ItemClipsToShape;
             const bool asRectangle = page.rectangularClips && toDevice.type() <= QTransform::TxScale
                 && (!clips || shapeIsBoundingRect(item));
-            bool paints = true;
-            if (asRectangle)
+            bool paints = !element || drawsAnything(item, toDevice, opacity, option, page);
+            if (paints && asRectangle)
                 paints = setWorldClip(page,
                                       clips ? page.pageClip.intersected(toDevice.mapRect(item->boundingRect()))
                                             : page.pageClip,
                                       toDevice);
-            else if (page.rectangularClips)
+            else if (paints && page.rectangularClips)
                 // The page's rectangle stays one under a turned transform
                 // only when it is given in world coordinates.
                 paints = setWorldClip(page, page.pageClip,
@@ -167,16 +258,13 @@ void paintSubtree(QGraphicsItem *item, PagePainting &page)
                 // Our own save and restore only where something must be
                 // undone afterwards: a clip of the item's shape, or an item
                 // that may leave its pen, brush or font behind.
-                const bool saves = (clips && !asRectangle) || !restoresPainter(item);
+                const bool saves = (clips && !asRectangle) || !restores;
                 if (saves)
                     painter->save();
                 setWorldTransform(painter, toDevice);
                 painter->setOpacity(opacity);
                 if (clips && !asRectangle)
                     painter->setClipPath(item->shape(), Qt::IntersectClip);
-                QStyleOptionGraphicsItem option;
-                option.exposedRect = item->boundingRect();
-                option.rect = option.exposedRect.toAlignedRect();
                 item->paint(painter, &option, nullptr);
                 if (saves)
                     painter->restore();
@@ -246,7 +334,7 @@ bool PFDocPrintView::drawPage(int n, QPainter *painter, const QRectF &target) co
     const QRectF source = content->mapRectToScene(content->bounds());
     if (source.isEmpty() || target.isEmpty())
         return true;
-    PrintingSt printing({content});
+    PrintingSt printing;
     // The content rectangle of the scene onto the target, stretched to it.
     const QTransform toTarget = QTransform::fromTranslate(-source.left(), -source.top())
         * QTransform::fromScale(target.width() / source.width(), target.height() / source.height())
@@ -264,7 +352,17 @@ bool PFDocPrintView::drawPage(int n, QPainter *painter, const QRectF &target) co
     } else {
         painter->setClipRect(target, Qt::IntersectClip);
     }
+    DrawProbe probeDevice(painter->device());
+    QPainter probe;
+    if (painter->device() && probe.begin(&probeDevice)) {
+        probe.setRenderHints(painter->renderHints());
+        probe.setFont(painter->font());
+        painting.probe = &probe;
+        painting.probeEngine = &probeDevice.engine();
+    }
     paintSubtree(content, painting);
+    if (probe.isActive())
+        probe.end();
     painter->restore();
     return true;
 }

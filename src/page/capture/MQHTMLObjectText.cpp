@@ -6,7 +6,10 @@
 #include "util/PFLiveResources.h"
 
 #include <QCoreApplication>
+#include <QByteArrayView>
 #include <QThread>
+
+#include <cstring>
 
 // Character references and the one decoder that every piece of page text goes
 // through (text runs, titles, link texts, attribute values).
@@ -88,6 +91,73 @@ int characterToNumber(char16_t c, bool hexadecimal)
             return c - 'a' + 10;
     }
     return -1;
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    const char *p = bytes.data();
+    const char *const end = p + bytes.size();
+    for (; end - p >= 8; p += 8) {
+        quint64 word;
+        std::memcpy(&word, p, sizeof word);
+        if (word & 0x8080808080808080ull)
+            return false;
+    }
+    for (; p < end; ++p) {
+        if (*p & 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Whether the bytes are UTF-8 that every decoder reads alike: well-formed
+// (no overlong forms, surrogates or code points past U+10FFFF), no
+// noncharacters, and no byte-order mark at the start (which the general
+// decoder drops). Anything else takes the general decoder.
+bool isPlainUtf8(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *const end = p + bytes.size();
+    if (bytes.size() >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+        return false;
+    while (p < end) {
+        const unsigned char lead = *p;
+        if (lead < 0x80) {
+            ++p;
+            continue;
+        }
+        int trail;
+        char32_t code;
+        char32_t least;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            trail = 1;
+            code = lead & 0x1F;
+            least = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            trail = 2;
+            code = lead & 0x0F;
+            least = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            trail = 3;
+            code = lead & 0x07;
+            least = 0x10000;
+        } else {
+            return false;
+        }
+        if (end - p <= trail)
+            return false;
+        for (int k = 1; k <= trail; ++k) {
+            if ((p[k] & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (p[k] & 0x3F);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        if ((code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE)
+            return false;
+        p += trail + 1;
+    }
+    return true;
 }
 
 bool isBlankClass(char16_t c) { return c == 0x20 || c == 0x09 || c == 0x0C || c == 0x200B; }
@@ -323,7 +393,19 @@ QString MQHTMLObject::fullyDecodedTextFromData(const QByteArray &data, qsizetype
     if (length <= 0 || location < 0 || location >= data.size())
         return QString();
     length = std::min<qsizetype>(length, data.size() - location);
-    const QByteArray bytes = QByteArray::fromRawData(data.constData() + location, length);
+    const char *const start = data.constData() + location;
+    // Most runs of most pages are ASCII in an encoding that keeps ASCII as
+    // it is; those, and well-formed UTF-8, are read without setting up the
+    // general decoder, which gives the same characters for them.
+    if (encoding == kit::StringEncodingUTF8 || encoding == kit::StringEncodingISOLatin1
+        || encoding == kit::StringEncodingASCII) {
+        const QByteArrayView view(start, length);
+        if (isAscii(view) || encoding == kit::StringEncodingISOLatin1)
+            return decodeRun(QString::fromLatin1(view), whitespaceStyle, following);
+        if (encoding == kit::StringEncodingUTF8 && isPlainUtf8(view))
+            return decodeRun(QString::fromUtf8(view), whitespaceStyle, following);
+    }
+    const QByteArray bytes = QByteArray::fromRawData(start, length);
     bool ok = false;
     QString text = kit::decodeBytes(bytes, encoding, &ok);
     if (!ok || text.isNull())
@@ -368,6 +450,23 @@ QString MQHTMLObject::decodeRun(const QString &text, int style, const QString *f
     const char16_t *in = reinterpret_cast<const char16_t *>(text.constData());
     for (qsizetype i = 0; i < size; ++i) {
         char32_t c = in[i];
+        // Most characters are none of those the steps below treat apart
+        // (blanks, breaks, references, C1 codes): written as they are.
+        if (c > 0x20 && c != u'&' && (c < 0x80 || c > 0x9F) && c != 0x200B) {
+            if (pending) {
+                if (!suppress) {
+                    *w++ = blank;
+                    ++column;
+                }
+                pending = false;
+            }
+            suppress = false;
+            lastBreak = 0;
+            *w++ = char16_t(c);
+            ++column;
+            prev = char16_t(c);
+            continue;
+        }
         const char16_t lb = lastBreak;
         lastBreak = 0;
         if (c == 0x0D) {

@@ -34,6 +34,7 @@ std::unique_ptr<MQHTMLRenderer> MQHTMLRenderer::rendererWithHTML(std::shared_ptr
 MQHTMLRenderer::MQHTMLRenderer(std::shared_ptr<MQHTMLObject> page)
     : mPage(std::move(page))
 {
+    mNoStyle = readElementStyle(nullptr);
     if (mPage) {
         mPage->parseCSS();
         if (HTMLParser *parser = mPage->htmlParser())

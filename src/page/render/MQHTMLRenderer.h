@@ -17,6 +17,7 @@
 // that frame the same pages over and over fan out without end otherwise);
 // an in-line frame's page is made once per URL and shared.
 
+#include "kit/encoding/StringEncoding.h"
 #include "page/render/MQASFormatState.h"
 #include "page/table/MQTableObject.h"
 #include "page/capture/PFSharedDataController.h"
@@ -30,6 +31,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 class CSSProperty_font_family;
@@ -228,19 +230,39 @@ private:
         bool rightToLeft = false;
     };
     TextStyle textStyleFor(const CSSPropertyDictionary &properties);
-    // The elements whose computed properties were asked for last, with
-    // their text style once it was asked for.
+    // What the walk reads of one computed dictionary, read from it once:
+    // elements that share their computed style share their dictionary, so
+    // most elements of a page find theirs already read.
+    struct ElementStyle {
+        // Held so that no other dictionary takes its address while kept.
+        CSSPropertyDictionaryRef properties;
+        int display = 0;
+        bool visible = true;
+        qint8 script = 0;           // vertical-align: 1 super, -1 sub
+        int whitespace = 0;
+        int textTransform = 0;
+        bool hidesText = false;     // indented off the page
+        bool floated = false;
+        QString clear;              // the clear side, null for none
+        std::optional<TextStyle> textStyle;   // read when first asked for
+    };
+    ElementStyle readElementStyle(CSSPropertyDictionaryRef properties);
+    // The style of the entity's element (of a text, its parent's); the
+    // style of no properties for an entity without.
+    ElementStyle &elementStyleFor(HTMLTreeNode *entity);
+    // The elements asked for last, with their styles.
     struct StyleMemo {
         const HTMLElementNode *element = nullptr;
-        CSSPropertyDictionaryRef properties;
-        std::optional<TextStyle> textStyle;
+        ElementStyle *style = nullptr;
     };
-    // The memo of the element, filled when it is not among them; the
-    // reference holds until the next call.
-    StyleMemo &styleMemoFor(HTMLElementNode *element);
+    // The style of the element, found among the last asked for or looked
+    // up by its computed dictionary (and read, the first time).
+    ElementStyle &styleMemoFor(HTMLElementNode *element);
     static constexpr size_t kStyleMemoSize = 8;
     std::array<StyleMemo, kStyleMemoSize> mStyleMemo;
     size_t mNextStyleMemo = 0;
+    std::unordered_map<const CSSPropertyDictionary *, ElementStyle> mElementStyles;
+    ElementStyle mNoStyle;
     // The anchor attributes made last, for the A they were made of and
     // whether its link counted (the runs of one link ask in a row).
     struct LastAnchorAttributes {
@@ -256,5 +278,6 @@ private:
     };
     LastFontFamily mLastFontFamily;
     std::optional<QString> mDefaultFontName;
+    std::optional<kit::StringEncoding> mPageEncoding;
     const QString &defaultFontName();
 };

@@ -73,15 +73,12 @@ const QString &MQHTMLRenderer::defaultFontName()
 
 void MQHTMLRenderer::applyCSSForEntity(HTMLTreeNode *entity, MQASFormatState &format)
 {
-    HTMLElementNode *element = domElementForEntity(entity);
-    if (!element)
+    ElementStyle &element = elementStyleFor(entity);
+    if (!element.properties)
         return;
-    StyleMemo &memo = styleMemoFor(element);
-    if (!memo.properties)
-        return;
-    if (!memo.textStyle)
-        memo.textStyle = textStyleFor(*memo.properties);
-    const TextStyle &style = *memo.textStyle;
+    if (!element.textStyle)
+        element.textStyle = textStyleFor(*element.properties);
+    const TextStyle &style = *element.textStyle;
     MQASFontState &font = format.fontState();
     if (style.color)
         font.setFontColor(*style.color);

@@ -56,15 +56,6 @@ bool isInside(HTMLTreeNode *node, HTMLTreeNode *ancestor)
     return false;
 }
 
-bool setsScript(const CSSPropertyDictionary *properties)
-{
-    const auto vertical = typedProperty<CSSProperty_vertical_align>(properties, propertyNames().verticalAlign);
-    if (!vertical)
-        return false;
-    const int kind = vertical->verticalAlignInfo().kind;
-    return kind == SCSSVerticalAlignInfo::kSub || kind == SCSSVerticalAlignInfo::kSuper;
-}
-
 int listDepth(HTMLElementNode *element)
 {
     int depth = 1;
@@ -109,78 +100,100 @@ HTMLElementNode *MQHTMLRenderer::domElementForEntity(HTMLTreeNode *entity)
 
 const CSSPropertyDictionary *MQHTMLRenderer::cssPropertiesForEntity(HTMLTreeNode *entity)
 {
-    HTMLElementNode *element = domElementForEntity(entity);
-    return element ? styleMemoFor(element).properties.get() : nullptr;
+    return elementStyleFor(entity).properties.get();
 }
 
-MQHTMLRenderer::StyleMemo &MQHTMLRenderer::styleMemoFor(HTMLElementNode *element)
+MQHTMLRenderer::ElementStyle &MQHTMLRenderer::elementStyleFor(HTMLTreeNode *entity)
+{
+    HTMLElementNode *element = domElementForEntity(entity);
+    return element ? styleMemoFor(element) : mNoStyle;
+}
+
+MQHTMLRenderer::ElementStyle &MQHTMLRenderer::styleMemoFor(HTMLElementNode *element)
 {
     for (StyleMemo &memo : mStyleMemo) {
         if (memo.element == element)
-            return memo;
+            return *memo.style;
+    }
+    CSSPropertyDictionaryRef properties = !element->owningDocumentTree() || element == element->owningDocumentTree()
+                                              ? nullptr
+                                              : HTMLElementStyles::computedCSSProperties(element);
+    ElementStyle *style = &mNoStyle;
+    if (properties) {
+        const CSSPropertyDictionary *key = properties.get();
+        auto found = mElementStyles.find(key);
+        if (found == mElementStyles.end())
+            found = mElementStyles.emplace(key, readElementStyle(std::move(properties))).first;
+        style = &found->second;
     }
     StyleMemo &memo = mStyleMemo[mNextStyleMemo];
     mNextStyleMemo = (mNextStyleMemo + 1) % kStyleMemoSize;
-    memo.element = element;
-    memo.properties = !element->owningDocumentTree() || element == element->owningDocumentTree()
-                          ? nullptr
-                          : HTMLElementStyles::computedCSSProperties(element);
-    memo.textStyle.reset();
-    return memo;
+    memo = {element, style};
+    return *style;
+}
+
+MQHTMLRenderer::ElementStyle MQHTMLRenderer::readElementStyle(CSSPropertyDictionaryRef dictionary)
+{
+    ElementStyle style;
+    const CSSPropertyDictionary *properties = dictionary.get();
+    style.properties = std::move(dictionary);
+    const auto display = typedProperty<CSSProperty_display>(properties, propertyNames().display);
+    style.display = display ? display->display() : int(CSSProperty_display::kInline);
+    const auto visibility = typedProperty<CSSProperty_visibility>(properties, propertyNames().visibility);
+    style.visible = !(display && display->display() == CSSProperty_display::kNone)
+        && (!visibility || visibility->visibility() == CSSProperty_visibility::kVisible);
+    if (const auto vertical = typedProperty<CSSProperty_vertical_align>(properties, propertyNames().verticalAlign)) {
+        const int kind = vertical->verticalAlignInfo().kind;
+        style.script = kind == SCSSVerticalAlignInfo::kSuper ? 1 : kind == SCSSVerticalAlignInfo::kSub ? -1 : 0;
+    }
+    if (const auto whitespace = typedProperty<CSSProperty_white_space>(properties, propertyNames().whiteSpace))
+        style.whitespace = whitespace->whitespace();
+    if (const auto transform = typedProperty<CSSProperty_text_transform>(properties, propertyNames().textTransform))
+        style.textTransform = transform->textTransform();
+    if (const auto indent = typedProperty<CSSPropertyDimension>(properties, propertyNames().textIndent)) {
+        style.hidesText = indent->dimension().type == SCSSNumber::kPixels
+            && indent->dimension().value < MQHTMLRendererPrivate::kHiddenTextIndentPixels;
+    }
+    style.floated = isFloated(properties);
+    if (const auto clear = typedProperty<CSSProperty_clear>(properties, propertyNames().clear)) {
+        if (clear->clearLeft() && clear->clearRight())
+            style.clear = MQObjectAlignmentClearAll;
+        else if (clear->clearLeft())
+            style.clear = MQObjectAlignmentLeft;
+        else if (clear->clearRight())
+            style.clear = MQObjectAlignmentRight;
+    }
+    return style;
 }
 
 CSSPropertyDictionaryRef MQHTMLRenderer::sharedCSSPropertiesForEntity(HTMLTreeNode *entity)
 {
-    HTMLElementNode *element = domElementForEntity(entity);
-    if (!element || !element->owningDocumentTree() || element == element->owningDocumentTree())
-        return nullptr;
-    return HTMLElementStyles::computedCSSProperties(element);
+    return elementStyleFor(entity).properties;
 }
 
 int MQHTMLRenderer::displayPropertyForEntity(HTMLTreeNode *entity)
 {
-    const auto display = typedProperty<CSSProperty_display>(cssPropertiesForEntity(entity), propertyNames().display);
-    return display ? display->display() : int(CSSProperty_display::kInline);
+    return elementStyleFor(entity).display;
 }
 
 bool MQHTMLRenderer::entityIsVisible(HTMLTreeNode *entity)
 {
-    if (!domElementForEntity(entity))
-        return true;
-    const CSSPropertyDictionary *properties = cssPropertiesForEntity(entity);
-    const auto display = typedProperty<CSSProperty_display>(properties, propertyNames().display);
-    if (display && display->display() == CSSProperty_display::kNone)
-        return false;
-    const auto visibility = typedProperty<CSSProperty_visibility>(properties, propertyNames().visibility);
-    return !visibility || visibility->visibility() == CSSProperty_visibility::kVisible;
+    return elementStyleFor(entity).visible;
 }
 
 int MQHTMLRenderer::textTransformForEntity(HTMLTreeNode *entity)
 {
-    const auto property =
-        typedProperty<CSSProperty_text_transform>(cssPropertiesForEntity(entity), propertyNames().textTransform);
-    return property ? property->textTransform() : 0;
+    return elementStyleFor(entity).textTransform;
 }
 
 int MQHTMLRenderer::whitespacePropertyForEntity(HTMLTreeNode *entity)
 {
-    const auto property =
-        typedProperty<CSSProperty_white_space>(cssPropertiesForEntity(entity), propertyNames().whiteSpace);
-    return property ? property->whitespace() : 0;
+    return elementStyleFor(entity).whitespace;
 }
 
 QString MQHTMLRenderer::resolvedClearAtributeForEntity(HTMLTreeNode *entity)
 {
-    const auto clear = typedProperty<CSSProperty_clear>(cssPropertiesForEntity(entity), propertyNames().clear);
-    if (!clear)
-        return QString();
-    if (clear->clearLeft() && clear->clearRight())
-        return MQObjectAlignmentClearAll;
-    if (clear->clearLeft())
-        return MQObjectAlignmentLeft;
-    if (clear->clearRight())
-        return MQObjectAlignmentRight;
-    return QString();
+    return elementStyleFor(entity).clear;
 }
 
 QString MQHTMLRenderer::resolvedAlignAtributeForEntity(HTMLTreeNode *entity)
@@ -221,25 +234,21 @@ void MQHTMLRenderer::parseHTMLTreeBranch(HTMLElementNode *element, MQASFormatSta
 {
     if (!element)
         return;
-    const int display = displayPropertyForEntity(element);
+    const ElementStyle &style = styleMemoFor(element);
+    const int display = style.display;
     if (display == CSSProperty_display::kNone)
         return;
     qint32 counter = 0;
     if (display != CSSProperty_display::kBlock)
         counter = mListCounterStack.empty() ? 0 : mListCounterStack.back();
-    const bool visible = entityIsVisible(element);
+    const bool visible = style.visible;
     const qint32 kind = element->elementKind();
     const bool isList = kind == EHTMLElement_OL || kind == EHTMLElement_UL || kind == EHTMLElement_DL;
     const int depth = isList ? listDepth(element) : 0;
     // The sub- or superscript this element switches on by its style; it goes
     // off again when the element closes.
-    bool setsSubscript = false;
-    bool setsSuperscript = false;
-    if (const auto vertical = typedProperty<CSSProperty_vertical_align>(cssPropertiesForEntity(element),
-                                                                         propertyNames().verticalAlign)) {
-        setsSubscript = vertical->verticalAlignInfo().kind == SCSSVerticalAlignInfo::kSub;
-        setsSuperscript = vertical->verticalAlignInfo().kind == SCSSVerticalAlignInfo::kSuper;
-    }
+    const bool setsSubscript = style.script < 0;
+    const bool setsSuperscript = style.script > 0;
 
     switch (kind) {
     case EHTMLElement_BLOCKQUOTE:
@@ -363,9 +372,10 @@ void MQHTMLRenderer::walkDescendants(HTMLElementNode *root, MQASFormatState &for
         } else if (entity == EHTMLEntity_StartTag) {
             auto *element = static_cast<HTMLElementNode *>(node);
             const qint32 kind = element->elementKind();
-            const int display = displayPropertyForEntity(element);
+            const ElementStyle &style = styleMemoFor(element);
+            const int display = style.display;
             bool skip = false;
-            if (display != CSSProperty_display::kNone && setsScript(cssPropertiesForEntity(element)))
+            if (display != CSSProperty_display::kNone && style.script != 0)
                 scripted.push_back(element);
             if (display == CSSProperty_display::kNone) {
                 skip = true;
@@ -480,7 +490,7 @@ bool MQHTMLRenderer::elementNeedsLineFeedToWorkaroundAnonymousBlockProblem(HTMLE
 {
     HTMLElementNode *parent = element->parentElement();
     if (!parent || !IsConsideredAsABlock(displayPropertyForEntity(element))
-        || !IsConsideredAsABlock(displayPropertyForEntity(parent)) || !isFloated(cssPropertiesForEntity(element)))
+        || !IsConsideredAsABlock(displayPropertyForEntity(parent)) || !styleMemoFor(element).floated)
         return false;
     bool previousWasFloatedBlock = false;
     bool hasText = false;
@@ -495,8 +505,9 @@ bool MQHTMLRenderer::elementNeedsLineFeedToWorkaroundAnonymousBlockProblem(HTMLE
             if (!seenElement)
                 previousWasFloatedBlock = false;
         } else if (entity == EHTMLEntity_StartTag && child != element) {
-            const bool block = IsConsideredAsABlock(displayPropertyForEntity(child));
-            const bool floated = block && isFloated(cssPropertiesForEntity(child));
+            const ElementStyle &style = elementStyleFor(child);
+            const bool block = IsConsideredAsABlock(style.display);
+            const bool floated = block && style.floated;
             if (block && !floated)
                 hasUnfloatedBlock = true;
             if (!seenElement)
@@ -522,24 +533,24 @@ qsizetype MQHTMLRenderer::appendTextEntity(HTMLTextNode *node, kit::MutableAttri
 {
     if (!mPage)
         return text.length();
-    HTMLElementNode *element = domElementForEntity(node);
-    if (const auto indent =
-            typedProperty<CSSPropertyDimension>(cssPropertiesForEntity(element), propertyNames().textIndent)) {
-        if (indent->dimension().type == SCSSNumber::kPixels && indent->dimension().value < MQHTMLRendererPrivate::kHiddenTextIndentPixels)
-            return text.length();
-    }
+    const ElementStyle &style = elementStyleFor(node);
+    if (style.hidesText)
+        return text.length();
     const Bytes data = mPage->data();
     if (!data)
         return text.length();
     const HTMLRange range = node->range();
     if (range.location == HTMLRange::kNotFound || qsizetype(range.location) + qsizetype(range.length) > data->size())
         return text.length();
-    QString run = MQHTMLObject::fullyDecodedTextFromData(*data, range, mPage->cocoaEncoding(),
-                                                         whitespacePropertyForEntity(element), &text.string());
+    // The page's encoding is settled once its bytes are: asked once a rendering.
+    if (!mPageEncoding)
+        mPageEncoding = mPage->cocoaEncoding();
+    QString run = MQHTMLObject::fullyDecodedTextFromData(*data, range, *mPageEncoding,
+                                                         style.whitespace, &text.string());
     if (run.isEmpty())
         return text.length();
     const QVariantMap anchor = anchorAttributesForEntity(node);
-    switch (textTransformForEntity(element)) {
+    switch (style.textTransform) {
     case CSSProperty_text_transform::kCapitalize: run = capitalized(run); break;
     case CSSProperty_text_transform::kUppercase: run = run.toUpper(); break;
     case CSSProperty_text_transform::kLowercase: run = run.toLower(); break;

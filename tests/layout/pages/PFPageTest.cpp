@@ -91,6 +91,63 @@ bool isBlue(const QImage &image, int x, int y)
     return c.blue() > 200 && c.red() < 80 && c.green() < 80;
 }
 
+// An element of 40 x 40 that draws one kind of thing in blue, in its own
+// save and restore as elements do, or only changes the painter's state.
+class DrawingElement : public PFBlankElement
+{
+public:
+    enum Kind { StateOnly, Fill, Line, Ellipse, Path, Image, Text };
+
+    DrawingElement(Kind kind, qreal x, qreal y) : PFBlankElement(QRectF(x, y, 40, 40)), mKind(kind) {}
+
+    void drawRect(QPainter *painter, const QRectF &, const QPointF &origin) override
+    {
+        painter->save();
+        painter->translate(origin);
+        painter->setPen(QPen(Qt::blue, 8));
+        painter->setBrush(Qt::blue);
+        switch (mKind) {
+        case StateOnly:
+            painter->setClipRect(QRectF(0, 0, 40, 40));
+            painter->setOpacity(0.5);
+            break;
+        case Fill:
+            painter->fillRect(QRectF(0, 0, 40, 40), Qt::blue);
+            break;
+        case Line:
+            painter->drawLine(QPointF(0, 20), QPointF(40, 20));
+            break;
+        case Ellipse:
+            painter->drawEllipse(QRectF(0, 0, 40, 40));
+            break;
+        case Path: {
+            QPainterPath path;
+            path.moveTo(0, 0);
+            path.cubicTo(40, 0, 40, 40, 0, 40);
+            painter->drawPath(path);
+            break;
+        }
+        case Image: {
+            QImage image(40, 40, QImage::Format_RGB32);
+            image.fill(Qt::blue);
+            painter->drawImage(QPointF(0, 0), image);
+            break;
+        }
+        case Text: {
+            QFont font;
+            font.setPixelSize(40);
+            painter->setFont(font);
+            painter->drawText(QRectF(0, 0, 40, 40), Qt::AlignCenter, QStringLiteral("\u2588"));
+            break;
+        }
+        }
+        painter->restore();
+    }
+
+private:
+    Kind mKind;
+};
+
 } // namespace
 
 TEST(PFPage, FreeRectangleCutsEachHeightAndAvailableHeightCountsAll)
@@ -395,6 +452,38 @@ TEST_F(PFDocPrintViewOfOnePage, EachItemIsClippedToItsShapeAndThePageToItsArea)
         for (const Probe &probe : probes)
             EXPECT_EQ(isBlue(image, probe.x, probe.y), probe.blue)
                 << "painter " << kind << " at " << probe.x << "," << probe.y;
+    }
+}
+
+TEST_F(PFDocPrintViewOfOnePage, ElementsArePrintedWhateverTheyDrawAndOnlyThen)
+{
+    // Elements that draw nothing are left out of a print: whatever else an
+    // element draws must still reach the page.
+    const struct
+    {
+        DrawingElement::Kind kind;
+        bool drawn;
+    } cases[] = {
+        {DrawingElement::StateOnly, false}, {DrawingElement::Fill, true},  {DrawingElement::Line, true},
+        {DrawingElement::Ellipse, true},    {DrawingElement::Path, true},  {DrawingElement::Image, true},
+        {DrawingElement::Text, true},
+    };
+    for (const auto &c : cases) {
+        auto element = std::make_unique<DrawingElement>(c.kind, 100, 300);
+        content->addChildView(element.get());
+        std::unique_ptr<PFDocPrintView> view = controller.printableViewAtDPI(116);
+        ASSERT_TRUE(view);
+        QImage image(600, 760, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        EXPECT_TRUE(view->drawPage(1, &painter, QRectF(0, 0, 562, 722)));
+        painter.end();
+        int blue = 0;
+        for (int y = 290; y < 350; ++y)
+            for (int x = 90; x < 150; ++x)
+                blue += isBlue(image, x, y);
+        EXPECT_EQ(blue > 0, c.drawn) << "kind " << c.kind << ": " << blue << " blue pixels";
+        MQParentView::removeFromSuperview(element.get());
     }
 }
 

@@ -134,6 +134,55 @@ TEST(TextDecoderTest, EncodingsAndFallback)
                     .isNull());
 }
 
+// Runs of ASCII and of well-formed UTF-8 are read without the general
+// decoder: they must come out as it reads them, and every other byte string
+// as the general decoder (or, failing it, one character per byte) has it.
+TEST(TextDecoderTest, UTF8RunsReadAsTheGeneralDecoderReadsThem)
+{
+    const struct {
+        QByteArray input;
+        const char16_t *expected;   // null: as the general decoder has it, which must succeed
+    } rows[] = {
+        {"plain words, 100%", u"plain words, 100%"},
+        {"twelve chars+x", nullptr},   // the word-at-a-time check and its tail
+        {"caf\xC3\xA9 \xC2\xA0\xC2\xB6", u"caf\u00E9 \u00A0\u00B6"},
+        {"\xE2\x80\x9Cq\xE2\x80\x9D \xE2\x82\xAC", u"\u201Cq\u201D \u20AC"},
+        {"\xF0\x9F\x98\x80!", u"\U0001F600!"},
+        {"\xF4\x8F\xBF\xBD", nullptr},   // the last plane's last character
+        {"a\xEF\xBB\xBF" "b", nullptr},   // a byte-order mark inside the run
+        {"\xEF\xBB\xBFhi", nullptr},      // ... and at its start
+        {"\xEF\xBF\xBE\xEF\xB7\x90", nullptr},   // noncharacters
+        {"\xC2\x80", nullptr},   // U+0080 as UTF-8, read as Windows-1252 then
+        // Not UTF-8: one character per byte, C1 bytes as Windows-1252.
+        {"\xC3(", u"\u00C3("},
+        {"\xC0\xAF", u"\u00C0\u00AF"},                  // overlong
+        {"\xE0\x80\xAF", u"\u00E0\u20AC\u00AF"},        // overlong, three bytes
+        {"\xED\xA0\x80", u"\u00ED\u00A0\u20AC"},        // an encoded surrogate
+        {"\xF4\x90\x80\x80", u"\u00F4\u0090\u20AC\u20AC"},   // past U+10FFFF
+        {"ab\xE2\x82", u"ab\u00E2\u201A"},              // cut off
+        {"\xBF", u"\u00BF"},                            // a lone continuation byte
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.input.toHex().toStdString());
+        QString expected;
+        if (row.expected) {
+            expected = QString::fromUtf16(row.expected);
+        } else {
+            bool ok = false;
+            expected = kit::decodeBytes(row.input, kit::StringEncodingUTF8, &ok);
+            ASSERT_TRUE(ok);
+            if (!expected.isEmpty() && expected.front().unicode() >= 0x80 && expected.front().unicode() <= 0x9F)
+                expected.front() = QChar(Twiddle128To159(expected.front().unicode()));
+        }
+        EXPECT_EQ(decode(row.input, 1, nullptr, kit::StringEncodingUTF8), expected);
+        // Inside a larger page the run reads the same.
+        const QByteArray page = "<p>" + row.input + "</p>";
+        EXPECT_EQ(MQHTMLObject::fullyDecodedTextFromData(page, 3, row.input.size(), kit::StringEncodingUTF8, 1,
+                                                         nullptr),
+                  expected);
+    }
+}
+
 TEST(TextDecoderTest, TwoThreadsDecodeAtOnce)
 {
     const QByteArray page = QByteArray("&eacute;&amp;&#x41; text ").repeated(200);
