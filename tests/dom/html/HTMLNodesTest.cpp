@@ -357,6 +357,7 @@ TEST(HTMLNodes, ANodeHeldPastItsParserStaysWholeHoweverItIsHeld)
         {"the document tree", [](HTMLParser &p) { return NodeRef(p.documentTree()); }},
     };
     const QByteArray page("<title>T</title><body id=b><p class=x>hello<!-- c --></p>");
+    constexpr int kRounds = 8;
     for (const Row &row : rows) {
         {
             // What stays made once (tables, per-thread caches) is made here.
@@ -364,26 +365,28 @@ TEST(HTMLNodes, ANodeHeldPastItsParserStaysWholeHoweverItIsHeld)
             row.pick(warm);
         }
         const std::size_t heap = domtest::heapBytesInUse();
-        NodeRef held;
-        QString html;
-        quint32 children = 0;
-        {
-            HTMLParser parser(page);
-            held = row.pick(parser);
-            ASSERT_TRUE(held) << row.name;
-            html = held->htmlString();
-            children = held->childCount();
-            if (held->entityKind() == EHTMLEntity_StartTag)
-                static_cast<HTMLElementNode *>(held.get())->hasClassNamed(u"x", HTMLElementNode::classNameHash(u"x"));
+        for (int round = 0; round < kRounds; ++round) {
+            NodeRef held;
+            QString html;
+            quint32 children = 0;
+            {
+                HTMLParser parser(page);
+                held = row.pick(parser);
+                ASSERT_TRUE(held) << row.name;
+                html = held->htmlString();
+                children = held->childCount();
+                if (held->entityKind() == EHTMLEntity_StartTag)
+                    static_cast<HTMLElementNode *>(held.get())->hasClassNamed(u"x", HTMLElementNode::classNameHash(u"x"));
+            }
+            EXPECT_FALSE(html.isEmpty()) << row.name;
+            EXPECT_EQ(held->htmlString(), html) << row.name;
+            EXPECT_EQ(held->childCount(), children) << row.name;
+            EXPECT_EQ(held->nestedFindConsistencyFaults(), 0) << row.name;
         }
-        EXPECT_FALSE(html.isEmpty()) << row.name;
-        EXPECT_EQ(held->htmlString(), html) << row.name;
-        EXPECT_EQ(held->childCount(), children) << row.name;
-        EXPECT_EQ(held->nestedFindConsistencyFaults(), 0) << row.name;
-        // The parse's arena blocks alone are several kilobytes.
-        held.reset();
-        html = QString();
-        EXPECT_LE(domtest::heapBytesInUse(), heap + 1024) << row.name;
+        // A parse kept by mistake keeps its arena's blocks, several kilobytes
+        // each round; what the heap holds besides comes and goes.
+        const std::size_t now = domtest::heapBytesInUse();
+        EXPECT_LT(now > heap ? now - heap : 0, std::size_t(kRounds) * 512) << row.name;
     }
 }
 
