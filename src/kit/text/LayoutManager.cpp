@@ -340,43 +340,64 @@ std::shared_ptr<QTextLayout> LayoutManager::Private::makeOwnLayout(const Paragra
     }
     const QVariantMap first = string.isEmpty() ? QVariantMap()
                                                : text.attributesAtIndex(std::min(para.start, string.length() - 1));
-    auto layout = std::make_shared<QTextLayout>(chars, layoutFontForAttributes(first), referenceDevice());
-    if (length == 0)
-        return layout;
-    // One format range per stretch of runs that make the same format (runs
-    // often differ only in attributes layout does not read, such as links).
-    // Neighbouring texts mostly share their dictionaries: the formats of the
-    // recent ones are kept.
+    // The formats of recent dictionaries are kept (neighbouring texts mostly
+    // share their dictionaries), each with its font and the same format
+    // without the font, which runs in the layout's own font take: Qt then
+    // resolves their font to the layout's, whose font engine it keeps, where
+    // a run's own font would be looked up again for every item and line.
     struct Cached
     {
         QVariantMap attributes;
         QTextCharFormat format;
+        QTextCharFormat fontless;
+        QFont font;
+        int fontId;     // equal for the equal fonts of the entries kept
     };
     thread_local std::vector<Cached> cache;
     thread_local size_t nextSlot = 0;
-    auto formatFor = [](const QVariantMap &attributes) -> const QTextCharFormat & {
+    thread_local int nextFontId = 0;
+    auto formatFor = [](const QVariantMap &attributes) -> const Cached & {
         for (const Cached &c : cache) {
             if (c.attributes.isSharedWith(attributes))
-                return c.format;
+                return c;
         }
         for (const Cached &c : cache) {
             if (c.attributes == attributes)
-                return c.format;
+                return c;
         }
         constexpr size_t Slots = 32;
-        Cached fresh{attributes, layoutCharFormat(attributes)};
+        Cached fresh{attributes, layoutCharFormat(attributes), layoutCharFormat(attributes, false),
+                     layoutFontForAttributes(attributes), -1};
+        for (const Cached &c : cache) {
+            if (c.font == fresh.font) {
+                fresh.fontId = c.fontId;
+                break;
+            }
+        }
+        if (fresh.fontId < 0)
+            fresh.fontId = nextFontId++;
         if (cache.size() < Slots) {
             cache.push_back(std::move(fresh));
-            return cache.back().format;
+            return cache.back();
         }
         const size_t slot = nextSlot;
         nextSlot = (nextSlot + 1) % Slots;
         cache[slot] = std::move(fresh);
-        return cache[slot].format;
+        return cache[slot];
     };
+    const Cached &firstCached = formatFor(first);
+    const QFont font = firstCached.font;
+    const int fontId = firstCached.fontId;
+    auto layout = std::make_shared<QTextLayout>(chars, font, referenceDevice());
+    if (length == 0)
+        return layout;
+    // One format range per stretch of runs that make the same format (runs
+    // often differ only in attributes layout does not read, such as links).
     QList<QTextLayout::FormatRange> ranges;
     text.enumerateAttributes(Range(para.start, length), [&](const QVariantMap &attributes, Range run, bool *) {
-        const QTextCharFormat &format = formatFor(attributes);
+        const Cached &cached = formatFor(attributes);
+        const QTextCharFormat &format
+            = cached.fontId == fontId || cached.font == font ? cached.fontless : cached.format;
         const int start = int(run.location - para.start);
         if (!ranges.isEmpty() && ranges.last().start + ranges.last().length == start && ranges.last().format == format) {
             ranges.last().length += int(run.length);
@@ -1449,6 +1470,127 @@ void LayoutManager::drawTextContainer(QPainter *painter, TextContainer *containe
     if (range.isNotFound())
         return;
     drawGlyphsForGlyphRange(painter, range, origin, textColors);
+}
+
+namespace {
+
+// The script a word's characters of no script of their own (common and
+// inherited ones) take when the word is set alone: that of its first
+// character of a script; common when it has none. -1 when a later
+// character changes the script.
+int loneScriptOf(QStringView word)
+{
+    int script = QChar::Script_Common;
+    for (QChar c : word) {
+        const int own = c.script();
+        if (own <= QChar::Script_Common || own == script)
+            continue;
+        if (script != QChar::Script_Common)
+            return -1;
+        script = own;
+    }
+    return script;
+}
+
+} // namespace
+
+QList<qreal> LayoutManager::widthsOfWordsSetAlone(const QList<Word> &words, qreal width)
+{
+    QList<qreal> widths(words.size(), -1.0);
+    // The words of one script are set a line each in one layout, the lines
+    // ended by line separators: a separator is an item of its own, so each
+    // word is shaped by itself and its line ends on its own last glyph, as
+    // when it is the whole text. Characters of no script of their own take
+    // the script before them (so a word's first ones would take the previous
+    // word's): in a layout of words of one script they take the one they
+    // take alone.
+    std::vector<std::pair<int, qsizetype>> order;   // (script, word)
+    order.reserve(size_t(words.size()));
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QStringView word = words.at(i).text;
+        if (word.isEmpty())
+            continue;
+        const bool plain = std::none_of(word.begin(), word.end(), [](QChar qc) {
+            const char16_t c = qc.unicode();
+            return c < 0x0020 || c == 0x007F || c == 0x0085 || c == QChar::SoftHyphen || c == AttachmentCharacter
+                || c == QChar::LineSeparator || c == QChar::ParagraphSeparator || mayBeRightToLeft(c);
+        });
+        const int script = plain ? loneScriptOf(word) : -1;
+        if (script >= 0)
+            order.emplace_back(script, i);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+
+    QTextOption option;
+    option.setUseDesignMetrics(true);
+    option.setTextDirection(Qt::LeftToRight);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    for (size_t groupStart = 0; groupStart < order.size();) {
+        size_t groupEnd = groupStart;
+        while (groupEnd < order.size() && order[groupEnd].first == order[groupStart].first)
+            ++groupEnd;
+        // (The characters a paragraph's own layout would change, U+FDD0 and
+        // U+FDD1, are among those that may be right to left.)
+        QString text;
+        std::vector<qsizetype> starts;
+        starts.reserve(groupEnd - groupStart);
+        for (size_t k = groupStart; k < groupEnd; ++k) {
+            if (k > groupStart)
+                text.append(QChar::LineSeparator);
+            starts.push_back(text.size());
+            text.append(words.at(order[k].second).text);
+        }
+        // The layout's font is the first word's; the words in other fonts
+        // get formats of their own (colours and the rest change no width).
+        const QFont base = layoutFontForAttributes(words.at(order[groupStart].second).attributes);
+        QTextLayout layout(text, base, referenceDevice());
+        QList<QTextLayout::FormatRange> ranges;
+        const QVariantMap *lastAttributes = nullptr;
+        QFont lastFont = base;
+        for (size_t k = groupStart; k < groupEnd; ++k) {
+            const Word &word = words.at(order[k].second);
+            if (!lastAttributes || !word.attributes.isSharedWith(*lastAttributes))
+                lastFont = layoutFontForAttributes(word.attributes);
+            lastAttributes = &word.attributes;
+            if (lastFont == base)
+                continue;
+            const int start = int(starts[k - groupStart]);
+            const int length = int(word.text.size());
+            if (!ranges.isEmpty() && ranges.last().start + ranges.last().length + 1 == start
+                && ranges.last().format.font() == lastFont) {
+                ranges.last().length += 1 + length;
+                continue;
+            }
+            QTextCharFormat format;
+            format.setFont(lastFont, QTextCharFormat::FontPropertiesAll);
+            ranges.append(QTextLayout::FormatRange{start, length, format});
+        }
+        if (!ranges.isEmpty())
+            layout.setFormats(ranges);
+        layout.setTextOption(option);
+        layout.setCacheEnabled(true);
+        layout.beginLayout();
+        size_t next = 0;
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLeadingIncluded(true);
+            line.setLineWidth(std::max(0.0, width));
+            line.setPosition(QPointF(0.0, 0.0));
+            while (next + 1 < starts.size() && line.textStart() >= starts[next + 1])
+                ++next;
+            // The used rectangle's right edge, as a line of its own text sets it.
+            const QRectF natural = line.naturalTextRect();
+            qreal &w = widths[order[groupStart + next].second];
+            w = std::max(w, QRectF(natural.x(), 0.0, natural.width(), 1.0).right());
+        }
+        layout.endLayout();
+        groupStart = groupEnd;
+    }
+    return widths;
 }
 
 qsizetype LayoutManager::paragraphsLaidOut() const
