@@ -17,6 +17,7 @@
 #include <QTextCursor>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -81,6 +82,134 @@ QFontMetricsF metricsFor(const QVariantMap &attributes)
     lastMetrics.emplace(QFont(layoutFontForAttributes(attributes), referenceDevice()));
     return *lastMetrics;
 }
+
+// The character formats the engine makes of run dictionaries, kept for the
+// recent dictionaries, each with its font and the same format without the
+// font (for runs in their layout's own font: Qt then resolves their font to
+// the layout's, whose font engine it keeps, where a run's own font would be
+// looked up again for every item and line). A format depends only on the
+// attributes that make it, so dictionaries that differ only in others (links,
+// tool tips) share one; a dictionary met before is known by its data, without
+// comparing it.
+class RunFormats
+{
+public:
+    struct Entry
+    {
+        QTextCharFormat format;
+        QTextCharFormat fontless;
+        QFont font;
+        int fontId = -1;   // equal for the equal fonts of the entries kept
+    };
+
+    const Entry &formatFor(const QVariantMap &attributes)
+    {
+        const void *data = dataOf(attributes);
+        if (data) {
+            const auto known = m_byData.constFind(data);
+            if (known != m_byData.cend())
+                return m_slots[size_t(known.value())].entry;
+        }
+        Values values;
+        for (size_t i = 0; i < values.size(); ++i) {
+            const auto it = attributes.constFind(*formatAttributeNames()[i]);
+            if (it != attributes.cend())
+                values[i] = it.value();
+        }
+        const size_t hash = hashOf(values);
+        for (auto it = m_byValues.constFind(hash); it != m_byValues.cend() && it.key() == hash; ++it) {
+            Slot &slot = m_slots[size_t(it.value())];
+            if (slot.values != values)
+                continue;
+            if (data && slot.known.size() < MaximumAliases_k) {
+                slot.known.push_back(attributes);
+                m_byData.insert(data, it.value());
+            }
+            return slot.entry;
+        }
+        // A new format, in the next slot.
+        size_t index = m_slots.size();
+        if (index < Slots_k) {
+            m_slots.emplace_back();
+        } else {
+            index = m_next;
+            m_next = (m_next + 1) % Slots_k;
+            Slot &old = m_slots[index];
+            for (const QVariantMap &map : old.known)
+                m_byData.remove(dataOf(map));
+            m_byValues.remove(old.hash, int(index));
+            old = Slot();
+        }
+        Slot &slot = m_slots[index];
+        slot.values = values;
+        slot.hash = hash;
+        slot.entry.format = layoutCharFormat(attributes);
+        slot.entry.fontless = layoutCharFormat(attributes, false);
+        slot.entry.font = layoutFontForAttributes(attributes);
+        for (const Slot &other : m_slots) {
+            if (&other != &slot && other.entry.fontId >= 0 && other.entry.font == slot.entry.font) {
+                slot.entry.fontId = other.entry.fontId;
+                break;
+            }
+        }
+        if (slot.entry.fontId < 0)
+            slot.entry.fontId = m_nextFontId++;
+        if (data) {
+            slot.known.push_back(attributes);
+            m_byData.insert(data, int(index));
+        }
+        m_byValues.insert(hash, int(index));
+        return slot.entry;
+    }
+
+private:
+    static constexpr size_t Slots_k = 64;
+    static constexpr size_t MaximumAliases_k = 4;
+    using Values = std::array<QVariant, 9>;
+
+    // What the formats are made of (see layoutCharFormat).
+    static const std::array<const QString *, 9> &formatAttributeNames()
+    {
+        static const std::array<const QString *, 9> names{
+            &FontAttributeName,        &KernAttributeName,        &ExpansionAttributeName,
+            &LigatureAttributeName,    &ForegroundColorAttributeName, &StrokeWidthAttributeName,
+            &StrokeColorAttributeName, &BaselineOffsetAttributeName,  &SuperscriptAttributeName};
+        return names;
+    }
+
+    // The dictionary's shared data (kept alive by the slot that names it).
+    static const void *dataOf(const QVariantMap &attributes)
+    {
+        return attributes.isEmpty() ? nullptr : &attributes.constBegin().value();
+    }
+
+    static size_t hashOf(const Values &values)
+    {
+        size_t hash = 0;
+        for (const QVariant &value : values) {
+            size_t h = size_t(value.metaType().id());
+            if (value.metaType() == QMetaType::fromType<QFont>())
+                h ^= qHash(value.value<QFont>());
+            else if (value.metaType() == QMetaType::fromType<QColor>())
+                h ^= size_t(value.value<QColor>().rgba());
+            hash = hash * 1000003u ^ h;
+        }
+        return hash;
+    }
+
+    struct Slot
+    {
+        Values values;
+        size_t hash = 0;
+        Entry entry;
+        std::vector<QVariantMap> known;
+    };
+    std::vector<Slot> m_slots;
+    size_t m_next = 0;
+    int m_nextFontId = 0;
+    QHash<const void *, int> m_byData;
+    QMultiHash<size_t, int> m_byValues;
+};
 
 } // namespace
 
@@ -340,54 +469,10 @@ std::shared_ptr<QTextLayout> LayoutManager::Private::makeOwnLayout(const Paragra
     }
     const QVariantMap first = string.isEmpty() ? QVariantMap()
                                                : text.attributesAtIndex(std::min(para.start, string.length() - 1));
-    // The formats of recent dictionaries are kept (neighbouring texts mostly
-    // share their dictionaries), each with its font and the same format
-    // without the font, which runs in the layout's own font take: Qt then
-    // resolves their font to the layout's, whose font engine it keeps, where
-    // a run's own font would be looked up again for every item and line.
-    struct Cached
-    {
-        QVariantMap attributes;
-        QTextCharFormat format;
-        QTextCharFormat fontless;
-        QFont font;
-        int fontId;     // equal for the equal fonts of the entries kept
-    };
-    thread_local std::vector<Cached> cache;
-    thread_local size_t nextSlot = 0;
-    thread_local int nextFontId = 0;
-    auto formatFor = [](const QVariantMap &attributes) -> const Cached & {
-        for (const Cached &c : cache) {
-            if (c.attributes.isSharedWith(attributes))
-                return c;
-        }
-        for (const Cached &c : cache) {
-            if (c.attributes == attributes)
-                return c;
-        }
-        constexpr size_t Slots = 32;
-        Cached fresh{attributes, layoutCharFormat(attributes), layoutCharFormat(attributes, false),
-                     layoutFontForAttributes(attributes), -1};
-        for (const Cached &c : cache) {
-            if (c.font == fresh.font) {
-                fresh.fontId = c.fontId;
-                break;
-            }
-        }
-        if (fresh.fontId < 0)
-            fresh.fontId = nextFontId++;
-        if (cache.size() < Slots) {
-            cache.push_back(std::move(fresh));
-            return cache.back();
-        }
-        const size_t slot = nextSlot;
-        nextSlot = (nextSlot + 1) % Slots;
-        cache[slot] = std::move(fresh);
-        return cache[slot];
-    };
-    const Cached &firstCached = formatFor(first);
-    const QFont font = firstCached.font;
-    const int fontId = firstCached.fontId;
+    thread_local RunFormats formats;
+    const RunFormats::Entry &firstEntry = formats.formatFor(first);
+    const QFont font = firstEntry.font;
+    const int fontId = firstEntry.fontId;
     auto layout = std::make_shared<QTextLayout>(chars, font, referenceDevice());
     if (length == 0)
         return layout;
@@ -395,9 +480,8 @@ std::shared_ptr<QTextLayout> LayoutManager::Private::makeOwnLayout(const Paragra
     // often differ only in attributes layout does not read, such as links).
     QList<QTextLayout::FormatRange> ranges;
     text.enumerateAttributes(Range(para.start, length), [&](const QVariantMap &attributes, Range run, bool *) {
-        const Cached &cached = formatFor(attributes);
-        const QTextCharFormat &format
-            = cached.fontId == fontId || cached.font == font ? cached.fontless : cached.format;
+        const RunFormats::Entry &entry = formats.formatFor(attributes);
+        const QTextCharFormat &format = entry.fontId == fontId || entry.font == font ? entry.fontless : entry.format;
         const int start = int(run.location - para.start);
         if (!ranges.isEmpty() && ranges.last().start + ranges.last().length == start && ranges.last().format == format) {
             ranges.last().length += int(run.length);
