@@ -168,6 +168,17 @@ void CSSPropertyDictionary::addProperty(CSSPropertyRef &&property)
         mEntries.insert(at, Entry{key, std::move(property)});
 }
 
+void CSSPropertyDictionary::appendInKeyOrder(const CSSPropertyRef &property)
+{
+    if (!property)
+        return;
+    const quint32 key = property->nameKey();
+    if (key != CSSPropertyNameKeys::kOverflowKey && (mEntries.empty() || mEntries.back().key < key))
+        mEntries.push_back(Entry{key, property});
+    else
+        addProperty(property);
+}
+
 CSSPropertyDictionary::const_iterator CSSPropertyDictionary::find(const QString &name) const
 {
     const quint32 key = CSSPropertyNameKeys::existingKeyForName(name);

@@ -102,6 +102,10 @@ public:
     // Stores the property under its own name, replacing one of that name.
     void addProperty(const CSSPropertyRef &property);
     void addProperty(CSSPropertyRef &&property);
+    // Stores the property after the others when its name's key is above
+    // theirs (a dictionary made in the order of the keys), in its place
+    // otherwise.
+    void appendInKeyOrder(const CSSPropertyRef &property);
     void removeProperty(const QString &name);
     CSSPropertyRef property(const QString &name) const;
     const CSSPropertyRef &property(const CSSPropertyName &name) const { return propertyForKey(name.key(), name.name()); }

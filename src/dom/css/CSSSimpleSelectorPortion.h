@@ -43,6 +43,9 @@ public:
     QString description() const override { return mElementName; }
     qint32 elementKind() const { return mElementKind; }
     bool isUniversalSelector() const { return mIsUniversalSelector; }
+    // The row of the element table the name matches; null when it matches
+    // by kind alone (or names none).
+    const SHTMLElementInfo *elementInfo() const { return mElementInfo; }
 
 private:
     QString mElementName;

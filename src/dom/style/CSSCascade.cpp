@@ -6,6 +6,7 @@
 #include "dom/css/CSS_selector.h"
 #include "dom/css/CSS_simple_selector.h"
 #include "dom/html/HTMLDocumentTree.h"
+#include "dom/html/HTMLElementInfo.h"
 #include "dom/html/nodes/HTMLElementNode.h"
 #include "dom/style/CSSCascadeState_p.h"
 #include "dom/style/CSSResolvedProperty.h"
@@ -49,14 +50,15 @@ constexpr qsizetype kMaxMatchCacheEntries = 4 * 1024 * 1024;
 // The key that a subject portion requires of every element it matches, checked
 // against a stand-in element so that the index can never leave out a rule set
 // that would match.
-enum class KeyKind { None, Id, Class, Kind };
+enum class KeyKind { None, Id, Class, Row, Kind, Attribute };
 
 struct SubjectKey
 {
     KeyKind kind = KeyKind::None;
-    QString text;
+    QString text;   // the id (lower case) or the attribute name (as written)
     quint32 classHash = 0;
-    qint32 elementKind = 0;
+    qint32 elementKind = 0;   // of a row too
+    int row = -1;
 };
 
 SubjectKey keyForPortion(const CSSSimpleSelectorPortion &portion)
@@ -71,8 +73,19 @@ SubjectKey keyForPortion(const CSSSimpleSelectorPortion &portion)
     if (const auto *name = dynamic_cast<const CSSSimpleSelectorPortion_element_name *>(&portion)) {
         if (!name->isUniversalSelector() && name->elementKind() > EHTMLElement_FlatTreeRoot
             && name->elementKind() < EHTMLElement_Count) {
-            key.kind = KeyKind::Kind;
+            // The name matches the elements of its row only.
+            const int row = name->elementInfo() ? CSSRuleIndex::rowOf(name->elementInfo()) : -1;
+            key.kind = row >= 0 ? KeyKind::Row : KeyKind::Kind;
             key.elementKind = name->elementKind();
+            key.row = row;
+        }
+        return key;
+    }
+    if (const auto *test = dynamic_cast<const CSSSimpleSelectorPortion_attrib *>(&portion)) {
+        // Every test fails on an element without the attribute.
+        if (!test->attribute().isEmpty()) {
+            key.kind = KeyKind::Attribute;
+            key.text = test->attribute();
         }
         return key;
     }
@@ -103,29 +116,56 @@ SubjectKey keyForPortion(const CSSSimpleSelectorPortion &portion)
     return key;
 }
 
-// The most selective test of a simple selector: an id, else a class, else a name.
+// How selective a key is: an id, a class, a name, an attribute.
+int rankOf(KeyKind kind)
+{
+    switch (kind) {
+    case KeyKind::Id: return 4;
+    case KeyKind::Class: return 3;
+    case KeyKind::Row:
+    case KeyKind::Kind: return 2;
+    case KeyKind::Attribute: return 1;
+    case KeyKind::None: return 0;
+    }
+    return 0;
+}
+
+// The most selective test of a simple selector: an id, else a class, else
+// a name, else an attribute it tests.
 SubjectKey keyForSimpleSelector(const CSS_simple_selector &simple)
 {
     SubjectKey best;
     for (const CSSSimpleSelectorPortionPtr &portion : simple.portions()) {
         const SubjectKey key = keyForPortion(*portion);
-        if (key.kind == KeyKind::Id || (key.kind == KeyKind::Class && best.kind != KeyKind::Id)
-            || (key.kind == KeyKind::Kind && best.kind == KeyKind::None))
+        if (rankOf(key.kind) > rankOf(best.kind))
             best = key;
     }
     return best;
+}
+
+// The key as the rules that tell siblings apart are kept: by kind for a
+// row, none for an attribute.
+SubjectKey siblingKeyOf(SubjectKey key)
+{
+    if (key.kind == KeyKind::Row)
+        key.kind = KeyKind::Kind;
+    else if (key.kind == KeyKind::Attribute)
+        key = SubjectKey();
+    return key;
 }
 
 } // namespace
 
 CSSRuleIndex::CSSRuleIndex(const QList<CSSRuleSetRef> &ruleSetsIn)
     : ruleSets(ruleSetsIn),
+      byRow(size_t(EHTMLElement_Count + kHTMLElementAliasCount)),
       byKind(EHTMLElement_Count),
       siblingSensitiveKinds(EHTMLElement_Count, false),
       siblingSensitiveParentKinds(EHTMLElement_Count, false)
 {
     using Filter = CSSAncestorFilter;
     ancestorKeys.resize(size_t(ruleSets.size()));
+    QHash<QString, size_t> attributePlaces;
     for (qsizetype i = 0; i < ruleSets.size(); ++i) {
         const int index = int(i);
         const CSS_selector &selector = ruleSets.at(i)->selector();
@@ -149,7 +189,7 @@ CSSRuleIndex::CSSRuleIndex(const QList<CSSRuleSetRef> &ruleSetsIn)
         }
         if (neverMatches)
             continue;
-        // The most selective test of the subject: an id, else a class, else a name.
+        // The most selective test of the subject.
         const SubjectKey best = keyForSimpleSelector(*selector.simpleSelectors().back());
         // The keys of the steps above the subject that are its ancestors:
         // those reached through a descendant or a child combinator.
@@ -194,17 +234,18 @@ CSSRuleIndex::CSSRuleIndex(const QList<CSSRuleSetRef> &ruleSetsIn)
                 case KeyKind::Id: ids.insert(key.text); break;
                 case KeyKind::Class: classes.insert(key.classHash); break;
                 case KeyKind::Kind: kinds[size_t(key.elementKind)] = true; break;
-                case KeyKind::None: break;
+                default: break;
                 }
             };
+            const SubjectKey subject = siblingKeyOf(best);
             // A subject of any element reached from its parent is kept by the parent's key.
             const SubjectKey parent =
-                best.kind == KeyKind::None && simples.size() >= 2
+                subject.kind == KeyKind::None && simples.size() >= 2
                         && simples.back()->combinator() == CSS_simple_selector::kChild
-                    ? keyForSimpleSelector(*simples[simples.size() - 2])
+                    ? siblingKeyOf(keyForSimpleSelector(*simples[simples.size() - 2]))
                     : SubjectKey();
-            if (best.kind != KeyKind::None)
-                keep(best, siblingSensitiveIds, siblingSensitiveClasses, siblingSensitiveKinds);
+            if (subject.kind != KeyKind::None)
+                keep(subject, siblingSensitiveIds, siblingSensitiveClasses, siblingSensitiveKinds);
             else if (parent.kind != KeyKind::None)
                 keep(parent, siblingSensitiveParentIds, siblingSensitiveParentClasses, siblingSensitiveParentKinds);
             else
@@ -213,10 +254,36 @@ CSSRuleIndex::CSSRuleIndex(const QList<CSSRuleSetRef> &ruleSetsIn)
         switch (best.kind) {
         case KeyKind::Id: byId[best.text].push_back(index); break;
         case KeyKind::Class: byClass[best.classHash].push_back(index); break;
+        case KeyKind::Row: byRow[size_t(best.row)].push_back(index); break;
         case KeyKind::Kind: byKind[size_t(best.elementKind)].push_back(index); break;
+        case KeyKind::Attribute: {
+            const auto place = attributePlaces.constFind(best.text);
+            if (place != attributePlaces.constEnd()) {
+                byAttribute[*place].second.push_back(index);
+            } else {
+                attributePlaces.insert(best.text, byAttribute.size());
+                byAttribute.push_back({best.text, {index}});
+            }
+            break;
+        }
         case KeyKind::None: universal.push_back(index); break;
         }
     }
+    if (byAttribute.size() > kMostAttributeKeys) {
+        for (const auto &[name, list] : byAttribute)
+            universal.insert(universal.end(), list.begin(), list.end());
+        std::sort(universal.begin(), universal.end());
+        byAttribute.clear();
+    }
+}
+
+int CSSRuleIndex::rowOf(const SHTMLElementInfo *info)
+{
+    if (info >= kHTMLElementInfo && info < kHTMLElementInfo + EHTMLElement_Count)
+        return int(info - kHTMLElementInfo);
+    if (info >= kHTMLElementAliasInfo && info < kHTMLElementAliasInfo + kHTMLElementAliasCount)
+        return EHTMLElement_Count + int(info - kHTMLElementAliasInfo);
+    return -1;
 }
 
 namespace {
@@ -321,6 +388,17 @@ void CSSCascadeState::matchingRuleSets(const HTMLElementNode *element, std::vect
     const qint32 kind = element->elementKind();
     if (kind >= 0 && kind < EHTMLElement_Count)
         add(mIndex->byKind[size_t(kind)]);
+    if (const int row = CSSRuleIndex::rowOf(element->elementInfo()); row >= 0)
+        add(mIndex->byRow[size_t(row)]);
+    if (!mIndex->byAttribute.empty()) {
+        const HTMLAttributes &attributes = element->attributes();
+        if (!attributes.isEmpty()) {
+            for (const auto &[name, list] : mIndex->byAttribute) {
+                if (attributes.contains(name))
+                    add(list);
+            }
+        }
+    }
     if (!mIndex->byId.isEmpty()) {
         const QString id = element->attributeForKey(u"id");
         if (!id.isEmpty()) {
@@ -555,8 +633,14 @@ CSSPropertyDictionaryRef CSSCascade::calculateExplicitPropertiesForElement(CSSPa
         return nullptr;
     std::unique_ptr<CSSCascadeState> scratch;
     CSSCascadeState *state = cascadeStateFor(parser, element, scratch);
-    const CSSRuleSetRef inlineRuleSet = HTMLElementStyles::inlineCSSRuleSet(element);
-    if ((!state || state->fixedRuleSets.isEmpty()) && !inlineRuleSet)
+    return calculateExplicitPropertiesForElement(state, element, HTMLElementStyles::inlineCSSRuleSet(element));
+}
+
+CSSPropertyDictionaryRef CSSCascade::calculateExplicitPropertiesForElement(CSSCascadeState *state,
+                                                                           const HTMLElementNode *element,
+                                                                           const CSSRuleSetRef &inlineRuleSet)
+{
+    if (!element || ((!state || state->fixedRuleSets.isEmpty()) && !inlineRuleSet))
         return nullptr;
 
     thread_local std::vector<int> matched;
@@ -640,6 +724,11 @@ struct LonghandPlan
     quint64 generation = 0;
     std::vector<size_t> kindDependent;   // indices into entries
     std::vector<size_t> freshInitial;    // classes without a shared initial property
+    // The entries in the order of their keys, when every entry has a key of
+    // its own and its initial value is stored under its name: a child base
+    // is then made in one pass beside the parent's dictionary (which is in
+    // the same order) instead of a search for each entry. Empty otherwise.
+    std::vector<size_t> byKey;
 };
 
 constexpr qint32 kRepresentativeKind = EHTMLElement_DIV;
@@ -658,6 +747,7 @@ const LonghandPlan &longhandPlan()
         plan.freshInitial.clear();
         plan.initials = CSSPropertyDictionary();
         plan.initialsByName = true;
+        plan.byKey.clear();
         static std::atomic<quint64> generations{0};
         plan.generation = ++generations;
         // One stand-in element of each kind to ask the classes with.
@@ -687,6 +777,18 @@ const LonghandPlan &longhandPlan()
             plan.initials.addProperty(entry.holder->mImmutableInitialProperty);
             plan.entries.push_back(std::move(entry));
         }
+        bool ownKeys = plan.initialsByName;
+        for (size_t i = 0; i < plan.entries.size() && ownKeys; ++i) {
+            const quint32 key = plan.entries[i].key;
+            ownKeys = key != CSSPropertyNameKeys::kOverflowKey && key != CSSPropertyNameKeys::kNoKey;
+            plan.byKey.push_back(i);
+        }
+        std::sort(plan.byKey.begin(), plan.byKey.end(),
+                  [&](size_t a, size_t b) { return plan.entries[a].key < plan.entries[b].key; });
+        for (size_t i = 1; i < plan.byKey.size() && ownKeys; ++i)
+            ownKeys = plan.entries[plan.byKey[i - 1]].key != plan.entries[plan.byKey[i]].key;
+        if (!ownKeys)
+            plan.byKey.clear();
     }
     return plan;
 }
@@ -779,24 +881,58 @@ std::shared_ptr<CSSCascadeChildBase> makeChildBase(const LonghandPlan &plan,
                                                    const CSSPropertyDictionary *parentProperties)
 {
     auto base = std::make_shared<CSSCascadeChildBase>();
-    // Starting from the shared initial values, only the inherited values
-    // that differ from them are stored.
-    const bool fromInitials = plan.initialsByName;
-    if (fromInitials)
-        base->dictionary = plan.initials;
-    for (const LonghandPlan::Entry &entry : plan.entries) {
-        const CSSPropertyRef &initial = entry.holder->mImmutableInitialProperty;
-        CSSPropertyRef value;
-        if (entry.inheritsByDefault)
-            value = inheritableValue(parentProperties, entry);
-        if (!value)
-            value = initial;
-        if (!value)
-            continue;   // made afresh for each element
-        if (value->mightNeedComputing())
-            base->needingComputing.push_back(entry.name);
-        if (!fromInitials || value != initial)
-            base->dictionary.addProperty(value);
+    if (!plan.byKey.empty()) {
+        // In the order of the keys, beside the parent's values: the parent's
+        // value where it inherits, else the shared initial value.
+        base->dictionary.reserve(qsizetype(plan.entries.size()));
+        thread_local std::vector<size_t> needing;
+        needing.clear();
+        CSSPropertyDictionary::const_iterator parentAt, parentEnd;
+        if (parentProperties) {
+            parentAt = parentProperties->begin();
+            parentEnd = parentProperties->end();
+        }
+        for (size_t index : plan.byKey) {
+            const LonghandPlan::Entry &entry = plan.entries[index];
+            const CSSPropertyRef *value = nullptr;
+            if (entry.inheritsByDefault && parentProperties) {
+                while (parentAt != parentEnd && (*parentAt)->nameKey() < entry.key)
+                    ++parentAt;
+                if (parentAt != parentEnd && (*parentAt)->nameKey() == entry.key && !(*parentAt)->inherited())
+                    value = &*parentAt;
+            }
+            if (!value && entry.holder->mImmutableInitialProperty)
+                value = &entry.holder->mImmutableInitialProperty;
+            if (!value)
+                continue;   // made afresh for each element
+            if ((*value)->mightNeedComputing())
+                needing.push_back(index);
+            base->dictionary.appendInKeyOrder(*value);
+        }
+        // In the order of the entries, as the values are computed.
+        std::sort(needing.begin(), needing.end());
+        for (size_t index : needing)
+            base->needingComputing.push_back(plan.entries[index].name);
+    } else {
+        // Starting from the shared initial values, only the inherited values
+        // that differ from them are stored.
+        const bool fromInitials = plan.initialsByName;
+        if (fromInitials)
+            base->dictionary = plan.initials;
+        for (const LonghandPlan::Entry &entry : plan.entries) {
+            const CSSPropertyRef &initial = entry.holder->mImmutableInitialProperty;
+            CSSPropertyRef value;
+            if (entry.inheritsByDefault)
+                value = inheritableValue(parentProperties, entry);
+            if (!value)
+                value = initial;
+            if (!value)
+                continue;   // made afresh for each element
+            if (value->mightNeedComputing())
+                base->needingComputing.push_back(entry.name);
+            if (!fromInitials || value != initial)
+                base->dictionary.addProperty(value);
+        }
     }
     base->planGeneration = plan.generation;
     base->freshInitialHeld.reserve(plan.freshInitial.size());
@@ -851,12 +987,19 @@ CSSPropertyDictionaryRef CSSCascade::calculateComputedPropertiesForElement(CSSPa
     const CSSPropertyDictionaryRef parentRef = parent && parent->elementKind() != EHTMLElement_PseudoRoot
                                                    ? HTMLElementStyles::computedCSSProperties(parent)
                                                    : nullptr;
-    const CSSPropertyDictionary *parentProperties = parentRef.get();
-
-    // Elements of one kind under one parent with the same explicit
-    // properties compute alike: the sibling items of a list share one style.
     std::unique_ptr<CSSCascadeState> scratch;
     CSSCascadeState *state = element->owningDocumentTree() ? cascadeStateFor(parser, element, scratch) : nullptr;
+    return calculateComputedPropertiesForElement(state, element, explicitProperties, parentRef.get());
+}
+
+CSSPropertyDictionaryRef CSSCascade::calculateComputedPropertiesForElement(
+    CSSCascadeState *state, const HTMLElementNode *element, const CSSPropertyDictionaryRef &explicitProperties,
+    const CSSPropertyDictionary *parentProperties)
+{
+    if (!element || element->elementKind() == EHTMLElement_PseudoRoot)
+        return nullptr;
+    // Elements of one kind under one parent with the same explicit
+    // properties compute alike: the sibling items of a list share one style.
     const CSSCascadeState::ComputedKey key{parentProperties, explicitProperties.get(), element->elementKind()};
     if (state) {
         const auto it = state->computedByInputs.constFind(key);

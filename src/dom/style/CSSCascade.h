@@ -3,6 +3,7 @@
 // The cascade and the computed style over one parser's rule sets.
 
 #include "dom/css/CSSPropertyDictionary.h"
+#include "dom/css/CSSRuleSet.h"
 
 class CSSCascadeState;
 class CSSParser;
@@ -22,6 +23,16 @@ public:
     // caches.
     static CSSPropertyDictionaryRef calculateComputedPropertiesForElement(CSSParser *parser,
                                                                           const HTMLElementNode *element);
+    // The same for a caller that has the element's inputs at hand: the
+    // page's cascade state (none outside a document tree), the element's
+    // inline rule set, its explicit properties and its parent's computed
+    // properties, which must stay alive meanwhile.
+    static CSSPropertyDictionaryRef calculateExplicitPropertiesForElement(CSSCascadeState *state,
+                                                                          const HTMLElementNode *element,
+                                                                          const CSSRuleSetRef &inlineRuleSet);
+    static CSSPropertyDictionaryRef calculateComputedPropertiesForElement(
+        CSSCascadeState *state, const HTMLElementNode *element, const CSSPropertyDictionaryRef &explicitProperties,
+        const CSSPropertyDictionary *parentProperties);
     // The cascade's working state of the element's page for the parser,
     // made when the page has none for it; none for an element outside a
     // document tree.

@@ -13,10 +13,13 @@
 #include <QList>
 #include <QSet>
 
+#include <utility>
+
 #include <memory>
 #include <vector>
 
 class CSSParser;
+struct SHTMLElementInfo;
 struct CSSCascadeChildBase;
 class HTMLElementNode;
 
@@ -55,11 +58,21 @@ struct CSSRuleIndex
     // The list indexed; the parser's own list while it is unchanged (a
     // change to a shared list makes it a new list).
     QList<CSSRuleSetRef> ruleSets;
-    // Rule sets whose subject needs an id, a class, an element kind, or none of these.
+    // Rule sets whose subject needs an id, a class, a row of the element
+    // table (a type selector: «section» and «div» name rows of one kind), an
+    // element kind (:link), an attribute («[hidden]»), or none of these.
     QHash<QString, std::vector<int>> byId;
     QHash<quint32, std::vector<int>> byClass;
+    std::vector<std::vector<int>> byRow;
     std::vector<std::vector<int>> byKind;
+    // By the attribute name as the test writes it; only a few names are
+    // kept apart (each is looked for on every element), the rest go to
+    // the universal list.
+    static constexpr size_t kMostAttributeKeys = 8;
+    std::vector<std::pair<QString, std::vector<int>>> byAttribute;
     std::vector<int> universal;
+    // The row's place: the element table's rows, then the later elements' rows.
+    static int rowOf(const SHTMLElementInfo *info);
 
     // For each rule set, up to four keys its ancestor steps need.
     struct AncestorKeys

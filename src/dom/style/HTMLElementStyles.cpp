@@ -69,18 +69,17 @@ void HTMLElementStyles::setCSSParserForDocumentTree(HTMLDocumentTree *tree, CSSP
     }
 }
 
-CSSRuleSetRef HTMLElementStyles::inlineCSSRuleSet(const HTMLElementNode *element)
+namespace {
+
+// The element's inline rule set, its page's lock held.
+const CSSRuleSetRef &inlineRuleSetLocked(const HTMLElementNode *element, HTMLElementStyleCache &cache)
 {
-    if (!element)
-        return nullptr;
-    const std::lock_guard<std::recursive_mutex> lock(styleMutexFor(element));
-    HTMLElementStyleCache &cache = HTMLElementStyleCache::of(element);
     if (cache.inlineState != HTMLElementStyleCache::kNotYet)
         return cache.inlineRuleSet;
     cache.inlineState = HTMLElementStyleCache::kEmpty;
     const QString style = element->attributeForKey(u"style");
     if (style.isNull())
-        return nullptr;
+        return cache.inlineRuleSet;
     QUrl baseURL;
     if (const HTMLDocumentTree *tree = element->owningDocumentTree())
         baseURL = tree->baseURL();
@@ -91,6 +90,16 @@ CSSRuleSetRef HTMLElementStyles::inlineCSSRuleSet(const HTMLElementNode *element
         cache.inlineState = HTMLElementStyleCache::kValue;
     }
     return cache.inlineRuleSet;
+}
+
+} // namespace
+
+CSSRuleSetRef HTMLElementStyles::inlineCSSRuleSet(const HTMLElementNode *element)
+{
+    if (!element)
+        return nullptr;
+    const std::lock_guard<std::recursive_mutex> lock(styleMutexFor(element));
+    return inlineRuleSetLocked(element, HTMLElementStyleCache::of(element));
 }
 
 namespace {
@@ -251,23 +260,18 @@ const HTMLElementStyleCache *likeSiblingStyles(const HTMLElementNode *element, c
     return nullptr;
 }
 
-} // namespace
-
-CSSPropertyDictionaryRef HTMLElementStyles::explicitCSSProperties(const HTMLElementNode *element)
+// The element's explicit properties, its page's lock held; `state` is the
+// page's cascade state for the element's parser (none outside a page).
+const CSSPropertyDictionaryRef &explicitPropertiesLocked(const HTMLElementNode *element, HTMLElementStyleCache &cache,
+                                                         CSSParser *parser, CSSCascadeState *state)
 {
-    registerCSSPropertyFamilyNames();
-    if (!element)
-        return nullptr;
-    const std::lock_guard<std::recursive_mutex> lock(styleMutexFor(element));
-    HTMLElementStyleCache &cache = HTMLElementStyleCache::of(element);
     if (cache.explicitState != HTMLElementStyleCache::kNotYet)
         return cache.explicitProperties;
     cache.explicitState = HTMLElementStyleCache::kEmpty;
 
     // A sibling a few places back that agrees on everything the cascade
     // reads has the same explicit properties.
-    CSSParser *parser = cssParserForElement(element);
-    if (const CSSCascadeState *state = CSSCascade::cascadeStateOfPage(parser, element)) {
+    if (state) {
         if (const HTMLElementStyleCache *sibling = likeSiblingStyles(element, state->ruleIndex())) {
             cache.explicitProperties = sibling->explicitProperties;
             cache.explicitState = sibling->explicitState;
@@ -278,7 +282,9 @@ CSSPropertyDictionaryRef HTMLElementStyles::explicitCSSProperties(const HTMLElem
     std::optional<CSSPropertyDictionary> attributes;
     if (mayHaveAttributeProperties(element))
         attributes = CSSProperty::propertiesFromHTMLAttributesForElement(element);
-    const CSSPropertyDictionaryRef rules = CSSCascade::calculateExplicitPropertiesForElement(parser, element);
+    const CSSPropertyDictionaryRef rules =
+        state ? CSSCascade::calculateExplicitPropertiesForElement(state, element, inlineRuleSetLocked(element, cache))
+              : CSSCascade::calculateExplicitPropertiesForElement(parser, element);
 
     CSSPropertyDictionaryRef result;
     if (!attributes || attributes->isEmpty()) {
@@ -305,6 +311,21 @@ CSSPropertyDictionaryRef HTMLElementStyles::explicitCSSProperties(const HTMLElem
     return cache.explicitProperties;
 }
 
+} // namespace
+
+CSSPropertyDictionaryRef HTMLElementStyles::explicitCSSProperties(const HTMLElementNode *element)
+{
+    registerCSSPropertyFamilyNames();
+    if (!element)
+        return nullptr;
+    const std::lock_guard<std::recursive_mutex> lock(styleMutexFor(element));
+    HTMLElementStyleCache &cache = HTMLElementStyleCache::of(element);
+    if (cache.explicitState != HTMLElementStyleCache::kNotYet)
+        return cache.explicitProperties;
+    CSSParser *parser = cssParserForElement(element);
+    return explicitPropertiesLocked(element, cache, parser, CSSCascade::cascadeStateOfPage(parser, element));
+}
+
 CSSPropertyDictionaryRef HTMLElementStyles::computedCSSProperties(const HTMLElementNode *element)
 {
     registerCSSPropertyFamilyNames();
@@ -327,9 +348,18 @@ CSSPropertyDictionaryRef HTMLElementStyles::computedCSSProperties(const HTMLElem
         chain.push_back(ancestor);
     }
     CSSParser *parser = cssParserForElement(element);
+    CSSCascadeState *state = CSSCascade::cascadeStateOfPage(parser, element);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         HTMLElementStyleCache &own = HTMLElementStyleCache::of(*it);
-        own.computedProperties = CSSCascade::calculateComputedPropertiesForElement(parser, *it);
+        const CSSPropertyDictionaryRef &explicitProperties = explicitPropertiesLocked(*it, own, parser, state);
+        // The parent's is worked out already: further up the chain, or cached.
+        const HTMLElementNode *parent = (*it)->parentElement();
+        const CSSPropertyDictionary *parentProperties =
+            parent && parent->elementKind() != EHTMLElement_PseudoRoot
+                ? HTMLElementStyleCache::of(parent).computedProperties.get()
+                : nullptr;
+        own.computedProperties =
+            CSSCascade::calculateComputedPropertiesForElement(state, *it, explicitProperties, parentProperties);
         own.computedState = own.computedProperties ? HTMLElementStyleCache::kValue : HTMLElementStyleCache::kEmpty;
     }
     return cache.computedProperties;

@@ -122,13 +122,15 @@ void MQParentView::addChildView(QGraphicsItem *view)
 {
     if (!view || view == this)
         return;
-    if (superview(view))
+    // The view's kind is asked once: a slice takes thousands of children.
+    auto *childView = dynamic_cast<MQChildView *>(view);
+    if ((childView && childView->parentView()) || view->parentItem())
         removeFromSuperview(view);
     mChildViews.append(view);
     view->setFlag(ItemClipsToShape);
     view->setParentItem(this);
     makeLightweight(view);
-    if (auto *childView = dynamic_cast<MQChildView *>(view))
+    if (childView)
         childView->setParentView(this);
 }
 

@@ -12,6 +12,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QLabel>
+#include <QSet>
 #include <QTimer>
 
 #include <cmath>
@@ -53,6 +54,57 @@ void polishNewItems(QGraphicsScene *scene)
     QCoreApplication::sendPostedEvents(scene, QEvent::MetaCall);
 }
 
+// Holds the pages while the scene is cleared, and gives them up as it goes:
+// they leave the scene whole, with their items, and nothing is deleted.
+class PageHolder final : public QGraphicsItem
+{
+public:
+    ~PageHolder() override
+    {
+        const QList<QGraphicsItem *> pages = childItems();
+        for (QGraphicsItem *page : pages)
+            scene()->removeItem(page);
+    }
+    QRectF boundingRect() const override { return {}; }
+    void paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) override {}
+};
+
+// Takes the pages, and every item on them, out of the scene at once. The
+// scene keeps its items in one list in address order, and an item that
+// leaves moves every item behind it: a document's items leaving one by one
+// cost the square of their number (1.5 s of closing 200 entries). Clearing
+// the scene empties that list first and then deletes the top-level items,
+// so the pages wait under a holder that takes them out instead. Only when
+// the pages are all the scene's top-level items: clearing would delete any
+// other.
+void takePagesOutOfScene(QGraphicsScene *scene, const QList<PFPage *> &pages)
+{
+    QSet<QGraphicsItem *> ours;
+    for (PFPage *page : pages) {
+        if (page->scene() == scene && !page->parentItem())
+            ours.insert(page);
+    }
+    if (ours.isEmpty())
+        return;
+    qsizetype topLevel = 0;
+    for (QGraphicsItem *item : scene->items()) {
+        if (item->parentItem())
+            continue;
+        if (!ours.contains(item))
+            return;
+        ++topLevel;
+    }
+    if (topLevel != ours.size())
+        return;
+    auto *holder = new PageHolder;
+    scene->addItem(holder);
+    for (PFPage *page : pages) {
+        if (ours.contains(page))
+            page->setParentItem(holder);
+    }
+    scene->clear();
+}
+
 } // namespace
 
 PFLayoutControllerDelegate::~PFLayoutControllerDelegate() = default;
@@ -92,6 +144,7 @@ PFLayoutController::~PFLayoutController()
         flow_m->setFlowElementArray({});
         flow_m.reset();
     }
+    takePagesOutOfScene(scene_m.get(), arrayOfActivePages_m + arrayOfDirtyPages_m);
     // The root tables go first: their elements leave the pages as they go,
     // so the pages take only their own spacers with them.
     arrayOfRootTablesNeedDisplay_m.clear();

@@ -296,6 +296,30 @@ TEST(CSSCascade, LaterElementsTakeTheirOwnRules)
                              "P:black:block MARK:green:inline SPAN:black:inline"));
 }
 
+// Rules whose subject tests only an attribute reach the elements that have
+// it, whether the sheet tests few attribute names or many.
+TEST(CSSCascade, AttributeSubjectsReachElementsWithTheAttribute)
+{
+    const QByteArray html = "<p hidden>a</p><p dir=rtl>b</p><span dir=ltr>c</span><p title=x>d</p><p>e</p>"
+                            "<em lang=fr-ca>f</em><em lang=en>g</em><b class=c title='a b'>h</b>";
+    const QString rules = QStringLiteral(
+        ".c { color: lime } [hidden] { color: red } *[dir=rtl] { color: green } [dir=ltr] { color: blue }"
+        " p[title] { color: navy } [lang|=fr] { color: olive } [title~=b] { color: teal }");
+    QString many;
+    for (int i = 0; i < 12; ++i)
+        many += QStringLiteral(" [data-%1] { color: maroon }").arg(i);
+    for (const QString &sheet : {rules, rules + many}) {
+        CSSParser sheets;
+        sheets.parseSheet(sheet, kCSSOriginAuthor);
+        HTMLParser parser(html);
+        HTMLDocumentTree *tree = parser.documentTree();
+        HTMLElementStyles::setCSSParserForDocumentTree(tree, &sheets);
+        EXPECT_EQ(coloursOfElementsBelow(tree, false).toStdString(),
+                  "HTML:black BODY:black P:red P:green SPAN:blue P:navy P:black EM:olive EM:black B:teal")
+            << sheet.size();
+    }
+}
+
 // Rules with ancestor steps are passed over when the ancestors lack a kind,
 // id or class the steps need; the answers are those of a walk, whatever the
 // order in which elements are asked.

@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QPointer>
 #include <QHash>
 #include <QGraphicsView>
 #include <QScrollBar>
@@ -298,5 +300,40 @@ TEST(RealPages, AdjacentFloatedTablesAreBothShown)
         LaidOutPage laid = layOut(QByteArray(html), QStringLiteral("http://fixture.example/floats.html"));
         ASSERT_TRUE(laid.table);
         expectFlowShowsAllText(*laid.table);
+    }
+}
+
+// A document going deletes every item of its pages, whether its pages are
+// all the scene holds (they leave the scene at once) or the scene holds an
+// item of someone else's beside them (they leave it one by one).
+TEST(RealPages, ClosingADocumentDeletesEveryItemOfItsPages)
+{
+    const QByteArray html = readFixture(QStringLiteral("layout/pages_fixture.html"));
+    ASSERT_FALSE(html.isEmpty());
+    for (const bool foreignItem : {false, true}) {
+        SCOPED_TRACE(foreignItem ? "beside another item" : "pages alone");
+        LaidOutPage laid = layOut(html, QStringLiteral("http://fixture.example/pages_fixture.html"),
+                                  {{QStringLiteral("http://fixture.example/picture.png"), picturePng()}});
+        ASSERT_TRUE(laid.table);
+        ASSERT_GE(laid.controller->numberOfPages(), 2);
+        QGraphicsScene *scene = laid.controller->scene();
+        QPointer<QGraphicsTextItem> other;
+        if (foreignItem) {
+            other = new QGraphicsTextItem(QStringLiteral("not a page"));
+            scene->addItem(other);
+        }
+        QList<QPointer<QGraphicsObject>> objects;
+        for (QGraphicsItem *item : scene->items()) {
+            if (QGraphicsObject *object = item->toGraphicsObject(); object && object != other)
+                objects.append(object);
+        }
+        ASSERT_GT(objects.size(), 10);
+        // The root tables' text elements go with the tables.
+        laid.controller.reset();
+        laid.table.reset();
+        for (const QPointer<QGraphicsObject> &object : objects)
+            EXPECT_TRUE(object.isNull());
+        // The scene went with the controller, and its own item with it.
+        EXPECT_TRUE(other.isNull());
     }
 }
