@@ -17,6 +17,7 @@
 #include <QTextCursor>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -81,6 +82,134 @@ QFontMetricsF metricsFor(const QVariantMap &attributes)
     lastMetrics.emplace(QFont(layoutFontForAttributes(attributes), referenceDevice()));
     return *lastMetrics;
 }
+
+// The character formats the engine makes of run dictionaries, kept for the
+// recent dictionaries, each with its font and the same format without the
+// font (for runs in their layout's own font: Qt then resolves their font to
+// the layout's, whose font engine it keeps, where a run's own font would be
+// looked up again for every item and line). A format depends only on the
+// attributes that make it, so dictionaries that differ only in others (links,
+// tool tips) share one; a dictionary met before is known by its data, without
+// comparing it.
+class RunFormats
+{
+public:
+    struct Entry
+    {
+        QTextCharFormat format;
+        QTextCharFormat fontless;
+        QFont font;
+        int fontId = -1;   // equal for the equal fonts of the entries kept
+    };
+
+    const Entry &formatFor(const QVariantMap &attributes)
+    {
+        const void *data = dataOf(attributes);
+        if (data) {
+            const auto known = m_byData.constFind(data);
+            if (known != m_byData.cend())
+                return m_slots[size_t(known.value())].entry;
+        }
+        Values values;
+        for (size_t i = 0; i < values.size(); ++i) {
+            const auto it = attributes.constFind(*formatAttributeNames()[i]);
+            if (it != attributes.cend())
+                values[i] = it.value();
+        }
+        const size_t hash = hashOf(values);
+        for (auto it = m_byValues.constFind(hash); it != m_byValues.cend() && it.key() == hash; ++it) {
+            Slot &slot = m_slots[size_t(it.value())];
+            if (slot.values != values)
+                continue;
+            if (data && slot.known.size() < MaximumAliases_k) {
+                slot.known.push_back(attributes);
+                m_byData.insert(data, it.value());
+            }
+            return slot.entry;
+        }
+        // A new format, in the next slot.
+        size_t index = m_slots.size();
+        if (index < Slots_k) {
+            m_slots.emplace_back();
+        } else {
+            index = m_next;
+            m_next = (m_next + 1) % Slots_k;
+            Slot &old = m_slots[index];
+            for (const QVariantMap &map : old.known)
+                m_byData.remove(dataOf(map));
+            m_byValues.remove(old.hash, int(index));
+            old = Slot();
+        }
+        Slot &slot = m_slots[index];
+        slot.values = values;
+        slot.hash = hash;
+        slot.entry.format = layoutCharFormat(attributes);
+        slot.entry.fontless = layoutCharFormat(attributes, false);
+        slot.entry.font = layoutFontForAttributes(attributes);
+        for (const Slot &other : m_slots) {
+            if (&other != &slot && other.entry.fontId >= 0 && other.entry.font == slot.entry.font) {
+                slot.entry.fontId = other.entry.fontId;
+                break;
+            }
+        }
+        if (slot.entry.fontId < 0)
+            slot.entry.fontId = m_nextFontId++;
+        if (data) {
+            slot.known.push_back(attributes);
+            m_byData.insert(data, int(index));
+        }
+        m_byValues.insert(hash, int(index));
+        return slot.entry;
+    }
+
+private:
+    static constexpr size_t Slots_k = 64;
+    static constexpr size_t MaximumAliases_k = 4;
+    using Values = std::array<QVariant, 9>;
+
+    // What the formats are made of (see layoutCharFormat).
+    static const std::array<const QString *, 9> &formatAttributeNames()
+    {
+        static const std::array<const QString *, 9> names{
+            &FontAttributeName,        &KernAttributeName,        &ExpansionAttributeName,
+            &LigatureAttributeName,    &ForegroundColorAttributeName, &StrokeWidthAttributeName,
+            &StrokeColorAttributeName, &BaselineOffsetAttributeName,  &SuperscriptAttributeName};
+        return names;
+    }
+
+    // The dictionary's shared data (kept alive by the slot that names it).
+    static const void *dataOf(const QVariantMap &attributes)
+    {
+        return attributes.isEmpty() ? nullptr : &attributes.constBegin().value();
+    }
+
+    static size_t hashOf(const Values &values)
+    {
+        size_t hash = 0;
+        for (const QVariant &value : values) {
+            size_t h = size_t(value.metaType().id());
+            if (value.metaType() == QMetaType::fromType<QFont>())
+                h ^= qHash(value.value<QFont>());
+            else if (value.metaType() == QMetaType::fromType<QColor>())
+                h ^= size_t(value.value<QColor>().rgba());
+            hash = hash * 1000003u ^ h;
+        }
+        return hash;
+    }
+
+    struct Slot
+    {
+        Values values;
+        size_t hash = 0;
+        Entry entry;
+        std::vector<QVariantMap> known;
+    };
+    std::vector<Slot> m_slots;
+    size_t m_next = 0;
+    int m_nextFontId = 0;
+    QHash<const void *, int> m_byData;
+    QMultiHash<size_t, int> m_byValues;
+};
 
 } // namespace
 
@@ -340,43 +469,19 @@ std::shared_ptr<QTextLayout> LayoutManager::Private::makeOwnLayout(const Paragra
     }
     const QVariantMap first = string.isEmpty() ? QVariantMap()
                                                : text.attributesAtIndex(std::min(para.start, string.length() - 1));
-    auto layout = std::make_shared<QTextLayout>(chars, layoutFontForAttributes(first), referenceDevice());
+    thread_local RunFormats formats;
+    const RunFormats::Entry &firstEntry = formats.formatFor(first);
+    const QFont font = firstEntry.font;
+    const int fontId = firstEntry.fontId;
+    auto layout = std::make_shared<QTextLayout>(chars, font, referenceDevice());
     if (length == 0)
         return layout;
     // One format range per stretch of runs that make the same format (runs
     // often differ only in attributes layout does not read, such as links).
-    // Neighbouring texts mostly share their dictionaries: the formats of the
-    // recent ones are kept.
-    struct Cached
-    {
-        QVariantMap attributes;
-        QTextCharFormat format;
-    };
-    thread_local std::vector<Cached> cache;
-    thread_local size_t nextSlot = 0;
-    auto formatFor = [](const QVariantMap &attributes) -> const QTextCharFormat & {
-        for (const Cached &c : cache) {
-            if (c.attributes.isSharedWith(attributes))
-                return c.format;
-        }
-        for (const Cached &c : cache) {
-            if (c.attributes == attributes)
-                return c.format;
-        }
-        constexpr size_t Slots = 32;
-        Cached fresh{attributes, layoutCharFormat(attributes)};
-        if (cache.size() < Slots) {
-            cache.push_back(std::move(fresh));
-            return cache.back().format;
-        }
-        const size_t slot = nextSlot;
-        nextSlot = (nextSlot + 1) % Slots;
-        cache[slot] = std::move(fresh);
-        return cache[slot].format;
-    };
     QList<QTextLayout::FormatRange> ranges;
     text.enumerateAttributes(Range(para.start, length), [&](const QVariantMap &attributes, Range run, bool *) {
-        const QTextCharFormat &format = formatFor(attributes);
+        const RunFormats::Entry &entry = formats.formatFor(attributes);
+        const QTextCharFormat &format = entry.fontId == fontId || entry.font == font ? entry.fontless : entry.format;
         const int start = int(run.location - para.start);
         if (!ranges.isEmpty() && ranges.last().start + ranges.last().length == start && ranges.last().format == format) {
             ranges.last().length += int(run.length);
@@ -1449,6 +1554,127 @@ void LayoutManager::drawTextContainer(QPainter *painter, TextContainer *containe
     if (range.isNotFound())
         return;
     drawGlyphsForGlyphRange(painter, range, origin, textColors);
+}
+
+namespace {
+
+// The script a word's characters of no script of their own (common and
+// inherited ones) take when the word is set alone: that of its first
+// character of a script; common when it has none. -1 when a later
+// character changes the script.
+int loneScriptOf(QStringView word)
+{
+    int script = QChar::Script_Common;
+    for (QChar c : word) {
+        const int own = c.script();
+        if (own <= QChar::Script_Common || own == script)
+            continue;
+        if (script != QChar::Script_Common)
+            return -1;
+        script = own;
+    }
+    return script;
+}
+
+} // namespace
+
+QList<qreal> LayoutManager::widthsOfWordsSetAlone(const QList<Word> &words, qreal width)
+{
+    QList<qreal> widths(words.size(), -1.0);
+    // The words of one script are set a line each in one layout, the lines
+    // ended by line separators: a separator is an item of its own, so each
+    // word is shaped by itself and its line ends on its own last glyph, as
+    // when it is the whole text. Characters of no script of their own take
+    // the script before them (so a word's first ones would take the previous
+    // word's): in a layout of words of one script they take the one they
+    // take alone.
+    std::vector<std::pair<int, qsizetype>> order;   // (script, word)
+    order.reserve(size_t(words.size()));
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QStringView word = words.at(i).text;
+        if (word.isEmpty())
+            continue;
+        const bool plain = std::none_of(word.begin(), word.end(), [](QChar qc) {
+            const char16_t c = qc.unicode();
+            return c < 0x0020 || c == 0x007F || c == 0x0085 || c == QChar::SoftHyphen || c == AttachmentCharacter
+                || c == QChar::LineSeparator || c == QChar::ParagraphSeparator || mayBeRightToLeft(c);
+        });
+        const int script = plain ? loneScriptOf(word) : -1;
+        if (script >= 0)
+            order.emplace_back(script, i);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+
+    QTextOption option;
+    option.setUseDesignMetrics(true);
+    option.setTextDirection(Qt::LeftToRight);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    for (size_t groupStart = 0; groupStart < order.size();) {
+        size_t groupEnd = groupStart;
+        while (groupEnd < order.size() && order[groupEnd].first == order[groupStart].first)
+            ++groupEnd;
+        // (The characters a paragraph's own layout would change, U+FDD0 and
+        // U+FDD1, are among those that may be right to left.)
+        QString text;
+        std::vector<qsizetype> starts;
+        starts.reserve(groupEnd - groupStart);
+        for (size_t k = groupStart; k < groupEnd; ++k) {
+            if (k > groupStart)
+                text.append(QChar::LineSeparator);
+            starts.push_back(text.size());
+            text.append(words.at(order[k].second).text);
+        }
+        // The layout's font is the first word's; the words in other fonts
+        // get formats of their own (colours and the rest change no width).
+        const QFont base = layoutFontForAttributes(words.at(order[groupStart].second).attributes);
+        QTextLayout layout(text, base, referenceDevice());
+        QList<QTextLayout::FormatRange> ranges;
+        const QVariantMap *lastAttributes = nullptr;
+        QFont lastFont = base;
+        for (size_t k = groupStart; k < groupEnd; ++k) {
+            const Word &word = words.at(order[k].second);
+            if (!lastAttributes || !word.attributes.isSharedWith(*lastAttributes))
+                lastFont = layoutFontForAttributes(word.attributes);
+            lastAttributes = &word.attributes;
+            if (lastFont == base)
+                continue;
+            const int start = int(starts[k - groupStart]);
+            const int length = int(word.text.size());
+            if (!ranges.isEmpty() && ranges.last().start + ranges.last().length + 1 == start
+                && ranges.last().format.font() == lastFont) {
+                ranges.last().length += 1 + length;
+                continue;
+            }
+            QTextCharFormat format;
+            format.setFont(lastFont, QTextCharFormat::FontPropertiesAll);
+            ranges.append(QTextLayout::FormatRange{start, length, format});
+        }
+        if (!ranges.isEmpty())
+            layout.setFormats(ranges);
+        layout.setTextOption(option);
+        layout.setCacheEnabled(true);
+        layout.beginLayout();
+        size_t next = 0;
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLeadingIncluded(true);
+            line.setLineWidth(std::max(0.0, width));
+            line.setPosition(QPointF(0.0, 0.0));
+            while (next + 1 < starts.size() && line.textStart() >= starts[next + 1])
+                ++next;
+            // The used rectangle's right edge, as a line of its own text sets it.
+            const QRectF natural = line.naturalTextRect();
+            qreal &w = widths[order[groupStart + next].second];
+            w = std::max(w, QRectF(natural.x(), 0.0, natural.width(), 1.0).right());
+        }
+        layout.endLayout();
+        groupStart = groupEnd;
+    }
+    return widths;
 }
 
 qsizetype LayoutManager::paragraphsLaidOut() const

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QPointF>
 #include <QRectF>
+#include <QStringView>
+#include <QVariantMap>
 
 #include <memory>
 
@@ -152,6 +154,22 @@ public:
     void drawGlyphsForGlyphRange(QPainter *painter, Range glyphRange, QPointF origin, bool textColors = true);
     // Draws everything the container holds with its top-left corner at `origin`.
     void drawTextContainer(QPainter *painter, TextContainer *container, QPointF origin, bool textColors = true);
+
+    // A word for widthsOfWordsSetAlone: its characters and its attributes.
+    struct Word
+    {
+        QStringView text;
+        QVariantMap attributes;
+    };
+    // How wide each word's line is (its used rectangle's right edge) when
+    // the word is set alone as the text of a layout manager, in the default
+    // paragraph style, in a container `width` wide without padding and
+    // without a typesetter; -1 for a word this cannot tell (an empty one, or
+    // one holding line breaks, controls, attachments, soft hyphens or
+    // right-to-left characters), which must be set alone for its width. The
+    // words are set in one layout, a line each, which costs far less than a
+    // text each.
+    static QList<qreal> widthsOfWordsSetAlone(const QList<Word> &words, qreal width);
 
     // How many paragraphs were broken into lines since the counter was reset
     // (for tests and benchmarks of incremental layout).

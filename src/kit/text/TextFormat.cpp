@@ -115,11 +115,12 @@ QPen strokePen(const QVariantMap &attributes, const QFont &font)
     return QPen(color, std::abs(percent) / 100.0 * size);
 }
 
-QTextCharFormat layoutCharFormat(const QVariantMap &attributes)
+QTextCharFormat layoutCharFormat(const QVariantMap &attributes, bool withFont)
 {
     QTextCharFormat format;
     const QFont font = layoutFontForAttributes(attributes);
-    format.setFont(font, QTextCharFormat::FontPropertiesAll);
+    if (withFont)
+        format.setFont(font, QTextCharFormat::FontPropertiesAll);
     const QColor color = foregroundColor(attributes);
     const QPen outline = strokePen(attributes, font);
     if (outline.style() != Qt::NoPen) {

@@ -31,8 +31,9 @@ QFont layoutFontForAttributes(const QVariantMap &attributes);
 qreal baselineRise(const QVariantMap &attributes, const QFont &layoutFont);
 // The character format the engine lays the run out with (font, colour,
 // outline, baseline offset). Underlines, strikethroughs and shadows are drawn
-// by the engine itself.
-QTextCharFormat layoutCharFormat(const QVariantMap &attributes);
+// by the engine itself. Without `withFont` the format leaves the font out,
+// for runs in the layout's own font.
+QTextCharFormat layoutCharFormat(const QVariantMap &attributes, bool withFont = true);
 
 ParagraphStyle paragraphStyleOf(const QVariantMap &attributes);
 // A stroke width (percent of the font size) as an outline pen; NoPen for none.

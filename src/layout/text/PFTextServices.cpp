@@ -238,22 +238,41 @@ public:
         }
         if (order.empty())
             return;
-        // One word a paragraph, each line feed in its word's dictionary
-        // as the word string has it.
-        kit::MutableAttributedString batch;
-        std::vector<qsizetype> starts;
-        starts.reserve(order.size());
-        for (const WordKey &key : order) {
-            starts.push_back(batch.length());
-            const bool last = starts.size() == order.size();
-            batch.append(kit::AttributedString(last ? key.word : key.word + u'\n', m_wordAttributes.at(key.attributes)));
-        }
+        // Most words are set a line each in one layout; the others one a
+        // paragraph, each line feed in its word's dictionary as the word
+        // string has it.
+        QList<kit::LayoutManager::Word> asked;
+        asked.reserve(qsizetype(order.size()));
+        for (const WordKey &key : order)
+            asked.append({QStringView(key.word), m_wordAttributes.at(key.attributes)});
+        const QList<qreal> alone = kit::LayoutManager::widthsOfWordsSetAlone(asked, kWidth);
         std::vector<qreal> widths(order.size(), 0.0);
-        size_t next = 0;
-        for (const kit::LineFragment &fragment : measure(batch)) {
-            while (next + 1 < starts.size() && fragment.glyphRange.location >= starts[next + 1])
-                ++next;
-            widths[next] = std::max(widths[next], widthOfLine(fragment.usedRect));
+        std::vector<size_t> rest;
+        for (size_t k = 0; k < order.size(); ++k) {
+            if (alone.at(qsizetype(k)) >= 0.0)
+                widths[k] = alone.at(qsizetype(k));
+            else
+                rest.push_back(k);
+        }
+        if (!rest.empty()) {
+            kit::MutableAttributedString batch;
+            std::vector<qsizetype> starts;
+            starts.reserve(rest.size());
+            for (size_t k : rest) {
+                starts.push_back(batch.length());
+                const bool last = starts.size() == rest.size();
+                const WordKey &key = order[k];
+                batch.append(kit::AttributedString(last ? key.word : key.word + u'\n', m_wordAttributes.at(key.attributes)));
+            }
+            std::vector<qreal> set(rest.size(), 0.0);
+            size_t next = 0;
+            for (const kit::LineFragment &fragment : measure(batch)) {
+                while (next + 1 < starts.size() && fragment.glyphRange.location >= starts[next + 1])
+                    ++next;
+                set[next] = std::max(set[next], widthOfLine(fragment.usedRect));
+            }
+            for (size_t r = 0; r < rest.size(); ++r)
+                widths[rest[r]] = set[r];
         }
         if (m_words.size() + qsizetype(order.size()) >= MaximumCachedSizes_k)
             m_words.clear();

@@ -756,3 +756,48 @@ TEST(LayoutManager, LinesWithSoftHyphensLayOutAgainAsAFreshLayout)
                 << row.name << ", container " << i;
     }
 }
+
+// Words measured together, a line each, come out as wide as each set alone
+// as a whole text (its line's used rectangle), whatever the neighbours:
+// kerning, ligatures, other fonts, letter spacing, and characters of no
+// script of their own before a word of another script than the previous
+// one (they take the script before them). Words it cannot set so answer -1.
+TEST(LayoutManager, WordsSetTogetherAreAsWideAsEachSetAlone)
+{
+    const QVariantMap sans{{FontAttributeName, pftest::liberationSans(12)}};
+    const QVariantMap dejaVu{{FontAttributeName, pftest::dejaVuSans(13.5)}};
+    const QVariantMap bold{{FontAttributeName, pftest::pinnedFont(QStringLiteral("Liberation Sans"), 12, true)}};
+    QVariantMap spaced = sans;
+    spaced.insert(KernAttributeName, 2.0);
+    QVariantMap large{{FontAttributeName, pftest::liberationSans(30)},
+                      {ForegroundColorAttributeName, QColor(Qt::red)}};
+    const QList<LayoutManager::Word> words = {
+        {u"word", sans},
+        {u"AVA", sans},
+        {u"office", dejaVu},
+        {u"Wave", bold},
+        {u"(1)", sans},
+        {u"spaced", spaced},
+        {u"abc", dejaVu},
+        {u"(\x0C36\x0C4D\x0C30\x0C40)", dejaVu},
+        {u"(2)", dejaVu},
+        {u"Large", large},
+        {u"\x00E9t\x00E9", sans},
+    };
+    const QList<qreal> widths = LayoutManager::widthsOfWordsSetAlone(words, 1.0e7);
+    ASSERT_EQ(widths.size(), words.size());
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        Chain alone(AttributedString(words.at(i).text.toString(), words.at(i).attributes), {{1.0e7, 1.0e7}});
+        qreal expected = 0.0;
+        for (const LineFragment &line : alone.layout.lineFragmentsForTextContainer(alone.containers[0].get()))
+            expected = std::max(expected, line.usedRect.right());
+        EXPECT_EQ(widths.at(i), expected) << words.at(i).text.toString().toStdString();
+    }
+
+    const QList<LayoutManager::Word> unset = {
+        {u"", sans}, {u"soft\x00ADhyphen", sans}, {u"\x05E9\x05DC\x05D5\x05DD", sans}, {u"two\x2028lines", sans},
+        {u"tab\tbed", sans}, {u"\xFFFC", sans}, {u"\xFDD0x", sans},
+    };
+    for (const qreal width : LayoutManager::widthsOfWordsSetAlone(unset, 1.0e7))
+        EXPECT_EQ(width, -1.0);
+}
