@@ -23,9 +23,10 @@ namespace {
 class PFStandInPage : public PFBrowserPageInterface
 {
 public:
-    explicit PFStandInPage(std::shared_ptr<MQHTMLObject> page) : mPage(std::move(page))
+    // The title the page gives, or (when null) the one it reads.
+    PFStandInPage(std::shared_ptr<MQHTMLObject> page, const QString &title) : mPage(std::move(page))
     {
-        mTitle = mPage->title().simplified();
+        mTitle = (title.isNull() ? mPage->title() : title).simplified();
         if (mTitle.isEmpty())
             mTitle = kit::localizedString(QStringLiteral("TitleUnknownUntitled"));
     }
@@ -230,6 +231,17 @@ void PFBrowserStandIn::deliver(const Load &load)
     if (!page)
         return;
     mDocument->observeHTMLObject(page);
+    // The loader parsed the page's bytes to find what they name: that parse
+    // serves the page (it looks for a frameset as its bytes come) and then
+    // its render, which takes it over (PFRenderQueue). The title is read
+    // first, from the loader's page.
+    QString title;
+    if (result.parsedPage) {
+        title = result.parsedPage->title();
+        if (title.isNull())
+            title = QStringLiteral("");
+        page->adoptParseOf(*result.parsedPage);
+    }
     MQHTMLObject::ResourceDictionary resources = result.resources;
     QVariantMap headers = result.headers;
     const QString own = page->URLString();
@@ -251,5 +263,5 @@ void PFBrowserStandIn::deliver(const Load &load)
     others.remove(own);
     page->setChildDataFromResources(others, headers, result.redirections);
     page->setChildDataFromResources(resources, headers, result.redirections);
-    entry->finishedPageLoad(std::make_shared<PFStandInPage>(page));
+    entry->finishedPageLoad(std::make_shared<PFStandInPage>(page, title));
 }

@@ -76,11 +76,20 @@ bool PFPageLoader::isLoadableURLString(const QString &urlString)
 QStringList PFPageLoader::subresourceURLStrings(const QString &pageURL, const QByteArray &bytes,
                                                 const QVariantMap &headerFields)
 {
+    return subresourceURLStringsOfPage(pageURL, bytes, headerFields, nullptr);
+}
+
+QStringList PFPageLoader::subresourceURLStringsOfPage(const QString &pageURL, const QByteArray &bytes,
+                                                      const QVariantMap &headerFields,
+                                                      std::shared_ptr<MQHTMLObject> *parsedPage)
+{
     // A page of its own that reads the bytes: its parse tree and its
     // frameset give what it names, completed against its base URL.
     auto page = MQHTMLObject::initWithURLString(pageURL);
     if (!page || bytes.isEmpty())
         return {};
+    if (parsedPage)
+        *parsedPage = page;
     const QString own = page->URLString();
     page->setChildDataFromResources({{own, std::make_shared<const QByteArray>(bytes)}}, {{own, headerFields}}, {});
     if (page->isHTML() == EIsHTML::No)
@@ -317,7 +326,7 @@ void PFPageLoader::mainArrived(const QString &finalURL, const QByteArray &bytes,
     mResult.resources.insert(finalURL, std::make_shared<const QByteArray>(bytes));
     mResult.headers.insert(finalURL, fields);
     mQueued.insert(finalURL);
-    for (const QString &url : subresourceURLStrings(finalURL, bytes, fields))
+    for (const QString &url : subresourceURLStringsOfPage(finalURL, bytes, fields, &mResult.parsedPage))
         queueSubresource(url);
     startMoreFetches();
     finishIfDone();
@@ -405,6 +414,7 @@ void PFPageLoader::finish(const QString &error)
         mResult.resources.clear();
         mResult.headers.clear();
         mResult.redirections.clear();
+        mResult.parsedPage.reset();
     }
     emit finished();
 }

@@ -44,6 +44,10 @@ public:
         MQHTMLObject::ResourceDictionary resources;
         QVariantMap headers;        // URL string -> its header fields
         QVariantMap redirections;   // requested URL string -> URL it ended at
+        // The page read to find what it names (its main bytes parsed), for
+        // the page made of this load to take the parse over
+        // (MQHTMLObject::adoptParseOf); null when there is none.
+        std::shared_ptr<MQHTMLObject> parsedPage;
     };
 
     // Uses `network` (not owned) for http and https.
@@ -95,6 +99,10 @@ private:
     void networkFinished(QNetworkReply *reply, bool isMain);
     void timedOut(QNetworkReply *reply);
     void mainArrived(const QString &finalURL, const QByteArray &bytes, const QVariantMap &fields);
+    // What subresourceURLStrings answers, and the page that read the bytes.
+    static QStringList subresourceURLStringsOfPage(const QString &pageURL, const QByteArray &bytes,
+                                                   const QVariantMap &headerFields,
+                                                   std::shared_ptr<MQHTMLObject> *parsedPage);
     void subresourceArrived(const QString &urlString, const QByteArray &bytes, const QVariantMap &fields);
     void queueSubresource(const QString &url);
     void startMoreFetches();

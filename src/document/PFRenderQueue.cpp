@@ -113,6 +113,10 @@ void PFRenderQueue::start(std::shared_ptr<PFEntry> entry)
     if (html) {
         page = html->copy();
         page->setNotifyMethod({}, nullptr, 0);
+        // The parse the entry's page has made (a fresh load's) goes with the
+        // copy, so that the render does not parse the bytes again; the page
+        // parses anew if it is asked for its parse later.
+        page->adoptParseOf(*html);
     }
     std::shared_ptr<PFSharedDataController> store;
     if (PFDocument *document = mRendering->parentDocument())

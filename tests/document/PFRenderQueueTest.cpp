@@ -3,6 +3,9 @@
 #include "document/PFDocument.h"
 #include "document/PFEntry.h"
 #include "document/PFRenderQueue.h"
+#include "dom/html/HTMLElementInfo.h"
+#include "dom/html/HTMLFlatEntityList.h"
+#include "dom/html/HTMLParser.h"
 #include "page/table/MQTableObject.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +140,36 @@ TEST_F(RenderQueueTest, TheThreadRendersACopyOfThePageWithItsBytesShared)
     }
     EXPECT_NE(rendered, a->HTMLObject().get());
     renders.finishOne();
+}
+
+TEST_F(RenderQueueTest, TheThreadRendersWithTheParseThePageHasMade)
+{
+    // A page parsed already (a fresh load's, which read its bytes to find
+    // what they name) and one never parsed.
+    for (bool parsed : {true, false}) {
+        auto a = entry(parsed ? "parsed" : "unparsed", &document);
+        HTMLParser *made = parsed ? a->HTMLObject()->htmlParser() : nullptr;
+        std::atomic<HTMLParser *> rendered{nullptr};
+        std::atomic<bool> read{false};
+        PFRenderQueue::setRenderFunction(
+            [&](const std::shared_ptr<MQHTMLObject> &page, const std::shared_ptr<PFSharedDataController> &) {
+                rendered = page->htmlParser();
+                HTMLParser *parser = page->htmlParser();
+                const HTMLFlatEntityList *flat = parser ? parser->flatEntityTree() : nullptr;
+                read = flat && flat->indexOfElementOfKind(EHTMLElement_P) >= 0;
+                return std::make_shared<MQTableObject>();
+            });
+        a->beginRender();
+        ASSERT_TRUE(PFRenderQueue::shared().waitUntilIdle(10000));
+        ASSERT_TRUE(rendered.load());
+        if (parsed) {
+            EXPECT_EQ(rendered.load(), made) << "the render parsed the bytes again";
+        }
+        EXPECT_TRUE(read) << parsed;
+        // The page reads its bytes again when asked.
+        ASSERT_TRUE(a->HTMLObject()->htmlParser());
+        EXPECT_EQ(a->HTMLObject()->visibleText().simplified(), QString::fromLatin1(parsed ? "parsed" : "unparsed"));
+    }
 }
 
 TEST_F(RenderQueueTest, ClosingADocumentLeavesTheQueueAndOthersGoOn)

@@ -420,7 +420,14 @@ QSizeF PFTableElement::availableSizeForCell(PFCellData *cell) const
 
 float PFTableElement::availableHeightForCell(PFCellData *cell) const
 {
-    return float(availableSizeForCell(cell).height());
+    // The height of availableSizeForCell, its width not worked out.
+    if (!cell || !tableData_m || tableData_m->firstActiveColumnInRange(cell->columnRange()) == NotFound_k)
+        return 0.0f;
+    float beside = 0.0f;
+    const QRectF alignment = availableAlignmentRectForCell(cell, &beside);
+    if (!isEmptyRect(alignment))
+        return float(alignment.height() + beside);
+    return std::trunc(availableHeightForColumnRange(cell->columnRange()));
 }
 
 // ---------------------------------------------------------------------------

@@ -124,6 +124,11 @@ void PFTableContent::displayCell(PFCellData *cell, Element *element, const QSize
     PFTableElement *chosen = nullptr;
     const QList<PFTableElement *> open = arrayOfElementsNotAdjusted_m;
     for (PFTableElement *slice : open) {
+        // A slice with no height left in the cell's columns takes nothing:
+        // the slices of a table's earlier pages stay open to its end, and
+        // their widths need not be worked out for every element placed.
+        if (slice->availableHeightForCell(cell) == 0.0f)
+            continue;
         QSizeF available = slice->availableSizeForCell(cell);
         for (int zeroings = 0; available.height() != 0.0; ++zeroings) {
             if (available.height() >= height && available.width() >= width) {

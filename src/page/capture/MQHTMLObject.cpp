@@ -220,9 +220,37 @@ HTMLParser *MQHTMLObject::htmlParser()
         const Bytes bytes = data();
         if (!bytes)
             return nullptr;
-        mHTMLParser = std::make_unique<HTMLParser>(*bytes);
+        if (mAdoptedParser && mAdoptedBytes && (mAdoptedBytes == bytes || *mAdoptedBytes == *bytes))
+            mHTMLParser = std::move(mAdoptedParser);
+        else
+            mHTMLParser = std::make_unique<HTMLParser>(*bytes);
+        mAdoptedParser.reset();
+        mAdoptedBytes.reset();
     }
     return mHTMLParser.get();
+}
+
+void MQHTMLObject::adoptParseOf(MQHTMLObject &other)
+{
+    if (&other == this)
+        return;
+    {
+        QMutexLocker mine(&mLock);
+        if (mHTMLParser)
+            return;
+    }
+    std::unique_ptr<HTMLParser> parser;
+    Bytes bytes;
+    {
+        QMutexLocker theirs(&other.mLock);
+        if (!other.mHTMLParser || other.mCSSParsed)
+            return;
+        parser = std::move(other.mHTMLParser);
+        bytes = other.data();
+    }
+    QMutexLocker mine(&mLock);
+    mAdoptedParser = std::move(parser);
+    mAdoptedBytes = std::move(bytes);
 }
 
 const HTMLFlatEntityList *MQHTMLObject::flatEntityTree()

@@ -95,6 +95,12 @@ public:
     qint32 notificationMask() const { return mNotificationMask; }
     // The parser over the main bytes, made on first use; null without bytes.
     HTMLParser *htmlParser();
+    // Takes over the parse `other` has made of its main bytes, to serve as
+    // this page's parser when its own main bytes come and are the same (a
+    // page made only to find what the bytes name need not have them parsed
+    // twice); other bytes get a parse of their own. `other` parses again
+    // when asked. A parse whose style sheets were read is not taken.
+    void adoptParseOf(MQHTMLObject &other);
 
     // Kind tests
     bool isLoaded() const;
@@ -228,6 +234,9 @@ private:
     std::atomic<EIsHTML> mIsHTML{EIsHTML::Unknown};
     std::atomic<kit::StringEncoding> mEncoding{kit::kStringEncodingInvalid};
     std::unique_ptr<HTMLParser> mHTMLParser;
+    // A parse taken from another page, and the bytes it is of.
+    std::unique_ptr<HTMLParser> mAdoptedParser;
+    Bytes mAdoptedBytes;
     bool mCSSParsed = false;
     QStringList mFrameAncestry;
     QString mRequestedURLString;

@@ -5,6 +5,8 @@
 #include "dom/html/nodes/HTMLPlingNode.h"
 #include "dom/html/nodes/HTMLTextNode.h"
 
+#include "dom/support/HeapUse.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -19,6 +21,11 @@ ElementRef element(EHTMLElement kind, const HTMLAttributes &attributes = {})
 MQTreeNodeRef<HTMLTextNode> text(const char *content)
 {
     return makeTreeNode<HTMLTextNode>(QByteArray(content));
+}
+
+HTMLElementNode *paragraphOf(HTMLParser &parser)
+{
+    return parser.documentTree()->findBODYElementCreatingIfNeeded(false)->firstChildElementOfKind(EHTMLElement_P);
 }
 
 } // namespace
@@ -309,4 +316,104 @@ TEST(HTMLNodes, NodesOfAParseShareItsBytesAndTree)
     ASSERT_TRUE(section);
     EXPECT_EQ(section->elementName(), QStringLiteral("SECTION"));
     EXPECT_EQ(section->elementKind(), EHTMLElement_DIV);
+}
+
+TEST(HTMLNodes, ANodeHeldPastItsParserStaysWholeHoweverItIsHeld)
+{
+    // Each row holds one node of a parse a different way: past its parser
+    // the node keeps what hangs below it as it was, and once let go it
+    // takes with it everything the parse had.
+    using NodeRef = MQTreeNodeRef<HTMLTreeNode>;
+    struct Row
+    {
+        const char *name;
+        NodeRef (*pick)(HTMLParser &);
+    };
+    const Row rows[] = {
+        {"an element of the tree and the list", [](HTMLParser &p) { return NodeRef(paragraphOf(p)); }},
+        {"raw text under a listed element",
+         [](HTMLParser &p) {
+             HTMLElementNode *head = p.documentTree()->findHEADElementCreatingIfNeeded(false);
+             return NodeRef(head->firstChildElementOfKind(EHTMLElement_TITLE)->firstChildNode());
+         }},
+        {"the list's own BODY, which the tree copied",
+         [](HTMLParser &p) {
+             p.documentTree();
+             const HTMLFlatEntityList *flat = p.flatEntityTree();
+             return NodeRef(flat->elementAt(flat->indexOfElementOfKind(EHTMLElement_BODY)));
+         }},
+        {"listed text taken out of the tree",
+         [](HTMLParser &p) {
+             NodeRef text(paragraphOf(p)->firstChildNode());
+             text->remove();   // the list holds it too
+             return text;
+         }},
+        {"an element the tree made, taken out of it with its subtree",
+         [](HTMLParser &p) {
+             NodeRef html(p.documentTree()->firstChildNode());
+             html->remove();
+             return html;
+         }},
+        {"the document tree", [](HTMLParser &p) { return NodeRef(p.documentTree()); }},
+    };
+    const QByteArray page("<title>T</title><body id=b><p class=x>hello<!-- c --></p>");
+    constexpr int kRounds = 8;
+    for (const Row &row : rows) {
+        {
+            // What stays made once (tables, per-thread caches) is made here.
+            HTMLParser warm(page);
+            row.pick(warm);
+        }
+        const std::size_t heap = domtest::heapBytesInUse();
+        for (int round = 0; round < kRounds; ++round) {
+            NodeRef held;
+            QString html;
+            quint32 children = 0;
+            {
+                HTMLParser parser(page);
+                held = row.pick(parser);
+                ASSERT_TRUE(held) << row.name;
+                html = held->htmlString();
+                children = held->childCount();
+                if (held->entityKind() == EHTMLEntity_StartTag)
+                    static_cast<HTMLElementNode *>(held.get())->hasClassNamed(u"x", HTMLElementNode::classNameHash(u"x"));
+            }
+            EXPECT_FALSE(html.isEmpty()) << row.name;
+            EXPECT_EQ(held->htmlString(), html) << row.name;
+            EXPECT_EQ(held->childCount(), children) << row.name;
+            EXPECT_EQ(held->nestedFindConsistencyFaults(), 0) << row.name;
+        }
+        // A parse kept by mistake keeps its arena's blocks, several kilobytes
+        // each round; what the heap holds besides comes and goes.
+        const std::size_t now = domtest::heapBytesInUse();
+        EXPECT_LT(now > heap ? now - heap : 0, std::size_t(kRounds) * 512) << row.name;
+    }
+}
+
+TEST(HTMLNodes, APageGivesBackAllItKeptWhenItsParserGoes)
+{
+    QByteArray page;
+    for (int i = 0; i < 2000; ++i)
+        page += "<div class='a B" + QByteArray::number(i % 7) + "'><p>text " + QByteArray::number(i) + "</p></div>";
+    // A first parse makes what stays made once (tables, per-thread caches).
+    {
+        HTMLParser warm(page);
+        warm.documentTree();
+    }
+    const std::size_t before = domtest::heapBytesInUse();
+    {
+        HTMLParser parser(page);
+        HTMLDocumentTree *tree = parser.documentTree();
+        // Class names are records of the page's own, made when asked.
+        int classed = 0;
+        for (MQTreeNode *n = tree->firstChild(); n; n = n->nextDepthFirstNodeWithRoot(tree)) {
+            auto *node = static_cast<HTMLTreeNode *>(n);
+            if (node->entityKind() == EHTMLEntity_StartTag
+                && static_cast<HTMLElementNode *>(node)->hasClassNamed(u"b3", HTMLElementNode::classNameHash(u"b3")))
+                ++classed;
+        }
+        EXPECT_GT(classed, 200);
+        EXPECT_GT(domtest::heapBytesInUse(), before + std::size_t(page.size()));
+    }
+    EXPECT_LE(domtest::heapBytesInUse(), before + 4096);
 }

@@ -1,3 +1,4 @@
+#include "dom/html/HTMLParser.h"
 #include "page/capture/MQHTMLFrame.h"
 #include "page/capture/MQHTMLFrameSet.h"
 #include "page/capture/MQHTMLObject.h"
@@ -493,6 +494,50 @@ TEST(CapturedPageTest, EncodingFollowsTheDeclarations)
     MQHTMLObject::setDefaultEncoding(kit::StringEncodingWindowsLatin1);
     EXPECT_EQ(MQHTMLObject::defaultEncoding(), kit::StringEncodingWindowsLatin1);
     MQHTMLObject::setDefaultEncoding(before);
+}
+
+TEST(CapturedPageTest, AnAdoptedParseServesOnlyTheBytesItIsOf)
+{
+    const QString url = QStringLiteral("http://example.com/f.html");
+    const QByteArray framed("<html><head><title>Framed</title></head><frameset cols=\"50%,50%\">"
+                            "<frame src=\"a.html\"><frame src=\"b.html\"></frameset></html>");
+    const QByteArray plain("<html><head><title>Plain</title></head><body>words</body></html>");
+    // The page taking the parse over gets bytes equal to the parsed ones
+    // (another block, as a document's store gives), or other bytes.
+    const struct
+    {
+        QByteArray own;
+        bool takesTheParse;
+        QString title;
+        int frames;
+    } cases[] = {
+        {framed, true, QStringLiteral("Framed"), 2},
+        {plain, false, QStringLiteral("Plain"), 0},
+    };
+    for (const auto &c : cases) {
+        auto reader = capturedPage(url, framed);
+        HTMLParser *parse = reader->htmlParser();
+        ASSERT_TRUE(parse);
+        auto page = MQHTMLObject::initWithURLString(url);
+        page->adoptParseOf(*reader);
+        page->setChildDataFromResources({{url, bytes(QByteArray(c.own.constData(), c.own.size()))}},
+                                        {{url, htmlHeaders()}}, {});
+        EXPECT_EQ(page->htmlParser() == parse, c.takesTheParse) << c.title.toStdString();
+        EXPECT_EQ(page->title(), c.title);
+        EXPECT_EQ(page->frameURLStrings().size(), c.frames) << c.title.toStdString();
+        // The page it came from reads its bytes again when asked.
+        ASSERT_TRUE(reader->htmlParser());
+        EXPECT_EQ(reader->title(), QStringLiteral("Framed"));
+    }
+    // A parse whose style sheets were read stays where it is.
+    auto styled = capturedPage(url, plain);
+    HTMLParser *parse = styled->HTMLParserWithParsedCSS();
+    auto page = MQHTMLObject::initWithURLString(url);
+    page->adoptParseOf(*styled);
+    EXPECT_EQ(styled->htmlParser(), parse);
+    page->setChildDataFromResources({{url, bytes(plain)}}, {{url, htmlHeaders()}}, {});
+    EXPECT_NE(page->htmlParser(), parse);
+    EXPECT_EQ(page->title(), QStringLiteral("Plain"));
 }
 
 TEST(CapturedPageTest, SameDataAndCopies)
