@@ -88,6 +88,21 @@ void MutableAttributedString::append(const QString &string)
     replaceCharacters(Range(length(), 0), string);
 }
 
+void MutableAttributedString::append(const QString &string, const QVariantMap &attributes)
+{
+    if (string.isEmpty())
+        return;
+    Data &data = *d;
+    QVariantMap stored = storedAttributes(attributes);
+    const qsizetype at = data.length();
+    data.string.append(string);
+    // A new run, unless the last one has the same attributes.
+    if (data.attributes.empty() || !(data.attributes.back() == stored)) {
+        data.starts.push_back(at);
+        data.attributes.push_back(std::move(stored));
+    }
+}
+
 void MutableAttributedString::deleteCharacters(Range range)
 {
     replaceCharacters(range, AttributedString());

@@ -27,6 +27,9 @@ public:
     void append(const AttributedString &string);
     // Appends plain characters, which take the attributes of the last character.
     void append(const QString &string);
+    // Appends characters with the attributes given: what appending
+    // AttributedString(string, attributes) does, without making that string.
+    void append(const QString &string, const QVariantMap &attributes);
     void deleteCharacters(Range range);
     void setAttributedString(const AttributedString &string);
 

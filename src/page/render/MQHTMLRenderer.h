@@ -271,6 +271,14 @@ private:
         QVariantMap attributes;
     };
     LastAnchorAttributes mLastAnchorAttributes;
+    // The attributes of the last linked run: its format's dictionary and
+    // its anchor, both as they were, and the two together.
+    struct LinkedFormat {
+        QVariantMap format;
+        QVariantMap anchor;
+        QVariantMap attributes;
+    };
+    LinkedFormat mLastLinkedFormat;
     // The family list resolved last and the installed face it gave.
     struct LastFontFamily {
         std::shared_ptr<const CSSProperty_font_family> family;

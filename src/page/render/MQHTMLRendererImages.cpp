@@ -202,7 +202,7 @@ void MQHTMLRenderer::appendHorizontalRule(HTMLElementNode *element, kit::Mutable
     if (color.isValid())
         cell->setColor(color);
     kit::MutableAttributedString rule(kit::TextAttachment::attributedStringWithAttachment(attachment));
-    rule.append(kit::AttributedString(QStringLiteral("\n")));
+    rule.append(QStringLiteral("\n"), QVariantMap());
     text.append(rule);
 }
 

@@ -199,7 +199,7 @@ MQTableObjectRef MQHTMLRenderer::parseElementAsTable(HTMLElementNode *element, k
                 cssPropertiesForEntity(p), propertyNames().listStylePosition);
             markerInside = position && position->listStylePosition() == CSSProperty_list_style_position::kInside;
             if (markerInside) {
-                marker->append(kit::AttributedString(QString(QChar(0x00A0))));
+                marker->append(QString(QChar(0x00A0)), QVariantMap());
                 applyCSSForEntity(p, *f);
                 f->applyCurrentFormatTo(*marker, kit::Range(0, marker->length()));
             } else {

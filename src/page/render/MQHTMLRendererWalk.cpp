@@ -387,7 +387,7 @@ void MQHTMLRenderer::walkDescendants(HTMLElementNode *root, MQASFormatState &for
                     if (last != u'\n' && last != MQAttachmentCharacter
                         && elementNeedsLineFeedToWorkaroundAnonymousBlockProblem(element)) {
                         const qsizetype at = text.length();
-                        text.append(kit::AttributedString(QStringLiteral("\n")));
+                        text.append(QStringLiteral("\n"), QVariantMap());
                         applyCSSForEntity(element, format);
                         format.applyCurrentFormatTo(text, kit::Range(at, 1));
                     }
@@ -417,11 +417,11 @@ void MQHTMLRenderer::walkDescendants(HTMLElementNode *root, MQASFormatState &for
                 case EHTMLElement_BR: {
                     if (qstrcmp(element->elementNameLatin1(), "WBR") == 0) {
                         // A place where a long word may break: a zero-width space.
-                        text.append(kit::AttributedString(QString(QChar(0x200B))));
+                        text.append(QString(QChar(0x200B)), QVariantMap());
                         break;
                     }
                     const qsizetype at = text.length();
-                    text.append(kit::AttributedString(QStringLiteral("\n")));
+                    text.append(QStringLiteral("\n"), QVariantMap());
                     applyCSSForEntity(element, format);
                     format.applyCurrentFormatTo(text, kit::Range(at, 1));
                     appendClearAttribute(resolvedClearAtributeForEntity(element), text, format);
@@ -479,7 +479,7 @@ int MQHTMLRenderer::ensureEndsInLineFeeds(int count, kit::MutableAttributedStrin
     }
     if (missing > 0) {
         const qsizetype at = text.length();
-        text.append(kit::AttributedString(QString(missing, QLatin1Char('\n'))));
+        text.append(QString(missing, QLatin1Char('\n')), QVariantMap());
         if (format)
             format->applyCurrentFormatTo(text, kit::Range(at, missing));
     }
@@ -558,11 +558,21 @@ qsizetype MQHTMLRenderer::appendTextEntity(HTMLTextNode *node, kit::MutableAttri
     }
     // The run takes the format's dictionary as it is (shared with the runs
     // before it while the format is unchanged), with the anchor beside it.
+    // The runs of one link in one format share that dictionary too.
     applyCSSForEntity(node, format);
-    QVariantMap attributes = format.currentFormatAttributes();
-    if (!anchor.isEmpty())
-        attributes.insert(MQAnchorAttributeName, anchor);
-    text.append(kit::AttributedString(run, attributes));
+    const QVariantMap &formatAttributes = format.currentFormatAttributes();
+    if (anchor.isEmpty()) {
+        text.append(run, formatAttributes);
+        return text.length();
+    }
+    LinkedFormat &linked = mLastLinkedFormat;
+    if (!linked.format.isSharedWith(formatAttributes) || !linked.anchor.isSharedWith(anchor)) {
+        linked.format = formatAttributes;
+        linked.anchor = anchor;
+        linked.attributes = formatAttributes;
+        linked.attributes.insert(MQAnchorAttributeName, anchor);
+    }
+    text.append(run, linked.attributes);
     return text.length();
 }
 

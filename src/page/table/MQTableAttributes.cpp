@@ -20,7 +20,7 @@ void MQAppendNestedTable(kit::MutableAttributedString *text, const std::shared_p
         attributes.insert(kit::ParagraphStyleAttributeName, paragraphStyle);
     if (!floatSide.isEmpty())
         attributes.insert(MQObjectAlignmentAttributeName, floatSide);
-    text->append(kit::AttributedString(MQAttachmentString(), attributes));
+    text->append(MQAttachmentString(), attributes);
 }
 
 void MQAppendClearPoint(kit::MutableAttributedString *text, const QString &side, const QVariant &paragraphStyle)
@@ -34,12 +34,12 @@ void MQAppendClearPoint(kit::MutableAttributedString *text, const QString &side,
         QVariantMap before = text->isEmpty() ? QVariantMap() : text->attributesAtIndex(text->length() - 1);
         before.remove(MQTableAttributeName);
         before.remove(MQObjectAlignmentAttributeName);
-        text->append(kit::AttributedString(QStringLiteral("\n"), before));
+        text->append(QStringLiteral("\n"), before);
     }
     QVariantMap attributes{{MQObjectAlignmentClearAttributeName, side}};
     if (paragraphStyle.isValid())
         attributes.insert(kit::ParagraphStyleAttributeName, paragraphStyle);
-    text->append(kit::AttributedString(MQAttachmentString(), attributes));
+    text->append(MQAttachmentString(), attributes);
 }
 
 QVariant MQAnchorAttributeValue(const QUrl &href, const QString &name)

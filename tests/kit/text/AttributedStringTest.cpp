@@ -116,6 +116,16 @@ TEST(AttributedString, EditsProduceExpectedRuns)
          [&](auto &s) { s.append(AttributedString(QStringLiteral("cd"), A(1))); }, "abcd{A=1}"},
         {"append plain text takes the last character", {{"ab", B(1)}, {"cd", A(1)}},
          [&](auto &s) { s.append(QStringLiteral("ef")); }, "ab{B=1}cdef{A=1}"},
+        {"append characters with attributes makes a run", {{"ab", A(1)}},
+         [&](auto &s) { s.append(QStringLiteral("cd"), B(1)); }, "ab{A=1}cd{B=1}"},
+        {"append characters with equal attributes merges", {{"ab", B(1)}, {"cd", A(1)}},
+         [&](auto &s) { s.append(QStringLiteral("ef"), A(1)); }, "ab{B=1}cdef{A=1}"},
+        {"append characters without attributes after attributed ones", {{"ab", A(1)}},
+         [&](auto &s) { s.append(QStringLiteral("c"), QVariantMap()); }, "ab{A=1}c{}"},
+        {"append characters to an empty text", {},
+         [&](auto &s) { s.append(QStringLiteral("ab"), A(1)); }, "ab{A=1}"},
+        {"append no characters changes nothing", {{"ab", A(1)}},
+         [&](auto &s) { s.append(QString(), B(1)); }, "ab{A=1}"},
         {"append the text to itself", {{"ab", A(1)}, {"c", {}}},
          [&](auto &s) { s.append(s); }, "ab{A=1}c{}ab{A=1}c{}"},
         {"replace past the end appends", {{"ab", A(1)}},
@@ -310,10 +320,15 @@ TEST(AttributedString, MutableParagraphStyleIsStoredAsAnImmutableCopy)
     style.setHeadIndent(40.0f);
     MutableAttributedString s(QStringLiteral("ab"));
     s.addAttribute(kit::ParagraphStyleAttributeName, QVariant::fromValue(style), Range(0, 2));
+    // ... and so is one appended with characters.
+    s.append(QStringLiteral("cd"), {{kit::ParagraphStyleAttributeName, QVariant::fromValue(style)}});
     style.setHeadIndent(80.0f);
-    const QVariant stored = s.attribute(kit::ParagraphStyleAttributeName, 0);
-    ASSERT_EQ(stored.metaType(), QMetaType::fromType<kit::ParagraphStyle>());
-    EXPECT_EQ(stored.value<kit::ParagraphStyle>().headIndent(), 40.0f);
+    for (qsizetype at : {0, 2}) {
+        const QVariant stored = s.attribute(kit::ParagraphStyleAttributeName, at);
+        ASSERT_EQ(stored.metaType(), QMetaType::fromType<kit::ParagraphStyle>());
+        EXPECT_EQ(stored.value<kit::ParagraphStyle>().headIndent(), 40.0f);
+    }
+    EXPECT_EQ(s.runs().size(), 1);   // the two equal styles make one run
 }
 
 namespace {
