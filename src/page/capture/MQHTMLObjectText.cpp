@@ -8,7 +8,9 @@
 #include <QCoreApplication>
 #include <QByteArrayView>
 #include <QThread>
+#include <QVarLengthArray>
 
+#include <algorithm>
 #include <cstring>
 
 // Character references and the one decoder that every piece of page text goes
@@ -92,6 +94,9 @@ int characterToNumber(char16_t c, bool hexadecimal)
     }
     return -1;
 }
+
+template <class Char>
+QString decodeRunOf(const Char *in, qsizetype size, int style, const QString *following);
 
 bool isAscii(QByteArrayView bytes)
 {
@@ -401,7 +406,7 @@ QString MQHTMLObject::fullyDecodedTextFromData(const QByteArray &data, qsizetype
         || encoding == kit::StringEncodingASCII) {
         const QByteArrayView view(start, length);
         if (isAscii(view) || encoding == kit::StringEncodingISOLatin1)
-            return decodeRun(QString::fromLatin1(view), whitespaceStyle, following);
+            return decodeRunOf(reinterpret_cast<const unsigned char *>(start), length, whitespaceStyle, following);
         if (encoding == kit::StringEncodingUTF8 && isPlainUtf8(view))
             return decodeRun(QString::fromUtf8(view), whitespaceStyle, following);
     }
@@ -430,7 +435,41 @@ QString MQHTMLObject::fullyDecodedTextFromEncodedString(const QString &string, k
     return fullyDecodedTextFromData(bytes, 0, bytes.size(), encoding, whitespaceStyle, following);
 }
 
-QString MQHTMLObject::decodeRun(const QString &text, int style, const QString *following)
+namespace {
+
+// The reference at in[i] (an ampersand), as ampersandCodeEquivalentAt
+// reads it in the whole run.
+char32_t referenceAt(const char16_t *in, qsizetype i, qsizetype size, qsizetype *length)
+{
+    return MQHTMLObject::ampersandCodeEquivalentAt(i, QStringView(in, size), length);
+}
+
+// For bytes standing for characters the reference's characters are widened
+// first: the ampersand, a '#' and an 'x' after it, the letters and digits
+// that follow and the one character after them, which is all the reading
+// looks at.
+char32_t referenceAt(const unsigned char *in, qsizetype i, qsizetype size, qsizetype *length)
+{
+    qsizetype j = i + 1;
+    if (j < size && in[j] == '#') {
+        ++j;
+        if (j < size && (in[j] == 'x' || in[j] == 'X'))
+            ++j;
+    }
+    while (j < size && isNameCharacter(in[j]))
+        ++j;
+    if (j < size)
+        ++j;
+    QVarLengthArray<char16_t, 64> wide(j - i);
+    for (qsizetype k = i; k < j; ++k)
+        wide[k - i] = in[k];
+    return MQHTMLObject::ampersandCodeEquivalentAt(0, QStringView(wide.constData(), wide.size()), length);
+}
+
+// A run decoded: UTF-16 units, or bytes that stand for the characters of
+// their values (ASCII, ISO Latin-1).
+template <class Char>
+QString decodeRunOf(const Char *in, const qsizetype size, int style, const QString *following)
 {
     const char16_t blank = style == 2 ? char16_t(0x00A0) : char16_t(0x0020);
     char16_t prev = (following && !following->isEmpty()) ? following->back().unicode() : 0;
@@ -443,11 +482,10 @@ QString MQHTMLObject::decodeRun(const QString &text, int style, const QString *f
     // size: every character gives at most one unit, a tab up to eight, a
     // reference at most two for the three or more characters it takes, and a
     // blank left pending one more at the end.
-    const qsizetype size = text.size();
-    QString out(size + 7 * text.count(u'\t') + 1, Qt::Uninitialized);
+    const qsizetype tabs = qsizetype(std::count(in, in + size, Char('\t')));
+    QString out(size + 7 * tabs + 1, Qt::Uninitialized);
     char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
     char16_t *w = begin;
-    const char16_t *in = reinterpret_cast<const char16_t *>(text.constData());
     for (qsizetype i = 0; i < size; ++i) {
         char32_t c = in[i];
         // Most characters are none of those the steps below treat apart
@@ -480,7 +518,7 @@ QString MQHTMLObject::decodeRun(const QString &text, int style, const QString *f
             lastBreak = 0x0A;
         } else if (c == u'&') {
             qsizetype length = 0;
-            const char32_t code = ampersandCodeEquivalentAt(i, text, &length);
+            const char32_t code = referenceAt(in, i, size, &length);
             if (length != 0) {
                 c = code;
                 i += length - 1;
@@ -525,4 +563,11 @@ QString MQHTMLObject::decodeRun(const QString &text, int style, const QString *f
         *w++ = blank;
     out.truncate(w - begin);
     return out;
+}
+
+} // namespace
+
+QString MQHTMLObject::decodeRun(const QString &text, int style, const QString *following)
+{
+    return decodeRunOf(reinterpret_cast<const char16_t *>(text.constData()), text.size(), style, following);
 }

@@ -205,10 +205,15 @@ void MQASFormatState::applyCurrentParagraphStyleTo(kit::MutableAttributedString 
 {
     if (range.length <= 0)
         return;
+    text.addAttribute(kit::ParagraphStyleAttributeName, currentParagraphStyleValue(), range);
+}
+
+QVariant MQASFormatState::currentParagraphStyleValue()
+{
     if (mParagraphStyles.isEmpty())
         mParagraphStyles.append(MutableParagraphStyle());
     top().setMinimumLineHeight(mLineHeight);
-    text.addAttribute(kit::ParagraphStyleAttributeName, QVariant::fromValue(kit::ParagraphStyle(top())), range);
+    return QVariant::fromValue(kit::ParagraphStyle(top()));
 }
 
 void MQASFormatState::applyCurrentFormatTo(kit::MutableAttributedString &text, kit::Range range)
@@ -269,14 +274,26 @@ const QVariantMap &MQASFormatState::formatAttributes()
     };
     thread_local std::array<Made, kRecentFormats> recent;
     thread_local size_t nextReplaced = 0;
+    // The one found last is tried first: runs in a row mostly share it.
+    // No two of them are made of the same format, so the order of trying
+    // does not change which is found.
+    thread_local size_t lastFound = 0;
     const quint32 decoration = mFontState.textDecoration() & (MQASFontState::kUnderline | MQASFontState::kLineThrough);
     const quint32 traits = mFontTraitMask & (kBold | kItalic);
     const QColor color = mFontState.fontColor();
     const kit::ParagraphStyle paragraphStyle(top());
-    for (const Made &made : recent) {
-        if (made.valid && made.decoration == decoration && made.color == color && made.shadow == mFontState.textShadow()
-            && made.size == size && made.traits == traits && made.face == face && made.paragraphStyle == paragraphStyle)
-            return made.attributes;
+    const auto isMadeOf = [&](const Made &made) {
+        return made.valid && made.decoration == decoration && made.size == size && made.traits == traits
+            && made.color == color && made.shadow == mFontState.textShadow() && made.face == face
+            && made.paragraphStyle == paragraphStyle;
+    };
+    if (isMadeOf(recent[lastFound]))
+        return recent[lastFound].attributes;
+    for (size_t i = 0; i < kRecentFormats; ++i) {
+        if (i != lastFound && isMadeOf(recent[i])) {
+            lastFound = i;
+            return recent[i].attributes;
+        }
     }
 
     QVariantMap attributes;
@@ -290,6 +307,7 @@ const QVariantMap &MQASFormatState::formatAttributes()
         attributes.insert(kit::ShadowAttributeName, QVariant::fromValue(*mFontState.textShadow()));
     attributes.insert(kit::FontAttributeName, fontFor(face, size, mFontTraitMask));
     attributes.insert(kit::ParagraphStyleAttributeName, QVariant::fromValue(paragraphStyle));
+    lastFound = nextReplaced;
     Made &made = recent[nextReplaced];
     nextReplaced = (nextReplaced + 1) % kRecentFormats;
     made = Made{true, decoration, color, mFontState.textShadow(), face, size, traits, paragraphStyle, attributes};

@@ -72,6 +72,9 @@ public:
     void revertToPreviousDLParagraphStyle();
 
     void applyCurrentParagraphStyleTo(kit::MutableAttributedString &text, kit::Range range);
+    // The paragraph style applyCurrentParagraphStyleTo gives text, as an
+    // attribute value.
+    QVariant currentParagraphStyleValue();
     void applyCurrentFormatTo(kit::MutableAttributedString &text, kit::Range range);
     // The attributes applyCurrentFormatTo gives text that has none of them:
     // the same dictionary (shared, not copied) for every run while the

@@ -17,6 +17,7 @@
 // that frame the same pages over and over fan out without end otherwise);
 // an in-line frame's page is made once per URL and shared.
 
+#include "dom/css/CSSPropertyDictionary.h"
 #include "kit/encoding/StringEncoding.h"
 #include "page/render/MQASFormatState.h"
 #include "page/table/MQTableObject.h"
@@ -194,9 +195,6 @@ private:
     // for every element on the way: text at every level of a deep page asks
     // for each of its runs, so the walks stay linear in the page.
     HTMLElementNode *nearestAnchorOf(HTMLElementNode *element, quint32 *levels);
-    // The computed properties as a shared reference, for the cells and
-    // tables that keep them.
-    CSSPropertyDictionaryRef sharedCSSPropertiesForEntity(HTMLTreeNode *entity);
 
     std::shared_ptr<MQHTMLObject> mPage;
     HTMLDocumentTree *mDocTree = nullptr;
@@ -271,6 +269,8 @@ private:
         QVariantMap attributes;
     };
     LastAnchorAttributes mLastAnchorAttributes;
+    // The anchor attributes made so far, by link and name as written.
+    QHash<std::pair<QString, QString>, QVariantMap> mAnchorAttributes;
     // The attributes of the last linked run: its format's dictionary and
     // its anchor, both as they were, and the two together.
     struct LinkedFormat {

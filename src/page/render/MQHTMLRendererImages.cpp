@@ -155,7 +155,6 @@ void MQHTMLRenderer::appendImageForElement(HTMLElementNode *element, kit::Mutabl
         table->setWidthSizeType(MQTableSizeAuto);
         table->setDesiredWidth(MQTableUnsetValue);
         if (MQTableCell *tableCell = table->cellAtColumnIndex(0, 0)) {
-            tableCell->setCSSProperties(sharedCSSPropertiesForEntity(element));
             tableCell->setWidthSizeType(MQTableSizeAuto);
             tableCell->setDesiredWidth(MQTableUnsetValue);
             tableCell->setHeightSizeType(MQTableSizeAuto);

@@ -268,9 +268,18 @@ QVariantMap MQHTMLRenderer::anchorAttributesForEntity(HTMLTreeNode *entity)
     const bool withLink = levels <= 5;
     if (mLastAnchorAttributes.anchor == anchor && mLastAnchorAttributes.withLink == withLink)
         return mLastAnchorAttributes.attributes;
-    QUrl link;
-    if (withLink) {
-        const QString href = anchor->URLStringAttributeForKey(u"href");
+    // The links of a page name the same places over and over: each link
+    // (with its name) is resolved once a rendering.
+    QString href = withLink ? anchor->URLStringAttributeForKey(u"href") : QString();
+    QString name = anchor->attributeForKey(u"name");
+    if (href.isEmpty())
+        href = QString();
+    if (name.isEmpty())
+        name = QString();
+    const std::pair<QString, QString> key{href, name};
+    auto known = mAnchorAttributes.constFind(key);
+    if (known == mAnchorAttributes.constEnd()) {
+        QUrl link;
         if (!href.isEmpty()) {
             std::optional<QUrl> url;
             if (mDocTree && mDocTree->baseURL().isValid() && !mDocTree->baseURL().isEmpty())
@@ -280,8 +289,9 @@ QVariantMap MQHTMLRenderer::anchorAttributesForEntity(HTMLTreeNode *entity)
             if (url)
                 link = *url;
         }
+        known = mAnchorAttributes.insert(key, MQAnchorAttributeValue(link, name).toMap());
     }
-    mLastAnchorAttributes = {anchor, withLink, MQAnchorAttributeValue(link, anchor->attributeForKey(u"name")).toMap()};
+    mLastAnchorAttributes = {anchor, withLink, known.value()};
     return mLastAnchorAttributes.attributes;
 }
 

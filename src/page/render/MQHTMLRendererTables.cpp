@@ -224,7 +224,6 @@ MQTableObjectRef MQHTMLRenderer::parseElementAsTable(HTMLElementNode *element, k
         column = 1;
     }
     MQTableCell *cell = table->addNewCell(column, 0);
-    cell->setCSSProperties(sharedCSSPropertiesForEntity(p));
     if (marker && markerInside)
         cell->setMAString(marker);
     cell->setCellSpacing(table->cellSpacing());
@@ -293,7 +292,6 @@ MQHTMLRenderer::Row MQHTMLRenderer::parseRowForElement(HTMLElementNode *rowEleme
         while (x < 100000 && coverage.covers(x, y))
             ++x;
         MQTableCell *cell = table.addNewCell(x, y);
-        cell->setCSSProperties(sharedCSSPropertiesForEntity(cellElement));
         cell->setCellSpacing(table.cellSpacing());
         cell->setCellPadding(horribleHackPaddingForEntity(cellElement));
         if (const auto vertical = typedProperty<CSSProperty_vertical_align>(cssPropertiesForEntity(cellElement),
@@ -335,7 +333,6 @@ void MQHTMLRenderer::parseTableElement(HTMLElementNode *element, kit::MutableAtt
 {
     MQASFormatState *f = format ? format : defaultFormat();
     auto table = std::make_shared<MQTableObject>();
-    table->setCSSProperties(sharedCSSPropertiesForEntity(element));
     table->setIsRightToLeft(isRightToLeft(cssPropertiesForEntity(element)));
     bool present = false;
     const qint32 border = attributeInteger(element, u"border", &present);
@@ -422,8 +419,6 @@ void MQHTMLRenderer::appendTableObject(const MQTableObjectRef &table, HTMLElemen
     if (!table || table->numOfCols() <= 0 || table->numOfRows() <= 0 || !entityIsVisible(element))
         return;
     table->indexTable();
-    kit::MutableAttributedString marker;
-    MQAppendNestedTable(&marker, table, QVariant());
 
     std::optional<kit::TextAlignment> alignment;
     const CSSPropertyDictionary *properties = cssPropertiesForEntity(element);
@@ -461,20 +456,18 @@ void MQHTMLRenderer::appendTableObject(const MQTableObjectRef &table, HTMLElemen
         if (!alignment && element->parentElement())
             alignment = marlquistAlignment(cssPropertiesForEntity(element->parentElement()));
     }
+    QVariant paragraphStyle;
     if (format) {
         if (alignment) {
             const kit::TextAlignment saved = format->currentTextAlignment();
             format->setCurrentTextAlignment(*alignment);
-            format->applyCurrentParagraphStyleTo(marker, kit::Range(0, 1));
+            paragraphStyle = format->currentParagraphStyleValue();
             format->setCurrentTextAlignment(saved);
         } else {
-            format->applyCurrentParagraphStyleTo(marker, kit::Range(0, 1));
+            paragraphStyle = format->currentParagraphStyleValue();
         }
     }
-    const QString side = resolvedAlignAtributeForEntity(element);
-    if (!side.isEmpty())
-        marker.addAttribute(MQObjectAlignmentAttributeName, side, kit::Range(0, 1));
-    text.append(marker);
+    MQAppendNestedTable(&text, table, paragraphStyle, resolvedAlignAtributeForEntity(element));
 }
 
 void MQHTMLRenderer::parseIFrameElement(HTMLElementNode *element, kit::MutableAttributedString &text)

@@ -166,11 +166,6 @@ MQHTMLRenderer::ElementStyle MQHTMLRenderer::readElementStyle(CSSPropertyDiction
     return style;
 }
 
-CSSPropertyDictionaryRef MQHTMLRenderer::sharedCSSPropertiesForEntity(HTMLTreeNode *entity)
-{
-    return elementStyleFor(entity).properties;
-}
-
 int MQHTMLRenderer::displayPropertyForEntity(HTMLTreeNode *entity)
 {
     return elementStyleFor(entity).display;
@@ -386,10 +381,8 @@ void MQHTMLRenderer::walkDescendants(HTMLElementNode *root, MQASFormatState &for
                     const char16_t last = string.isEmpty() ? char16_t(0xFFFF) : string.back().unicode();
                     if (last != u'\n' && last != MQAttachmentCharacter
                         && elementNeedsLineFeedToWorkaroundAnonymousBlockProblem(element)) {
-                        const qsizetype at = text.length();
-                        text.append(QStringLiteral("\n"), QVariantMap());
                         applyCSSForEntity(element, format);
-                        format.applyCurrentFormatTo(text, kit::Range(at, 1));
+                        text.append(QStringLiteral("\n"), format.currentFormatAttributes());
                     }
                     appendClearAttribute(resolvedClearAtributeForEntity(element), text, format);
                     if (kind == EHTMLElement_IFRAME)
@@ -420,10 +413,8 @@ void MQHTMLRenderer::walkDescendants(HTMLElementNode *root, MQASFormatState &for
                         text.append(QString(QChar(0x200B)), QVariantMap());
                         break;
                     }
-                    const qsizetype at = text.length();
-                    text.append(QStringLiteral("\n"), QVariantMap());
                     applyCSSForEntity(element, format);
-                    format.applyCurrentFormatTo(text, kit::Range(at, 1));
+                    text.append(QStringLiteral("\n"), format.currentFormatAttributes());
                     appendClearAttribute(resolvedClearAtributeForEntity(element), text, format);
                     break;
                 }
@@ -477,12 +468,10 @@ int MQHTMLRenderer::ensureEndsInLineFeeds(int count, kit::MutableAttributedStrin
         if (string.size() >= i && string.at(string.size() - i) != QLatin1Char('\n'))
             ++missing;
     }
-    if (missing > 0) {
-        const qsizetype at = text.length();
-        text.append(QString(missing, QLatin1Char('\n')), QVariantMap());
-        if (format)
-            format->applyCurrentFormatTo(text, kit::Range(at, missing));
-    }
+    // The line feeds take the format's dictionary as it is (what applying
+    // the format to them would give them), shared with the runs around.
+    if (missing > 0)
+        text.append(QString(missing, QLatin1Char('\n')), format ? format->currentFormatAttributes() : QVariantMap());
     return missing;
 }
 

@@ -38,8 +38,3 @@ void MQTableCell::setMAString(MQMutableAttributedStringRef string)
 {
     mMAString = string ? std::move(string) : std::make_shared<kit::MutableAttributedString>();
 }
-
-void MQTableCell::setCSSProperties(const CSSPropertyDictionaryRef &properties)
-{
-    mCSSProperties = properties;
-}

@@ -3,7 +3,6 @@
 // One cell of a rendered table: its place in the grid, the sizes the page
 // asked for, its background and the attributed text of its content.
 
-#include "dom/css/CSSPropertyDictionary.h"
 #include "kit/text/MutableAttributedString.h"
 
 #include <QColor>
@@ -107,11 +106,6 @@ public:
     MQTableObject *parentTable() const { return mParentTable; }
     void setParentTable(MQTableObject *table) { mParentTable = table; }
 
-    // The computed CSS properties of the element the cell came from. The
-    // dictionary is immutable, so the cell shares it rather than copying it.
-    const CSSPropertyDictionaryRef &cssProperties() const { return mCSSProperties; }
-    void setCSSProperties(const CSSPropertyDictionaryRef &properties);
-
 private:
     // A table being destroyed takes the texts out of its cells.
     friend class MQTableObject;
@@ -127,7 +121,6 @@ private:
     QColor mBackgroundColor;
     QImage mBackgroundImage;
     bool mIsFrame = false;
-    CSSPropertyDictionaryRef mCSSProperties;
     MQTableObject *mParentTable = nullptr;
     MQMutableAttributedStringRef mMAString;
 };

@@ -426,11 +426,6 @@ void MQTableObject::setDesiredWidth(float width)
     mDesiredWidth = MQClampedDesiredWidth(mWidthSizeType, width);
 }
 
-void MQTableObject::setCSSProperties(const CSSPropertyDictionaryRef &properties)
-{
-    mCSSProperties = properties;
-}
-
 MQTableCell *MQTableObject::addCell(std::unique_ptr<MQTableCell> cell)
 {
     if (!cell)

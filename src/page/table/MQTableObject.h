@@ -82,9 +82,6 @@ public:
     bool isRightToLeft() const { return mIsRightToLeft; }
     void setIsRightToLeft(bool value) { mIsRightToLeft = value; }
 
-    const CSSPropertyDictionaryRef &cssProperties() const { return mCSSProperties; }
-    void setCSSProperties(const CSSPropertyDictionaryRef &properties);
-
     // Takes the cell (null is ignored), drops the grid, sets its parent table
     // and answers it.
     MQTableCell *addCell(std::unique_ptr<MQTableCell> cell);
@@ -149,7 +146,6 @@ private:
     // Columns have been mirrored for right to left; later finalising runs
     // leave them as they are.
     bool mIsMirrored = false;
-    CSSPropertyDictionaryRef mCSSProperties;
     std::vector<std::unique_ptr<MQTableCell>> mCellArray;
     std::vector<MQTableCell *> mFixedCellArray;
     bool mHasGrid = false;

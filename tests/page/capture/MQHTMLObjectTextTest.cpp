@@ -183,6 +183,27 @@ TEST(TextDecoderTest, UTF8RunsReadAsTheGeneralDecoderReadsThem)
     }
 }
 
+// Runs of bytes are read without making a string of them first: their
+// references must read as they do in a string, wherever the run ends.
+TEST(TextDecoderTest, ReferencesInByteRunsReadAsInStrings)
+{
+    const QByteArray rows[] = {
+        "&", "a&", "&#", "&#x", "&#x;", "&#65", "&#65;b", "&amp", "&amp;", "&ampx;", "&ampamp;", "&&amp;",
+        "& amp;", "&lt&gt;", "&#x41g;", "&#X1F600;", "&#000000065;", "&#;", "&x", "&#x110000;",
+        "&" + QByteArray(100, 'a') + "amp;", "&amp" + QByteArray(100, 'z'), "x&#150;y&#129;",
+    };
+    for (const QByteArray &row : rows) {
+        SCOPED_TRACE(row.toStdString());
+        const QString expected = MQHTMLObject::replaceAmpersandCodes(QString::fromLatin1(row));
+        for (kit::StringEncoding encoding : {kit::StringEncodingUTF8, kit::StringEncodingISOLatin1})
+            EXPECT_EQ(decode(row, 1, nullptr, encoding), expected);
+        // A run cut out of a larger page ends where its range ends.
+        const QByteArray page = "<p>" + row + "&amp;</p>";
+        EXPECT_EQ(MQHTMLObject::fullyDecodedTextFromData(page, 3, row.size(), kit::StringEncodingUTF8, 1, nullptr),
+                  expected);
+    }
+}
+
 TEST(TextDecoderTest, TwoThreadsDecodeAtOnce)
 {
     const QByteArray page = QByteArray("&eacute;&amp;&#x41; text ").repeated(200);
