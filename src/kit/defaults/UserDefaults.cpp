@@ -2,7 +2,6 @@
 
 #include "kit/plist/PropertyList.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +12,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace kit {
 
@@ -65,14 +67,38 @@ UserDefaults::UserDefaults(const QString &filePath)
 
 UserDefaults::~UserDefaults() = default;
 
+namespace {
+// A test process keeps its defaults in a folder made for it alone. The process
+// id is not enough to name it: test processes in other pid namespaces sharing
+// the temporary folder (containers, sandboxes) have the same ids, and an
+// earlier process with this id may have left its folder behind. The folder
+// goes when the process that made it ends (not when a forked child does).
+const QString &testDefaultsFolder()
+{
+    static const QString folder = [] {
+        QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/pageforager-test-defaults-XXXXXX"));
+        if (!::mkdtemp(pattern.data())) {
+            qFatal("user defaults: cannot make a folder for the test defaults in %s",
+                   qPrintable(QDir::tempPath()));
+        }
+        static const pid_t maker = ::getpid();
+        static const QString made = QFile::decodeName(pattern);
+        std::atexit([] {
+            if (::getpid() == maker)
+                QDir(made).removeRecursively();
+        });
+        return made;
+    }();
+    return folder;
+}
+} // namespace
+
 QString UserDefaults::defaultFilePath()
 {
     // Test runs (PF_TESTING is set by the test driver) never touch the user's
     // own defaults.
-    if (qEnvironmentVariableIsSet("PF_TESTING")) {
-        return QDir::tempPath() + QStringLiteral("/pageforager-test-defaults-%1/Pageforager.plist")
-                                      .arg(QCoreApplication::applicationPid());
-    }
+    if (qEnvironmentVariableIsSet("PF_TESTING"))
+        return testDefaultsFolder() + QStringLiteral("/Pageforager.plist");
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     if (base.isEmpty())
         base = QDir::homePath() + QStringLiteral("/.config");
@@ -97,16 +123,7 @@ UserDefaults &UserDefaults::standardUserDefaults()
     QMutexLocker locker(&standardMutex());
     UserDefaults *&instance = standardInstance();
     if (!instance) {
-        const QString path = defaultFilePath();
-        if (qEnvironmentVariableIsSet("PF_TESTING")) {
-            // The folder is named by the process id, which an earlier test
-            // process may have had: its store must not reach this one. The
-            // folder goes again when the process ends.
-            static const QString folder = QFileInfo(path).absolutePath();
-            QDir(folder).removeRecursively();
-            std::atexit([] { QDir(folder).removeRecursively(); });
-        }
-        instance = new UserDefaults(path);
+        instance = new UserDefaults(defaultFilePath());
     }
     return *instance;
 }

@@ -6,9 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -202,6 +204,41 @@ TEST(UserDefaultsReading, NumericAndBooleanReadings)
         }
         EXPECT_EQ(kit::UserDefaults::boolValueOf(row.value), row.boolean);
     }
+}
+
+// Test processes run side by side, some in other pid namespaces sharing the
+// temporary folder, where process ids repeat: each keeps a store of its own,
+// which goes when the process ends. The test runs itself again as that other
+// process, which writes to its store and says where it is.
+TEST(UserDefaultsUnderTests, EachTestProcessHasAStoreOfItsOwnThatGoesWithIt)
+{
+    ASSERT_TRUE(qEnvironmentVariableIsSet("PF_TESTING"));
+    kit::UserDefaults &mine = kit::UserDefaults::standardUserDefaults();
+    if (qEnvironmentVariableIsSet("PF_DEFAULTS_OTHER_PROCESS")) {
+        mine.setObject(QStringLiteral("left by another process"), QStringLiteral("mark"));
+        ASSERT_TRUE(mine.synchronize());
+        std::printf("store=%s\n", qPrintable(mine.filePath()));
+        return;
+    }
+    EXPECT_TRUE(mine.filePath().startsWith(QDir::tempPath() + QLatin1Char('/')));
+    EXPECT_EQ(kit::UserDefaults::defaultFilePath(), mine.filePath());
+
+    QProcess other;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PF_DEFAULTS_OTHER_PROCESS"), QStringLiteral("1"));
+    other.setProcessEnvironment(environment);
+    other.start(QStringLiteral("/proc/self/exe"),
+                {QStringLiteral("--gtest_filter=UserDefaultsUnderTests.EachTestProcessHasAStoreOfItsOwnThatGoesWithIt")});
+    ASSERT_TRUE(other.waitForFinished(60000));
+    ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+    const QString output = QString::fromLocal8Bit(other.readAllStandardOutput());
+    const qsizetype at = output.indexOf(QLatin1String("store="));
+    ASSERT_GE(at, 0) << output.toStdString();
+    const QString theirs = output.mid(at + 6).section(QLatin1Char('\n'), 0, 0).trimmed();
+
+    EXPECT_NE(QFileInfo(theirs).absolutePath(), QFileInfo(mine.filePath()).absolutePath());
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(theirs).absolutePath())) << theirs.toStdString();
+    EXPECT_FALSE(mine.objectForKey(QStringLiteral("mark")).isValid());
 }
 
 } // namespace
