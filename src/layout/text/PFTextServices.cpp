@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -219,22 +220,22 @@ public:
         // call: the words' keys hold their indexes).
         if (m_wordAttributes.size() >= MaximumWordAttributes_k)
             clearWords();
-        QHash<WordKey, size_t> missing;   // index in `order`
+        std::unordered_map<WordKey, size_t, WordKeyHash, std::equal_to<>> missing;   // index in `order`
         std::vector<WordKey> order;
         std::vector<size_t> measuredAs(words.size(), size_t(-1));
         for (size_t i = 0; i < words.size(); ++i) {
-            WordKey key{words[i].text.toString(), wordAttributesId(words[i].attributes)};
-            const auto found = m_words.constFind(key);
-            if (found != m_words.constEnd()) {
-                words[i].width = found.value();
+            const WordView key{words[i].text, wordAttributesId(words[i].attributes)};
+            const auto found = m_words.find(key);
+            if (found != m_words.end()) {
+                words[i].width = found->second;
                 continue;
             }
-            auto it = missing.constFind(key);
-            if (it == missing.constEnd()) {
-                it = missing.insert(key, order.size());
-                order.push_back(std::move(key));
+            auto it = missing.find(key);
+            if (it == missing.end()) {
+                it = missing.emplace(WordKey{key.word.toString(), key.attributes}, order.size()).first;
+                order.push_back(it->first);
             }
-            measuredAs[i] = it.value();
+            measuredAs[i] = it->second;
         }
         if (order.empty())
             return;
@@ -274,14 +275,14 @@ public:
             for (size_t r = 0; r < rest.size(); ++r)
                 widths[rest[r]] = set[r];
         }
-        if (m_words.size() + qsizetype(order.size()) >= MaximumCachedSizes_k)
+        if (qsizetype(m_words.size() + order.size()) >= MaximumCachedSizes_k)
             m_words.clear();
         for (size_t i = 0; i < words.size(); ++i) {
             if (measuredAs[i] != size_t(-1))
                 words[i].width = widths[measuredAs[i]];
         }
         for (size_t k = 0; k < order.size(); ++k)
-            m_words.insert(std::move(order[k]), widths[k]);
+            m_words.insert_or_assign(std::move(order[k]), widths[k]);
     }
 
     void clearCache()
@@ -444,7 +445,22 @@ private:
         int attributes;   // index in m_wordAttributes
         bool operator==(const WordKey &) const = default;
     };
-    friend size_t qHash(const WordKey &key, size_t seed = 0) { return qHash(key.word, seed) ^ size_t(key.attributes); }
+    // A word looked up without a copy of its characters.
+    struct WordView
+    {
+        QStringView word;
+        int attributes;
+        friend bool operator==(const WordKey &key, const WordView &view)
+        {
+            return key.attributes == view.attributes && QStringView(key.word) == view.word;
+        }
+    };
+    struct WordKeyHash
+    {
+        using is_transparent = void;
+        size_t operator()(const WordView &view) const { return qHash(view.word) ^ size_t(view.attributes); }
+        size_t operator()(const WordKey &key) const { return (*this)(WordView{key.word, key.attributes}); }
+    };
 
     // What a run's dictionary sets a lone word by: its layout attributes
     // but the paragraph style.
@@ -506,7 +522,7 @@ private:
     mutable kit::TextContainer m_container{QSizeF(kWidth, kWidth)};
     mutable QHash<MeasuredText, QSizeF> m_sizes;
     mutable QHash<MeasuredText, Lines> m_paragraphs;
-    mutable QHash<WordKey, qreal> m_words;
+    mutable std::unordered_map<WordKey, qreal, WordKeyHash, std::equal_to<>> m_words;
     mutable std::vector<std::pair<QVariantMap, int>> m_recentWordAttributes;
     mutable QMultiHash<size_t, int> m_wordAttributesByHash;
     mutable std::vector<QVariantMap> m_wordAttributes;
@@ -754,16 +770,24 @@ QList<kit::Range> PFTextServices::largestWordRanges() const
     if (words.isEmpty())
         return {};
 
+    // Each word takes the place of the shortest word kept (the first of
+    // equal ones) when it is longer. The places are kept in a heap by
+    // length, then place.
     const int slotCount = int(std::min<qsizetype>(words.size(), MaximumWords_k));
     QList<kit::Range> keptWords(slotCount, kit::Range(0, 0));
+    std::vector<std::pair<qsizetype, int>> shortest;   // (length, place), the least on top
+    shortest.reserve(size_t(slotCount));
+    for (int i = 0; i < slotCount; ++i)
+        shortest.emplace_back(0, i);
+    const auto after = [](const std::pair<qsizetype, int> &a, const std::pair<qsizetype, int> &b) { return a > b; };
     for (const kit::Range &word : words) {
-        int shortest = 0;
-        for (int i = 1; i < slotCount; ++i) {
-            if (keptWords.at(i).length < keptWords.at(shortest).length)
-                shortest = i;
-        }
-        if (word.length > keptWords.at(shortest).length)
-            keptWords[shortest] = word;
+        if (word.length <= shortest.front().first)
+            continue;
+        std::pop_heap(shortest.begin(), shortest.end(), after);
+        const int place = shortest.back().second;
+        keptWords[place] = word;
+        shortest.back() = {word.length, place};
+        std::push_heap(shortest.begin(), shortest.end(), after);
     }
     return keptWords;
 }

@@ -336,6 +336,17 @@ TEST(PFTextServicesTest, LongestWordStringKeepsTheHundredLongestInSlotOrder)
     ASSERT_EQ(keptWords.size(), 100);
     EXPECT_EQ(keptWords.first(), QStringLiteral("xyz"));
     EXPECT_EQ(keptWords.count(QStringLiteral("cd")), 0);
+    // Places are taken in turn: the shortest word kept goes first, the
+    // first of equal ones before the others.
+    QString turns = QStringLiteral("xxxx ");
+    for (int i = 0; i < 99; ++i)
+        turns += QStringLiteral("a ");
+    turns += QStringLiteral("bb ccc d ee");
+    PFTextServices inTurn{kit::AttributedString(turns)};
+    const QStringList places = inTurn.createLargestWordString().string().split(u'\n');
+    ASSERT_EQ(places.size(), 100);
+    EXPECT_EQ(places.mid(0, 5), QStringList({QStringLiteral("xxxx"), QStringLiteral("bb"), QStringLiteral("ccc"),
+                                             QStringLiteral("ee"), QStringLiteral("a")}));
     // No words: the text itself.
     PFTextServices none(kit::AttributedString(QStringLiteral("  \n ")));
     EXPECT_EQ(none.createLargestWordString().string(), QStringLiteral("  \n "));
