@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 // ---------------------------------------------------------------- the registry
 
@@ -294,10 +296,22 @@ std::optional<CSSPropertyDictionary> CSSProperty::propertiesFromHTMLAttributesFo
     if (!element)
         return std::nullopt;
     const std::shared_ptr<const CSSRegisteredPropertyClasses> longhands = registeredPropertyClasses();
+    // The longhands whose classes map attributes at all, in the snapshot's
+    // order, listed once per snapshot and thread.
+    thread_local std::shared_ptr<const CSSRegisteredPropertyClasses> listed;
+    thread_local std::vector<std::pair<QString, const CSSPropertyClass *>> mapping;
+    if (listed != longhands) {
+        mapping.clear();
+        for (auto it = longhands->constBegin(); it != longhands->constEnd(); ++it) {
+            if (it.value()->mPropertyClass->mapsHTMLAttributes())
+                mapping.emplace_back(it.key(), it.value()->mPropertyClass);
+        }
+        listed = longhands;
+    }
     CSSPropertyDictionary result;
-    for (auto it = longhands->constBegin(); it != longhands->constEnd(); ++it) {
+    for (const auto &[name, propertyClass] : mapping) {
         const std::optional<CSSPropertyDictionary> part =
-            it.value()->mPropertyClass->propertyDictionaryFromHTMLAttributesForElement(element, it.key());
+            propertyClass->propertyDictionaryFromHTMLAttributesForElement(element, name);
         if (part)
             result.merge(*part);
     }

@@ -46,6 +46,10 @@ public:
                                                                                        int origin) const = 0;
     virtual std::optional<CSSPropertyDictionary>
     propertyDictionaryFromHTMLAttributesForElement(const HTMLElementNode *element, const QString &name) const = 0;
+    // False when the class makes no properties from HTML attributes at all
+    // (it keeps the base's answer of none): the attribute mappings of an
+    // element then pass it over.
+    virtual bool mapsHTMLAttributes() const { return true; }
 
     // Makes a class findable by its class name (the first registration of a
     // name stays). Thread-safe.
@@ -87,6 +91,13 @@ public:
     propertyDictionaryFromHTMLAttributesForElement(const HTMLElementNode *element, const QString &name) const override
     {
         return T::propertyDictionaryFromHTMLAttributesForElement(element, name);
+    }
+    bool mapsHTMLAttributes() const override
+    {
+        // (T::CSSProperty, the base's own name seen through T, keeps the
+        // comparison for when T is complete.)
+        return &T::propertyDictionaryFromHTMLAttributesForElement
+            != &T::CSSProperty::propertyDictionaryFromHTMLAttributesForElement;
     }
 };
 

@@ -399,13 +399,14 @@ void CSSCascadeState::matchingRuleSets(const HTMLElementNode *element, std::vect
             }
         }
     }
-    if (!mIndex->byId.isEmpty()) {
-        const QString id = element->attributeForKey(u"id");
-        if (!id.isEmpty()) {
-            const auto it = mIndex->byId.constFind(asciiLower(id));
-            if (it != mIndex->byId.constEnd())
-                add(*it);
-        }
+    // The id in lower case, read once for the index and the filter.
+    const bool filtered = mIndex->anyAncestorKeys && !useMatchCache;
+    const QString id =
+        filtered || !mIndex->byId.isEmpty() ? asciiLower(element->attributeForKey(u"id")) : QString();
+    if (!mIndex->byId.isEmpty() && !id.isEmpty()) {
+        const auto it = mIndex->byId.constFind(id);
+        if (it != mIndex->byId.constEnd())
+            add(*it);
     }
     if (!mIndex->byClass.isEmpty()) {
         // The element's class hashes, worked out once with its classes.
@@ -447,7 +448,7 @@ void CSSCascadeState::matchingRuleSets(const HTMLElementNode *element, std::vect
     matched.clear();
     // Deep pages have the memo instead (a chain of filters as deep as the
     // page would cost more than it saves).
-    const CSSAncestorFilter *filter = mIndex->anyAncestorKeys && !useMatchCache ? &filterOfAncestors(element) : nullptr;
+    const CSSAncestorFilter *filter = filtered ? &filterOfAncestors(element, id) : nullptr;
     for (int index : candidates) {
         if (filter) {
             const CSSRuleIndex::AncestorKeys &needed = mIndex->ancestorKeys[size_t(index)];
@@ -519,19 +520,21 @@ CSSPropertyDictionaryRef CSSCascadeState::internedDictionary(CSSPropertyDictiona
     return result;
 }
 
-void CSSCascadeState::addKeysOfElement(CSSAncestorFilter &filter, const HTMLElementNode *element)
+void CSSCascadeState::addKeysOfElement(CSSAncestorFilter &filter, const HTMLElementNode *element,
+                                       const QString *lowerCaseId)
 {
     using Filter = CSSAncestorFilter;
     filter.add(Filter::kindKey(element->elementKind()));
-    const QString id = element->attributeForKey(u"id");
+    const QString id = lowerCaseId ? *lowerCaseId : asciiLower(element->attributeForKey(u"id"));
     if (!id.isEmpty())
-        filter.add(Filter::idKey(asciiLower(id)));
+        filter.add(Filter::idKey(id));
     const qsizetype count = element->classHashCount();
     for (qsizetype i = 0; i < count; ++i)
         filter.add(Filter::classKey(element->classHashAt(i)));
 }
 
-const CSSAncestorFilter &CSSCascadeState::filterOfAncestors(const HTMLElementNode *element) const
+const CSSAncestorFilter &CSSCascadeState::filterOfAncestors(const HTMLElementNode *element,
+                                                             const QString &lowerCaseId) const
 {
     static const CSSAncestorFilter kEmpty;
     const HTMLElementNode *parent = element->parentElement();
@@ -559,7 +562,7 @@ const CSSAncestorFilter &CSSCascadeState::filterOfAncestors(const HTMLElementNod
     }
     // The element goes on the chain for its children.
     CSSAncestorFilter own = mChain.empty() ? CSSAncestorFilter() : mChain.back().second;
-    addKeysOfElement(own, element);
+    addKeysOfElement(own, element, &lowerCaseId);
     mChain.emplace_back(element, own);
     return mChain.size() >= 2 ? mChain[mChain.size() - 2].second : kEmpty;
 }

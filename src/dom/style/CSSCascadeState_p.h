@@ -152,8 +152,10 @@ private:
     CSSPropertyRef internedValue(const CSSPropertyRef &value);
     // The filter of the element's ancestors, through the chain of the
     // elements asked last (elements come mostly in document order).
-    const CSSAncestorFilter &filterOfAncestors(const HTMLElementNode *element) const;
-    static void addKeysOfElement(CSSAncestorFilter &filter, const HTMLElementNode *element);
+    const CSSAncestorFilter &filterOfAncestors(const HTMLElementNode *element, const QString &lowerCaseId) const;
+    // With the element's id in lower case when it is at hand.
+    static void addKeysOfElement(CSSAncestorFilter &filter, const HTMLElementNode *element,
+                                 const QString *lowerCaseId = nullptr);
 
     mutable std::vector<std::pair<const HTMLElementNode *, CSSAncestorFilter>> mChain;
 

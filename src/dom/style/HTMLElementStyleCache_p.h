@@ -8,6 +8,7 @@
 #include "dom/html/nodes/HTMLElementCSSCache.h"
 
 #include <memory>
+#include <new>
 
 class CSSCascadeState;
 class CSSParser;
@@ -22,8 +23,11 @@ public:
     HTMLElementStyleCache();
     ~HTMLElementStyleCache() override;
 
-    // The element's cache, made on first use.
+    // The element's cache, made on first use: from the element's page arena
+    // when it has one (the memory goes with the page), else a heap block.
     static HTMLElementStyleCache &of(const HTMLElementNode *element);
+    // Ends the cache and frees its memory unless the arena holds it.
+    static void operator delete(HTMLElementStyleCache *cache, std::destroying_delete_t);
 
     State inlineState = kNotYet;
     State explicitState = kNotYet;
@@ -36,4 +40,7 @@ public:
     // none of its own, and the cascade's working state for its parser.
     CSSParser *attachedParser = nullptr;
     std::unique_ptr<CSSCascadeState> cascade;
+
+private:
+    bool mInArena = false;
 };

@@ -4,6 +4,7 @@
 #include "dom/css/CSSProperty.h"
 #include "dom/css/properties/CSSPropertyFamilies.h"
 #include "dom/html/HTMLDocumentTree.h"
+#include "dom/html/nodes/HTMLNodeArena.h"
 #include "dom/html/nodes/HTMLElementNode.h"
 #include "dom/style/CSSCascade.h"
 #include "dom/style/CSSCascadeState_p.h"
@@ -41,9 +42,29 @@ HTMLElementStyleCache::~HTMLElementStyleCache() = default;
 HTMLElementStyleCache &HTMLElementStyleCache::of(const HTMLElementNode *element)
 {
     auto *node = const_cast<HTMLElementNode *>(element);
-    if (!node->cssCache())
-        node->setCSSCache(std::make_unique<HTMLElementStyleCache>());
-    return *static_cast<HTMLElementStyleCache *>(node->cssCache());
+    if (HTMLElementCSSCache *cache = node->cssCache())
+        return *static_cast<HTMLElementStyleCache *>(cache);
+    // Made under the page's style lock, as every cache is.
+    std::unique_ptr<HTMLElementStyleCache> made;
+    if (HTMLNodeArena *arena = HTMLNodeArena::arenaOfNode(element)) {
+        if (void *block = arena->allocateLate(sizeof(HTMLElementStyleCache))) {
+            made.reset(new (block) HTMLElementStyleCache);
+            made->mInArena = true;
+        }
+    }
+    if (!made)
+        made = std::make_unique<HTMLElementStyleCache>();
+    HTMLElementStyleCache &cache = *made;
+    node->setCSSCache(std::move(made));
+    return cache;
+}
+
+void HTMLElementStyleCache::operator delete(HTMLElementStyleCache *cache, std::destroying_delete_t)
+{
+    const bool inArena = cache->mInArena;
+    cache->~HTMLElementStyleCache();
+    if (!inArena)
+        ::operator delete(cache);
 }
 
 CSSParser *HTMLElementStyles::cssParserForElement(const HTMLElementNode *element)

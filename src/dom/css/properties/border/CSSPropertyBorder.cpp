@@ -123,13 +123,30 @@ CSSPropertyRef CSSPropertyBorderColor::computedPropertyWithSiblingProperties(con
 {
     if (!mIsInitial)
         return shared_from_this();
+    const auto *color = CSSPropertyHelpers::propertyOfClass<CSSProperty_color>(&siblingProperties, colorName());
+    // The answer depends on this value and the colour alone: the answers
+    // given last are kept (with what they were made from, so that neither
+    // address can stand for another value meanwhile) and given again, to
+    // every element of that colour.
+    struct Made
+    {
+        CSSPropertyRef from;
+        CSSPropertyRef color;
+        CSSPropertyRef computed;
+    };
+    thread_local Made made[16];
+    const quintptr key = quintptr(this) ^ (quintptr(color) >> 4);
+    Made &slot = made[(key ^ (key >> 7)) & 15];
+    if (slot.computed && slot.from.get() == this && slot.color.get() == color)
+        return slot.computed;
     auto computed = CSSPropertyHelpers::freshPropertyLike<CSSPropertyBorderColor>(*this);
     if (!computed)
         return shared_from_this();
     computed->mIsInitial = false;
     computed->mTransparent = false;
-    if (const auto *color = CSSPropertyHelpers::propertyOfClass<CSSProperty_color>(&siblingProperties, colorName()))
+    if (color)
         computed->mRGB = color->textColor();
+    slot = {shared_from_this(), color ? color->shared_from_this() : nullptr, computed};
     return computed;
 }
 
