@@ -18,6 +18,7 @@
 // an in-line frame's page is made once per URL and shared.
 
 #include "dom/css/CSSPropertyDictionary.h"
+#include "dom/css/properties/layout/SCSSPositionerInfo.h"
 #include "kit/encoding/StringEncoding.h"
 #include "page/render/MQASFormatState.h"
 #include "page/table/MQTableObject.h"
@@ -243,7 +244,19 @@ private:
         bool floated = false;
         QString clear;              // the clear side, null for none
         std::optional<TextStyle> textStyle;   // read when first asked for
+        // What a table or block made of the element reads, read when first
+        // asked for.
+        struct Block {
+            float padding = 0.0f;           // horribleHackPaddingForEntity
+            SCSSPositionerInfo width;       // a usable width, else auto
+            SCSSPositionerInfo height;      // a usable height, else auto
+            bool floatNone = false;         // "float: none" given
+            bool rightToLeft = false;
+            QColor background;              // invalid for none or transparent
+        };
+        std::optional<Block> block;
     };
+    const ElementStyle::Block &blockStyleFor(HTMLTreeNode *entity);
     ElementStyle readElementStyle(CSSPropertyDictionaryRef properties);
     // The style of the entity's element (of a text, its parent's); the
     // style of no properties for an entity without.

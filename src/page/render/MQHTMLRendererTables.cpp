@@ -83,11 +83,10 @@ bool isTableOrCell(HTMLElementNode *element)
     return kind == EHTMLElement_TABLE || kind == EHTMLElement_TD || kind == EHTMLElement_TH;
 }
 
-} // namespace
-
-float MQHTMLRenderer::horribleHackPaddingForEntity(HTMLElementNode *element)
+// The padding a table made of an element takes: twice the mean of the
+// padding sides given in pixels.
+float paddingOf(const CSSPropertyDictionary *properties)
 {
-    const CSSPropertyDictionary *properties = cssPropertiesForEntity(element);
     double sum = 0.0;
     int count = 0;
     const auto &names = propertyNames();
@@ -100,6 +99,32 @@ float MQHTMLRenderer::horribleHackPaddingForEntity(HTMLElementNode *element)
     }
     return count ? float(std::clamp(2.0 * sum / count, -100000.0, 100000.0)) : 0.0f;
 }
+
+} // namespace
+
+const MQHTMLRenderer::ElementStyle::Block &MQHTMLRenderer::blockStyleFor(HTMLTreeNode *entity)
+{
+    ElementStyle &style = elementStyleFor(entity);
+    if (!style.block) {
+        const CSSPropertyDictionary *properties = style.properties.get();
+        ElementStyle::Block block;
+        block.padding = paddingOf(properties);
+        block.width = resolvedPositionerInfo(properties, propertyNames().width);
+        block.height = resolvedPositionerInfo(properties, propertyNames().height);
+        const auto floatProperty = typedProperty<CSSProperty_float>(properties, propertyNames().cssFloat);
+        block.floatNone = floatProperty && floatProperty->cssFloat() == CSSProperty_float::kNone;
+        block.rightToLeft = isRightToLeft(properties);
+        block.background = backgroundColorOf(properties);
+        style.block = block;
+    }
+    return *style.block;
+}
+
+float MQHTMLRenderer::horribleHackPaddingForEntity(HTMLElementNode *element)
+{
+    return blockStyleFor(element).padding;
+}
+
 
 void MQHTMLRenderer::readStandardParametersForElement(HTMLElementNode *element, MQTableObject *table,
                                                       MQTableCell *cell, bool isFakeCell)
@@ -132,19 +157,17 @@ void MQHTMLRenderer::readStandardParametersForElement(HTMLElementNode *element, 
             apply(width, MQTableSizeAbsolute, float(std::min(info.number.value, 1.0e6)));
     };
     if (!isFakeCell) {
-        SCSSPositionerInfo width = resolvedPositionerInfo(cssPropertiesForEntity(element), propertyNames().width);
+        SCSSPositionerInfo width = blockStyleFor(element).width;
         if (width.kind == SCSSPositionerInfo::kAuto && !isTableOrCell(element)) {
-            const auto floatProperty = typedProperty<CSSProperty_float>(cssPropertiesForEntity(element),
-                                                                        propertyNames().cssFloat);
-            if (floatProperty && floatProperty->cssFloat() == CSSProperty_float::kNone)
+            if (blockStyleFor(element).floatNone)
                 width = {SCSSPositionerInfo::kLength, SCSSNumber::make(SCSSNumber::kPercentage, 1.0)};
         }
         applyInfo(true, width);
     }
-    applyInfo(false, resolvedPositionerInfo(cssPropertiesForEntity(element), propertyNames().height));
+    applyInfo(false, blockStyleFor(element).height);
     if (isFakeCell || isTableOrCell(element)) {
         const CSSPropertyDictionary *properties = cssPropertiesForEntity(element);
-        const QColor color = backgroundColorOf(properties);
+        const QColor color = blockStyleFor(element).background;
         const QImage image = properties ? resolvedBackgroundImageForCSSProperties(*properties) : QImage();
         if (table) {
             if (color.isValid())
@@ -168,7 +191,7 @@ MQTableObjectRef MQHTMLRenderer::parseElementAsTable(HTMLElementNode *element, k
     auto table = std::make_shared<MQTableObject>();
     table->setCellPadding(horribleHackPaddingForEntity(p));
     readStandardParametersForElement(p, table.get(), nullptr, false);
-    table->setIsRightToLeft(isRightToLeft(cssPropertiesForEntity(p)));
+    table->setIsRightToLeft(blockStyleFor(p).rightToLeft);
 
     MQMutableAttributedStringRef marker;
     bool markerInside = false;
@@ -271,7 +294,7 @@ MQHTMLRenderer::Row MQHTMLRenderer::parseRowForElement(HTMLElementNode *rowEleme
         return result;
     result.valid = true;
     const CSSPropertyDictionary *rowProperties = cssPropertiesForEntity(rowElement);
-    const QColor rowColor = backgroundColorOf(rowProperties);
+    const QColor rowColor = blockStyleFor(rowElement).background;
     const QImage rowImage = rowProperties ? resolvedBackgroundImageForCSSProperties(*rowProperties) : QImage();
     const bool isCaption = rowElement->elementKind() == EHTMLElement_CAPTION;
 
@@ -333,7 +356,7 @@ void MQHTMLRenderer::parseTableElement(HTMLElementNode *element, kit::MutableAtt
 {
     MQASFormatState *f = format ? format : defaultFormat();
     auto table = std::make_shared<MQTableObject>();
-    table->setIsRightToLeft(isRightToLeft(cssPropertiesForEntity(element)));
+    table->setIsRightToLeft(blockStyleFor(element).rightToLeft);
     bool present = false;
     const qint32 border = attributeInteger(element, u"border", &present);
     table->setBorderSize(present && border >= 0 ? float(border) : MQTableUnsetValue);
