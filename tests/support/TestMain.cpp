@@ -1,5 +1,8 @@
 // Shared main of the test executables: a QApplication on the offscreen
-// platform, so widget tests run without a display, then every test.
+// platform, so widget tests run without a display, then every test. The test
+// driver's mark is set here too, however the executable is started, so no test
+// (nor a program a test starts) reads or writes the user's own defaults, recent
+// documents or thumbnails.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +11,7 @@
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("PF_TESTING", "1");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("PageforagerTests"));
