@@ -32,6 +32,20 @@ HTMLNodeArena::~HTMLNodeArena()
         ::operator delete(block);
 }
 
+namespace {
+// Puts a new block of blockSize bytes (more if the record needs it) on the
+// list and answers its first size bytes; next and end then span the rest.
+void *startBlock(std::vector<char *> &blocks, char *&next, char *&end, std::size_t blockSize, std::size_t size)
+{
+    blockSize = std::max(blockSize, size);
+    char *block = static_cast<char *>(::operator new(blockSize));
+    blocks.push_back(block);
+    next = block + size;
+    end = block + blockSize;
+    return block;
+}
+} // namespace
+
 void HTMLNodeArena::expectPageSize(std::size_t pageSize)
 {
     if (!mBlocks.empty())
@@ -58,12 +72,7 @@ void *HTMLNodeArena::allocate(std::size_t size)
             mBlocks.push_back(own);
             return own;
         }
-        if (blockSize < size)
-            blockSize = size;
-        char *block = static_cast<char *>(::operator new(blockSize));
-        mBlocks.push_back(block);
-        mNext = block;
-        mEnd = block + blockSize;
+        return startBlock(mBlocks, mNext, mEnd, blockSize, size);
     }
     void *p = mNext;
     mNext += size;
@@ -139,13 +148,7 @@ void *HTMLNodeArena::allocateLate(std::size_t size)
     if (std::size_t(mLateEnd - mLateNext) < size) {
         // Blocks as large as the parse's later ones (8 KB at least): a page
         // styles most of its elements, a record or two each.
-        std::size_t blockSize = std::max(mBlockSize, kFirstBlockSize);
-        if (blockSize < size)
-            blockSize = size;
-        char *block = static_cast<char *>(::operator new(blockSize));
-        mLateBlocks.push_back(block);
-        mLateNext = block;
-        mLateEnd = block + blockSize;
+        return startBlock(mLateBlocks, mLateNext, mLateEnd, std::max(mBlockSize, kFirstBlockSize), size);
     }
     void *p = mLateNext;
     mLateNext += size;
