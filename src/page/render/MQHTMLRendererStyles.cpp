@@ -86,20 +86,15 @@ void MQHTMLRenderer::applyCSSForEntity(HTMLTreeNode *entity, MQASFormatState &fo
         font.setFontSizeInPoints(*style.fontSize);
     if (!style.face.isEmpty())
         font.setFontFace(style.face);
-    if (style.bold == 0) {
-        format.addFontTrait(MQASFormatState::kUnbold);
-        format.removeFontTrait(MQASFormatState::kBold);
-    } else if (style.bold == 1) {
-        format.addFontTrait(MQASFormatState::kBold);
-        format.removeFontTrait(MQASFormatState::kUnbold);
-    }
-    if (style.italic == 0) {
-        format.addFontTrait(MQASFormatState::kUnitalic);
-        format.removeFontTrait(MQASFormatState::kItalic);
-    } else if (style.italic == 1) {
-        format.addFontTrait(MQASFormatState::kItalic);
-        format.removeFontTrait(MQASFormatState::kUnitalic);
-    }
+    // A trait the style sets one way or the other; its opposite goes.
+    const auto setTrait = [&format](qint8 choice, quint32 trait, quint32 opposite) {
+        if (choice < 0)
+            return;
+        format.addFontTrait(choice ? trait : opposite);
+        format.removeFontTrait(choice ? opposite : trait);
+    };
+    setTrait(style.bold, MQASFormatState::kBold, MQASFormatState::kUnbold);
+    setTrait(style.italic, MQASFormatState::kItalic, MQASFormatState::kUnitalic);
     if (style.decoration)
         font.setTextDecoration(*style.decoration);
     if (style.alignment)
