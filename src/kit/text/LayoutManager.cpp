@@ -117,11 +117,18 @@ public:
                 stale = known.value();
             }
         }
+        // One pass over the dictionary (its keys are few, the names' lengths
+        // mostly tell them apart) rather than a search for each name.
         Values values;
-        for (size_t i = 0; i < values.size(); ++i) {
-            const auto it = attributes.constFind(*formatAttributeNames()[i]);
-            if (it != attributes.cend())
-                values[i] = it.value();
+        const auto &names = formatAttributeNames();
+        for (auto it = attributes.cbegin(); it != attributes.cend(); ++it) {
+            const QString &key = it.key();
+            for (size_t i = 0; i < names.size(); ++i) {
+                if (key.size() == names[i]->size() && key == *names[i]) {
+                    values[i] = it.value();
+                    break;
+                }
+            }
         }
         const size_t hash = hashOf(values);
         for (auto it = m_byValues.constFind(hash); it != m_byValues.cend() && it.key() == hash; ++it) {
