@@ -305,6 +305,46 @@ bool HTMLAttributes::insert(const QString &name, const QString &value)
     return true;
 }
 
+HTMLAttributes::EPageValue HTMLAttributes::pageValue(QStringView name, QByteArrayView *bytes) const
+{
+    if (!d)
+        return kAbsent;
+    if (!d->fromPage)
+        return kNotBytes;
+    const auto *page = static_cast<const PageData *>(d);
+    // A common name is found by its number alone: the page's names that
+    // lower to it carry it.
+    // "class" is asked of every element a style sheet reaches.
+    static const int classNumber = commonNameNumber("class", 5);
+    char lowered[32];
+    int common = 0;
+    if (name == u"class") {
+        common = classNumber;
+    } else if (name.size() <= qsizetype(sizeof lowered)) {
+        qsizetype i = 0;
+        for (; i < name.size() && name[i].unicode() < 128; ++i)
+            lowered[i] = char(name[i].unicode());
+        if (i == name.size())
+            common = commonNameNumber(lowered, name.size());
+    }
+    for (qsizetype i = 0; i < qsizetype(page->count); ++i) {
+        const PageData::Record &r = page->records()[i];
+        if (common ? r.common != quint32(common) : !page->nameIs(i, name))
+            continue;
+        switch (r.value) {
+        case PageData::kValueRange:
+            *bytes = QByteArrayView(page->bytes() + r.valueStart, qsizetype(r.valueLength));
+            return kPageBytes;
+        case PageData::kValueEmpty:
+            *bytes = QByteArrayView("", 0);
+            return kPageBytes;
+        default:
+            return kNotBytes;   // the value is the name, lowered
+        }
+    }
+    return kAbsent;
+}
+
 QString HTMLAttributes::URLStringForHTMLAttributeKey(QStringView name) const
 {
     const qsizetype index = indexOf(name);
