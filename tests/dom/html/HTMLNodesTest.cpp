@@ -1,3 +1,4 @@
+#include "dom/fundamentals/MQScannerTraits.h"
 #include "dom/html/HTMLParser.h"
 #include "dom/html/nodes/HTMLCommentNode.h"
 #include "dom/html/nodes/HTMLElementNode.h"
@@ -8,6 +9,12 @@
 #include "dom/support/HeapUse.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -131,6 +138,51 @@ TEST(HTMLNodes, ClassNamesAndHashes)
     none->setAttributes({{"class", "late"}});
     EXPECT_FALSE(none->hasClassWithHash(HTMLElementNode::classNameHash(u"late")));
     EXPECT_TRUE(none->classAttribute().isNull());
+}
+
+// Class names read straight from the page's bytes (no string made of them)
+// answer as those of the same attribute held as a string.
+TEST(HTMLNodes, ClassNamesFromThePageAnswerAsFromAString)
+{
+    struct Row { const char *tag; const char *classes; };
+    const Row rows[] = {
+        {"<p class=\"Nav  main\">", "Nav  main"},
+        {"<p CLASS='A b' id=x>", "A b"},
+        {"<p id=x class=solo>", "solo"},
+        {"<p class=\"\">", ""},
+        {"<p class>", "class"},
+        {"<p class=\" x \">", "x"},
+        {"<p class=\"caf\xe9 CAF\xc9\">", "caf\xe9 CAF\xc9"},
+        {"<p title=class>", nullptr},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.tag);
+        HTMLParser parser(QByteArray(row.tag) + "x</p>");
+        HTMLElementNode *parsed = paragraphOf(parser);
+        ASSERT_NE(parsed, nullptr);
+        const QString expected = row.classes ? QString::fromLatin1(row.classes) : QString();
+        auto byString = element(EHTMLElement_P, expected.isNull() ? HTMLAttributes() : HTMLAttributes{{"class", expected}});
+        EXPECT_EQ(parsed->classAttribute(), expected);
+        EXPECT_EQ(parsed->classAttribute().isNull(), expected.isNull());
+        ASSERT_EQ(parsed->classHashCount(), byString->classHashCount());
+        for (qsizetype i = 0; i < parsed->classHashCount(); ++i)
+            EXPECT_EQ(parsed->classHashAt(i), byString->classHashAt(i));
+        const QStringList names = expected.isNull() ? QStringList() : expected.split(QLatin1Char(' '));
+        for (const QString &name : names) {
+            // Class names match ASCII letters in either case only.
+            QString lower = name;
+            for (QChar &c : lower)
+                c = QChar(MQToLowerASCII(c.unicode()));
+            const quint32 hash = HTMLElementNode::classNameHash(lower);
+            EXPECT_EQ(parsed->hasClassNamed(lower, hash), byString->hasClassNamed(lower, hash));
+            QString upper = name;
+            for (QChar &c : upper)
+                c = QChar(MQToUpperASCII(c.unicode()));
+            EXPECT_EQ(parsed->hasClassNamed(upper, hash), byString->hasClassNamed(upper, hash));
+            EXPECT_TRUE(parsed->hasClassNamed(upper, hash)) << qPrintable(name);
+            EXPECT_TRUE(parsed->hasClassNamed(lower, hash)) << qPrintable(name);
+        }
+    }
 }
 
 TEST(HTMLNodes, URLAttributeCleaning)
@@ -388,6 +440,51 @@ TEST(HTMLNodes, ANodeHeldPastItsParserStaysWholeHoweverItIsHeld)
         const std::size_t now = domtest::heapBytesInUse();
         EXPECT_LT(now > heap ? now - heap : 0, std::size_t(kRounds) * 512) << row.name;
     }
+}
+
+// The records an element makes when its styles are first asked for come from
+// its page's arena on whichever thread asks: threads asking at once never
+// get the same memory, however often a block runs out under them.
+TEST(HTMLNodes, LateRecordsOfThreadsAskingAtOnceNeverOverlap)
+{
+    auto *arena = new HTMLNodeArena;
+    arena->expectPageSize(1024);   // the smallest blocks: they run out often
+    if (!arena->allocateLate(16)) {
+        arena->release();
+        GTEST_SKIP() << "every record is a heap block of its own";
+    }
+    constexpr int kThreads = 4;
+    constexpr int kRecords = 20000;
+    struct Taken { unsigned char *at; std::size_t size; unsigned char mark; };
+    std::vector<std::vector<Taken>> taken(kThreads);
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            while (!go.load())
+                std::this_thread::yield();
+            for (int i = 0; i < kRecords; ++i) {
+                const std::size_t size = 16 + std::size_t((i * 7 + t) % 5) * 24;
+                auto *at = static_cast<unsigned char *>(arena->allocateLate(size));
+                const auto mark = static_cast<unsigned char>(1 + t * 50 + i % 50);
+                std::memset(at, mark, size);
+                taken[size_t(t)].push_back({at, size, mark});
+            }
+        });
+    }
+    go = true;
+    for (std::thread &thread : threads)
+        thread.join();
+    std::vector<Taken> all;
+    for (const auto &list : taken)
+        all.insert(all.end(), list.begin(), list.end());
+    ASSERT_EQ(all.size(), std::size_t(kThreads * kRecords));
+    for (const Taken &record : all)
+        ASSERT_TRUE(std::all_of(record.at, record.at + record.size, [&](unsigned char c) { return c == record.mark; }));
+    std::sort(all.begin(), all.end(), [](const Taken &a, const Taken &b) { return a.at < b.at; });
+    for (std::size_t i = 1; i < all.size(); ++i)
+        ASSERT_LE(all[i - 1].at + all[i - 1].size, all[i].at);
+    arena->release();
 }
 
 TEST(HTMLNodes, APageGivesBackAllItKeptWhenItsParserGoes)
