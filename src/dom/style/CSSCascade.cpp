@@ -377,90 +377,75 @@ CSSCascadeState::CSSCascadeState(CSSParser *parserIn, const QList<CSSRuleSetRef>
 
 void CSSCascadeState::matchingRuleSets(const HTMLElementNode *element, std::vector<int> &matched) const
 {
-    // The index's lists that hold candidates, each sorted; merged below.
-    thread_local std::vector<const std::vector<int> *> lists;
-    lists.clear();
-    const auto add = [](const std::vector<int> &list) {
-        if (!list.empty())
-            lists.push_back(&list);
+    matched.clear();
+    // The id in lower case, read once for the index and the filter.
+    const bool filtered = mIndex->anyAncestorKeys && !useMatchCache;
+    const QString id =
+        filtered || !mIndex->byId.isEmpty() ? asciiLower(element->attributeForKey(u"id")) : QString();
+    // Deep pages have the memo instead (a chain of filters as deep as the
+    // page would cost more than it saves).
+    const CSSAncestorFilter *filter = filtered ? &filterOfAncestors(element, id) : nullptr;
+    CSSSelectorMatchCache *cache = useMatchCache ? &matchCache : nullptr;
+
+    // Each rule set is kept in one list of the index, under its subject's
+    // most selective key, so the lists that hold candidates for the element
+    // are tested one after another with no rule set met twice; the few
+    // that match are put in the page's order at the end.
+    int lists = 0;
+    const auto test = [&](const std::vector<int> &list) {
+        if (list.empty())
+            return;
+        ++lists;
+        for (int index : list) {
+            if (filter) {
+                const CSSRuleIndex::AncestorKeys &needed = mIndex->ancestorKeys[size_t(index)];
+                bool possible = true;
+                for (int k = 0; k < needed.count && possible; ++k)
+                    possible = filter->mayContain(needed.keys[k]);
+                if (!possible)
+                    continue;
+            }
+            if (fixedRuleSets.at(index)->selector().matchesForElement(element, cache))
+                matched.push_back(index);
+        }
     };
-    add(mIndex->universal);
+    test(mIndex->universal);
     const qint32 kind = element->elementKind();
     if (kind >= 0 && kind < EHTMLElement_Count)
-        add(mIndex->byKind[size_t(kind)]);
+        test(mIndex->byKind[size_t(kind)]);
     if (const int row = CSSRuleIndex::rowOf(element->elementInfo()); row >= 0)
-        add(mIndex->byRow[size_t(row)]);
+        test(mIndex->byRow[size_t(row)]);
     if (!mIndex->byAttribute.empty()) {
         const HTMLAttributes &attributes = element->attributes();
         if (!attributes.isEmpty()) {
             for (const auto &[name, list] : mIndex->byAttribute) {
                 if (attributes.contains(name))
-                    add(list);
+                    test(list);
             }
         }
     }
-    // The id in lower case, read once for the index and the filter.
-    const bool filtered = mIndex->anyAncestorKeys && !useMatchCache;
-    const QString id =
-        filtered || !mIndex->byId.isEmpty() ? asciiLower(element->attributeForKey(u"id")) : QString();
     if (!mIndex->byId.isEmpty() && !id.isEmpty()) {
         const auto it = mIndex->byId.constFind(id);
         if (it != mIndex->byId.constEnd())
-            add(*it);
+            test(*it);
     }
     if (!mIndex->byClass.isEmpty()) {
-        // The element's class hashes, worked out once with its classes.
+        // The element's class hashes, worked out once with its classes, in
+        // hash order: a name listed twice comes twice in a row.
         const qsizetype count = element->classHashCount();
         quint32 previous = 0;
         for (qsizetype i = 0; i < count; ++i) {
             const quint32 hash = element->classHashAt(i);
             if (i > 0 && hash == previous)
-                continue;   // a name listed twice
+                continue;
             previous = hash;
             const auto it = mIndex->byClass.constFind(hash);
             if (it != mIndex->byClass.constEnd())
-                add(*it);
+                test(*it);
         }
     }
-    // Most elements bring two or three short lists, merged pair by pair;
-    // an element of thousands of classes brings as many lists, sorted whole.
-    thread_local std::vector<int> candidates;
-    thread_local std::vector<int> merged;
-    candidates.clear();
-    if (lists.size() <= 8) {
-        for (const std::vector<int> *list : lists) {
-            if (candidates.empty()) {
-                candidates.assign(list->begin(), list->end());
-                continue;
-            }
-            merged.resize(candidates.size() + list->size());
-            const auto end = std::set_union(candidates.begin(), candidates.end(), list->begin(), list->end(),
-                                            merged.begin());
-            merged.erase(end, merged.end());
-            candidates.swap(merged);
-        }
-    } else {
-        for (const std::vector<int> *list : lists)
-            candidates.insert(candidates.end(), list->begin(), list->end());
-        std::sort(candidates.begin(), candidates.end());
-        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-    }
-    matched.clear();
-    // Deep pages have the memo instead (a chain of filters as deep as the
-    // page would cost more than it saves).
-    const CSSAncestorFilter *filter = filtered ? &filterOfAncestors(element, id) : nullptr;
-    for (int index : candidates) {
-        if (filter) {
-            const CSSRuleIndex::AncestorKeys &needed = mIndex->ancestorKeys[size_t(index)];
-            bool possible = true;
-            for (int k = 0; k < needed.count && possible; ++k)
-                possible = filter->mayContain(needed.keys[k]);
-            if (!possible)
-                continue;
-        }
-        if (fixedRuleSets.at(index)->selector().matchesForElement(element, useMatchCache ? &matchCache : nullptr))
-            matched.push_back(index);
-    }
+    if (lists > 1)
+        std::sort(matched.begin(), matched.end());
     // The memo only saves work: dropping it when it grows large bounds its
     // memory on a hostile page and changes no answer.
     if (useMatchCache && matchCache.size() > kMaxMatchCacheEntries)
