@@ -13,6 +13,8 @@
 #include "dom/style/HTMLElementStyleCache_p.h"
 #include "dom/style/HTMLElementStyles.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -841,6 +843,8 @@ struct CSSCascadeChildBase
 {
     CSSPropertyDictionary dictionary;
     std::vector<QString> needingComputing;
+    // The keys of those names, in the same order.
+    std::vector<quint32> needingKeys;
     // For each of the plan's classes without a shared initial value, whether
     // the dictionary holds a value of it (inherited from the parent).
     std::vector<bool> freshInitialHeld;
@@ -899,8 +903,10 @@ std::shared_ptr<CSSCascadeChildBase> makeChildBase(const LonghandPlan &plan,
         }
         // In the order of the entries, as the values are computed.
         std::sort(needing.begin(), needing.end());
-        for (size_t index : needing)
+        for (size_t index : needing) {
             base->needingComputing.push_back(plan.entries[index].name);
+            base->needingKeys.push_back(plan.entries[index].key);
+        }
     } else {
         // Starting from the shared initial values, only the inherited values
         // that differ from them are stored.
@@ -916,8 +922,10 @@ std::shared_ptr<CSSCascadeChildBase> makeChildBase(const LonghandPlan &plan,
                 value = initial;
             if (!value)
                 continue;   // made afresh for each element
-            if (value->mightNeedComputing())
+            if (value->mightNeedComputing()) {
                 base->needingComputing.push_back(entry.name);
+                base->needingKeys.push_back(entry.key);
+            }
             if (!fromInitials || value != initial)
                 base->dictionary.addProperty(value);
         }
@@ -1042,13 +1050,25 @@ CSSPropertyDictionaryRef CSSCascade::calculateComputedPropertiesForElement(
         }
     }
 
+    // The values still to work out, by their names' keys (and names, for
+    // the key that names without one of their own share), in the order they
+    // are worked out: the base's, the defaults placed, the element's own.
+    struct Pending
+    {
+        quint32 key;
+        const QString *name;
+    };
+    QVarLengthArray<Pending, 32> toCompute;
+    const auto valueOf = [](const CSSPropertyDictionary &dictionary, const Pending &pending) -> CSSPropertyRef {
+        return dictionary.propertyForKey(pending.key, *pending.name);
+    };
     CSSPropertyDictionary dictionary;
-    std::vector<QString> toCompute;
+    const CSSPropertyDictionary *start = &base->dictionary;
     if (!touchesDependencies) {
         if (!base->computedReady) {
             CSSPropertyDictionary computedBase = base->dictionary;
-            for (const QString &name : base->needingComputing) {
-                const CSSPropertyRef property = computedBase.property(name);
+            for (size_t i = 0; i < base->needingComputing.size(); ++i) {
+                const CSSPropertyRef property = valueOf(computedBase, {base->needingKeys[i], &base->needingComputing[i]});
                 if (!property || !property->mightNeedComputing())
                     continue;
                 ensurePropertyDictionary(computedBase, *property, element, parentProperties, 0);
@@ -1060,14 +1080,34 @@ CSSPropertyDictionaryRef CSSCascade::calculateComputedPropertiesForElement(
             base->computed = std::move(computedBase);
             base->computedReady = true;
         }
-        dictionary = base->computed;
+        start = &base->computed;
     } else {
-        dictionary = base->dictionary;
-        toCompute = base->needingComputing;
+        for (size_t i = 0; i < base->needingComputing.size(); ++i)
+            toCompute.push_back({base->needingKeys[i], &base->needingComputing[i]});
     }
 
-    const auto placeDefault = [&](const LonghandPlan::Entry &entry, bool inherits) {
-        CSSPropertyRef value = inherits ? inheritableValue(parentProperties, entry) : nullptr;
+    // The element's own values, in the order of its dictionary: merged with
+    // the base's in one pass.
+    QVarLengthArray<CSSPropertyRef, 32> own;
+    if (explicitProperties) {
+        own.reserve(explicitProperties->size());
+        for (const CSSPropertyRef &value : *explicitProperties) {
+            CSSPropertyRef chosen;
+            if (value->inherited())
+                chosen = inheritableValue(parentProperties, value->name());
+            // A value marked inherit whose parent has none usable stays as it
+            // is; the children then fall back to their own defaults.
+            if (!chosen)
+                chosen = value;
+            own.push_back(std::move(chosen));
+        }
+    }
+    dictionary.assignWithOverrides(*start, own.constData(), own.size());
+
+    // The defaults placed take names the element does not set itself.
+    for (size_t index : placed) {
+        const LonghandPlan::Entry &entry = plan.entries[index];
+        CSSPropertyRef value = inheritsForElement(entry, element) ? inheritableValue(parentProperties, entry) : nullptr;
         if (!value)
             value = entry.holder->mImmutableInitialProperty;
         if (!value)
@@ -1075,32 +1115,18 @@ CSSPropertyDictionaryRef CSSCascade::calculateComputedPropertiesForElement(
         if (value) {
             dictionary.addProperty(value);
             if (value->mightNeedComputing())
-                toCompute.push_back(entry.name);
+                toCompute.push_back({entry.key, &entry.name});
         }
-    };
-    for (size_t index : placed) {
-        const LonghandPlan::Entry &entry = plan.entries[index];
-        placeDefault(entry, inheritsForElement(entry, element));
     }
-    if (explicitProperties) {
-        for (const CSSPropertyRef &own : *explicitProperties) {
-            CSSPropertyRef value;
-            if (own->inherited())
-                value = inheritableValue(parentProperties, own->name());
-            // A value marked inherit whose parent has none usable stays as it
-            // is; the children then fall back to their own defaults.
-            if (!value)
-                value = own;
-            dictionary.addProperty(value);
-            if (value->mightNeedComputing())
-                toCompute.push_back(own->name());
-        }
+    for (const CSSPropertyRef &value : own) {
+        if (value->mightNeedComputing())
+            toCompute.push_back({value->nameKey(), &value->name()});
     }
 
     // Second pass: relative values resolved, dependencies first. Only the
     // values that may need it are visited; the inherited ones are computed.
-    for (const QString &name : toCompute) {
-        const CSSPropertyRef property = dictionary.property(name);
+    for (const Pending &pending : toCompute) {
+        const CSSPropertyRef property = valueOf(dictionary, pending);
         if (!property || !property->mightNeedComputing())
             continue;
         ensurePropertyDictionary(dictionary, *property, element, parentProperties, 0);
