@@ -4,7 +4,6 @@
 
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSettings>
 #include <QStringDecoder>
 #include <QtEndian>
 
@@ -15,6 +14,7 @@
 
 #include <zlib.h>
 
+#include "kit/defaults/UserDefaults.h"
 #include "kit/plist/PropertyList.h"
 
 namespace {
@@ -258,9 +258,14 @@ QString PFSharedDataController::referenceString(const Bytes &data)
 
 QByteArray PFSharedDataController::archivedSharedData()
 {
-    // Read from the user defaults directly: an absent value means 0, no compression.
-    const int level = QSettings().value(QStringLiteral("saveCompressionLevel"), 0).toInt();
-    return archivedSharedData(level);
+    // Read from the user defaults directly, not through the preferences' table
+    // of built-in values: an absent value means 0, no compression.
+    const QVariant stored = kit::UserDefaults::standardUserDefaults().objectForKey(QStringLiteral("saveCompressionLevel"));
+    const qint64 level = kit::UserDefaults::integerValueOf(stored).value_or(0);
+    // Any other value goes to zlib as its level; one zlib refuses leaves every
+    // record plain.
+    return archivedSharedData(int(std::clamp<qint64>(level, std::numeric_limits<int>::min(),
+                                                     std::numeric_limits<int>::max())));
 }
 
 QByteArray PFSharedDataController::archivedSharedData(int compressionLevel)

@@ -1,10 +1,11 @@
 #include "page/capture/PFSharedDataController.h"
 
+#include "kit/defaults/UserDefaults.h"
+
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <QSettings>
 #include <QtEndian>
 
 #include <thread>
@@ -133,7 +134,7 @@ TEST_F(SharedDataTest, WriterMatchesIndependentFixturesByteForByte)
 
 TEST_F(SharedDataTest, StoreWritesItsEntriesUnderTheirReferenceStrings)
 {
-    QSettings().remove(QStringLiteral("saveCompressionLevel"));
+    kit::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("saveCompressionLevel"));
     PFSharedDataController store;
     const Bytes zeros = store.shareData(bytes(QByteArray(5000, '\0')));
     const Bytes hello = store.shareData(bytes("hello"));
@@ -145,9 +146,9 @@ TEST_F(SharedDataTest, StoreWritesItsEntriesUnderTheirReferenceStrings)
                          0));
 
     // Round trip through the reader, compressed, and the reference lookups.
-    QSettings().setValue(QStringLiteral("saveCompressionLevel"), 6);
+    kit::UserDefaults::standardUserDefaults().setObject(6, QStringLiteral("saveCompressionLevel"));
     const QByteArray compressed = store.archivedSharedData();
-    QSettings().remove(QStringLiteral("saveCompressionLevel"));
+    kit::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("saveCompressionLevel"));
     EXPECT_EQ(recordMagic(compressed, 0), "PFDZ");
     EXPECT_EQ(qFromBigEndian<quint64>(compressed.constData() + 8), quint64(24 + 48 + 5000 + 5 +
               2 * PFSharedDataController::referenceString(zeros).size()));
@@ -187,7 +188,7 @@ struct ReadCase {
 // first), whatever the addresses: the same content writes the same bytes.
 TEST_F(SharedDataTest, NumberedReferencesMakeTheSameBlockForTheSameContent)
 {
-    QSettings().remove(QStringLiteral("saveCompressionLevel"));
+    kit::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("saveCompressionLevel"));
     auto write = [](bool reversed) {
         PFSharedDataController store;
         const Bytes first = store.shareData(bytes(reversed ? "beta" : "alpha"));
