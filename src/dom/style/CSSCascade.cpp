@@ -638,17 +638,13 @@ CSSPropertyDictionaryRef CSSCascade::calculateExplicitPropertiesForElement(CSSCa
     if (state)
         state->matchingRuleSets(element, matched);
 
-    // The list of matched rule sets, as the key of the results shared by
-    // elements without a style attribute; the buffer keeps its capacity.
-    thread_local QByteArray shareKey;
+    // The list of matched rule sets is the key of the results shared by
+    // elements without a style attribute.
     const bool shared = !inlineRuleSet && state;
     if (shared) {
-        shareKey.resize(qsizetype(matched.size() * sizeof(int)));
-        if (!matched.empty())
-            memcpy(shareKey.data(), matched.data(), matched.size() * sizeof(int));
-        const auto it = state->explicitByRuleSets.constFind(shareKey);
-        if (it != state->explicitByRuleSets.constEnd())
-            return *it;
+        const auto it = state->explicitByRuleSets.find(matched);
+        if (it != state->explicitByRuleSets.end())
+            return it->second;
     }
 
     thread_local std::vector<CSSResolvedProperty> resolved;
@@ -677,7 +673,7 @@ CSSPropertyDictionaryRef CSSCascade::calculateExplicitPropertiesForElement(CSSCa
         result = std::make_shared<const CSSPropertyDictionary>(std::move(dictionary));
     }
     if (shared)
-        state->explicitByRuleSets.insert(QByteArray(shareKey.constData(), shareKey.size()), result);
+        state->explicitByRuleSets.emplace(matched, result);
     return result;
 }
 
