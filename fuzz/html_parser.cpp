@@ -3,7 +3,8 @@
 // holding every other element, at most one HEAD, BODY and FRAMESET, HEAD
 // before BODY and FRAMESET, no end tags in the document tree, consistent
 // links, every range inside the data, and every attribute of the flat
-// list read back each way a caller asks for it.
+// list read back each way a caller asks for it (class names from the page's
+// bytes as from strings).
 
 #include "dom/html/HTMLParser.h"
 #include "dom/html/nodes/HTMLElementNode.h"
@@ -69,6 +70,13 @@ void readAttributes(HTMLElementNode *element)
     HTMLAttributes changed = attributes;
     changed.insert(QStringLiteral("data-fuzz"), QStringLiteral("1"));
     check(attributes.size() == count && changed.size() >= count);
+    // The class names read from the page's bytes are those of the same
+    // attributes held as strings.
+    const MQTreeNodeRef<HTMLElementNode> copy = HTMLElementNode::initWithElementInfo(element->elementInfo(), changed);
+    check(copy->classAttribute() == classes && copy->classAttribute().isNull() == classes.isNull());
+    check(copy->classHashCount() == element->classHashCount());
+    for (qsizetype i = 0; i < element->classHashCount(); ++i)
+        check(copy->classHashAt(i) == element->classHashAt(i));
 }
 
 } // namespace

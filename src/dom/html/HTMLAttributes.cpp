@@ -8,30 +8,36 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <new>
+#include <string_view>
 
 namespace {
 
 // Attribute names are few and repeat on every page: the common ones are
 // shared strings, named in a record by their place in this list.
+constexpr std::u16string_view kCommonNames[] = {
+    u"href",   u"class",   u"id",      u"src",     u"alt",     u"title",   u"style",   u"name",
+    u"type",   u"rel",     u"content", u"width",   u"height",  u"border",  u"align",   u"valign",
+    u"value",  u"target",  u"color",   u"bgcolor", u"colspan", u"rowspan", u"cellpadding",
+    u"cellspacing", u"http-equiv", u"charset", u"media", u"lang", u"dir",  u"action",
+    u"method", u"size",    u"face",    u"nowrap",  u"role",    u"tabindex", u"accesskey",
+    u"onclick", u"onload", u"summary", u"language",
+};
+constexpr int kCommonNameCount = int(std::size(kCommonNames));
+
+// The names as strings, made once.
 const QString *commonNames(int *count)
 {
-    static const QString common[] = {
-        QStringLiteral("href"),   QStringLiteral("class"),   QStringLiteral("id"),      QStringLiteral("src"),
-        QStringLiteral("alt"),    QStringLiteral("title"),   QStringLiteral("style"),   QStringLiteral("name"),
-        QStringLiteral("type"),   QStringLiteral("rel"),     QStringLiteral("content"), QStringLiteral("width"),
-        QStringLiteral("height"), QStringLiteral("border"),  QStringLiteral("align"),   QStringLiteral("valign"),
-        QStringLiteral("value"),  QStringLiteral("target"),  QStringLiteral("color"),   QStringLiteral("bgcolor"),
-        QStringLiteral("colspan"), QStringLiteral("rowspan"), QStringLiteral("cellpadding"),
-        QStringLiteral("cellspacing"), QStringLiteral("http-equiv"), QStringLiteral("charset"),
-        QStringLiteral("media"),  QStringLiteral("lang"),    QStringLiteral("dir"),     QStringLiteral("action"),
-        QStringLiteral("method"), QStringLiteral("size"),    QStringLiteral("face"),    QStringLiteral("nowrap"),
-        QStringLiteral("role"),   QStringLiteral("tabindex"), QStringLiteral("accesskey"),
-        QStringLiteral("onclick"), QStringLiteral("onload"),  QStringLiteral("summary"), QStringLiteral("language"),
-    };
-    *count = int(std::size(common));
-    return common;
+    static const std::array<QString, kCommonNameCount> common = [] {
+        std::array<QString, kCommonNameCount> names;
+        for (int k = 0; k < kCommonNameCount; ++k)
+            names[size_t(k)] = QString::fromUtf16(kCommonNames[k].data(), qsizetype(kCommonNames[k].size()));
+        return names;
+    }();
+    *count = kCommonNameCount;
+    return common.data();
 }
 
 // The place + 1 of a lower-case name among the common names; 0 for none.
@@ -154,8 +160,13 @@ struct HTMLAttributes::PageData : Data
     bool nameIs(qsizetype index, QStringView name) const
     {
         const Record &r = records()[index];
-        if (r.common)
-            return commonName(int(r.common)) == name;
+        if (r.common) {
+            // Asked of every attribute a look-up passes: compared with the
+            // list itself, no string and no guarded static on the way.
+            const std::u16string_view common = kCommonNames[r.common - 1];
+            return qsizetype(common.size()) == name.size()
+                && std::equal(common.begin(), common.end(), name.utf16());
+        }
         if (qsizetype(r.nameLength) != name.size())
             return false;
         const char *p = bytes() + r.nameStart;
@@ -303,6 +314,46 @@ bool HTMLAttributes::insert(const QString &name, const QString &value)
     index.buffer = list.constData();
     index.size = list.size();
     return true;
+}
+
+HTMLAttributes::EPageValue HTMLAttributes::pageValue(QStringView name, QByteArrayView *bytes) const
+{
+    if (!d)
+        return kAbsent;
+    if (!d->fromPage)
+        return kNotBytes;
+    const auto *page = static_cast<const PageData *>(d);
+    // A common name is found by its number alone: the page's names that
+    // lower to it carry it.
+    // "class" is asked of every element a style sheet reaches.
+    static const int classNumber = commonNameNumber("class", 5);
+    char lowered[32];
+    int common = 0;
+    if (name == u"class") {
+        common = classNumber;
+    } else if (name.size() <= qsizetype(sizeof lowered)) {
+        qsizetype i = 0;
+        for (; i < name.size() && name[i].unicode() < 128; ++i)
+            lowered[i] = char(name[i].unicode());
+        if (i == name.size())
+            common = commonNameNumber(lowered, name.size());
+    }
+    for (qsizetype i = 0; i < qsizetype(page->count); ++i) {
+        const PageData::Record &r = page->records()[i];
+        if (common ? r.common != quint32(common) : !page->nameIs(i, name))
+            continue;
+        switch (r.value) {
+        case PageData::kValueRange:
+            *bytes = QByteArrayView(page->bytes() + r.valueStart, qsizetype(r.valueLength));
+            return kPageBytes;
+        case PageData::kValueEmpty:
+            *bytes = QByteArrayView("", 0);
+            return kPageBytes;
+        default:
+            return kNotBytes;   // the value is the name, lowered
+        }
+    }
+    return kAbsent;
 }
 
 QString HTMLAttributes::URLStringForHTMLAttributeKey(QStringView name) const

@@ -95,6 +95,14 @@ public:
     // cleaning the stored string itself comes back.
     QString URLStringForHTMLAttributeKey(QStringView name) const;
 
+    // The value of a lower-case name as the page's own bytes (one character
+    // a byte, as value() decodes them), without a string made of them: for
+    // what is read of every element of a page (its classes). kNotBytes when
+    // the attributes are strings or the value is not a range of the page;
+    // value() then gives it.
+    enum EPageValue { kNotBytes, kAbsent, kPageBytes };
+    EPageValue pageValue(QStringView name, QByteArrayView *bytes) const;
+
     // "{name="value", ...}" for diagnostics.
     QString description() const;
 

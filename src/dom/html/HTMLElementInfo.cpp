@@ -239,11 +239,12 @@ bool ElementIsAMainAncestor(qint32 kind)
     }
 }
 
-qint32 MainAncestorForElementInfo(const SHTMLElementInfo *info)
+namespace {
+
+// The main ancestor reached from a row whose first allowed parent is `kind`.
+qint32 mainAncestorThroughParent(qint32 kind)
 {
-    if (!info)
-        return EHTMLElement_Unknown;
-    const SHTMLElementInfo *current = ElementInfoForElement(info->allowedParents[0]);
+    const SHTMLElementInfo *current = ElementInfoForElement(kind);
     if (!current)
         return EHTMLElement_Unknown;
     for (int step = 0; step < 20; ++step) {
@@ -254,6 +255,24 @@ qint32 MainAncestorForElementInfo(const SHTMLElementInfo *info)
             return EHTMLElement_Unknown;
     }
     return EHTMLElement_Unknown;
+}
+
+} // namespace
+
+qint32 MainAncestorForElementInfo(const SHTMLElementInfo *info)
+{
+    // Asked for every element the parser adds; the answer depends only on
+    // the row's first allowed parent, so it is worked out once per kind.
+    static const std::array<qint32, EHTMLElement_Count> byParent = [] {
+        std::array<qint32, EHTMLElement_Count> kinds{};
+        for (int kind = 0; kind < EHTMLElement_Count; ++kind)
+            kinds[size_t(kind)] = mainAncestorThroughParent(kind);
+        return kinds;
+    }();
+    if (!info)
+        return EHTMLElement_Unknown;
+    const qint32 parent = info->allowedParents[0];
+    return parent >= 0 && parent < EHTMLElement_Count ? byParent[size_t(parent)] : qint32(EHTMLElement_Unknown);
 }
 
 bool ElementInfoAutoClosesElement(const SHTMLElementInfo *info, qint32 kind)

@@ -46,6 +46,9 @@ int HTMLOpenElementPath::nearest(qint32 kind) const
 
 int HTMLOpenElementPath::maxPriorityBelow(int index) const
 {
+    // Most end tags close the current element: nothing is open below it.
+    if (index >= currentIndex())
+        return 0;
     for (int priority = kPriorities - 1; priority > 0; --priority) {
         const auto &list = mByPriority[size_t(priority)];
         if (!list.empty() && list.back() > index)

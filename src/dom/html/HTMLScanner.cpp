@@ -3,6 +3,7 @@
 #include "dom/fundamentals/StAccumulator.h"
 #include "dom/html/HTMLElementInfo.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -10,6 +11,32 @@ namespace {
 inline bool isWhite(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+// What a byte is to the tag scan, one table look-up instead of a set's
+// bitmap and the guard of its static: the same sets as the character sets
+// below (white space, the bytes that end a name or an unquoted value, the
+// first byte of a name).
+enum : quint8 { kByteWhite = 1, kByteEndsName = 2, kByteEndsValue = 4, kByteStartsName = 8 };
+
+constexpr std::array<quint8, 256> kByteKinds = [] {
+    std::array<quint8, 256> kinds{};
+    for (const char c : {' ', '\t', '\n', '\f', '\r'})
+        kinds[uchar(c)] = kByteWhite | kByteEndsName | kByteEndsValue;
+    kinds[uchar('>')] = kByteEndsName | kByteEndsValue;
+    kinds[uchar('=')] = kByteEndsName;
+    kinds[uchar('/')] = kByteEndsName;
+    for (int c = 'a'; c <= 'z'; ++c)
+        kinds[c] |= kByteStartsName;
+    for (int c = 'A'; c <= 'Z'; ++c)
+        kinds[c] |= kByteStartsName;
+    kinds[uchar('?')] |= kByteStartsName;
+    return kinds;
+}();
+
+inline bool byteIs(char c, quint8 kind)
+{
+    return kByteKinds[uchar(c)] & kind;
 }
 
 } // namespace
@@ -92,7 +119,7 @@ qint32 HTMLScanner::peekEntity() const
     const char d = peekCharacterAt(1);
     if (d == '/')
         return EHTMLEntity_EndTag;
-    if (characterSet_ElementNameFirst().contains(d))
+    if (byteIs(d, kByteStartsName))
         return EHTMLEntity_StartTag;
     if (d == '!') {
         if (peekCharacterAt(2) == '-' && peekCharacterAt(3) == '-')
@@ -351,44 +378,94 @@ bool HTMLScanner::scanTagAttributeAddingToDictionary(HTMLAttributes *attributes)
 
 bool HTMLScanner::scanElementTagCore(qsizetype *nameStart, qsizetype *nameEnd, HTMLAttributes *attributes, bool *endTag)
 {
+    // The scan of every tag of a page, in one pass over local copies of the
+    // location: what scanElementNameRange, skipTagInternalWhitespace and
+    // scanTagAttributeRange do, byte for byte.
     *endTag = false;
     *nameStart = *nameEnd = -1;
-    if (peekCharacter() != '<')
+    const char *const s = mStringCharacters;
+    const qsizetype n = mStringLength;
+    qsizetype at = mScanLocation;
+    if (at < 0 || at >= n || s[at] != '<')
         return false;
-    const qsizetype start = mScanLocation;
-    ++mScanLocation;
-    if (peekCharacter() == '/') {
-        ++mScanLocation;
+    ++at;
+    if (at < n && s[at] == '/') {
+        ++at;
         *endTag = true;
     }
-    if (!scanElementNameRange(nameStart, nameEnd) && !*endTag) {
-        mScanLocation = start;
+    if (at < n && byteIs(s[at], kByteStartsName)) {
+        *nameStart = at++;
+        while (at < n && !byteIs(s[at], kByteEndsName))
+            ++at;
+        *nameEnd = at;
+    } else if (!*endTag) {
         return false;
     }
+    const auto skipWhite = [&] {
+        while (at < n && byteIs(s[at], kByteWhite))
+            ++at;
+    };
     // The attributes of an end tag are read and thrown away.
     const bool collect = attributes && !*endTag;
     if (collect)
         mAttributes.clear();
-    while (mScanLocation < mStringLength) {
-        const qsizetype pass = mScanLocation;
-        skipTagInternalWhitespace();
-        const char c = peekCharacter();
+    while (at < n) {
+        const qsizetype pass = at;
+        skipWhite();
+        const char c = at < n ? s[at] : 0;
         if (c == '>') {
-            ++mScanLocation;
+            ++at;
             break;
         }
-        if (c == '/' && peekCharacterAt(1) == '>') {
-            mScanLocation += 2;
+        if (c == '/' && at + 1 < n && s[at + 1] == '>') {
+            at += 2;
             break;
         }
-        qsizetype attributeName, attributeNameEnd, valueStart, valueEnd;
-        if (scanTagAttributeRange(&attributeName, &attributeNameEnd, &valueStart, &valueEnd) && collect)
-            mAttributes.add(mStringCharacters, attributeName, attributeNameEnd, valueStart, valueEnd);
-        if (mScanLocation == pass)
+        // One attribute: a name, then «=» and a value, quoted or not.
+        const qsizetype attributeName = at;
+        while (at < n && !byteIs(s[at], kByteEndsName))
+            ++at;
+        const qsizetype attributeNameEnd = at;
+        skipWhite();
+        qsizetype valueStart = -1;
+        qsizetype valueEnd = -1;
+        if (at < n && s[at] == '=') {
+            ++at;
+            skipWhite();
+            const char quote = at < n ? s[at] : 0;
+            if (quote == '"' || quote == '\'') {
+                ++at;
+                skipWhite();
+                valueStart = at;
+                const void *close = at < n ? std::memchr(s + at, quote, size_t(n - at)) : nullptr;
+                valueEnd = close ? static_cast<const char *>(close) - s : n;
+                at = valueEnd;
+                while (valueEnd > valueStart && isWhite(s[valueEnd - 1]))
+                    --valueEnd;
+                if (at < n)
+                    ++at;   // the closing quote
+            } else {
+                const qsizetype value = at;
+                while (at < n && !byteIs(s[at], kByteEndsValue))
+                    ++at;
+                if (at > value) {
+                    valueStart = value;
+                    valueEnd = at;
+                }
+            }
+        }
+        if (attributeNameEnd == attributeName) {
+            if (at < n)
+                ++at;   // so that the tag scan moves on
+        } else if (collect) {
+            mAttributes.add(s, attributeName, attributeNameEnd, valueStart, valueEnd);
+        }
+        if (at == pass)
             break;
     }
+    mScanLocation = at;
     if (collect)
-        *attributes = mAttributes.make(mStringCharacters, mAttributeArena);
+        *attributes = mAttributes.make(s, mAttributeArena);
     if (!*endTag)
         skipLineFeedImmediatelyFollowingStartTag();
     return true;

@@ -1,3 +1,4 @@
+#include "dom/fundamentals/MQScannerTraits.h"
 #include "dom/html/HTMLParser.h"
 #include "dom/html/nodes/HTMLCommentNode.h"
 #include "dom/html/nodes/HTMLElementNode.h"
@@ -131,6 +132,51 @@ TEST(HTMLNodes, ClassNamesAndHashes)
     none->setAttributes({{"class", "late"}});
     EXPECT_FALSE(none->hasClassWithHash(HTMLElementNode::classNameHash(u"late")));
     EXPECT_TRUE(none->classAttribute().isNull());
+}
+
+// Class names read straight from the page's bytes (no string made of them)
+// answer as those of the same attribute held as a string.
+TEST(HTMLNodes, ClassNamesFromThePageAnswerAsFromAString)
+{
+    struct Row { const char *tag; const char *classes; };
+    const Row rows[] = {
+        {"<p class=\"Nav  main\">", "Nav  main"},
+        {"<p CLASS='A b' id=x>", "A b"},
+        {"<p id=x class=solo>", "solo"},
+        {"<p class=\"\">", ""},
+        {"<p class>", "class"},
+        {"<p class=\" x \">", "x"},
+        {"<p class=\"caf\xe9 CAF\xc9\">", "caf\xe9 CAF\xc9"},
+        {"<p title=class>", nullptr},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.tag);
+        HTMLParser parser(QByteArray(row.tag) + "x</p>");
+        HTMLElementNode *parsed = paragraphOf(parser);
+        ASSERT_NE(parsed, nullptr);
+        const QString expected = row.classes ? QString::fromLatin1(row.classes) : QString();
+        auto byString = element(EHTMLElement_P, expected.isNull() ? HTMLAttributes() : HTMLAttributes{{"class", expected}});
+        EXPECT_EQ(parsed->classAttribute(), expected);
+        EXPECT_EQ(parsed->classAttribute().isNull(), expected.isNull());
+        ASSERT_EQ(parsed->classHashCount(), byString->classHashCount());
+        for (qsizetype i = 0; i < parsed->classHashCount(); ++i)
+            EXPECT_EQ(parsed->classHashAt(i), byString->classHashAt(i));
+        const QStringList names = expected.isNull() ? QStringList() : expected.split(QLatin1Char(' '));
+        for (const QString &name : names) {
+            // Class names match ASCII letters in either case only.
+            QString lower = name;
+            for (QChar &c : lower)
+                c = QChar(MQToLowerASCII(c.unicode()));
+            const quint32 hash = HTMLElementNode::classNameHash(lower);
+            EXPECT_EQ(parsed->hasClassNamed(lower, hash), byString->hasClassNamed(lower, hash));
+            QString upper = name;
+            for (QChar &c : upper)
+                c = QChar(MQToUpperASCII(c.unicode()));
+            EXPECT_EQ(parsed->hasClassNamed(upper, hash), byString->hasClassNamed(upper, hash));
+            EXPECT_TRUE(parsed->hasClassNamed(upper, hash)) << qPrintable(name);
+            EXPECT_TRUE(parsed->hasClassNamed(lower, hash)) << qPrintable(name);
+        }
+    }
 }
 
 TEST(HTMLNodes, URLAttributeCleaning)

@@ -65,10 +65,19 @@ struct HTMLElementNode::ClassInfo
         quint32 length;
         bool operator<(const Piece &other) const { return hash < other.hash; }
     };
+    // The attribute: the page's own bytes when it is a range of them (no
+    // string is made of them), else a string.
     QString classAttribute;
+    const char *latin1 = nullptr;
+    quint32 latin1Length = 0;
     // Most elements have a few classes: kept in the record, one allocation.
     QVarLengthArray<Piece, 3> pieces;
     bool inArena = false;
+
+    char16_t at(qsizetype index) const
+    {
+        return latin1 ? char16_t(uchar(latin1[index])) : classAttribute[index].unicode();
+    }
 
     // What every element without a class attribute shares.
     static const ClassInfo *none()
@@ -200,59 +209,91 @@ QString HTMLElementNode::URLStringAttributeForKey(QStringView name) const
 // that loses the race drops its copy.
 const HTMLElementNode::ClassInfo &HTMLElementNode::classInfo() const
 {
-    std::atomic<ClassInfo *> &slot = extras().classInfo;
-    if (const ClassInfo *info = slot.load(std::memory_order_acquire))
-        return *info;
-    const QString classes = mAttributes.value(u"class");
-    if (classes.isNull()) {
-        // Every racer publishes the same shared record.
-        ClassInfo *none = const_cast<ClassInfo *>(ClassInfo::none());
-        ClassInfo *expected = nullptr;
-        slot.compare_exchange_strong(expected, none, std::memory_order_acq_rel);
-        return expected ? *expected : *none;
+    // Asked several times an element by the cascade: once made, the record
+    // is two loads away, without the frame of the work that makes it.
+    if (const Extras *extras = mExtras.load(std::memory_order_acquire)) {
+        if (const ClassInfo *info = extras->classInfo.load(std::memory_order_acquire))
+            return *info;
     }
-    ClassInfo *made = makeRecord<ClassInfo>(this);
-    made->classAttribute = classes;
-    const QStringView all(made->classAttribute);
-    // Each name hashed in lower case, lowered in a buffer only when it has
-    // capitals.
-    QVarLengthArray<char16_t, 64> lowered;
-    qsizetype start = 0;
-    for (;;) {
-        qsizetype end = all.indexOf(QLatin1Char(' '), start);
-        if (end < 0)
-            end = all.size();
-        const QStringView name = all.mid(start, end - start);
-        bool capitals = false;
-        for (const QChar c : name)
-            capitals = capitals || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
-        quint32 hash;
-        if (!capitals) {
-            hash = classNameHash(name);
-        } else {
-            lowered.resize(name.size());
-            for (qsizetype i = 0; i < name.size(); ++i) {
-                const char16_t c = name[i].unicode();
-                lowered[i] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
-            }
-            hash = classNameHash(QStringView(lowered.constData(), lowered.size()));
+    return [this]() __attribute__((noinline)) -> const ClassInfo & {
+        std::atomic<ClassInfo *> &slot = extras().classInfo;
+        if (const ClassInfo *info = slot.load(std::memory_order_acquire))
+            return *info;
+        QByteArrayView bytes;
+        const HTMLAttributes::EPageValue fromPage = mAttributes.pageValue(u"class", &bytes);
+        QString classes;
+        if (fromPage == HTMLAttributes::kNotBytes)
+            classes = mAttributes.value(u"class");
+        if (fromPage == HTMLAttributes::kAbsent || (fromPage == HTMLAttributes::kNotBytes && classes.isNull())) {
+            // Every racer publishes the same shared record.
+            ClassInfo *none = const_cast<ClassInfo *>(ClassInfo::none());
+            ClassInfo *expected = nullptr;
+            slot.compare_exchange_strong(expected, none, std::memory_order_acq_rel);
+            return expected ? *expected : *none;
         }
-        made->pieces.push_back({hash, quint32(start), quint32(end - start)});
-        if (end == all.size())
-            break;
-        start = end + 1;
-    }
-    std::sort(made->pieces.begin(), made->pieces.end());
-    ClassInfo *expected = nullptr;
-    if (slot.compare_exchange_strong(expected, made, std::memory_order_acq_rel))
-        return *made;
-    destroyRecord(made);
-    return *expected;
+        ClassInfo *made = makeRecord<ClassInfo>(this);
+        qsizetype size = 0;
+        if (fromPage == HTMLAttributes::kPageBytes) {
+            made->latin1 = bytes.data();
+            made->latin1Length = quint32(bytes.size());
+            size = bytes.size();
+        } else {
+            made->classAttribute = classes;
+            size = classes.size();
+        }
+        // Each name hashed in lower case: page bytes are widened as they are
+        // decoded (one character a byte), a string is lowered in a buffer only
+        // when it has capitals.
+        QVarLengthArray<char16_t, 64> lowered;
+        qsizetype start = 0;
+        for (;;) {
+            qsizetype end = start;
+            while (end < size && made->at(end) != u' ')
+                ++end;
+            quint32 hash;
+            if (made->latin1) {
+                lowered.resize(end - start);
+                for (qsizetype i = start; i < end; ++i) {
+                    const char16_t c = char16_t(uchar(made->latin1[i]));
+                    lowered[i - start] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+                }
+                hash = classNameHash(QStringView(lowered.constData(), lowered.size()));
+            } else {
+                const QStringView name = QStringView(made->classAttribute).mid(start, end - start);
+                bool capitals = false;
+                for (const QChar c : name)
+                    capitals = capitals || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+                if (!capitals) {
+                    hash = classNameHash(name);
+                } else {
+                    lowered.resize(name.size());
+                    for (qsizetype i = 0; i < name.size(); ++i) {
+                        const char16_t c = name[i].unicode();
+                        lowered[i] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+                    }
+                    hash = classNameHash(QStringView(lowered.constData(), lowered.size()));
+                }
+            }
+            made->pieces.push_back({hash, quint32(start), quint32(end - start)});
+            if (end == size)
+                break;
+            start = end + 1;
+        }
+        std::sort(made->pieces.begin(), made->pieces.end());
+        ClassInfo *expected = nullptr;
+        if (slot.compare_exchange_strong(expected, made, std::memory_order_acq_rel))
+            return *made;
+        destroyRecord(made);
+        return *expected;
+    }();
 }
 
 QString HTMLElementNode::classAttribute() const
 {
-    return classInfo().classAttribute;
+    const ClassInfo &info = classInfo();
+    if (!info.latin1)
+        return info.classAttribute;
+    return info.latin1Length ? QString::fromLatin1(info.latin1, qsizetype(info.latin1Length)) : QStringLiteral("");
 }
 
 bool HTMLElementNode::hasClassWithHash(quint32 hash) const
@@ -284,7 +325,6 @@ quint64 HTMLElementNode::classNamesCompared()
 bool HTMLElementNode::hasClassNamed(QStringView name, quint32 hash) const
 {
     const ClassInfo &info = classInfo();
-    const QStringView classes(info.classAttribute);
     auto it = std::lower_bound(info.pieces.begin(), info.pieces.end(), ClassInfo::Piece{hash, 0, 0});
     for (; it != info.pieces.end() && it->hash == hash; ++it) {
         ++tClassNamesCompared;
@@ -292,7 +332,7 @@ bool HTMLElementNode::hasClassNamed(QStringView name, quint32 hash) const
             continue;
         qsizetype i = 0;
         while (i < qsizetype(it->length)
-               && MQToLowerASCII(classes[it->start + i].unicode()) == MQToLowerASCII(name[i].unicode()))
+               && MQToLowerASCII(info.at(it->start + i)) == MQToLowerASCII(name[i].unicode()))
             ++i;
         if (i == it->length)
             return true;
