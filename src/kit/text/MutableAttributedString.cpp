@@ -93,12 +93,27 @@ void MutableAttributedString::append(const QString &string, const QVariantMap &a
     if (string.isEmpty())
         return;
     Data &data = *d;
-    QVariantMap stored = storedAttributes(attributes);
     const qsizetype at = data.length();
     data.string.append(string);
+    attributeAppended(at, attributes);
+}
+
+QString &MutableAttributedString::stringToAppendTo()
+{
+    return d->string;
+}
+
+void MutableAttributedString::attributeAppended(qsizetype from, const QVariantMap &attributes)
+{
+    Data &data = *d;
+    // The dictionary of the last run, given again (runs appended in one
+    // format share it), extends that run as it is: it holds nothing to convert.
+    if (!data.attributes.empty() && data.attributes.back().isSharedWith(attributes))
+        return;
+    QVariantMap stored = storedAttributes(attributes);
     // A new run, unless the last one has the same attributes.
     if (data.attributes.empty() || !(data.attributes.back() == stored)) {
-        data.starts.push_back(at);
+        data.starts.push_back(from);
         data.attributes.push_back(std::move(stored));
     }
 }

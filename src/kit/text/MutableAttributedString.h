@@ -30,6 +30,20 @@ public:
     // Appends characters with the attributes given: what appending
     // AttributedString(string, attributes) does, without making that string.
     void append(const QString &string, const QVariantMap &attributes);
+    // Appends what `write` appends to the string it is given (it must only
+    // append to it) with the attributes `attributes()` answers, asked only
+    // when there is something: text decoded straight into place, without a
+    // string of its own first.
+    template <class Write, class Attributes>
+    void appendWritten(Write &&write, Attributes &&attributes)
+    {
+        QString &string = stringToAppendTo();
+        const qsizetype before = string.size();
+        write(string);
+        Q_ASSERT(string.size() >= before);
+        if (string.size() > before)
+            attributeAppended(before, attributes());
+    }
     void deleteCharacters(Range range);
     void setAttributedString(const AttributedString &string);
 
@@ -63,6 +77,9 @@ public:
     QStringList archiveClassHierarchy() const override;
 
 private:
+    QString &stringToAppendTo();
+    // The characters from `from` on, just appended, take `attributes`.
+    void attributeAppended(qsizetype from, const QVariantMap &attributes);
     void addAttributesIn(Range range, const std::function<void(QVariantMap &)> &change);
 };
 

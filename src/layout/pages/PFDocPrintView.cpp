@@ -8,10 +8,13 @@
 
 #include <QGraphicsScene>
 #include <QPageLayout>
+#include <QPainterPath>
 #include <QPaintEngine>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
+
+#include <optional>
 
 namespace {
 
@@ -83,21 +86,17 @@ public:
     bool drew = false;
 };
 
-// A device with the measures of another that paints nothing: an element is
-// painted on it first to learn whether it draws anything. On a PDF every
-// element costs its clip and transform, written out whole, even when it
-// draws nothing (its own save and restore hand them to the writer), and
-// most of the nested table slices of a page draw nothing.
-class DrawProbe final : public QPaintDevice
+// A device with the measures of another, painted on through an engine of
+// its own.
+class DeviceLike : public QPaintDevice
 {
 public:
-    explicit DrawProbe(const QPaintDevice *like) : mLike(like) {}
-    ~DrawProbe() override = default;
-    DrawProbe(const DrawProbe &) = delete;
-    DrawProbe &operator=(const DrawProbe &) = delete;
+    DeviceLike(const QPaintDevice *like, QPaintEngine *engine) : mLike(like), mEngine(engine) {}
+    ~DeviceLike() override = default;
+    DeviceLike(const DeviceLike &) = delete;
+    DeviceLike &operator=(const DeviceLike &) = delete;
 
-    QPaintEngine *paintEngine() const override { return &mEngine; }
-    DrawProbeEngine &engine() { return mEngine; }
+    QPaintEngine *paintEngine() const override { return mEngine; }
 
 protected:
     int metric(PaintDeviceMetric metric) const override
@@ -135,7 +134,309 @@ protected:
 
 private:
     const QPaintDevice *mLike;
-    mutable DrawProbeEngine mEngine;
+    QPaintEngine *mEngine;
+};
+
+// A device with the measures of another that paints nothing: an element is
+// painted on it first to learn whether it draws anything. On a PDF every
+// element costs its clip and transform, written out whole, even when it
+// draws nothing (its own save and restore hand them to the writer), and
+// most of the nested table slices of a page draw nothing.
+class DrawProbe final : public DeviceLike
+{
+public:
+    explicit DrawProbe(const QPaintDevice *like) : DeviceLike(like, &mEngine) {}
+
+    DrawProbeEngine &engine() { return mEngine; }
+
+private:
+    DrawProbeEngine mEngine;
+};
+
+// The features of an engine, as a set.
+QPaintEngine::PaintEngineFeatures featuresOf(const QPaintEngine *engine)
+{
+    QPaintEngine::PaintEngineFeatures features;
+    for (unsigned bit = 1; bit != 0; bit <<= 1) {
+        const auto feature = QPaintEngine::PaintEngineFeatures(QPaintEngine::PaintEngineFeature(bit));
+        if (engine->hasFeature(feature))
+            features |= feature;
+    }
+    return features;
+}
+
+// A PDF (and a picture) takes every state change its painter is given as it
+// comes and writes it out: a clip set and restored around a drawing that
+// never happens, a restore that replays every clip of the chain, a pen set
+// for nothing are each a graphics state of their own, written whole (its
+// clips, transform, pen and brush) and compressed. A painter on this engine
+// keeps its state here, and the device's own painter is given, just before
+// each drawing, only what that drawing is made in and only the part of it
+// that changed since the one before. What is drawn is drawn unchanged, in
+// the same order, on the same device coordinates.
+class StateFilterEngine final : public QPaintEngine
+{
+public:
+    explicit StateFilterEngine(QPainter *target)
+        : QPaintEngine(featuresOf(target->paintEngine())), mTarget(target)
+    {
+        mPen = target->pen();
+        mBrush = target->brush();
+        mBrushOrigin = target->brushOrigin();
+        mMatrix = target->worldTransform();
+        mOpacity = target->opacity();
+        mHints = target->renderHints();
+        mMode = target->compositionMode();
+    }
+
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    Type type() const override { return QPaintEngine::User; }
+
+    void updateState(const QPaintEngineState &state) override
+    {
+        const DirtyFlags flags = state.state();
+        if (flags & DirtyPen)
+            mPen = state.pen();
+        if (flags & DirtyBrush)
+            mBrush = state.brush();
+        if (flags & DirtyBrushOrigin)
+            mBrushOrigin = state.brushOrigin();
+        if (flags & DirtyTransform)
+            mMatrix = state.transform();
+        if (flags & DirtyOpacity)
+            mOpacity = state.opacity();
+        if (flags & DirtyHints)
+            mHints = state.renderHints();
+        if (flags & DirtyCompositionMode)
+            mMode = state.compositionMode();
+        // Clips are kept as the device keeps them: paths in device
+        // coordinates, each one intersecting the ones before.
+        if (flags & DirtyClipPath) {
+            clipTo(state.clipPath(), state.clipOperation());
+        } else if (flags & DirtyClipRegion) {
+            QPainterPath path;
+            for (const QRect &rect : state.clipRegion())
+                path.addRect(rect);
+            clipTo(path, state.clipOperation());
+        }
+        if (flags & DirtyClipEnabled) {
+            mClipEnabled = state.isClipEnabled();
+            mClipChanged = true;
+        }
+    }
+
+    void drawRects(const QRectF *rects, int count) override
+    {
+        if (skipsDecoration())
+            return;
+        sync();
+        mTarget->drawRects(rects, count);
+    }
+    void drawLines(const QLineF *lines, int count) override
+    {
+        if (skipsDecoration())
+            return;
+        sync();
+        mTarget->drawLines(lines, count);
+    }
+    void drawEllipse(const QRectF &rect) override
+    {
+        if (skipsDecoration())
+            return;
+        sync();
+        mTarget->drawEllipse(rect);
+    }
+    void drawPath(const QPainterPath &path) override
+    {
+        if (skipsDecoration())
+            return;
+        sync();
+        mTarget->drawPath(path);
+    }
+    void drawPoints(const QPointF *points, int count) override
+    {
+        if (skipsDecoration())
+            return;
+        sync();
+        mTarget->drawPoints(points, count);
+    }
+    void drawPolygon(const QPointF *points, int count, PolygonDrawMode mode) override
+    {
+        if (skipsDecoration())
+            return;
+        sync();
+        switch (mode) {
+        case OddEvenMode:
+            mTarget->drawPolygon(points, count, Qt::OddEvenFill);
+            break;
+        case WindingMode:
+            mTarget->drawPolygon(points, count, Qt::WindingFill);
+            break;
+        case ConvexMode:
+            mTarget->drawConvexPolygon(points, count);
+            break;
+        case PolylineMode:
+            mTarget->drawPolyline(points, count);
+            break;
+        }
+    }
+    void drawPixmap(const QRectF &rect, const QPixmap &pixmap, const QRectF &source) override
+    {
+        if (skipsDecoration())
+            return;
+        sync();
+        mTarget->drawPixmap(rect, pixmap, source);
+    }
+    void drawTiledPixmap(const QRectF &rect, const QPixmap &pixmap, const QPointF &offset) override
+    {
+        if (skipsDecoration())
+            return;
+        sync();
+        mTarget->drawTiledPixmap(rect, pixmap, offset);
+    }
+    void drawImage(const QRectF &rect, const QImage &image, const QRectF &source,
+                   Qt::ImageConversionFlags flags) override
+    {
+        if (skipsDecoration())
+            return;
+        sync();
+        mTarget->drawImage(rect, image, source, flags);
+    }
+    void drawTextItem(const QPointF &point, const QTextItem &item) override
+    {
+        // The device's painter draws the lines an item's own font asks for
+        // (underline, overline, line through) itself, after its glyphs:
+        // those the painter on this engine draws next are left out.
+        mDecorationsToSkip = 0;
+        sync(true);
+        mTarget->drawTextItem(point, item);
+        const QTextItem::RenderFlags flags = item.renderFlags();
+        mDecorationsToSkip = int(bool(flags & QTextItem::Underline)) + int(bool(flags & QTextItem::Overline))
+            + int(bool(flags & QTextItem::StrikeOut));
+    }
+
+private:
+    // Whether this drawing is a line of the last text item's font, which
+    // the device's painter has drawn already.
+    bool skipsDecoration()
+    {
+        if (mDecorationsToSkip == 0)
+            return false;
+        --mDecorationsToSkip;
+        return true;
+    }
+
+    void clipTo(const QPainterPath &path, Qt::ClipOperation operation)
+    {
+        mClipChanged = true;
+        switch (operation) {
+        case Qt::NoClip:
+            mClipEnabled = false;
+            mClips.clear();
+            break;
+        case Qt::ReplaceClip:
+            mClipEnabled = true;
+            mClips.clear();
+            mClips.append(Clip{path, mMatrix, mMatrix.map(path)});
+            break;
+        case Qt::IntersectClip:
+            mClipEnabled = true;
+            mClips.append(Clip{path, mMatrix, mMatrix.map(path)});
+            break;
+        }
+    }
+
+    // The clips wanted, the first `sent` of them given to the device's
+    // painter already.
+    void sendClips()
+    {
+        qsizetype same = 0;
+        while (same < mClips.size() && same < mSentClips.size()
+               && mClips.at(same).onDevice == mSentClips.at(same).onDevice)
+            ++same;
+        if (same == mClips.size() && same == mSentClips.size())
+            return;
+        // Only added clips are intersected with those given; any other
+        // change gives them all again.
+        const qsizetype from = same == mSentClips.size() ? same : 0;
+        for (qsizetype i = from; i < mClips.size(); ++i) {
+            const Clip &clip = mClips.at(i);
+            // Given as they came, in the coordinates they came in: the
+            // device maps them as it would have.
+            if (mTarget->worldTransform() != clip.matrix)
+                mTarget->setWorldTransform(clip.matrix);
+            mTarget->setClipPath(clip.path, i == 0 ? Qt::ReplaceClip : Qt::IntersectClip);
+        }
+        mSentClips = mClips;
+    }
+
+    // Gives the device's painter the state the next drawing is made in.
+    // Text is drawn with a pen of width 1 in place of a cosmetic one of the
+    // same solid colour (the glyphs are filled with the pen's colour, and
+    // its width draws nothing of them): a PDF writes the transform once for
+    // every drawing made under a cosmetic pen, once for all under another.
+    void sync(bool text = false)
+    {
+        if (mClipChanged) {
+            mClipChanged = false;
+            const bool clips = mClipEnabled && !mClips.isEmpty();
+            if (clips) {
+                if (!mSentClipEnabled)
+                    mSentClips.clear();
+                sendClips();
+            } else if (mSentClipEnabled) {
+                mTarget->setClipping(false);
+                mSentClips.clear();
+            }
+            mSentClipEnabled = clips;
+        }
+        if (mTarget->worldTransform() != mMatrix)
+            mTarget->setWorldTransform(mMatrix);
+        const QBrush penBrush = mPen.brush();
+        if (text && mPen.style() != Qt::NoPen && mPen.isCosmetic() && penBrush.style() == Qt::SolidPattern
+            && penBrush.isOpaque() && mOpacity == 1.0) {
+            const QPen pen(penBrush, 1.0);
+            if (mTarget->pen() != pen)
+                mTarget->setPen(pen);
+        } else if (mTarget->pen() != mPen) {
+            mTarget->setPen(mPen);
+        }
+        if (mTarget->brush() != mBrush)
+            mTarget->setBrush(mBrush);
+        if (mTarget->brushOrigin() != mBrushOrigin)
+            mTarget->setBrushOrigin(mBrushOrigin);
+        if (mTarget->opacity() != mOpacity)
+            mTarget->setOpacity(mOpacity);
+        if (mTarget->renderHints() != mHints) {
+            mTarget->setRenderHints(mTarget->renderHints() & ~mHints, false);
+            mTarget->setRenderHints(mHints, true);
+        }
+        if (mTarget->compositionMode() != mMode)
+            mTarget->setCompositionMode(mMode);
+    }
+
+    QPainter *mTarget;
+    QPen mPen;
+    QBrush mBrush;
+    QPointF mBrushOrigin;
+    QTransform mMatrix;
+    qreal mOpacity = 1.0;
+    QPainter::RenderHints mHints;
+    QPainter::CompositionMode mMode = QPainter::CompositionMode_SourceOver;
+    struct Clip
+    {
+        QPainterPath path;
+        QTransform matrix;
+        QPainterPath onDevice;
+    };
+    bool mClipEnabled = false;
+    bool mClipChanged = false;
+    QList<Clip> mClips;
+    // What the device's painter was last given.
+    bool mSentClipEnabled = false;
+    QList<Clip> mSentClips;
+    int mDecorationsToSkip = 0;
 };
 
 // How a page is painted: scene coordinates to the painter's world
@@ -345,6 +646,31 @@ bool PFDocPrintView::drawPage(int n, QPainter *painter, const QRectF &target) co
     painting.toDevice = toTarget * painter->worldTransform();
     // A painter clipped already, or turned, keeps the clips as paths.
     painting.rectangularClips = !painter->hasClipping() && painter->worldTransform().type() <= QTransform::TxScale;
+    // On a PDF (or a picture) the items paint on a painter of their own,
+    // whose state reaches the device only as far as something is drawn in
+    // it.
+    const QPaintEngine *engine = painter->paintEngine();
+    const bool filters = painting.rectangularClips && engine
+        && (engine->type() == QPaintEngine::Pdf || engine->type() == QPaintEngine::Picture)
+        && painter->deviceTransform().isIdentity();
+    std::optional<StateFilterEngine> filterEngine;
+    std::optional<DeviceLike> filterDevice;
+    QPainter filtered;
+    if (filters) {
+        filterEngine.emplace(painter);
+        filterDevice.emplace(painter->device(), &*filterEngine);
+        if (filtered.begin(&*filterDevice)) {
+            filtered.setRenderHints(painter->renderHints());
+            filtered.setFont(painter->font());
+            filtered.setPen(painter->pen());
+            filtered.setBrush(painter->brush());
+            filtered.setBrushOrigin(painter->brushOrigin());
+            filtered.setOpacity(painter->opacity());
+            filtered.setCompositionMode(painter->compositionMode());
+            filtered.setWorldTransform(painter->worldTransform());
+            painting.painter = &filtered;
+        }
+    }
     if (painting.rectangularClips) {
         painting.pageClip = painter->worldTransform().mapRect(target);
         painting.currentClip = QRectF();   // none yet
@@ -352,9 +678,11 @@ bool PFDocPrintView::drawPage(int n, QPainter *painter, const QRectF &target) co
     } else {
         painter->setClipRect(target, Qt::IntersectClip);
     }
+    // (An element that draws nothing gives a filtered painter's device
+    // nothing: it needs no probe.)
     DrawProbe probeDevice(painter->device());
     QPainter probe;
-    if (painter->device() && probe.begin(&probeDevice)) {
+    if (!filtered.isActive() && painter->device() && probe.begin(&probeDevice)) {
         probe.setRenderHints(painter->renderHints());
         probe.setFont(painter->font());
         painting.probe = &probe;
@@ -363,6 +691,8 @@ bool PFDocPrintView::drawPage(int n, QPainter *painter, const QRectF &target) co
     paintSubtree(content, painting);
     if (probe.isActive())
         probe.end();
+    if (filtered.isActive())
+        filtered.end();
     painter->restore();
     return true;
 }

@@ -185,6 +185,11 @@ public:
         return fullyDecodedTextFromData(data, qsizetype(range.location), qsizetype(range.length), encoding,
                                         whitespaceStyle, following);
     }
+    // The decoded text of the range appended to `text`, which it continues
+    // (what appending fullyDecodedTextFromData(..., &text) gives), written in
+    // place where it can be.
+    static void appendFullyDecodedTextFromData(const QByteArray &data, HTMLRange range, kit::StringEncoding encoding,
+                                               int whitespaceStyle, QString &text);
     // The same for a string whose characters stand for bytes (attribute
     // values); null for a null string or a character above U+00FF.
     static QString fullyDecodedTextFromEncodedString(const QString &string, kit::StringEncoding encoding,

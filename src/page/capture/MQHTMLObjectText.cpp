@@ -96,7 +96,15 @@ int characterToNumber(char16_t c, bool hexadecimal)
 }
 
 template <class Char>
-QString decodeRunOf(const Char *in, qsizetype size, int style, const QString *following);
+void decodeRunOnto(const Char *in, qsizetype size, int style, const QString *following, QString &out);
+
+template <class Char>
+QString decodeRunOf(const Char *in, qsizetype size, int style, const QString *following)
+{
+    QString out;
+    decodeRunOnto(in, size, style, following, out);
+    return out;
+}
 
 bool isAscii(QByteArrayView bytes)
 {
@@ -418,6 +426,29 @@ QString MQHTMLObject::fullyDecodedTextFromData(const QByteArray &data, qsizetype
     return decodeRun(text, whitespaceStyle, following);
 }
 
+void MQHTMLObject::appendFullyDecodedTextFromData(const QByteArray &data, HTMLRange range,
+                                                  kit::StringEncoding encoding, int whitespaceStyle, QString &text)
+{
+    const qsizetype location = qsizetype(range.location);
+    qsizetype length = qsizetype(range.length);
+    if (length <= 0 || location < 0 || location >= data.size())
+        return;
+    length = std::min<qsizetype>(length, data.size() - location);
+    const char *const start = data.constData() + location;
+    if (encoding == kit::StringEncodingUTF8 || encoding == kit::StringEncodingISOLatin1
+        || encoding == kit::StringEncodingASCII) {
+        const QByteArrayView view(start, length);
+        if (isAscii(view) || encoding == kit::StringEncodingISOLatin1) {
+            decodeRunOnto(reinterpret_cast<const unsigned char *>(start), length, whitespaceStyle, &text, text);
+            return;
+        }
+    }
+    // Other runs are decoded on their own first, as fullyDecodedTextFromData
+    // decodes them.
+    const QString run = fullyDecodedTextFromData(data, location, length, encoding, whitespaceStyle, &text);
+    text.append(run);
+}
+
 QString MQHTMLObject::fullyDecodedTextFromEncodedString(const QString &string, kit::StringEncoding encoding,
                                                         int whitespaceStyle, const QString *following)
 {
@@ -468,8 +499,10 @@ char32_t referenceAt(const unsigned char *in, qsizetype i, qsizetype size, qsize
 
 // A run decoded: UTF-16 units, or bytes that stand for the characters of
 // their values (ASCII, ISO Latin-1).
+// Appends the decoded run to `out`; `following` (which may be `out` itself)
+// is the text the run continues.
 template <class Char>
-QString decodeRunOf(const Char *in, const qsizetype size, int style, const QString *following)
+void decodeRunOnto(const Char *in, const qsizetype size, int style, const QString *following, QString &out)
 {
     const char16_t blank = style == 2 ? char16_t(0x00A0) : char16_t(0x0020);
     char16_t prev = (following && !following->isEmpty()) ? following->back().unicode() : 0;
@@ -478,13 +511,14 @@ QString decodeRunOf(const Char *in, const qsizetype size, int style, const QStri
     int column = 0;
     char16_t lastBreak = 0;
 
-    // The decoded text is written straight into a buffer of its largest
-    // size: every character gives at most one unit, a tab up to eight, a
-    // reference at most two for the three or more characters it takes, and a
-    // blank left pending one more at the end.
+    // The decoded text is written straight into room for its largest size:
+    // every character gives at most one unit, a tab up to eight, a reference
+    // at most two for the three or more characters it takes, and a blank
+    // left pending one more at the end.
     const qsizetype tabs = qsizetype(std::count(in, in + size, Char('\t')));
-    QString out(size + 7 * tabs + 1, Qt::Uninitialized);
-    char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
+    const qsizetype before = out.size();
+    out.resize(before + size + 7 * tabs + 1);
+    char16_t *const begin = reinterpret_cast<char16_t *>(out.data()) + before;
     char16_t *w = begin;
     for (qsizetype i = 0; i < size; ++i) {
         char32_t c = in[i];
@@ -561,8 +595,7 @@ QString decodeRunOf(const Char *in, const qsizetype size, int style, const QStri
     }
     if (pending && !suppress)
         *w++ = blank;
-    out.truncate(w - begin);
-    return out;
+    out.truncate(before + (w - begin));
 }
 
 } // namespace

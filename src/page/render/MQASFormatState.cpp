@@ -100,9 +100,14 @@ kit::TextAlignment MQASFormatState::currentTextAlignment() const
     return top().alignment();
 }
 
+// The setters below change the top style only when its value differs: a
+// change unshares the style from the dictionaries made of it, which then no
+// longer compare equal by identity, and runs set the same values over and
+// over.
 void MQASFormatState::setCurrentTextAlignment(kit::TextAlignment alignment)
 {
-    top().setAlignment(alignment);
+    if (top().alignment() != alignment)
+        top().setAlignment(alignment);
 }
 
 kit::WritingDirection MQASFormatState::currentBaseWritingDirection() const
@@ -112,7 +117,14 @@ kit::WritingDirection MQASFormatState::currentBaseWritingDirection() const
 
 void MQASFormatState::setCurrentBaseWritingDirection(kit::WritingDirection direction)
 {
-    top().setBaseWritingDirection(direction);
+    if (top().baseWritingDirection() != direction)
+        top().setBaseWritingDirection(direction);
+}
+
+void MQASFormatState::setTopMinimumLineHeight()
+{
+    if (top().minimumLineHeight() != mLineHeight)
+        top().setMinimumLineHeight(mLineHeight);
 }
 
 void MQASFormatState::resetParagraphStyleAlignments()
@@ -212,7 +224,7 @@ QVariant MQASFormatState::currentParagraphStyleValue()
 {
     if (mParagraphStyles.isEmpty())
         mParagraphStyles.append(MutableParagraphStyle());
-    top().setMinimumLineHeight(mLineHeight);
+    setTopMinimumLineHeight();
     return QVariant::fromValue(kit::ParagraphStyle(top()));
 }
 
@@ -244,7 +256,7 @@ const QVariantMap &MQASFormatState::formatAttributes()
 {
     if (mParagraphStyles.isEmpty())
         mParagraphStyles.append(MutableParagraphStyle());
-    top().setMinimumLineHeight(mLineHeight);
+    setTopMinimumLineHeight();
 
     // The face names a family; families this machine lacks resolve to their
     // installed stand-ins, and a missing face takes the default font.

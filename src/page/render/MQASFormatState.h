@@ -89,6 +89,8 @@ private:
     // Every attribute of the format but the script level.
     const QVariantMap &formatAttributes();
     kit::MutableParagraphStyle &top() { return mParagraphStyles.last(); }
+    // The line height as the top style's minimum.
+    void setTopMinimumLineHeight();
     const kit::MutableParagraphStyle &top() const { return mParagraphStyles.last(); }
 
     bool mIsSubscript = false;

@@ -96,6 +96,9 @@ public:
     void parseHTMLTreeBranch(HTMLElementNode *element, MQASFormatState &format, kit::MutableAttributedString &text);
     void parseHTMLTreeBranchIntoCell(HTMLElementNode *element, const MQASFormatState *format, MQTableCell *cell);
     qsizetype appendTextEntity(HTMLTextNode *node, kit::MutableAttributedString &text, MQASFormatState &format);
+    // The attributes of a text run of `node`: its element's style applied to
+    // the format, with its link.
+    const QVariantMap &runAttributes(HTMLTextNode *node, MQASFormatState &format);
     void appendClearAttribute(const QString &clear, kit::MutableAttributedString &text, MQASFormatState &format);
     static int ensureEndsInLineFeeds(int count, kit::MutableAttributedString &text, MQASFormatState *format);
     bool elementNeedsLineFeedToWorkaroundAnonymousBlockProblem(HTMLElementNode *element);

@@ -534,26 +534,40 @@ qsizetype MQHTMLRenderer::appendTextEntity(HTMLTextNode *node, kit::MutableAttri
     // The page's encoding is settled once its bytes are: asked once a rendering.
     if (!mPageEncoding)
         mPageEncoding = mPage->cocoaEncoding();
+    if (style.textTransform == CSSProperty_text_transform::kNone) {
+        // Decoded straight onto the text; the format is applied, and the
+        // link looked up, only when the run has characters.
+        text.appendWritten(
+            [&](QString &string) {
+                MQHTMLObject::appendFullyDecodedTextFromData(*data, range, *mPageEncoding, style.whitespace, string);
+            },
+            [&]() -> const QVariantMap & { return runAttributes(node, format); });
+        return text.length();
+    }
     QString run = MQHTMLObject::fullyDecodedTextFromData(*data, range, *mPageEncoding,
                                                          style.whitespace, &text.string());
     if (run.isEmpty())
         return text.length();
-    const QVariantMap anchor = anchorAttributesForEntity(node);
     switch (style.textTransform) {
     case CSSProperty_text_transform::kCapitalize: run = capitalized(run); break;
     case CSSProperty_text_transform::kUppercase: run = run.toUpper(); break;
     case CSSProperty_text_transform::kLowercase: run = run.toLower(); break;
     default: break;
     }
+    text.append(run, runAttributes(node, format));
+    return text.length();
+}
+
+const QVariantMap &MQHTMLRenderer::runAttributes(HTMLTextNode *node, MQASFormatState &format)
+{
     // The run takes the format's dictionary as it is (shared with the runs
     // before it while the format is unchanged), with the anchor beside it.
     // The runs of one link in one format share that dictionary too.
+    const QVariantMap anchor = anchorAttributesForEntity(node);
     applyCSSForEntity(node, format);
     const QVariantMap &formatAttributes = format.currentFormatAttributes();
-    if (anchor.isEmpty()) {
-        text.append(run, formatAttributes);
-        return text.length();
-    }
+    if (anchor.isEmpty())
+        return formatAttributes;
     LinkedFormat &linked = mLastLinkedFormat;
     if (!linked.format.isSharedWith(formatAttributes) || !linked.anchor.isSharedWith(anchor)) {
         linked.format = formatAttributes;
@@ -561,8 +575,7 @@ qsizetype MQHTMLRenderer::appendTextEntity(HTMLTextNode *node, kit::MutableAttri
         linked.attributes = formatAttributes;
         linked.attributes.insert(MQAnchorAttributeName, anchor);
     }
-    text.append(run, linked.attributes);
-    return text.length();
+    return linked.attributes;
 }
 
 // ---- cells

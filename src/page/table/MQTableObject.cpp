@@ -488,8 +488,40 @@ MQMutableAttributedStringRef MQTableObject::MAStringForCellAtRowIndex(qint32 row
     return cell ? cell->MAString() : nullptr;
 }
 
+bool MQTableObject::indexSingleRowOfUnitCells(bool finalize)
+{
+    const size_t count = mCellArray.size();
+    if (count == 0 || count > size_t(kMaxGridPositions))
+        return false;
+    for (size_t i = 0; i < count; ++i) {
+        const MQTableCell &cell = *mCellArray[i];
+        if (cell.xLocation() != qint32(i) || cell.yLocation() != 0 || cell.rowSpan() != 1 || cell.colSpan() != 1)
+            return false;
+    }
+    // One row, a column per cell: nothing hangs, overlaps, is empty or is
+    // missing, so only the size, the mirroring and the grid remain.
+    setNumOfRows(1);
+    setNumOfCols(qint32(count));
+    if (!finalize)
+        return true;
+    if (mIsRightToLeft && !mIsMirrored) {
+        for (size_t i = 0; i < count; ++i)
+            mCellArray[i]->setXLocation(qint32(count - 1 - i));
+        mIsMirrored = true;
+    }
+    mFixedCellArray.assign(count, nullptr);
+    for (const auto &cell : mCellArray)
+        mFixedCellArray[size_t(cell->xLocation())] = cell.get();
+    mHasGrid = true;
+    return true;
+}
+
 void MQTableObject::indexTableAndFinalize(bool finalize)
 {
+    // Most tables the renderer makes are a block's single cell, or a list
+    // item's marker and text, side by side.
+    if (indexSingleRowOfUnitCells(finalize))
+        return;
     Indexer indexer(*this);
     indexer.determineRealNumberOfRowsAndCols();
     indexer.trimHangingRowAndColSpans();

@@ -126,6 +126,10 @@ private:
     QString descriptionAtDepth(int depth) const;
     static QString describeAtDepth(const kit::AttributedString &string, int depth);
     MQTableCell *listLookup(qint32 column, qint32 row) const;
+    // Indexes a table whose cells are one row of single cells in column
+    // order, as the full indexing would, and answers true; false (nothing
+    // changed) for any other table.
+    bool indexSingleRowOfUnitCells(bool finalize);
     void dropGrid();
 
     qint32 mNumOfRows = 0;

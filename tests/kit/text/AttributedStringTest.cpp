@@ -126,6 +126,29 @@ TEST(AttributedString, EditsProduceExpectedRuns)
          [&](auto &s) { s.append(QStringLiteral("ab"), A(1)); }, "ab{A=1}"},
         {"append no characters changes nothing", {{"ab", A(1)}},
          [&](auto &s) { s.append(QString(), B(1)); }, "ab{A=1}"},
+        {"append written characters makes a run", {{"ab", A(1)}},
+         [&](auto &s) { s.appendWritten([](QString &t) { t += QStringLiteral("cd"); }, [] { return B(1); }); },
+         "ab{A=1}cd{B=1}"},
+        {"append written characters with the last run's own dictionary extends it", {{"ab", A(1)}},
+         [&](auto &s) {
+             const QVariantMap last = s.attributesAtIndex(1);
+             s.appendWritten([](QString &t) { t += QStringLiteral("cd"); }, [&]() -> const QVariantMap & { return last; });
+         },
+         "abcd{A=1}"},
+        {"append written characters with equal attributes merges", {{"ab", A(1)}},
+         [&](auto &s) { s.appendWritten([](QString &t) { t += QStringLiteral("c"); }, [] { return A(1); }); },
+         "abc{A=1}"},
+        {"append nothing written asks no attributes", {{"ab", A(1)}},
+         [&](auto &s) {
+             s.appendWritten([](QString &) {}, [] {
+                 ADD_FAILURE() << "attributes asked for no characters";
+                 return B(1);
+             });
+         },
+         "ab{A=1}"},
+        {"append written characters to an empty text", {},
+         [&](auto &s) { s.appendWritten([](QString &t) { t += QStringLiteral("ab"); }, [] { return QVariantMap(); }); },
+         "ab{}"},
         {"append the text to itself", {{"ab", A(1)}, {"c", {}}},
          [&](auto &s) { s.append(s); }, "ab{A=1}c{}ab{A=1}c{}"},
         {"replace past the end appends", {{"ab", A(1)}},

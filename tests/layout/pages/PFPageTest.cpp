@@ -148,6 +148,56 @@ private:
     Kind mKind;
 };
 
+// Changes every part of the painter's state, clips in nested saves and
+// draws nothing.
+class StateOnlyItem : public QGraphicsRectItem
+{
+public:
+    StateOnlyItem(qreal x, qreal y) : QGraphicsRectItem(0, 0, 40, 40)
+    {
+        setPos(x, y);
+        setFlag(ItemClipsToShape, true);
+    }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
+    {
+        painter->save();
+        painter->setClipRect(QRectF(5, 5, 30, 30), Qt::IntersectClip);
+        painter->setPen(QPen(Qt::green, 3));
+        painter->setBrush(Qt::red);
+        painter->translate(7, 9);
+        painter->save();
+        painter->setClipRect(QRectF(0, 0, 10, 10), Qt::IntersectClip);
+        painter->setOpacity(0.25);
+        painter->restore();
+        painter->restore();
+    }
+};
+
+// Draws text in fonts that draw their own lines (under, over and through
+// the text), beside a plain word, at positions between pixels.
+class DecoratedTextItem : public QGraphicsRectItem
+{
+public:
+    DecoratedTextItem(qreal x, qreal y) : QGraphicsRectItem(0, 0, 200, 120) { setPos(x, y); }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
+    {
+        QFont font;
+        font.setPixelSize(23);
+        painter->setPen(Qt::blue);
+        painter->setFont(font);
+        painter->drawText(QPointF(2.3, 25.6), QStringLiteral("plain"));
+        font.setUnderline(true);
+        painter->setFont(font);
+        painter->drawText(QPointF(80.4, 25.6), QStringLiteral("under"));
+        font.setStrikeOut(true);
+        font.setOverline(true);
+        painter->setFont(font);
+        painter->drawText(QPointF(2.7, 70.2), QStringLiteral("all three"));
+        painter->setPen(QPen(Qt::darkGreen, 0));
+        painter->drawText(QPointF(4.1, 105.5), QStringLiteral("thin pen"));
+    }
+};
+
 } // namespace
 
 TEST(PFPage, FreeRectangleCutsEachHeightAndAvailableHeightCountsAll)
@@ -523,4 +573,84 @@ TEST_F(PFDocPrintViewOfOnePage, WhatOneItemLeavesOnThePainterNeverReachesTheNext
         EXPECT_GT(first.red(), 200) << recorded;
         EXPECT_LT(first.green(), 200) << recorded;
     }
+}
+
+TEST_F(PFDocPrintViewOfOnePage, OnAPdfOrAPictureOnlyTheStateSomethingIsDrawnInReachesTheDevice)
+{
+    // The page recorded as a picture (a device that, like a PDF, takes every
+    // state change it is given and keeps it), alone and again with items
+    // that set clips, pens, transforms and opacity in nested saves and draw
+    // nothing: nothing of them is recorded.
+    std::unique_ptr<PFDocPrintView> view = controller.printableViewAtDPI(116);
+    ASSERT_TRUE(view);
+    const auto record = [&view](QPicture *picture) {
+        QPainter painter(picture);
+        EXPECT_TRUE(view->drawPage(1, &painter, QRectF(0, 0, 562, 722)));
+    };
+    QPicture alone;
+    record(&alone);
+    ASSERT_GT(alone.size(), 0u);
+    std::vector<std::unique_ptr<DrawingElement>> elements;
+    for (int i = 0; i < 10; ++i) {
+        (new StateOnlyItem(20 + 45 * i, 200))->setParentItem(content);
+        elements.push_back(std::make_unique<DrawingElement>(DrawingElement::StateOnly, 20 + 45 * i, 260));
+        content->addChildView(elements.back().get());
+    }
+    view = controller.printableViewAtDPI(116);
+    QPicture withThem;
+    record(&withThem);
+    EXPECT_EQ(withThem.size(), alone.size());
+    for (const auto &element : elements)
+        MQParentView::removeFromSuperview(element.get());
+}
+
+TEST_F(PFDocPrintViewOfOnePage, APictureOfAPageShowsWhatAPictureOfEachDrawingShows)
+{
+    // Text whose font draws its own lines, a thin and a wide pen, fills,
+    // shapes and images between clipped items. A page recorded as a picture
+    // keeps only the state each drawing is made in; recorded on a painter
+    // clipped already, it keeps every state change as it came. Played, the
+    // two are the same image (each line drawn once: drawn twice, its soft
+    // edges come out darker).
+    auto *text = new DecoratedTextItem(30.3, 150.4);
+    auto *clipping = new SpillingItem(250.5, 150.25, true);
+    auto *leaving = new LeavingItem(100.2, 300.6);
+    auto *taking = new TakingItem(100.7, 380.3);
+    for (QGraphicsItem *item : std::initializer_list<QGraphicsItem *>{text, clipping, leaving, taking})
+        item->setParentItem(content);
+    std::vector<std::unique_ptr<DrawingElement>> elements;
+    const DrawingElement::Kind kinds[] = {DrawingElement::Fill, DrawingElement::Line, DrawingElement::Ellipse,
+                                          DrawingElement::Path, DrawingElement::Image, DrawingElement::Text};
+    for (int i = 0; i < 6; ++i) {
+        elements.push_back(std::make_unique<DrawingElement>(kinds[i], 300.5 + 45 * (i % 3), 450.3 + 50 * (i / 3)));
+        content->addChildView(elements.back().get());
+    }
+    std::unique_ptr<PFDocPrintView> view = controller.printableViewAtDPI(116);
+    ASSERT_TRUE(view);
+    QImage images[2];
+    for (bool clipped : {false, true}) {
+        QPicture picture;
+        {
+            QPainter painter(&picture);
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+            if (clipped)
+                painter.setClipRect(QRectF(0, 0, 1124, 1444));
+            EXPECT_TRUE(view->drawPage(1, &painter, QRectF(0, 0, 1124, 1444)));
+        }
+        QImage &image = images[clipped];
+        image = QImage(1124, 1444, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter player(&image);
+        player.drawPicture(0, 0, picture);
+    }
+    int differing = 0, blue = 0;
+    for (int y = 0; y < images[0].height(); ++y)
+        for (int x = 0; x < images[0].width(); ++x) {
+            differing += images[0].pixel(x, y) != images[1].pixel(x, y);
+            blue += isBlue(images[0], x, y);
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(blue, 10000);
+    for (const auto &element : elements)
+        MQParentView::removeFromSuperview(element.get());
 }

@@ -114,6 +114,40 @@ TEST(TextDecoderTest, WhiteSpaceStyles)
     EXPECT_TRUE(decode(QByteArray(), 0, nullptr).isNull());
 }
 
+// Decoding onto the end of a text gives what decoding the run alone, after
+// that text, and appending it gives: every path of the decoder, white space
+// against what the text ends with, runs that come out empty.
+TEST(TextDecoderTest, DecodingOntoATextAppendsTheRunAloneDecoded)
+{
+    const struct {
+        const char *text;
+        QByteArray page;
+        HTMLRange range;
+        kit::StringEncoding encoding;
+        int style;
+    } rows[] = {
+        {"", " a \r\n b\t", {0, 9}, kit::StringEncodingUTF8, 0},
+        {"x ", "   ", {0, 3}, kit::StringEncodingUTF8, 0},
+        {"x", "  y\tz", {0, 5}, kit::StringEncodingASCII, 1},
+        {"x", "<b>bo&amp;ld</b>", {3, 9}, kit::StringEncodingISOLatin1, 0},
+        {"x ", "\x93quoted\x94 \xE9", {0, 11}, kit::StringEncodingISOLatin1, 2},
+        {"x", " caf\xC3\xA9  ok ", {0, 11}, kit::StringEncodingUTF8, 0},
+        {"", "caf\xE9 ", {0, 5}, kit::StringEncodingUTF8, 0},
+        {"x", "\x82\xA0 &#x1F600;", {0, 11}, kit::StringEncodingShiftJIS, 0},
+        {"x", "abc", {1, 9}, kit::StringEncodingUTF8, 0},
+        {"x", "abc", {7, 2}, kit::StringEncodingUTF8, 0},
+        {"x", "abc", {1, 0}, kit::StringEncodingUTF8, 0},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.page.toStdString());
+        const QString before = QString::fromUtf8(row.text);
+        QString onto = before;
+        MQHTMLObject::appendFullyDecodedTextFromData(row.page, row.range, row.encoding, row.style, onto);
+        EXPECT_EQ(onto, before + MQHTMLObject::fullyDecodedTextFromData(row.page, row.range, row.encoding, row.style,
+                                                                         &before));
+    }
+}
+
 TEST(TextDecoderTest, EncodingsAndFallback)
 {
     // "café" in UTF-8; then bytes that are not UTF-8 fall back to one character per byte.

@@ -132,10 +132,14 @@ TEST(MQTableIndexing, MatchesTheListWalkModel)
         Model model;
         auto table = std::make_shared<MQTableObject>();
         table->setIsRightToLeft(rightToLeft);
-        const int count = random.bounded(0, rows * cols + 2);
+        // Every fourth round is one row of single cells in column order (a
+        // block, a list item): the shape the renderer makes most.
+        const bool singleRow = round % 4 == 1;
+        const int count = singleRow ? cols : random.bounded(0, rows * cols + 2);
         for (int i = 0; i < count; ++i) {
-            const ModelCell cell{qint32(random.bounded(cols)), qint32(random.bounded(rows)),
-                                 qint32(random.bounded(1, 4)), qint32(random.bounded(1, 5))};
+            const ModelCell cell = singleRow ? ModelCell{qint32(i), 0, 1, 1}
+                                             : ModelCell{qint32(random.bounded(cols)), qint32(random.bounded(rows)),
+                                                         qint32(random.bounded(1, 4)), qint32(random.bounded(1, 5))};
             model.cells.push_back(cell);
             table->addNewCell(cell.x, cell.y, cell.rowSpan, cell.colSpan);
         }
@@ -144,6 +148,9 @@ TEST(MQTableIndexing, MatchesTheListWalkModel)
         ASSERT_EQ(table->numOfRows(), model.rows) << "round " << round;
         ASSERT_EQ(table->numOfCols(), model.cols) << "round " << round;
         ASSERT_EQ(table->cellCount(), qsizetype(model.cells.size())) << "round " << round;
+        if (singleRow) {
+            ASSERT_TRUE(table->hasFixedCellArray()) << "round " << round;
+        }
         for (size_t i = 0; i < model.cells.size(); ++i) {
             const MQTableCellLocationInfo info = table->cellArray()[i]->locationInfo();
             ASSERT_EQ((ModelCell{info.xLocation, info.yLocation, info.rowSpan, info.colSpan}), model.cells[i])

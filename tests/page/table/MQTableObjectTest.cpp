@@ -196,6 +196,15 @@ TEST(MQTableObject, RightToLeftIsMirroredOnce)
     table->indexTable();
     EXPECT_EQ(gridOf(*table), QStringLiteral("B B+ A|e d c"));
 
+    // One row of single cells, as a list item's marker and text.
+    auto row = tableOf({{0, 0, 1, 1, "m"}, {1, 0, 1, 1, "t"}, {2, 0, 1, 1, "u"}});
+    row->setIsRightToLeft(true);
+    row->indexTable();
+    EXPECT_EQ(gridOf(*row), QStringLiteral("u t m"));
+    row->indexTable();
+    EXPECT_EQ(gridOf(*row), QStringLiteral("u t m"));
+    EXPECT_EQ(row->cellAtColumnIndex(0, 0)->xLocation(), 0);
+
     auto spanning = tableOf({{0, 0, 2, 1, "R"}, {1, 0, 1, 1, "a"}, {1, 1, 1, 1, "b"}});
     spanning->setIsRightToLeft(true);
     spanning->indexTable();
