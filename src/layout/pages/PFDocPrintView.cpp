@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -317,6 +318,15 @@ public:
     }
 
 private:
+    // A clip as it came (a path, the transform it came in) and on the
+    // device.
+    struct Clip
+    {
+        QPainterPath path;
+        QTransform matrix;
+        QPainterPath onDevice;
+    };
+
     // Whether this drawing is a line of the last text item's font, which
     // the device's painter has drawn already.
     bool skipsDecoration()
@@ -347,28 +357,78 @@ private:
         }
     }
 
-    // The clips wanted, the first `sent` of them given to the device's
-    // painter already.
+    // The clips that make the wanted one: of rectangles on the device,
+    // one that lies inside all the others is the whole clip, and it alone
+    // is given (most items are clipped to a part of the page, inside the
+    // page's own clip).
+    QList<Clip> effectiveClips() const
+    {
+        if (mClips.size() < 2)
+            return mClips;
+        QList<QRectF> rects;
+        rects.reserve(mClips.size());
+        for (const Clip &clip : mClips) {
+            QRectF rect;
+            if (!isDeviceRectangle(clip.onDevice, &rect))
+                return mClips;
+            rects.append(rect);
+        }
+        for (qsizetype k = 0; k < rects.size(); ++k) {
+            const QRectF &inner = rects.at(k);
+            const bool inside = std::all_of(rects.cbegin(), rects.cend(), [&inner](const QRectF &outer) {
+                return inner.left() >= outer.left() && inner.right() <= outer.right()
+                    && inner.top() >= outer.top() && inner.bottom() <= outer.bottom();
+            });
+            if (inside)
+                return {mClips.at(k)};
+        }
+        return mClips;
+    }
+
+    // Whether `path` is a rectangle with its sides along the device's axes
+    // (a rectangle added to a path, under a transform that only scales and
+    // moves), and which.
+    static bool isDeviceRectangle(const QPainterPath &path, QRectF *rect)
+    {
+        if (path.elementCount() != 5 || !path.elementAt(0).isMoveTo())
+            return false;
+        for (int i = 1; i < 5; ++i) {
+            const QPainterPath::Element a = path.elementAt(i - 1);
+            const QPainterPath::Element b = path.elementAt(i);
+            if (!b.isLineTo() || (a.x != b.x && a.y != b.y))
+                return false;
+        }
+        const QPainterPath::Element first = path.elementAt(0);
+        const QPainterPath::Element last = path.elementAt(4);
+        if (first.x != last.x || first.y != last.y)
+            return false;
+        *rect = path.boundingRect();
+        return true;
+    }
+
+    // Gives the device's painter the clips wanted, keeping those it has
+    // that are still wanted.
     void sendClips()
     {
+        const QList<Clip> wanted = effectiveClips();
         qsizetype same = 0;
-        while (same < mClips.size() && same < mSentClips.size()
-               && mClips.at(same).onDevice == mSentClips.at(same).onDevice)
+        while (same < wanted.size() && same < mSentClips.size()
+               && wanted.at(same).onDevice == mSentClips.at(same).onDevice)
             ++same;
-        if (same == mClips.size() && same == mSentClips.size())
+        if (same == wanted.size() && same == mSentClips.size())
             return;
         // Only added clips are intersected with those given; any other
         // change gives them all again.
         const qsizetype from = same == mSentClips.size() ? same : 0;
-        for (qsizetype i = from; i < mClips.size(); ++i) {
-            const Clip &clip = mClips.at(i);
+        for (qsizetype i = from; i < wanted.size(); ++i) {
+            const Clip &clip = wanted.at(i);
             // Given as they came, in the coordinates they came in: the
             // device maps them as it would have.
             if (mTarget->worldTransform() != clip.matrix)
                 mTarget->setWorldTransform(clip.matrix);
             mTarget->setClipPath(clip.path, i == 0 ? Qt::ReplaceClip : Qt::IntersectClip);
         }
-        mSentClips = mClips;
+        mSentClips = wanted;
     }
 
     // Gives the device's painter the state the next drawing is made in.
@@ -424,12 +484,6 @@ private:
     qreal mOpacity = 1.0;
     QPainter::RenderHints mHints;
     QPainter::CompositionMode mMode = QPainter::CompositionMode_SourceOver;
-    struct Clip
-    {
-        QPainterPath path;
-        QTransform matrix;
-        QPainterPath onDevice;
-    };
     bool mClipEnabled = false;
     bool mClipChanged = false;
     QList<Clip> mClips;

@@ -10,6 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
 namespace {
 
 using ElementRef = MQTreeNodeRef<HTMLElementNode>;
@@ -434,6 +440,51 @@ TEST(HTMLNodes, ANodeHeldPastItsParserStaysWholeHoweverItIsHeld)
         const std::size_t now = domtest::heapBytesInUse();
         EXPECT_LT(now > heap ? now - heap : 0, std::size_t(kRounds) * 512) << row.name;
     }
+}
+
+// The records an element makes when its styles are first asked for come from
+// its page's arena on whichever thread asks: threads asking at once never
+// get the same memory, however often a block runs out under them.
+TEST(HTMLNodes, LateRecordsOfThreadsAskingAtOnceNeverOverlap)
+{
+    auto *arena = new HTMLNodeArena;
+    arena->expectPageSize(1024);   // the smallest blocks: they run out often
+    if (!arena->allocateLate(16)) {
+        arena->release();
+        GTEST_SKIP() << "every record is a heap block of its own";
+    }
+    constexpr int kThreads = 4;
+    constexpr int kRecords = 20000;
+    struct Taken { unsigned char *at; std::size_t size; unsigned char mark; };
+    std::vector<std::vector<Taken>> taken(kThreads);
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            while (!go.load())
+                std::this_thread::yield();
+            for (int i = 0; i < kRecords; ++i) {
+                const std::size_t size = 16 + std::size_t((i * 7 + t) % 5) * 24;
+                auto *at = static_cast<unsigned char *>(arena->allocateLate(size));
+                const auto mark = static_cast<unsigned char>(1 + t * 50 + i % 50);
+                std::memset(at, mark, size);
+                taken[size_t(t)].push_back({at, size, mark});
+            }
+        });
+    }
+    go = true;
+    for (std::thread &thread : threads)
+        thread.join();
+    std::vector<Taken> all;
+    for (const auto &list : taken)
+        all.insert(all.end(), list.begin(), list.end());
+    ASSERT_EQ(all.size(), std::size_t(kThreads * kRecords));
+    for (const Taken &record : all)
+        ASSERT_TRUE(std::all_of(record.at, record.at + record.size, [&](unsigned char c) { return c == record.mark; }));
+    std::sort(all.begin(), all.end(), [](const Taken &a, const Taken &b) { return a.at < b.at; });
+    for (std::size_t i = 1; i < all.size(); ++i)
+        ASSERT_LE(all[i - 1].at + all[i - 1].size, all[i].at);
+    arena->release();
 }
 
 TEST(HTMLNodes, APageGivesBackAllItKeptWhenItsParserGoes)

@@ -144,15 +144,40 @@ void *HTMLNodeArena::allocateLate(std::size_t size)
     return nullptr;
 #else
     size = rounded(size);
+    // A page asks for three records or so per styled element, mostly on one
+    // thread: a record is taken from the current block by moving its next
+    // address on, without the lock. The lock is taken only to start a
+    // block. The one who starts it clears the next address first, then
+    // sets the end, then the next address in the new block: whoever reads
+    // a next address of the new block also reads its end, and one who read
+    // the old block's cannot move it any more.
+    std::atomic_ref<char *> next(mLateNext);
+    std::atomic_ref<char *> end(mLateEnd);
+    const auto take = [&]() -> void * {
+        char *at = next.load(std::memory_order_acquire);
+        while (at) {
+            char *const limit = end.load(std::memory_order_acquire);
+            if (std::size_t(limit - at) < size)
+                return nullptr;
+            if (next.compare_exchange_weak(at, at + size, std::memory_order_acq_rel, std::memory_order_acquire))
+                return at;
+        }
+        return nullptr;
+    };
+    if (void *p = take())
+        return p;
     std::lock_guard<std::mutex> locker(mLateLock);
-    if (std::size_t(mLateEnd - mLateNext) < size) {
-        // Blocks as large as the parse's later ones (8 KB at least): a page
-        // styles most of its elements, a record or two each.
-        return startBlock(mLateBlocks, mLateNext, mLateEnd, std::max(mBlockSize, kFirstBlockSize), size);
-    }
-    void *p = mLateNext;
-    mLateNext += size;
-    return p;
+    if (void *p = take())
+        return p;
+    // Blocks as large as the parse's later ones (8 KB at least): a page
+    // styles most of its elements, a record or two each.
+    const std::size_t blockSize = std::max({mBlockSize, kFirstBlockSize, size});
+    char *block = static_cast<char *>(::operator new(blockSize));
+    mLateBlocks.push_back(block);
+    next.store(nullptr, std::memory_order_release);
+    end.store(block + blockSize, std::memory_order_release);
+    next.store(block + size, std::memory_order_release);
+    return block;
 #endif
 }
 
