@@ -105,26 +105,38 @@ public:
     const Entry &formatFor(const QVariantMap &attributes)
     {
         const void *data = dataOf(attributes);
+        qsizetype stale = -1;
         if (data) {
             const auto known = m_byData.constFind(data);
-            if (known != m_byData.cend())
-                return m_slots[size_t(known.value())].entry;
+            if (known != m_byData.cend()) {
+                const Alias &alias = m_aliases[size_t(known.value())];
+                const Slot &slot = m_slots[size_t(alias.slot)];
+                if (slot.generation == alias.generation)
+                    return slot.entry;
+                // Its slot has been given to another format since.
+                stale = known.value();
+            }
         }
+        // One pass over the dictionary (its keys are few, the names' lengths
+        // mostly tell them apart) rather than a search for each name.
         Values values;
-        for (size_t i = 0; i < values.size(); ++i) {
-            const auto it = attributes.constFind(*formatAttributeNames()[i]);
-            if (it != attributes.cend())
-                values[i] = it.value();
+        const auto &names = formatAttributeNames();
+        for (auto it = attributes.cbegin(); it != attributes.cend(); ++it) {
+            const QString &key = it.key();
+            for (size_t i = 0; i < names.size(); ++i) {
+                if (key.size() == names[i]->size() && key == *names[i]) {
+                    values[i] = it.value();
+                    break;
+                }
+            }
         }
         const size_t hash = hashOf(values);
         for (auto it = m_byValues.constFind(hash); it != m_byValues.cend() && it.key() == hash; ++it) {
             Slot &slot = m_slots[size_t(it.value())];
             if (slot.values != values)
                 continue;
-            if (data && slot.known.size() < MaximumAliases_k) {
-                slot.known.push_back(attributes);
-                m_byData.insert(data, it.value());
-            }
+            if (data)
+                remember(attributes, it.value(), stale);
             return slot.entry;
         }
         // A new format, in the next slot.
@@ -135,10 +147,10 @@ public:
             index = m_next;
             m_next = (m_next + 1) % Slots_k;
             Slot &old = m_slots[index];
-            for (const QVariantMap &map : old.known)
-                m_byData.remove(dataOf(map));
             m_byValues.remove(old.hash, int(index));
+            const quint64 generation = old.generation + 1;
             old = Slot();
+            old.generation = generation;
         }
         Slot &slot = m_slots[index];
         slot.values = values;
@@ -154,17 +166,15 @@ public:
         }
         if (slot.entry.fontId < 0)
             slot.entry.fontId = m_nextFontId++;
-        if (data) {
-            slot.known.push_back(attributes);
-            m_byData.insert(data, int(index));
-        }
+        if (data)
+            remember(attributes, int(index), stale);
         m_byValues.insert(hash, int(index));
         return slot.entry;
     }
 
 private:
     static constexpr size_t Slots_k = 64;
-    static constexpr size_t MaximumAliases_k = 4;
+    static constexpr size_t Aliases_k = 4096;
     using Values = std::array<QVariant, 9>;
 
     // What the formats are made of (see layoutCharFormat).
@@ -177,7 +187,7 @@ private:
         return names;
     }
 
-    // The dictionary's shared data (kept alive by the slot that names it).
+    // The dictionary's shared data (kept alive by the alias that names it).
     static const void *dataOf(const QVariantMap &attributes)
     {
         return attributes.isEmpty() ? nullptr : &attributes.constBegin().value();
@@ -197,17 +207,51 @@ private:
         return hash;
     }
 
+    // Keeps `attributes` (a dictionary with data) as a name of slot `index`:
+    // in the alias it had (`stale`, when its slot went to another format) or
+    // in the oldest one, once the aliases are all taken. A text's runs are
+    // mostly the same few dictionaries, but a document holds thousands of
+    // them.
+    void remember(const QVariantMap &attributes, int index, qsizetype stale)
+    {
+        size_t at = 0;
+        if (stale >= 0) {
+            at = size_t(stale);
+        } else if (m_aliases.size() < Aliases_k) {
+            at = m_aliases.size();
+            m_aliases.emplace_back();
+        } else {
+            at = m_nextAlias;
+            m_nextAlias = (m_nextAlias + 1) % Aliases_k;
+            m_byData.remove(dataOf(m_aliases[at].attributes));
+        }
+        Alias &alias = m_aliases[at];
+        alias.attributes = attributes;
+        alias.slot = index;
+        alias.generation = m_slots[size_t(index)].generation;
+        m_byData.insert(dataOf(attributes), qsizetype(at));
+    }
+
     struct Slot
     {
         Values values;
         size_t hash = 0;
+        quint64 generation = 0;   // counts the formats the slot has held
         Entry entry;
-        std::vector<QVariantMap> known;
+    };
+    // A dictionary known by its data: holding it keeps that data its own.
+    struct Alias
+    {
+        QVariantMap attributes;
+        int slot = 0;
+        quint64 generation = 0;
     };
     std::vector<Slot> m_slots;
     size_t m_next = 0;
     int m_nextFontId = 0;
-    QHash<const void *, int> m_byData;
+    std::vector<Alias> m_aliases;
+    size_t m_nextAlias = 0;
+    QHash<const void *, qsizetype> m_byData;
     QMultiHash<size_t, int> m_byValues;
 };
 

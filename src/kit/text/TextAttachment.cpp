@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <vector>
+
 namespace kit {
 
 namespace {
@@ -23,7 +25,7 @@ public:
             m_hasFile = true;
             const QByteArray bytes = wrapper->regularFileContents();
             if (!bytes.isEmpty())
-                m_image = QImage::fromData(bytes);
+                m_image = imageOf(bytes);
         }
     }
 
@@ -68,6 +70,36 @@ public:
     }
 
 private:
+    // The image the bytes hold, decoded once for the few files met last: a
+    // page's icons are attachments of their own wherever they stand, all
+    // with the same bytes.
+    static QImage imageOf(const QByteArray &bytes)
+    {
+        struct Decoded
+        {
+            QByteArray bytes;
+            QImage image;
+        };
+        thread_local std::vector<Decoded> recent;
+        thread_local size_t next = 0;
+        for (const Decoded &decoded : recent) {
+            if (decoded.bytes == bytes)
+                return decoded.image;
+        }
+        QImage image = QImage::fromData(bytes);
+        if (image.sizeInBytes() > LargestKeptImage_k)
+            return image;
+        if (recent.size() < KeptImages_k) {
+            recent.push_back({bytes, image});
+        } else {
+            recent[next] = {bytes, image};
+            next = (next + 1) % KeptImages_k;
+        }
+        return image;
+    }
+
+    static constexpr size_t KeptImages_k = 8;
+    static constexpr qsizetype LargestKeptImage_k = 4 * 1024 * 1024;
     QImage m_image;
     bool m_hasFile = false;
 };

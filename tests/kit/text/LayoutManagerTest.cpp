@@ -801,3 +801,21 @@ TEST(LayoutManager, WordsSetTogetherAreAsWideAsEachSetAlone)
     for (const qreal width : LayoutManager::widthsOfWordsSetAlone(unset, 1.0e7))
         EXPECT_EQ(width, -1.0);
 }
+
+// Paragraph layouts know a run dictionary met before by its data, and its
+// format by the slot that holds it. A slot given to another format since
+// (here after eighty other fonts) must not lend its new format to the
+// dictionary that named the old one.
+TEST(LayoutManager, ADictionaryMetBeforeKeepsItsFormatAfterManyOthers)
+{
+    const QVariantMap first = mono(10.0);
+    const auto widthOf = [](const QVariantMap &attributes) {
+        Chain chain(AttributedString(QStringLiteral("abcd"), attributes), {{1.0e6, 1.0e6}});
+        const QList<LineFragment> lines = chain.layout.lineFragmentsForTextContainer(chain.containers[0].get());
+        return lines.isEmpty() ? -1.0 : lines.first().usedRect.width();
+    };
+    EXPECT_NEAR(widthOf(first), 24.0, 0.1);
+    for (int points = 11; points <= 90; ++points)
+        EXPECT_NEAR(widthOf(mono(points)), 2.4 * points, 0.1) << points;
+    EXPECT_NEAR(widthOf(first), 24.0, 0.1);
+}

@@ -193,6 +193,29 @@ TEST(TextAttachment, CellsAndDefaultCells)
     EXPECT_EQ(one.attribute(kit::AttachmentAttributeName, 0).value<kit::TextAttachmentRef>(), withImage);
 }
 
+// Default cells of the same bytes share one decoding; bytes of the same
+// length (a 7x5 and a 5x7 image) or met after many others are their own.
+TEST(TextAttachment, DefaultCellsOfManyImagesEachTakeTheirOwnSize)
+{
+    const auto pngOf = [](QSize size) {
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(Qt::blue);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return png;
+    };
+    QList<QSize> sizes = {{7, 5}, {5, 7}};
+    for (int i = 1; i <= 12; ++i)
+        sizes.append(QSize(i, 3));
+    sizes.append({{7, 5}, {5, 7}, {1, 3}});
+    for (const QSize &size : sizes) {
+        kit::TextAttachment attachment(std::make_shared<kit::FileWrapper>(pngOf(size), "icon.png"));
+        EXPECT_EQ(attachment.attachmentCell()->cellSize(), QSizeF(size)) << size.width() << "x" << size.height();
+    }
+}
+
 TEST(FileWrapper, WritesAndReadsFiles)
 {
     QTemporaryDir dir;
