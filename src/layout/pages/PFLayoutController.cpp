@@ -588,7 +588,7 @@ QList<PFTextElement *> PFLayoutController::flattenContentWithActiveState(bool in
 {
     QList<PFTextElement *> elements;
     for (const PFRootTableRef &table : std::as_const(arrayOfRootTables_m))
-        elements.append(table->flattenElementsIncludingInactive_p(includeInactive));
+        table->appendElementsIncludingInactive(includeInactive, elements);
     return elements;
 }
 

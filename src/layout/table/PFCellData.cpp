@@ -499,9 +499,18 @@ QList<PFTableContent *> PFCellData::arrayOfTableContentInCell() const
 QList<PFTextElement *> PFCellData::flattenContentWithActiveState(bool includeInactive)
 {
     QList<PFTextElement *> elements;
-    for (const PFContentRef &content : std::as_const(arrayOfContent_m))
-        elements.append(content->flattenElementsIncludingInactive_p(includeInactive));
+    appendContentWithActiveState(includeInactive, elements);
     return elements;
+}
+
+void PFCellData::appendContentWithActiveState(bool includeInactive, QList<PFTextElement *> &elements)
+{
+    for (const PFContentRef &content : std::as_const(arrayOfContent_m)) {
+        if (auto *table = dynamic_cast<PFTableContent *>(content.get()))
+            table->appendElementsIncludingInactive(includeInactive, elements);
+        else
+            elements.append(content->flattenElementsIncludingInactive_p(includeInactive));
+    }
 }
 
 QString PFCellData::contentString() const

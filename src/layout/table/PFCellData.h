@@ -157,6 +157,7 @@ public:
     bool isLastElement(const Element *element) const;
     QList<PFTableContent *> arrayOfTableContentInCell() const;
     QList<PFTextElement *> flattenContentWithActiveState(bool includeInactive);
+    void appendContentWithActiveState(bool includeInactive, QList<PFTextElement *> &elements);
     // Each content's string followed by a line feed.
     QString contentString() const;
     int findString(const QString &term, int instance, bool caseSensitive, kit::Range *range,

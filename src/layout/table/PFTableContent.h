@@ -397,6 +397,9 @@ public:
     float heightOfLineOne_p() override;
     void setMinimumHeightForDisplay_p(float height) override;
     QList<PFTextElement *> flattenElementsIncludingInactive_p(bool includeInactive) override;
+    // The same elements added to the end of `elements`: one list for a
+    // whole document, not one a cell or table copied into its outer one.
+    void appendElementsIncludingInactive(bool includeInactive, QList<PFTextElement *> &elements);
     // PFTableContentGeometry.cpp.
     PFTableContent *containingTable_p() const override;
     int numberOfElements_p() const override;

@@ -26,8 +26,14 @@ void PFTableContent::setMinimumHeightForDisplay_p(float height)
 QList<PFTextElement *> PFTableContent::flattenElementsIncludingInactive_p(bool includeInactive)
 {
     QList<PFTextElement *> elements;
+    appendElementsIncludingInactive(includeInactive, elements);
+    return elements;
+}
+
+void PFTableContent::appendElementsIncludingInactive(bool includeInactive, QList<PFTextElement *> &elements)
+{
     if (!includeInactive && !isFlowActive_p())
-        return elements;
+        return;
     for (qsizetype r = 0; r < arrayOfRows_m.size(); ++r) {
         const Row &row = arrayOfRows_m[r];
         for (qsizetype c = 0; c < row.size(); ++c) {
@@ -37,10 +43,9 @@ QList<PFTextElement *> PFTableContent::flattenElementsIncludingInactive_p(bool i
             const PFCellTableCoordinates at = cell->cellTableCoordinates();
             // Each cell once, at its origin.
             if (at.x == c && at.y == r)
-                elements.append(cell->flattenContentWithActiveState(includeInactive));
+                cell->appendContentWithActiveState(includeInactive, elements);
         }
     }
-    return elements;
 }
 
 int PFTableContent::numberOfElements_p() const
