@@ -248,6 +248,35 @@ void CSSPropertyDictionary::merge(const CSSPropertyDictionary &other)
         addProperty(entry.value);
 }
 
+void CSSPropertyDictionary::assignWithOverrides(const CSSPropertyDictionary &base, const CSSPropertyRef *overrides,
+                                                qsizetype count)
+{
+    // Entries are ordered by key, those of the overflow key by name.
+    const auto before = [](quint32 key, const CSSProperty &a, const Entry &b) {
+        return key < b.key || (key == b.key && key == CSSPropertyNameKeys::kOverflowKey && a.name() < b.value->name());
+    };
+    const auto same = [](quint32 key, const CSSProperty &a, const Entry &b) {
+        return key == b.key && (key != CSSPropertyNameKeys::kOverflowKey || a.name() == b.value->name());
+    };
+    Entries merged;
+    merged.reserve(base.mEntries.size() + size_t(count));
+    auto at = base.mEntries.cbegin();
+    const auto end = base.mEntries.cend();
+    for (qsizetype i = 0; i < count; ++i) {
+        const CSSPropertyRef &property = overrides[i];
+        if (!property)
+            continue;
+        const quint32 key = property->nameKey();
+        while (at != end && !before(key, *property, *at) && !same(key, *property, *at))
+            merged.push_back(*at++);
+        if (at != end && same(key, *property, *at))
+            ++at;
+        merged.push_back(Entry{key, property});
+    }
+    merged.insert(merged.end(), at, end);
+    mEntries = std::move(merged);
+}
+
 bool CSSPropertyDictionary::operator==(const CSSPropertyDictionary &other) const
 {
     if (mEntries.size() != other.mEntries.size())

@@ -123,6 +123,10 @@ public:
     const_iterator begin() const { return const_iterator(mEntries.cbegin()); }
     const_iterator end() const { return const_iterator(mEntries.cend()); }
     void merge(const CSSPropertyDictionary &other);
+    // Becomes `base` with `overrides` stored as addProperty would store
+    // them one by one, in one pass: `overrides` come in the order of their
+    // names' keys, as a dictionary holds them, each name once.
+    void assignWithOverrides(const CSSPropertyDictionary &base, const CSSPropertyRef *overrides, qsizetype count);
     void reserve(qsizetype size) { mEntries.reserve(size_t(size)); }
     bool operator==(const CSSPropertyDictionary &other) const;
 

@@ -13,6 +13,8 @@
 #include "dom/style/HTMLElementStyleCache_p.h"
 #include "dom/style/HTMLElementStyles.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -377,90 +379,75 @@ CSSCascadeState::CSSCascadeState(CSSParser *parserIn, const QList<CSSRuleSetRef>
 
 void CSSCascadeState::matchingRuleSets(const HTMLElementNode *element, std::vector<int> &matched) const
 {
-    // The index's lists that hold candidates, each sorted; merged below.
-    thread_local std::vector<const std::vector<int> *> lists;
-    lists.clear();
-    const auto add = [](const std::vector<int> &list) {
-        if (!list.empty())
-            lists.push_back(&list);
+    matched.clear();
+    // The id in lower case, read once for the index and the filter.
+    const bool filtered = mIndex->anyAncestorKeys && !useMatchCache;
+    const QString id =
+        filtered || !mIndex->byId.isEmpty() ? asciiLower(element->attributeForKey(u"id")) : QString();
+    // Deep pages have the memo instead (a chain of filters as deep as the
+    // page would cost more than it saves).
+    const CSSAncestorFilter *filter = filtered ? &filterOfAncestors(element, id) : nullptr;
+    CSSSelectorMatchCache *cache = useMatchCache ? &matchCache : nullptr;
+
+    // Each rule set is kept in one list of the index, under its subject's
+    // most selective key, so the lists that hold candidates for the element
+    // are tested one after another with no rule set met twice; the few
+    // that match are put in the page's order at the end.
+    int lists = 0;
+    const auto test = [&](const std::vector<int> &list) {
+        if (list.empty())
+            return;
+        ++lists;
+        for (int index : list) {
+            if (filter) {
+                const CSSRuleIndex::AncestorKeys &needed = mIndex->ancestorKeys[size_t(index)];
+                bool possible = true;
+                for (int k = 0; k < needed.count && possible; ++k)
+                    possible = filter->mayContain(needed.keys[k]);
+                if (!possible)
+                    continue;
+            }
+            if (fixedRuleSets.at(index)->selector().matchesForElement(element, cache))
+                matched.push_back(index);
+        }
     };
-    add(mIndex->universal);
+    test(mIndex->universal);
     const qint32 kind = element->elementKind();
     if (kind >= 0 && kind < EHTMLElement_Count)
-        add(mIndex->byKind[size_t(kind)]);
+        test(mIndex->byKind[size_t(kind)]);
     if (const int row = CSSRuleIndex::rowOf(element->elementInfo()); row >= 0)
-        add(mIndex->byRow[size_t(row)]);
+        test(mIndex->byRow[size_t(row)]);
     if (!mIndex->byAttribute.empty()) {
         const HTMLAttributes &attributes = element->attributes();
         if (!attributes.isEmpty()) {
             for (const auto &[name, list] : mIndex->byAttribute) {
                 if (attributes.contains(name))
-                    add(list);
+                    test(list);
             }
         }
     }
-    // The id in lower case, read once for the index and the filter.
-    const bool filtered = mIndex->anyAncestorKeys && !useMatchCache;
-    const QString id =
-        filtered || !mIndex->byId.isEmpty() ? asciiLower(element->attributeForKey(u"id")) : QString();
     if (!mIndex->byId.isEmpty() && !id.isEmpty()) {
         const auto it = mIndex->byId.constFind(id);
         if (it != mIndex->byId.constEnd())
-            add(*it);
+            test(*it);
     }
     if (!mIndex->byClass.isEmpty()) {
-        // The element's class hashes, worked out once with its classes.
+        // The element's class hashes, worked out once with its classes, in
+        // hash order: a name listed twice comes twice in a row.
         const qsizetype count = element->classHashCount();
         quint32 previous = 0;
         for (qsizetype i = 0; i < count; ++i) {
             const quint32 hash = element->classHashAt(i);
             if (i > 0 && hash == previous)
-                continue;   // a name listed twice
+                continue;
             previous = hash;
             const auto it = mIndex->byClass.constFind(hash);
             if (it != mIndex->byClass.constEnd())
-                add(*it);
+                test(*it);
         }
     }
-    // Most elements bring two or three short lists, merged pair by pair;
-    // an element of thousands of classes brings as many lists, sorted whole.
-    thread_local std::vector<int> candidates;
-    thread_local std::vector<int> merged;
-    candidates.clear();
-    if (lists.size() <= 8) {
-        for (const std::vector<int> *list : lists) {
-            if (candidates.empty()) {
-                candidates.assign(list->begin(), list->end());
-                continue;
-            }
-            merged.resize(candidates.size() + list->size());
-            const auto end = std::set_union(candidates.begin(), candidates.end(), list->begin(), list->end(),
-                                            merged.begin());
-            merged.erase(end, merged.end());
-            candidates.swap(merged);
-        }
-    } else {
-        for (const std::vector<int> *list : lists)
-            candidates.insert(candidates.end(), list->begin(), list->end());
-        std::sort(candidates.begin(), candidates.end());
-        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-    }
-    matched.clear();
-    // Deep pages have the memo instead (a chain of filters as deep as the
-    // page would cost more than it saves).
-    const CSSAncestorFilter *filter = filtered ? &filterOfAncestors(element, id) : nullptr;
-    for (int index : candidates) {
-        if (filter) {
-            const CSSRuleIndex::AncestorKeys &needed = mIndex->ancestorKeys[size_t(index)];
-            bool possible = true;
-            for (int k = 0; k < needed.count && possible; ++k)
-                possible = filter->mayContain(needed.keys[k]);
-            if (!possible)
-                continue;
-        }
-        if (fixedRuleSets.at(index)->selector().matchesForElement(element, useMatchCache ? &matchCache : nullptr))
-            matched.push_back(index);
-    }
+    if (lists > 1)
+        std::sort(matched.begin(), matched.end());
     // The memo only saves work: dropping it when it grows large bounds its
     // memory on a hostile page and changes no answer.
     if (useMatchCache && matchCache.size() > kMaxMatchCacheEntries)
@@ -651,17 +638,13 @@ CSSPropertyDictionaryRef CSSCascade::calculateExplicitPropertiesForElement(CSSCa
     if (state)
         state->matchingRuleSets(element, matched);
 
-    // The list of matched rule sets, as the key of the results shared by
-    // elements without a style attribute; the buffer keeps its capacity.
-    thread_local QByteArray shareKey;
+    // The list of matched rule sets is the key of the results shared by
+    // elements without a style attribute.
     const bool shared = !inlineRuleSet && state;
     if (shared) {
-        shareKey.resize(qsizetype(matched.size() * sizeof(int)));
-        if (!matched.empty())
-            memcpy(shareKey.data(), matched.data(), matched.size() * sizeof(int));
-        const auto it = state->explicitByRuleSets.constFind(shareKey);
-        if (it != state->explicitByRuleSets.constEnd())
-            return *it;
+        const auto it = state->explicitByRuleSets.find(matched);
+        if (it != state->explicitByRuleSets.end())
+            return it->second;
     }
 
     thread_local std::vector<CSSResolvedProperty> resolved;
@@ -690,7 +673,7 @@ CSSPropertyDictionaryRef CSSCascade::calculateExplicitPropertiesForElement(CSSCa
         result = std::make_shared<const CSSPropertyDictionary>(std::move(dictionary));
     }
     if (shared)
-        state->explicitByRuleSets.insert(QByteArray(shareKey.constData(), shareKey.size()), result);
+        state->explicitByRuleSets.emplace(matched, result);
     return result;
 }
 
@@ -856,6 +839,8 @@ struct CSSCascadeChildBase
 {
     CSSPropertyDictionary dictionary;
     std::vector<QString> needingComputing;
+    // The keys of those names, in the same order.
+    std::vector<quint32> needingKeys;
     // For each of the plan's classes without a shared initial value, whether
     // the dictionary holds a value of it (inherited from the parent).
     std::vector<bool> freshInitialHeld;
@@ -914,8 +899,10 @@ std::shared_ptr<CSSCascadeChildBase> makeChildBase(const LonghandPlan &plan,
         }
         // In the order of the entries, as the values are computed.
         std::sort(needing.begin(), needing.end());
-        for (size_t index : needing)
+        for (size_t index : needing) {
             base->needingComputing.push_back(plan.entries[index].name);
+            base->needingKeys.push_back(plan.entries[index].key);
+        }
     } else {
         // Starting from the shared initial values, only the inherited values
         // that differ from them are stored.
@@ -931,8 +918,10 @@ std::shared_ptr<CSSCascadeChildBase> makeChildBase(const LonghandPlan &plan,
                 value = initial;
             if (!value)
                 continue;   // made afresh for each element
-            if (value->mightNeedComputing())
+            if (value->mightNeedComputing()) {
                 base->needingComputing.push_back(entry.name);
+                base->needingKeys.push_back(entry.key);
+            }
             if (!fromInitials || value != initial)
                 base->dictionary.addProperty(value);
         }
@@ -1057,13 +1046,25 @@ CSSPropertyDictionaryRef CSSCascade::calculateComputedPropertiesForElement(
         }
     }
 
+    // The values still to work out, by their names' keys (and names, for
+    // the key that names without one of their own share), in the order they
+    // are worked out: the base's, the defaults placed, the element's own.
+    struct Pending
+    {
+        quint32 key;
+        const QString *name;
+    };
+    QVarLengthArray<Pending, 32> toCompute;
+    const auto valueOf = [](const CSSPropertyDictionary &dictionary, const Pending &pending) -> CSSPropertyRef {
+        return dictionary.propertyForKey(pending.key, *pending.name);
+    };
     CSSPropertyDictionary dictionary;
-    std::vector<QString> toCompute;
+    const CSSPropertyDictionary *start = &base->dictionary;
     if (!touchesDependencies) {
         if (!base->computedReady) {
             CSSPropertyDictionary computedBase = base->dictionary;
-            for (const QString &name : base->needingComputing) {
-                const CSSPropertyRef property = computedBase.property(name);
+            for (size_t i = 0; i < base->needingComputing.size(); ++i) {
+                const CSSPropertyRef property = valueOf(computedBase, {base->needingKeys[i], &base->needingComputing[i]});
                 if (!property || !property->mightNeedComputing())
                     continue;
                 ensurePropertyDictionary(computedBase, *property, element, parentProperties, 0);
@@ -1075,14 +1076,34 @@ CSSPropertyDictionaryRef CSSCascade::calculateComputedPropertiesForElement(
             base->computed = std::move(computedBase);
             base->computedReady = true;
         }
-        dictionary = base->computed;
+        start = &base->computed;
     } else {
-        dictionary = base->dictionary;
-        toCompute = base->needingComputing;
+        for (size_t i = 0; i < base->needingComputing.size(); ++i)
+            toCompute.push_back({base->needingKeys[i], &base->needingComputing[i]});
     }
 
-    const auto placeDefault = [&](const LonghandPlan::Entry &entry, bool inherits) {
-        CSSPropertyRef value = inherits ? inheritableValue(parentProperties, entry) : nullptr;
+    // The element's own values, in the order of its dictionary: merged with
+    // the base's in one pass.
+    QVarLengthArray<CSSPropertyRef, 32> own;
+    if (explicitProperties) {
+        own.reserve(explicitProperties->size());
+        for (const CSSPropertyRef &value : *explicitProperties) {
+            CSSPropertyRef chosen;
+            if (value->inherited())
+                chosen = inheritableValue(parentProperties, value->name());
+            // A value marked inherit whose parent has none usable stays as it
+            // is; the children then fall back to their own defaults.
+            if (!chosen)
+                chosen = value;
+            own.push_back(std::move(chosen));
+        }
+    }
+    dictionary.assignWithOverrides(*start, own.constData(), own.size());
+
+    // The defaults placed take names the element does not set itself.
+    for (size_t index : placed) {
+        const LonghandPlan::Entry &entry = plan.entries[index];
+        CSSPropertyRef value = inheritsForElement(entry, element) ? inheritableValue(parentProperties, entry) : nullptr;
         if (!value)
             value = entry.holder->mImmutableInitialProperty;
         if (!value)
@@ -1090,32 +1111,18 @@ CSSPropertyDictionaryRef CSSCascade::calculateComputedPropertiesForElement(
         if (value) {
             dictionary.addProperty(value);
             if (value->mightNeedComputing())
-                toCompute.push_back(entry.name);
+                toCompute.push_back({entry.key, &entry.name});
         }
-    };
-    for (size_t index : placed) {
-        const LonghandPlan::Entry &entry = plan.entries[index];
-        placeDefault(entry, inheritsForElement(entry, element));
     }
-    if (explicitProperties) {
-        for (const CSSPropertyRef &own : *explicitProperties) {
-            CSSPropertyRef value;
-            if (own->inherited())
-                value = inheritableValue(parentProperties, own->name());
-            // A value marked inherit whose parent has none usable stays as it
-            // is; the children then fall back to their own defaults.
-            if (!value)
-                value = own;
-            dictionary.addProperty(value);
-            if (value->mightNeedComputing())
-                toCompute.push_back(own->name());
-        }
+    for (const CSSPropertyRef &value : own) {
+        if (value->mightNeedComputing())
+            toCompute.push_back({value->nameKey(), &value->name()});
     }
 
     // Second pass: relative values resolved, dependencies first. Only the
     // values that may need it are visited; the inherited ones are computed.
-    for (const QString &name : toCompute) {
-        const CSSPropertyRef property = dictionary.property(name);
+    for (const Pending &pending : toCompute) {
+        const CSSPropertyRef property = valueOf(dictionary, pending);
         if (!property || !property->mightNeedComputing())
             continue;
         ensurePropertyDictionary(dictionary, *property, element, parentProperties, 0);

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class CSSParser;
@@ -121,8 +122,18 @@ public:
     mutable CSSSelectorMatchCache matchCache;
 
     // The cascade of a list of matched rule sets (for elements without a
-    // style attribute), by the list's bytes; a null result is kept too.
-    QHash<QByteArray, CSSPropertyDictionaryRef> explicitByRuleSets;
+    // style attribute), by the list; a null result is kept too.
+    struct MatchedListHash
+    {
+        size_t operator()(const std::vector<int> &list) const
+        {
+            size_t hash = list.size();
+            for (int index : list)
+                hash = (hash ^ size_t(unsigned(index))) * 0x100000001B3u;
+            return hash ^ (hash >> 29);
+        }
+    };
+    std::unordered_map<std::vector<int>, CSSPropertyDictionaryRef, MatchedListHash> explicitByRuleSets;
 
     // Computed styles by what decides them: the parent's computed
     // properties, the element's explicit properties and its kind.

@@ -13,6 +13,7 @@
 class CSSCascadeState;
 class CSSParser;
 class HTMLElementNode;
+class HTMLNodeArena;
 
 class HTMLElementStyleCache final : public HTMLElementCSSCache
 {
@@ -40,6 +41,11 @@ public:
     // none of its own, and the cascade's working state for its parser.
     CSSParser *attachedParser = nullptr;
     std::unique_ptr<CSSCascadeState> cascade;
+    // On the document tree only: room for its elements' caches, taken from
+    // its arena a few dozen at a time (one look into the arena for them).
+    HTMLNodeArena *poolArena = nullptr;
+    char *poolNext = nullptr;
+    int poolLeft = 0;
 
 private:
     bool mInArena = false;

@@ -47,7 +47,26 @@ HTMLElementStyleCache &HTMLElementStyleCache::of(const HTMLElementNode *element)
     // Made under the page's style lock, as every cache is.
     std::unique_ptr<HTMLElementStyleCache> made;
     if (HTMLNodeArena *arena = HTMLNodeArena::arenaOfNode(element)) {
-        if (void *block = arena->allocateLate(sizeof(HTMLElementStyleCache))) {
+        void *block = nullptr;
+        const HTMLDocumentTree *tree = element->owningDocumentTree();
+        if (tree && static_cast<const HTMLElementNode *>(tree) != element) {
+            // The tree's own cache holds the room for its elements' caches.
+            HTMLElementStyleCache &page = of(tree);
+            if (page.poolLeft == 0 || page.poolArena != arena) {
+                constexpr int kCachesAtOnce = 32;
+                page.poolNext = static_cast<char *>(arena->allocateLate(kCachesAtOnce * sizeof(HTMLElementStyleCache)));
+                page.poolArena = arena;
+                page.poolLeft = page.poolNext ? kCachesAtOnce : 0;
+            }
+            if (page.poolLeft > 0) {
+                block = page.poolNext;
+                page.poolNext += sizeof(HTMLElementStyleCache);
+                --page.poolLeft;
+            }
+        } else {
+            block = arena->allocateLate(sizeof(HTMLElementStyleCache));
+        }
+        if (block) {
             made.reset(new (block) HTMLElementStyleCache);
             made->mInArena = true;
         }

@@ -271,6 +271,50 @@ TEST_F(CSSPropertyTest, DictionariesKeepOnePropertyPerName)
     EXPECT_EQ(dictionary.size(), 2);   // a copy is its own
 }
 
+TEST_F(CSSPropertyTest, OverridesMergedInOnePassAsAddedOneByOne)
+{
+    // Each row: the base's names, then the overrides' names (made anew, so
+    // a replaced value is told apart from the base's by identity).
+    const auto make = [](const QString &name, const char *value) {
+        return CSSProperty::propertyWithName(name, QString::fromLatin1(value), kCSSOriginAuthor);
+    };
+    struct Case
+    {
+        QStringList base;
+        QStringList overrides;
+    };
+    const QString color = QStringLiteral("x-color"), top = QStringLiteral("x-pad-top"),
+                  right = QStringLiteral("x-pad-right"), bottom = QStringLiteral("x-pad-bottom"),
+                  left = QStringLiteral("x-pad-left"), floating = QStringLiteral("x-float");
+    const Case cases[] = {
+        {{}, {}},
+        {{}, {top, floating}},
+        {{color, top, right}, {}},
+        {{color, top, right, bottom, left, floating}, {right}},             // one replaced in the middle
+        {{color, top, right, bottom, left, floating}, {color, floating}},   // the first and the last
+        {{top, bottom}, {color, right, left, floating}},                    // added between and around
+        {{color, top, right, bottom, left, floating}, {color, top, right, bottom, left, floating}},
+    };
+    for (const Case &row : cases) {
+        CSSPropertyDictionary base;
+        for (const QString &name : row.base)
+            base.addProperty(make(name, "1px"));
+        CSSPropertyDictionary wanted = base;
+        CSSPropertyDictionary overrides;
+        for (const QString &name : row.overrides) {
+            const CSSPropertyRef value = make(name, "2px");
+            wanted.addProperty(value);
+            overrides.addProperty(value);
+        }
+        const std::vector<CSSPropertyRef> inOrder(overrides.begin(), overrides.end());
+        CSSPropertyDictionary merged;
+        merged.addProperty(make(color, "3px"));   // whatever it held goes
+        merged.assignWithOverrides(base, inOrder.data(), qsizetype(inOrder.size()));
+        EXPECT_TRUE(merged == wanted) << qPrintable(row.base.join(u',') + u'/' + row.overrides.join(u','));
+        EXPECT_EQ(merged.size(), wanted.size());
+    }
+}
+
 TEST_F(CSSPropertyTest, DictionariesTellApartNamesBeyondTheKeyTable)
 {
     // Names of one class past the key table's bound share one key and are
@@ -297,6 +341,22 @@ TEST_F(CSSPropertyTest, DictionariesTellApartNamesBeyondTheKeyTable)
             ok = ok && dictionary.property(made.back()->name()) == made.back();
             ok = ok && dictionary.property(QStringLiteral("x-float")) == keyed;
             ok = ok && !dictionary.property(QStringLiteral("x-float") + QChar(0x3000));
+            // Merged in one pass, names without a key of their own take
+            // their places by their text as they do one by one.
+            CSSPropertyDictionary wanted = dictionary;
+            const CSSPropertyRef firstAgain =
+                CSSProperty::propertyWithName(made[made.size() - 8]->name(), QStringLiteral("none"), 3);
+            const CSSPropertyRef earlier =
+                CSSProperty::propertyWithName(made[made.size() - 12]->name(), QStringLiteral("none"), 3);
+            CSSPropertyDictionary overrides;
+            for (const CSSPropertyRef &value : {firstAgain, earlier, keyed}) {
+                wanted.addProperty(value);
+                overrides.addProperty(value);
+            }
+            const std::vector<CSSPropertyRef> inOrder(overrides.begin(), overrides.end());
+            CSSPropertyDictionary merged;
+            merged.assignWithOverrides(dictionary, inOrder.data(), qsizetype(inOrder.size()));
+            ok = ok && merged == wanted && merged.size() == 10;
             dictionary.removeProperty(made.back()->name());
             ok = ok && dictionary.size() == 8 && !dictionary.contains(made.back()->name());
             std::exit(ok ? 0 : 1);
