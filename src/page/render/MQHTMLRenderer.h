@@ -264,19 +264,28 @@ private:
     // The style of the entity's element (of a text, its parent's); the
     // style of no properties for an entity without.
     ElementStyle &elementStyleFor(HTMLTreeNode *entity);
-    // The elements asked for last, with their styles.
+    // Elements asked for, with their styles, each in the place its address
+    // gives (a later element of the same place takes it over).
     struct StyleMemo {
         const HTMLElementNode *element = nullptr;
         ElementStyle *style = nullptr;
     };
-    // The style of the element, found among the last asked for or looked
-    // up by its computed dictionary (and read, the first time).
+    // The style of the element, found in the memo or looked up by its
+    // computed dictionary (and read, the first time).
     ElementStyle &styleMemoFor(HTMLElementNode *element);
-    static constexpr size_t kStyleMemoSize = 8;
+    static constexpr size_t kStyleMemoSize = 64;   // a power of two
     std::array<StyleMemo, kStyleMemoSize> mStyleMemo;
-    size_t mNextStyleMemo = 0;
     std::unordered_map<const CSSPropertyDictionary *, ElementStyle> mElementStyles;
     ElementStyle mNoStyle;
+    // Nodes whose nearest A has been found, each in the place its address
+    // gives: a walk up stops at the first one it meets.
+    struct AnchorMemo {
+        const HTMLTreeNode *node = nullptr;
+        HTMLElementNode *anchor = nullptr;   // null: none above
+        quint32 levels = 0;
+    };
+    static constexpr size_t kAnchorMemoSize = 256;   // a power of two
+    std::array<AnchorMemo, kAnchorMemoSize> mAnchorMemo;
     // The anchor attributes made last, for the A they were made of and
     // whether its link counted (the runs of one link ask in a row).
     struct LastAnchorAttributes {

@@ -206,22 +206,40 @@ MQHTMLRenderer::TextStyle MQHTMLRenderer::textStyleFor(const CSSPropertyDictiona
 
 HTMLElementNode *MQHTMLRenderer::nearestAnchorOf(HTMLElementNode *element, quint32 *levels)
 {
-    // On an ordinary page the A, or the root, is a few steps up: walked
-    // without the memo, which costs more there than the walk.
+    // On an ordinary page the A, the root or a node answered before is a few
+    // steps up: walked with the small memo of recent answers, every node
+    // passed remembered there, the runs of one paragraph mostly stopping a
+    // step or two up.
     {
+        const auto slot = [this](const HTMLTreeNode *node) -> AnchorMemo & {
+            return mAnchorMemo[(quintptr(node) >> 4) & (kAnchorMemoSize - 1)];
+        };
+        const HTMLTreeNode *passed[kShallowAnchorWalk];
         quint32 up = 0;
         const HTMLTreeNode *node = element;
+        NearestAnchor found{nullptr, 0};
+        bool answered = false;
         for (; node && up < kShallowAnchorWalk; node = node->parentNode(), ++up) {
-            if (node->entityKind() == EHTMLEntity_StartTag && node->elementKind() == EHTMLElement_A) {
-                if (levels)
-                    *levels = up;
-                return const_cast<HTMLElementNode *>(static_cast<const HTMLElementNode *>(node));
+            if (const AnchorMemo &memo = slot(node); memo.node == node) {
+                if (memo.anchor)
+                    found = {memo.anchor, memo.levels + up};
+                answered = true;
+                break;
             }
+            if (node->entityKind() == EHTMLEntity_StartTag && node->elementKind() == EHTMLElement_A) {
+                found = {const_cast<HTMLElementNode *>(static_cast<const HTMLElementNode *>(node)), up};
+                slot(node) = {node, found.anchor, 0};
+                answered = true;
+                break;
+            }
+            passed[up] = node;
         }
-        if (!node) {
+        if (answered || !node) {
+            for (quint32 i = 0; i < up; ++i)
+                slot(passed[i]) = {passed[i], found.anchor, found.anchor ? found.levels - i : 0};
             if (levels)
-                *levels = HTMLRange::kNotFound;
-            return nullptr;
+                *levels = found.anchor ? found.levels : HTMLRange::kNotFound;
+            return found.anchor;
         }
     }
     // Up to the first element already answered, an A, or the root; then the

@@ -111,10 +111,9 @@ MQHTMLRenderer::ElementStyle &MQHTMLRenderer::elementStyleFor(HTMLTreeNode *enti
 
 MQHTMLRenderer::ElementStyle &MQHTMLRenderer::styleMemoFor(HTMLElementNode *element)
 {
-    for (StyleMemo &memo : mStyleMemo) {
-        if (memo.element == element)
-            return *memo.style;
-    }
+    StyleMemo &memo = mStyleMemo[(quintptr(element) >> 4) & (kStyleMemoSize - 1)];
+    if (memo.element == element)
+        return *memo.style;
     CSSPropertyDictionaryRef properties = !element->owningDocumentTree() || element == element->owningDocumentTree()
                                               ? nullptr
                                               : HTMLElementStyles::computedCSSProperties(element);
@@ -126,8 +125,6 @@ MQHTMLRenderer::ElementStyle &MQHTMLRenderer::styleMemoFor(HTMLElementNode *elem
             found = mElementStyles.emplace(key, readElementStyle(std::move(properties))).first;
         style = &found->second;
     }
-    StyleMemo &memo = mStyleMemo[mNextStyleMemo];
-    mNextStyleMemo = (mNextStyleMemo + 1) % kStyleMemoSize;
     memo = {element, style};
     return *style;
 }

@@ -669,6 +669,37 @@ TEST(RendererTest, StylesAskedOnTheMainThreadWhileAWorkerRenders)
     EXPECT_EQ(rendered.toStdString(), alone.toStdString());
 }
 
+TEST(RendererTest, AnchorsFoundThroughRememberedAncestorsKeepTheirDistance)
+{
+    // Runs ask for their nearest A in document order, and an element's
+    // answer is remembered: a later run below it, beside it or after its A
+    // must still get its own distance (the link five levels down, not six)
+    // and nothing outside the A.
+    const MQTableObjectRef table = render(page(
+        "<body><p><a href='x.html' name='n'><i><b>two</b>one</i>zero<i><b><u><s><em>five<span>six</span></em>"
+        "</s></u></b></i></a>out<a name='m'><i>named</i></a></p>after</body>"));
+    ASSERT_TRUE(table);
+    const kit::MutableAttributedString &text = *bodyText(table);
+    const struct {
+        const char *word;
+        bool link;
+        const char *name;   // null: no anchor at all
+    } rows[] = {
+        {"two", true, "n"}, {"one", true, "n"}, {"zero", true, "n"}, {"five", true, "n"},
+        {"six", false, "n"}, {"out", false, nullptr}, {"named", false, "m"}, {"after", false, nullptr},
+    };
+    for (const auto &row : rows) {
+        const qsizetype at = text.string().indexOf(QString::fromLatin1(row.word));
+        ASSERT_GE(at, 0) << row.word;
+        const QVariant anchor = text.attribute(MQAnchorAttributeName, at);
+        EXPECT_EQ(anchor.isValid(), row.name != nullptr) << row.word;
+        if (!row.name)
+            continue;
+        EXPECT_EQ(anchor.toMap().contains(MQAnchorHRefKey), row.link) << row.word;
+        EXPECT_EQ(anchor.toMap().value(MQAnchorNameKey).toString(), QString::fromLatin1(row.name)) << row.word;
+    }
+}
+
 TEST(RendererTest, AnchorsOfDeepTextAreFoundOncePerElement)
 {
     // Text at every level of a deep page: each run asks for its nearest A;
