@@ -56,9 +56,13 @@ MQParentView::MQParentView(const QRectF &frame, QGraphicsItem *parent)
 MQParentView::~MQParentView()
 {
     // The children belong to their contents: they are detached, not
-    // deleted. Each leaves the lists through childViewRemoved.
+    // deleted.
     const QList<QGraphicsItem *> children = mChildViews + mSubviews;
     mInDestructor = true;
+    // Emptied first: each child leaving would otherwise be searched for in
+    // them (a slice holds hundreds).
+    mChildViews.clear();
+    mSubviews.clear();
     for (QGraphicsItem *child : children) {
         if (auto *childView = dynamic_cast<MQChildView *>(child))
             childView->setParentView(nullptr);
@@ -68,8 +72,6 @@ MQParentView::~MQParentView()
             child->setParentItem(nullptr);
         }
     }
-    mChildViews.clear();
-    mSubviews.clear();
     if (mParentView) {
         MQParentView *parent = mParentView;
         mParentView = nullptr;

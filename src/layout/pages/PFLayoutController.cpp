@@ -146,13 +146,14 @@ PFLayoutController::~PFLayoutController()
     }
     takePagesOutOfScene(scene_m.get(), arrayOfActivePages_m + arrayOfDirtyPages_m);
     // The root tables go first: their elements leave the pages as they go,
-    // so the pages take only their own spacers with them.
+    // so the pages take only their own spacers with them. (An entry may
+    // keep its table past the document's layout: it keeps no slice.)
     arrayOfRootTablesNeedDisplay_m.clear();
     arrayOfRootTablesToBeDeleted_m.clear();
     arrayOfFlowInactiveRootTables_m.clear();
     for (qsizetype i = arrayOfRootTables_m.size() - 1; i >= 0; --i) {
         const PFRootTableRef &table = arrayOfRootTables_m.at(i);
-        table->removeContentFromDisplay_p();
+        table->takeDownDisplay();
         if (table->container_p() == this)
             table->setContainer_p(nullptr);
     }

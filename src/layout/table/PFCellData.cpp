@@ -544,6 +544,19 @@ void PFCellData::removeContentFromDisplay()
         content->removeContentFromDisplay_p();
 }
 
+void PFCellData::takeDownDisplay()
+{
+    arrayOfBackgroundViews_m.clear();
+    for (const PFContentRef &content : std::as_const(arrayOfContent_m)) {
+        if (auto *table = dynamic_cast<PFTableContent *>(content.get())) {
+            table->takeDownDisplay();
+        } else if (auto *text = dynamic_cast<PFTextContent *>(content.get())) {
+            for (const PFTableContentRef &inLine : text->arrayOfInLineTables())
+                inLine->takeDownDisplay();
+        }
+    }
+}
+
 void PFCellData::removeInactiveContentFromCell()
 {
     for (qsizetype index = arrayOfContent_m.size() - 1; index >= 0; --index) {

@@ -163,6 +163,8 @@ public:
                    PFTextElement **firstTextElement);
     void setContentOfCellToInactive();
     void removeContentFromDisplay();
+    // The tables in the cell (floated ones too) take down their slices.
+    void takeDownDisplay();
     void removeInactiveContentFromCell();
     void clearAllTableContentsActiveStateOfRow();
     void setColumnWidthOfTableContent();

@@ -419,6 +419,11 @@ public:
     PFLayoutController *layoutController_p() const override;
     // PFTableContentDisplay.cpp.
     void removeContentFromDisplay_p() override;
+    // The document is going: the slices of this table and of the tables in
+    // it leave their pages, innermost first, and each lets go of the text
+    // views it holds as it goes (rather than every view being taken off on
+    // its own first). The views stay with their texts.
+    void takeDownDisplay();
     // PFRootTable overrides it.
     QString contentString_p() const override;
     int findString_p(const QString &term, int instance, bool caseSensitive, kit::Range *range,

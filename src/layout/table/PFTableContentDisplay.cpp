@@ -377,6 +377,16 @@ void PFTableContent::removeContentFromDisplay_p()
         delete slice;
 }
 
+void PFTableContent::takeDownDisplay()
+{
+    for (PFCellData *cell : arrayOfAllCells())
+        cell->takeDownDisplay();
+    const QList<PFTableElement *> placed = arrayOfTableElements_m;
+    arrayOfTableElements_m.clear();
+    for (PFTableElement *slice : placed)
+        delete slice;
+}
+
 void PFTableContent::setInLineIndexFromValue(const QVariant &value)
 {
     setInLinePosition(value.toInt());

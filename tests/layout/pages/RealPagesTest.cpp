@@ -337,3 +337,29 @@ TEST(RealPages, ClosingADocumentDeletesEveryItemOfItsPages)
         EXPECT_TRUE(other.isNull());
     }
 }
+
+// A root table its entry keeps past the document's layout holds no slice of
+// the pages that went (nested and floated tables' slices included) and lays
+// out again in another layout, every text view of it placed there.
+TEST(RealPages, ATableKeptPastItsLayoutLaysOutAgainInAnother)
+{
+    const QByteArray html = readFixture(QStringLiteral("layout/pages_fixture.html"));
+    ASSERT_FALSE(html.isEmpty());
+    LaidOutPage laid = layOut(html, QStringLiteral("http://fixture.example/pages_fixture.html"),
+                              {{QStringLiteral("http://fixture.example/picture.png"), picturePng()}});
+    ASSERT_TRUE(laid.table);
+    const int pages = laid.controller->numberOfPages();
+    ASSERT_GE(pages, 2);
+    laid.controller.reset();
+    EXPECT_TRUE(laid.table->arrayOfTableElements().isEmpty());
+    for (PFTextElement *element : laid.table->flattenElementsIncludingInactive_p(true))
+        EXPECT_EQ(element->parentItem(), nullptr);
+
+    PFLayoutController again;
+    setLetterPaperInPoints(again);
+    again.insertRootTable(laid.table, PFLayout::NotFound_k);
+    again.relayOutRootTablesNeedingDisplay();
+    EXPECT_EQ(again.numberOfPages(), pages);
+    expectElementsInsideContentAreas(again);
+    expectFlowShowsAllText(*laid.table);
+}
