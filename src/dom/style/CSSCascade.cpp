@@ -846,11 +846,15 @@ struct CSSCascadeChildBase
     std::vector<bool> freshInitialHeld;
     quint64 planGeneration = 0;
     // The names whose values the computing of those depends on, with them
-    // (a handful: looked through without hashing).
-    std::vector<QString> dependencies;
-    bool dependsOn(const QString &name) const
+    // (a handful: looked through without hashing), by their keys; the few
+    // without a key of their own by their text.
+    std::vector<quint32> dependencyKeys;
+    std::vector<QString> dependencyNames;
+    bool dependsOn(quint32 key, const QString &name) const
     {
-        for (const QString &dependency : dependencies) {
+        if (key != CSSPropertyNameKeys::kOverflowKey && key != CSSPropertyNameKeys::kNoKey)
+            return std::find(dependencyKeys.begin(), dependencyKeys.end(), key) != dependencyKeys.end();
+        for (const QString &dependency : dependencyNames) {
             if (dependency.size() == name.size() && dependency == name)
                 return true;
         }
@@ -899,6 +903,8 @@ std::shared_ptr<CSSCascadeChildBase> makeChildBase(const LonghandPlan &plan,
         }
         // In the order of the entries, as the values are computed.
         std::sort(needing.begin(), needing.end());
+        base->needingComputing.reserve(needing.size());
+        base->needingKeys.reserve(needing.size());
         for (size_t index : needing) {
             base->needingComputing.push_back(plan.entries[index].name);
             base->needingKeys.push_back(plan.entries[index].key);
@@ -931,16 +937,25 @@ std::shared_ptr<CSSCascadeChildBase> makeChildBase(const LonghandPlan &plan,
     for (size_t index : plan.freshInitial)
         base->freshInitialHeld.push_back(holdsEntry(&base->dictionary, plan.entries[index]));
     // The closure of the declared dependencies, through the base's values.
-    std::vector<QString> pending(base->needingComputing.begin(), base->needingComputing.end());
+    // A name gets its key here if it has none yet, so that a value of that
+    // name made later (a style attribute read later) is known by it.
+    thread_local std::vector<std::pair<quint32, QString>> pending;
+    pending.clear();
+    for (size_t i = 0; i < base->needingComputing.size(); ++i)
+        pending.emplace_back(base->needingKeys[i], base->needingComputing[i]);
+    base->dependencyKeys.reserve(pending.size() + 4);
     while (!pending.empty()) {
-        const QString name = pending.back();
+        const auto [key, name] = std::move(pending.back());
         pending.pop_back();
-        if (base->dependsOn(name))
+        if (base->dependsOn(key, name))
             continue;
-        base->dependencies.push_back(name);
-        if (const CSSPropertyRef value = base->dictionary.property(name)) {
-            for (const QString &key : value->keysOfSiblingPropertiesNeededToCompute())
-                pending.push_back(key);
+        if (key != CSSPropertyNameKeys::kOverflowKey && key != CSSPropertyNameKeys::kNoKey)
+            base->dependencyKeys.push_back(key);
+        else
+            base->dependencyNames.push_back(name);
+        if (const CSSPropertyRef &value = base->dictionary.propertyForKey(key, name)) {
+            for (const QString &dependency : value->keysOfSiblingPropertiesNeededToCompute())
+                pending.emplace_back(CSSPropertyNameKeys::keyForName(dependency), dependency);
         }
     }
     return base;
@@ -994,9 +1009,9 @@ CSSPropertyDictionaryRef CSSCascade::calculateComputedPropertiesForElement(
     // properties compute alike: the sibling items of a list share one style.
     const CSSCascadeState::ComputedKey key{parentProperties, explicitProperties.get(), element->elementKind()};
     if (state) {
-        const auto it = state->computedByInputs.constFind(key);
-        if (it != state->computedByInputs.constEnd())
-            return *it;
+        const auto it = state->computedByInputs.find(key);
+        if (it != state->computedByInputs.end())
+            return it->second;
     }
 
     // First pass: the explicit value, the parent's where the property
@@ -1023,7 +1038,7 @@ CSSPropertyDictionaryRef CSSCascade::calculateComputedPropertiesForElement(
         if (inheritsForElement(entry, element) != entry.inheritsByDefault
             && !holdsEntry(explicitProperties.get(), entry)) {
             placed.push_back(index);
-            touchesDependencies = touchesDependencies || base->dependsOn(entry.name);
+            touchesDependencies = touchesDependencies || base->dependsOn(entry.key, entry.name);
         }
     }
     const bool heldKnown = base->planGeneration == plan.generation;
@@ -1034,12 +1049,12 @@ CSSPropertyDictionaryRef CSSCascade::calculateComputedPropertiesForElement(
         if (!held
             && !holdsEntry(explicitProperties.get(), entry)) {
             placed.push_back(index);
-            touchesDependencies = touchesDependencies || base->dependsOn(entry.name);
+            touchesDependencies = touchesDependencies || base->dependsOn(entry.key, entry.name);
         }
     }
     if (explicitProperties && !touchesDependencies) {
         for (const CSSPropertyRef &own : *explicitProperties) {
-            if (base->dependsOn(own->name())) {
+            if (base->dependsOn(own->nameKey(), own->name())) {
                 touchesDependencies = true;
                 break;
             }
@@ -1137,6 +1152,6 @@ CSSPropertyDictionaryRef CSSCascade::calculateComputedPropertiesForElement(
     else
         result = std::make_shared<const CSSPropertyDictionary>(std::move(dictionary));
     if (state)
-        state->computedByInputs.insert(key, result);
+        state->computedByInputs.emplace(key, result);
     return result;
 }

@@ -144,7 +144,16 @@ public:
         qint32 kind;
         bool operator==(const ComputedKey &other) const = default;
     };
-    QHash<ComputedKey, CSSPropertyDictionaryRef> computedByInputs;
+    struct ComputedKeyHash
+    {
+        size_t operator()(const ComputedKey &key) const
+        {
+            size_t hash = (quintptr(key.parent) >> 4) * 0x9E3779B97F4A7C15u;
+            hash = (hash ^ (quintptr(key.explicitProperties) >> 4)) * 0x100000001B3u;
+            return hash ^ size_t(unsigned(key.kind)) ^ (hash >> 31);
+        }
+    };
+    std::unordered_map<ComputedKey, CSSPropertyDictionaryRef, ComputedKeyHash> computedByInputs;
     // What the children of a parent (by its computed properties) start from.
     QHash<const void *, std::shared_ptr<CSSCascadeChildBase>> childBases;
 

@@ -12,7 +12,6 @@
 #include "layout/text/PFTextContentSurroundings.h"
 #include "layout/text/PFTextElement.h"
 #include "layout/text/PFTextServices.h"
-#include "util/MQExtensions.h"
 
 #include <QDebug>
 
@@ -186,7 +185,7 @@ float PFTextContent::minimumHeightOfElementForDisplay()
             if (characters.isNotFound()) {
                 minimumWidthForFirstUnlaidLine_m = 0.0f;
             } else {
-                PFTextServices service(MQExtensions::mutableCopyOfAttributedSubstringFromRange(text, characters));
+                PFTextServices service(text.attributedSubstring(characters));
                 minimumWidthForFirstUnlaidLine_m = std::ceil(service.largestWord());
             }
         }
