@@ -9,8 +9,8 @@
 // BM_RenderPages reports pages and bytes per second (a fresh page object per
 // page, so parsing, styling and rendering are all measured).
 // BM_RenderBesideLibXML2 times rendering and libxml2's HTML parse of the same
-// pages in the same run, in processor time of the thread, and reports both in
-// MB/s and their ratio
+// pages in the same run, page by page in turn, in processor time of the
+// thread, and reports both in MB/s and their ratio
 // ("render_over_libxml2"; 0.5 means rendering runs at half libxml2's parsing
 // speed). BM_WordShare
 // runs once and reports, as "word_share", the share of the words of each
@@ -209,7 +209,10 @@ void BM_RenderBesideLibXML2(benchmark::State &state)
     for (const Page &page : corpus())
         bytes += page.bytes.size();
     // Both run on this thread: its processor time, not the wall clock, so
-    // that other work on a shared machine does not weigh on either side.
+    // that other work on a shared machine does not weigh on either side. They
+    // take turns page by page, each going first on every other page, so that
+    // a machine whose speed drifts during the run (a shared or throttled one)
+    // weighs on both alike, and neither always finds the page's bytes warm.
     const auto threadSeconds = [] {
         timespec now{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -217,16 +220,28 @@ void BM_RenderBesideLibXML2(benchmark::State &state)
     };
     double renderSeconds = 0.0;
     double parseSeconds = 0.0;
-    for (auto _ : state) {
+    const auto renderOne = [&](const Page &page) {
         const double start = threadSeconds();
-        for (const Page &page : corpus())
-            benchmark::DoNotOptimize(render(capturedPage(page)));
-        const double rendered = threadSeconds();
-        for (const Page &page : corpus())
-            libxml2.xmlFreeDoc(libxml2.parse(page.bytes));
-        const double parsed = threadSeconds();
-        renderSeconds += rendered - start;
-        parseSeconds += parsed - rendered;
+        benchmark::DoNotOptimize(render(capturedPage(page)));
+        renderSeconds += threadSeconds() - start;
+    };
+    const auto parseOne = [&](const Page &page) {
+        const double start = threadSeconds();
+        libxml2.xmlFreeDoc(libxml2.parse(page.bytes));
+        parseSeconds += threadSeconds() - start;
+    };
+    for (auto _ : state) {
+        bool renderFirst = true;
+        for (const Page &page : corpus()) {
+            if (renderFirst) {
+                renderOne(page);
+                parseOne(page);
+            } else {
+                parseOne(page);
+                renderOne(page);
+            }
+            renderFirst = !renderFirst;
+        }
     }
     const double megabytes = double(bytes) * double(state.iterations()) / 1e6;
     state.counters["render_MB_per_s"] = megabytes / renderSeconds;
