@@ -98,6 +98,10 @@ public:
     {
         QTextCharFormat format;
         QTextCharFormat fontless;
+        // Resolved for the reference device: a layout made with it shares
+        // its font data, so the font engine it finds is kept for the next
+        // layout in that font (a font of another dpi is copied, engine
+        // unknown, by every layout made with it).
         QFont font;
         int fontId = -1;   // equal for the equal fonts of the entries kept
     };
@@ -157,7 +161,7 @@ public:
         slot.hash = hash;
         slot.entry.format = layoutCharFormat(attributes);
         slot.entry.fontless = layoutCharFormat(attributes, false);
-        slot.entry.font = layoutFontForAttributes(attributes);
+        slot.entry.font = QFont(layoutFontForAttributes(attributes), referenceDevice());
         for (const Slot &other : m_slots) {
             if (&other != &slot && other.entry.fontId >= 0 && other.entry.font == slot.entry.font) {
                 slot.entry.fontId = other.entry.fontId;
