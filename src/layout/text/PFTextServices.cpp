@@ -337,7 +337,8 @@ private:
     void clearWords() const
     {
         m_words.clear();
-        m_recentWordAttributes.clear();
+        m_wordAttributesByData.clear();
+        m_metWordAttributes.clear();
         m_wordAttributesByHash.clear();
         m_wordAttributes.clear();
     }
@@ -484,13 +485,16 @@ private:
     }
 
     // The index of what `attributes` set a word by, equal for dictionaries
-    // that set words alike. The dictionaries of recent runs are known by
-    // their shared data without comparing them.
+    // that set words alike. The dictionaries met before are known by their
+    // shared data without comparing them (runs of many cells and pages
+    // share one dictionary).
     int wordAttributesId(const QVariantMap &attributes) const
     {
-        for (const auto &[known, id] : m_recentWordAttributes) {
-            if (known.isSharedWith(attributes))
-                return id;
+        const void *data = dataOf(attributes);
+        if (data) {
+            const auto known = m_wordAttributesByData.constFind(data);
+            if (known != m_wordAttributesByData.cend())
+                return known.value();
         }
         const QVariantMap projected = wordProjection(attributes);
         const size_t hash = hashOfWordAttributes(projected);
@@ -507,15 +511,27 @@ private:
             m_wordAttributes.push_back(projected);
             m_wordAttributesByHash.insert(hash, id);
         }
-        // (Kept dictionaries stay alive, so their data is never another's.)
-        if (m_recentWordAttributes.size() >= RecentWordAttributes_k)
-            m_recentWordAttributes.erase(m_recentWordAttributes.begin());
-        m_recentWordAttributes.emplace_back(attributes, id);
+        if (data) {
+            if (m_metWordAttributes.size() >= MetWordAttributes_k) {
+                m_wordAttributesByData.clear();
+                m_metWordAttributes.clear();
+            }
+            // (Kept alive here, so that its data is never another's.)
+            m_metWordAttributes.push_back(attributes);
+            m_wordAttributesByData.insert(data, id);
+        }
         return id;
     }
 
+    // A dictionary's shared data: the address of its first value, which
+    // stays where it is while any copy of the dictionary lives unchanged.
+    static const void *dataOf(const QVariantMap &attributes)
+    {
+        return attributes.isEmpty() ? nullptr : &attributes.constBegin().value();
+    }
+
     static constexpr qreal kWidth = 10000000.0;
-    static constexpr size_t RecentWordAttributes_k = 32;
+    static constexpr size_t MetWordAttributes_k = 8192;
     static constexpr qsizetype MaximumCachedSizes_k = 50000;
     mutable kit::TextStorage m_storage;
     mutable kit::LayoutManager m_layoutManager;
@@ -523,7 +539,8 @@ private:
     mutable QHash<MeasuredText, QSizeF> m_sizes;
     mutable QHash<MeasuredText, Lines> m_paragraphs;
     mutable std::unordered_map<WordKey, qreal, WordKeyHash, std::equal_to<>> m_words;
-    mutable std::vector<std::pair<QVariantMap, int>> m_recentWordAttributes;
+    mutable QHash<const void *, int> m_wordAttributesByData;
+    mutable std::vector<QVariantMap> m_metWordAttributes;
     mutable QMultiHash<size_t, int> m_wordAttributesByHash;
     mutable std::vector<QVariantMap> m_wordAttributes;
 };
@@ -822,11 +839,20 @@ bool PFTextServices::widthOfLargestWords(float *width) const
     // feeds between them only end paragraphs), so it is as wide as its
     // widest word set alone. A word holding what would break its line or
     // stand for a cell needs the word string set whole.
+    const char16_t *chars = reinterpret_cast<const char16_t *>(text.utf16());
     for (const kit::Range &slot : keptWords) {
-        for (QChar c : QStringView(text).mid(slot.location, slot.length)) {
-            if (c.unicode() == kit::AttachmentCharacter || c.unicode() == 0x2028 || kit::isParagraphSeparator(c)
-                || c.unicode() == 0x000C)
+        for (qsizetype i = slot.location; i < slot.end(); ++i) {
+            switch (chars[i]) {
+            case kit::AttachmentCharacter:
+            case 0x2028:   // line separator
+            case 0x2029:   // paragraph separator (the terminators of kit::isParagraphSeparator)
+            case u'\n':
+            case u'\r':
+            case 0x0085:
+            case 0x000C:   // form feed
                 return false;
+            default: break;
+            }
         }
     }
     EngineMeasurer &measurer = engineMeasurer();

@@ -576,3 +576,23 @@ TEST(PFTextServicesTest, WidestWordStaysRightWhileTheKeptDictionariesAreForgotte
         }
     }
 }
+
+TEST(PFTextServicesTest, DictionariesMadeOneAfterAnotherKeepTheirOwnFonts)
+{
+    // Each text gets a dictionary of its own, made where the one before it
+    // was freed (as cells' runs come and go): the measurer must not take one
+    // for another, and stays right after it forgot the dictionaries it met.
+    PFTextServices::clearMeasurementCache();
+    const qreal sizes[] = {12.0, 30.0, 18.0};
+    float expected[3];
+    for (int k = 0; k < 3; ++k)
+        expected[k] = float(setAsOneText(kit::AttributedString(QStringLiteral("WIDEST"), pftest::fontAttributes(sizes[k])))
+                                .width())
+            + 3.0f;
+    for (int i = 0; i < 9000; ++i) {
+        const int k = i % 3;
+        const float width =
+            PFTextServices(kit::AttributedString(QStringLiteral("WIDEST"), pftest::fontAttributes(sizes[k]))).largestWord();
+        ASSERT_EQ(width, expected[k]) << i;
+    }
+}
