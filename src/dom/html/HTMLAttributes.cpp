@@ -27,6 +27,18 @@ constexpr std::u16string_view kCommonNames[] = {
 };
 constexpr int kCommonNameCount = int(std::size(kCommonNames));
 
+// The number (place + 1) of a name of the list, found when compiling.
+constexpr int commonNameNumberOf(std::u16string_view name)
+{
+    for (int k = 0; k < kCommonNameCount; ++k) {
+        if (kCommonNames[k] == name)
+            return k + 1;
+    }
+    return 0;
+}
+constexpr int kClassNameNumber = commonNameNumberOf(u"class");
+static_assert(kClassNameNumber > 0);
+
 // The names as strings, made once.
 const QString *commonNames(int *count)
 {
@@ -112,6 +124,8 @@ struct HTMLAttributes::PageData : Data
     enum EValue : quint32 { kValueRange = 0, kValueIsName = 1, kValueEmpty = 2 };
     struct Record
     {
+        static constexpr quint32 kValueRangeOf = kValueRange;
+        static constexpr quint32 kValueEmptyOf = kValueEmpty;
         quint32 nameStart;
         quint32 valueStart;
         quint32 valueLength;
@@ -316,6 +330,34 @@ bool HTMLAttributes::insert(const QString &name, const QString &value)
     return true;
 }
 
+namespace {
+
+// The value of the first record of the common name `common` (or, when
+// `common` is 0, of the name itself).
+template <class Records, class NameIs>
+HTMLAttributes::EPageValue pageValueOfRecords(const Records *records, qsizetype count, const char *page, int common,
+                                              const NameIs &nameIs, QByteArrayView *bytes)
+{
+    for (qsizetype i = 0; i < count; ++i) {
+        const Records &r = records[i];
+        if (common ? r.common != quint32(common) : !nameIs(i))
+            continue;
+        switch (r.value) {
+        case Records::kValueRangeOf:
+            *bytes = QByteArrayView(page + r.valueStart, qsizetype(r.valueLength));
+            return HTMLAttributes::kPageBytes;
+        case Records::kValueEmptyOf:
+            *bytes = QByteArrayView("", 0);
+            return HTMLAttributes::kPageBytes;
+        default:
+            return HTMLAttributes::kNotBytes;   // the value is the name, lowered
+        }
+    }
+    return HTMLAttributes::kAbsent;
+}
+
+} // namespace
+
 HTMLAttributes::EPageValue HTMLAttributes::pageValue(QStringView name, QByteArrayView *bytes) const
 {
     if (!d)
@@ -325,35 +367,28 @@ HTMLAttributes::EPageValue HTMLAttributes::pageValue(QStringView name, QByteArra
     const auto *page = static_cast<const PageData *>(d);
     // A common name is found by its number alone: the page's names that
     // lower to it carry it.
-    // "class" is asked of every element a style sheet reaches.
-    static const int classNumber = commonNameNumber("class", 5);
     char lowered[32];
     int common = 0;
-    if (name == u"class") {
-        common = classNumber;
-    } else if (name.size() <= qsizetype(sizeof lowered)) {
+    if (name.size() <= qsizetype(sizeof lowered)) {
         qsizetype i = 0;
         for (; i < name.size() && name[i].unicode() < 128; ++i)
             lowered[i] = char(name[i].unicode());
         if (i == name.size())
             common = commonNameNumber(lowered, name.size());
     }
-    for (qsizetype i = 0; i < qsizetype(page->count); ++i) {
-        const PageData::Record &r = page->records()[i];
-        if (common ? r.common != quint32(common) : !page->nameIs(i, name))
-            continue;
-        switch (r.value) {
-        case PageData::kValueRange:
-            *bytes = QByteArrayView(page->bytes() + r.valueStart, qsizetype(r.valueLength));
-            return kPageBytes;
-        case PageData::kValueEmpty:
-            *bytes = QByteArrayView("", 0);
-            return kPageBytes;
-        default:
-            return kNotBytes;   // the value is the name, lowered
-        }
-    }
-    return kAbsent;
+    return pageValueOfRecords(page->records(), qsizetype(page->count), page->bytes(), common,
+                              [&](qsizetype i) { return page->nameIs(i, name); }, bytes);
+}
+
+HTMLAttributes::EPageValue HTMLAttributes::pageClassValue(QByteArrayView *bytes) const
+{
+    if (!d)
+        return kAbsent;
+    if (!d->fromPage)
+        return kNotBytes;
+    const auto *page = static_cast<const PageData *>(d);
+    return pageValueOfRecords(page->records(), qsizetype(page->count), page->bytes(), kClassNameNumber,
+                              [](qsizetype) { return false; }, bytes);
 }
 
 QString HTMLAttributes::URLStringForHTMLAttributeKey(QStringView name) const

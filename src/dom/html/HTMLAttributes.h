@@ -102,6 +102,8 @@ public:
     // value() then gives it.
     enum EPageValue { kNotBytes, kAbsent, kPageBytes };
     EPageValue pageValue(QStringView name, QByteArrayView *bytes) const;
+    // The same for "class", asked of every element a style sheet reaches.
+    EPageValue pageClassValue(QByteArrayView *bytes) const;
 
     // "{name="value", ...}" for diagnostics.
     QString description() const;
