@@ -13,6 +13,7 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPainter>
+#include <QPen>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -109,6 +110,9 @@ public:
         int fontId = -1;   // equal for the equal fonts of the entries kept
         // How far the font's glyphs reach past their advance at most.
         qreal overhang = 0.0;
+        // Whether `fontless` holds nothing but a plain colour, `colour`.
+        bool colourOnly = false;
+        QColor colour;
     };
 
     const Entry &formatFor(const QVariantMap &attributes)
@@ -166,6 +170,9 @@ public:
         slot.hash = hash;
         slot.entry.format = layoutCharFormat(attributes);
         slot.entry.fontless = layoutCharFormat(attributes, false);
+        const QBrush foreground = slot.entry.fontless.foreground();
+        slot.entry.colourOnly = slot.entry.fontless.properties().size() == 1 && foreground.style() == Qt::SolidPattern;
+        slot.entry.colour = foreground.color();
         slot.entry.font = QFont(layoutFontForAttributes(attributes), referenceDevice());
         for (const Slot &other : m_slots) {
             if (&other != &slot && other.entry.fontId >= 0 && other.entry.font == slot.entry.font) {
@@ -538,19 +545,31 @@ std::shared_ptr<QTextLayout> LayoutManager::Private::makeOwnLayout(const Paragra
     // One format range per stretch of runs that make the same format (runs
     // often differ only in attributes layout does not read, such as links).
     QList<QTextLayout::FormatRange> ranges;
+    bool colourOnly = false;
+    QColor colour;
     text.enumerateAttributes(Range(para.start, length), [&](const QVariantMap &attributes, Range run, bool *) {
         const RunFormats::Entry &entry = formats.formatFor(attributes);
-        const QTextCharFormat &format = entry.fontId == fontId || entry.font == font ? entry.fontless : entry.format;
+        const bool own = entry.fontId == fontId || entry.font == font;
+        const QTextCharFormat &format = own ? entry.fontless : entry.format;
         overhang = std::max(overhang, entry.overhang);
         const int start = int(run.location - para.start);
         if (!ranges.isEmpty() && ranges.last().start + ranges.last().length == start && ranges.last().format == format) {
             ranges.last().length += int(run.length);
             return;
         }
+        colourOnly = ranges.isEmpty() && own && entry.colourOnly;
+        colour = entry.colour;
         ranges.append(QTextLayout::FormatRange{start, int(run.length), format});
     });
-    layout->setFormats(ranges);
     para.overhang = overhang;
+    // A paragraph in one colour of the layout's font needs no format: one
+    // range over the whole text divides and shapes nothing otherwise, and
+    // the colour is given when it is drawn. (Qt finds each item's format,
+    // and through it its font, in a collection of formats each layout
+    // builds for itself.)
+    para.colour = colourOnly && ranges.size() == 1 && ranges.first().length == length ? colour : QColor();
+    if (!para.colour.isValid())
+        layout->setFormats(ranges);
     return layout;
 }
 
@@ -1159,7 +1178,14 @@ void LayoutManager::Private::drawLine(QPainter *painter, const Line &line, QPoin
             painter->drawGlyphRun(origin + offset, glyphs);
         painter->restore();
     });
-    if (textColors) {
+    if (textColors && para.colour.isValid() && para.ownLayout) {
+        // A paragraph set without formats (see makeOwnLayout) is drawn in
+        // its colour as the format would draw it.
+        painter->save();
+        painter->setPen(QPen(QBrush(para.colour), 0));
+        tl.draw(painter, origin);
+        painter->restore();
+    } else if (textColors) {
         tl.draw(painter, origin);
     } else {
         painter->save();
