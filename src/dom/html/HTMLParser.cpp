@@ -272,7 +272,8 @@ void HTMLParser::parseFlatEntityTree()
                 if (elementKind == EHTMLElement_Unknown)
                     break;   // not an element: the tag is dropped
                 if (!endTag) {
-                    MQTreeNodeRef<HTMLElementNode> element = HTMLElementNode::initWithElementInfo(info, attributes);
+                    MQTreeNodeRef<HTMLElementNode> element =
+                        HTMLElementNode::initWithElementInfo(info, std::move(attributes));
                     if (element->elementInfo()->rawContentMode != kRawContentNone) {
                         element->setRange(quint32(start), quint32(scanner.scanLocation() - start));
                         dealWithSpecialHandlingElement(element.get());

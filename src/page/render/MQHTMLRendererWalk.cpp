@@ -565,13 +565,26 @@ const QVariantMap &MQHTMLRenderer::runAttributes(HTMLTextNode *node, MQASFormatS
     const QVariantMap &formatAttributes = format.currentFormatAttributes();
     if (anchor.isEmpty())
         return formatAttributes;
-    LinkedFormat &linked = mLastLinkedFormat;
-    if (!linked.format.isSharedWith(formatAttributes) || !linked.anchor.isSharedWith(anchor)) {
-        linked.format = formatAttributes;
-        linked.anchor = anchor;
-        linked.attributes = formatAttributes;
-        linked.attributes.insert(MQAnchorAttributeName, anchor);
+    // The pair found last is tried first; the dictionaries kept here stay
+    // alive, so a shared one is the very dictionary it was.
+    const auto isFor = [&](const LinkedFormat &linked) {
+        return linked.format.isSharedWith(formatAttributes) && linked.anchor.isSharedWith(anchor);
+    };
+    if (isFor(mLinkedFormats[mLastLinkedFormat]))
+        return mLinkedFormats[mLastLinkedFormat].attributes;
+    for (size_t i = 0; i < kLinkedFormats; ++i) {
+        if (isFor(mLinkedFormats[i])) {
+            mLastLinkedFormat = i;
+            return mLinkedFormats[i].attributes;
+        }
     }
+    LinkedFormat &linked = mLinkedFormats[mNextLinkedFormat];
+    mLastLinkedFormat = mNextLinkedFormat;
+    mNextLinkedFormat = (mNextLinkedFormat + 1) % kLinkedFormats;
+    linked.format = formatAttributes;
+    linked.anchor = anchor;
+    linked.attributes = formatAttributes;
+    linked.attributes.insert(MQAnchorAttributeName, anchor);
     return linked.attributes;
 }
 
