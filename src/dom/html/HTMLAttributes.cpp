@@ -1,6 +1,7 @@
 #include "dom/html/HTMLAttributes.h"
 
 #include "dom/fundamentals/MQScannerTraits.h"
+#include "dom/html/HTMLPageNames_p.h"
 #include "dom/html/HTMLShortNameTable_p.h"
 #include "dom/html/nodes/HTMLNodeArena.h"
 
@@ -27,6 +28,18 @@ constexpr std::u16string_view kCommonNames[] = {
 };
 constexpr int kCommonNameCount = int(std::size(kCommonNames));
 
+// The number (place + 1) of a name of the list, found when compiling.
+constexpr int commonNameNumberOf(std::u16string_view name)
+{
+    for (int k = 0; k < kCommonNameCount; ++k) {
+        if (kCommonNames[k] == name)
+            return k + 1;
+    }
+    return 0;
+}
+constexpr int kClassNameNumber = commonNameNumberOf(u"class");
+static_assert(kClassNameNumber > 0);
+
 // The names as strings, made once.
 const QString *commonNames(int *count)
 {
@@ -40,10 +53,9 @@ const QString *commonNames(int *count)
     return common.data();
 }
 
-// The place + 1 of a lower-case name among the common names; 0 for none.
-int commonNameNumber(const char *lowered, qsizetype n)
+// The common names' places + 1 by name; asked for every attribute of a page.
+const HTMLShortNameTable<int, 256> &commonNameTable()
 {
-    // Asked for every attribute of a page.
     static const HTMLShortNameTable<int, 256> table = [] {
         HTMLShortNameTable<int, 256> numbers;
         int count = 0;
@@ -54,7 +66,29 @@ int commonNameNumber(const char *lowered, qsizetype n)
         }
         return numbers;
     }();
-    return table.find(lowered, std::size_t(std::max<qsizetype>(n, 0)), 0);
+    return table;
+}
+
+// The place + 1 of a lower-case name among the common names; 0 for none.
+int commonNameNumber(const char *lowered, qsizetype n)
+{
+    return commonNameTable().find(lowered, std::size_t(std::max<qsizetype>(n, 0)), 0);
+}
+
+// The same for the name [start, start + n) of the page's `pageSize` bytes,
+// in any case.
+int commonNameNumberOfPageName(const char *page, qsizetype pageSize, qsizetype start, qsizetype n)
+{
+    if (n <= 0 || n > qsizetype(kPageNameBytes))
+        return 0;   // no common name is longer
+    if (start + qsizetype(kPageNameBytes) <= pageSize) {
+        using Table = HTMLShortNameTable<int, 256>;
+        return commonNameTable().findFolding(page + start, std::size_t(n), Table::kLowerCase, 0);
+    }
+    char lowered[kPageNameBytes];
+    for (qsizetype i = 0; i < n; ++i)
+        lowered[i] = MQToLowerASCII(page[start + i]);
+    return commonNameNumber(lowered, n);
 }
 
 const QString &commonName(int number)
@@ -112,6 +146,8 @@ struct HTMLAttributes::PageData : Data
     enum EValue : quint32 { kValueRange = 0, kValueIsName = 1, kValueEmpty = 2 };
     struct Record
     {
+        static constexpr quint32 kValueRangeOf = kValueRange;
+        static constexpr quint32 kValueEmptyOf = kValueEmpty;
         quint32 nameStart;
         quint32 valueStart;
         quint32 valueLength;
@@ -316,6 +352,34 @@ bool HTMLAttributes::insert(const QString &name, const QString &value)
     return true;
 }
 
+namespace {
+
+// The value of the first record of the common name `common` (or, when
+// `common` is 0, of the name itself).
+template <class Records, class NameIs>
+HTMLAttributes::EPageValue pageValueOfRecords(const Records *records, qsizetype count, const char *page, int common,
+                                              const NameIs &nameIs, QByteArrayView *bytes)
+{
+    for (qsizetype i = 0; i < count; ++i) {
+        const Records &r = records[i];
+        if (common ? r.common != quint32(common) : !nameIs(i))
+            continue;
+        switch (r.value) {
+        case Records::kValueRangeOf:
+            *bytes = QByteArrayView(page + r.valueStart, qsizetype(r.valueLength));
+            return HTMLAttributes::kPageBytes;
+        case Records::kValueEmptyOf:
+            *bytes = QByteArrayView("", 0);
+            return HTMLAttributes::kPageBytes;
+        default:
+            return HTMLAttributes::kNotBytes;   // the value is the name, lowered
+        }
+    }
+    return HTMLAttributes::kAbsent;
+}
+
+} // namespace
+
 HTMLAttributes::EPageValue HTMLAttributes::pageValue(QStringView name, QByteArrayView *bytes) const
 {
     if (!d)
@@ -325,35 +389,28 @@ HTMLAttributes::EPageValue HTMLAttributes::pageValue(QStringView name, QByteArra
     const auto *page = static_cast<const PageData *>(d);
     // A common name is found by its number alone: the page's names that
     // lower to it carry it.
-    // "class" is asked of every element a style sheet reaches.
-    static const int classNumber = commonNameNumber("class", 5);
     char lowered[32];
     int common = 0;
-    if (name == u"class") {
-        common = classNumber;
-    } else if (name.size() <= qsizetype(sizeof lowered)) {
+    if (name.size() <= qsizetype(sizeof lowered)) {
         qsizetype i = 0;
         for (; i < name.size() && name[i].unicode() < 128; ++i)
             lowered[i] = char(name[i].unicode());
         if (i == name.size())
             common = commonNameNumber(lowered, name.size());
     }
-    for (qsizetype i = 0; i < qsizetype(page->count); ++i) {
-        const PageData::Record &r = page->records()[i];
-        if (common ? r.common != quint32(common) : !page->nameIs(i, name))
-            continue;
-        switch (r.value) {
-        case PageData::kValueRange:
-            *bytes = QByteArrayView(page->bytes() + r.valueStart, qsizetype(r.valueLength));
-            return kPageBytes;
-        case PageData::kValueEmpty:
-            *bytes = QByteArrayView("", 0);
-            return kPageBytes;
-        default:
-            return kNotBytes;   // the value is the name, lowered
-        }
-    }
-    return kAbsent;
+    return pageValueOfRecords(page->records(), qsizetype(page->count), page->bytes(), common,
+                              [&](qsizetype i) { return page->nameIs(i, name); }, bytes);
+}
+
+HTMLAttributes::EPageValue HTMLAttributes::pageClassValue(QByteArrayView *bytes) const
+{
+    if (!d)
+        return kAbsent;
+    if (!d->fromPage)
+        return kNotBytes;
+    const auto *page = static_cast<const PageData *>(d);
+    return pageValueOfRecords(page->records(), qsizetype(page->count), page->bytes(), kClassNameNumber,
+                              [](qsizetype) { return false; }, bytes);
 }
 
 QString HTMLAttributes::URLStringForHTMLAttributeKey(QStringView name) const
@@ -466,7 +523,7 @@ QByteArray HTMLAttributes::PageBuilder::loweredName(const char *page, qsizetype 
     return name;
 }
 
-HTMLAttributes HTMLAttributes::PageBuilder::make(const char *page, HTMLNodeArena *arena) const
+HTMLAttributes HTMLAttributes::PageBuilder::make(const char *page, qsizetype pageSize, HTMLNodeArena *arena) const
 {
     HTMLAttributes made;
     if (mEntries.empty())
@@ -508,13 +565,7 @@ HTMLAttributes HTMLAttributes::PageBuilder::make(const char *page, HTMLNodeArena
     PageData::Record *record = data->records();
     for (const Range &range : mEntries) {
         const qsizetype n = range.nameEnd - range.nameStart;
-        char lowered[32];
-        int common = 0;
-        if (n <= qsizetype(sizeof lowered)) {
-            for (qsizetype i = 0; i < n; ++i)
-                lowered[i] = MQToLowerASCII(page[range.nameStart + i]);
-            common = commonNameNumber(lowered, n);
-        }
+        const int common = commonNameNumberOfPageName(page, pageSize, range.nameStart, n);
         record->nameStart = quint32(range.nameStart);
         record->nameLength = quint32(n);
         record->common = quint32(common);

@@ -102,6 +102,8 @@ public:
     // value() then gives it.
     enum EPageValue { kNotBytes, kAbsent, kPageBytes };
     EPageValue pageValue(QStringView name, QByteArrayView *bytes) const;
+    // The same for "class", asked of every element a style sheet reaches.
+    EPageValue pageClassValue(QByteArrayView *bytes) const;
 
     // "{name="value", ...}" for diagnostics.
     QString description() const;
@@ -124,7 +126,8 @@ public:
         // valueEnd), empty for «x=""», or valueStart < 0 for none (the value
         // is then the name).
         void add(const char *page, qsizetype nameStart, qsizetype nameEnd, qsizetype valueStart, qsizetype valueEnd);
-        HTMLAttributes make(const char *page, HTMLNodeArena *arena) const;
+        // `pageSize` bytes stand at `page`.
+        HTMLAttributes make(const char *page, qsizetype pageSize, HTMLNodeArena *arena) const;
 
     private:
         struct Range

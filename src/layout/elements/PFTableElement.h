@@ -27,14 +27,15 @@
 #include "kit/core/Range.h"
 #include "layout/elements/PFDisplayElement.h"
 
-#include <QHash>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QVarLengthArray>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class PFBlankTableElement;
@@ -175,12 +176,58 @@ private:
     float additionalHeightAvailable_m = 0.0f;
     float virtualY_m = -1001.0f;
 
+    // A map from one pointer to another in a plain array: a slice lists
+    // few elements (nine in ten one to three), which the array holds in the
+    // slice itself, where even the smallest hash table would allocate
+    // nearly a kilobyte.
+    template <typename Key, typename Value>
+    class PointerMap
+    {
+    public:
+        void insert(Key key, Value value)
+        {
+            for (auto &entry : entries_m) {
+                if (entry.first == key) {
+                    entry.second = value;
+                    return;
+                }
+            }
+            entries_m.append({key, value});
+        }
+        Value value(Key key) const
+        {
+            for (const auto &entry : entries_m) {
+                if (entry.first == key)
+                    return entry.second;
+            }
+            return nullptr;
+        }
+        // The value, or null; the entry goes.
+        Value take(Key key)
+        {
+            for (qsizetype i = 0; i < entries_m.size(); ++i) {
+                if (entries_m[i].first == key) {
+                    const Value found = entries_m[i].second;
+                    entries_m[i] = entries_m.back();
+                    entries_m.removeLast();
+                    return found;
+                }
+            }
+            return nullptr;
+        }
+        void remove(Key key) { take(key); }
+        void clear() { entries_m.clear(); }
+
+    private:
+        QVarLengthArray<std::pair<Key, Value>, 2> entries_m;
+    };
+
     // The item of every element the slice has listed, recorded when it was
     // placed, so that an item deleted under the slice is matched without
     // touching its element, and a kept-aside element is found among the
     // children by address alone.
-    QHash<const QGraphicsItem *, Element *> mElementOfItem;
-    QHash<const Element *, QGraphicsItem *> mItemOfElement;
+    PointerMap<const QGraphicsItem *, Element *> mElementOfItem;
+    PointerMap<const Element *, QGraphicsItem *> mItemOfElement;
     // The spacers this slice made and still holds, placed or dropped. A
     // dropped spacer is deleted when the pass ends (clearUnusedElements),
     // once every cell has a fresh element list; the same holds for the

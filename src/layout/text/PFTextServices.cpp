@@ -13,10 +13,13 @@
 
 #include <QDebug>
 #include <QHash>
+#include <QRawFont>
 #include <QSet>
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
+#include <limits>
 #include <cmath>
 #include <iterator>
 #include <unordered_map>
@@ -209,10 +212,13 @@ public:
         qreal width = 0.0;
     };
 
-    // Fills in the widths of `words`. They are kept per word and dictionary
-    // (minimum widths ask for the same words of every run of a text, and of
-    // the same run again on every page), the dictionaries told apart once
-    // each; the words not known yet are set together in one text.
+    // Fills in the widths of `words` as far as the widest of them needs.
+    // They are kept per word and dictionary (minimum widths ask for the
+    // same words of every run of a text, and of the same run again on every
+    // page), the dictionaries told apart once each; the words not known yet
+    // are set together in one text. A word that cannot be as wide as
+    // another, by an upper bound of its width, is not set: its width is
+    // left at 0 (and nothing is kept of it).
     void measureWords(std::vector<Word> &words) const
     {
         // The dictionaries told apart are forgotten, with the widths that
@@ -223,11 +229,13 @@ public:
         std::unordered_map<WordKey, size_t, WordKeyHash, std::equal_to<>> missing;   // index in `order`
         std::vector<WordKey> order;
         std::vector<size_t> measuredAs(words.size(), size_t(-1));
+        qreal widest = 0.0;
         for (size_t i = 0; i < words.size(); ++i) {
             const WordView key{words[i].text, wordAttributesId(words[i].attributes)};
             const auto found = m_words.find(key);
             if (found != m_words.end()) {
                 words[i].width = found->second;
+                widest = std::max(widest, found->second);
                 continue;
             }
             auto it = missing.find(key);
@@ -239,50 +247,117 @@ public:
         }
         if (order.empty())
             return;
-        // Most words are set a line each in one layout; the others one a
-        // paragraph, each line feed in its word's dictionary as the word
-        // string has it.
-        QList<kit::LayoutManager::Word> asked;
-        asked.reserve(qsizetype(order.size()));
-        for (const WordKey &key : order)
-            asked.append({QStringView(key.word), m_wordAttributes.at(key.attributes)});
-        const QList<qreal> alone = kit::LayoutManager::widthsOfWordsSetAlone(asked, kWidth);
-        std::vector<qreal> widths(order.size(), 0.0);
-        std::vector<size_t> rest;
+
+        // The words left out by their bounds; when several bounded ones are
+        // left, the one of the largest bound is set first (with those
+        // without a bound), so that its width may leave out the others.
+        constexpr qreal Unset = -1.0;
+        std::vector<qreal> widths(order.size(), Unset);
+        std::vector<qreal> bounds(order.size(), Unset);
+        for (size_t k = 0; k < order.size(); ++k)
+            bounds[k] = upperBoundOfWord(order[k].word, order[k].attributes);
+        const auto outOfReach = [&](size_t k) { return bounds[k] >= 0.0 && bounds[k] < widest; };
+        std::vector<size_t> first;
+        size_t bounded = 0;
+        size_t largest = size_t(-1);
         for (size_t k = 0; k < order.size(); ++k) {
-            if (alone.at(qsizetype(k)) >= 0.0)
-                widths[k] = alone.at(qsizetype(k));
-            else
-                rest.push_back(k);
-        }
-        if (!rest.empty()) {
-            kit::MutableAttributedString batch;
-            std::vector<qsizetype> starts;
-            starts.reserve(rest.size());
-            for (size_t k : rest) {
-                starts.push_back(batch.length());
-                const bool last = starts.size() == rest.size();
-                const WordKey &key = order[k];
-                batch.append(kit::AttributedString(last ? key.word : key.word + u'\n', m_wordAttributes.at(key.attributes)));
+            if (outOfReach(k))
+                continue;
+            if (bounds[k] < 0.0) {
+                first.push_back(k);
+                continue;
             }
-            std::vector<qreal> set(rest.size(), 0.0);
-            size_t next = 0;
-            for (const kit::LineFragment &fragment : measure(batch)) {
-                while (next + 1 < starts.size() && fragment.glyphRange.location >= starts[next + 1])
-                    ++next;
-                set[next] = std::max(set[next], widthOfLine(fragment.usedRect));
-            }
-            for (size_t r = 0; r < rest.size(); ++r)
-                widths[rest[r]] = set[r];
+            ++bounded;
+            if (largest == size_t(-1) || bounds[k] > bounds[largest])
+                largest = k;
         }
+        if (bounded > 1) {
+            first.push_back(largest);
+            setWords(order, first, widths);
+            for (size_t k : first)
+                widest = std::max(widest, widths[k]);
+            first.clear();
+            for (size_t k = 0; k < order.size(); ++k) {
+                if (widths[k] == Unset && !outOfReach(k))
+                    first.push_back(k);
+            }
+        } else if (largest != size_t(-1)) {
+            first.push_back(largest);
+        }
+        setWords(order, first, widths);
+
         if (qsizetype(m_words.size() + order.size()) >= MaximumCachedSizes_k)
             m_words.clear();
         for (size_t i = 0; i < words.size(); ++i) {
             if (measuredAs[i] != size_t(-1))
-                words[i].width = widths[measuredAs[i]];
+                words[i].width = std::max(0.0, widths[measuredAs[i]]);
         }
-        for (size_t k = 0; k < order.size(); ++k)
-            m_words.insert_or_assign(std::move(order[k]), widths[k]);
+        for (size_t k = 0; k < order.size(); ++k) {
+            if (widths[k] != Unset)
+                m_words.insert_or_assign(std::move(order[k]), widths[k]);
+        }
+    }
+
+    // An upper bound of the width `word` sets to alone in the font of the
+    // dictionary `attributes` (an index in m_wordAttributes); -1 when it
+    // has none. Words of Latin characters (below U+0250, no controls) that
+    // the font itself holds are bounded by their glyphs' design advances:
+    // shaping them (kerning, ligatures) and the overhang of their last
+    // glyph change a word's width by far less than half of it plus an em.
+    qreal upperBoundOfWord(QStringView word, int attributes) const
+    {
+        qreal em = 0.0;
+        const qreal sum = advancesOfWord(word, attributes, &em);
+        return sum < 0.0 ? -1.0 : 1.5 * sum + em;
+    }
+
+    // The same for the word `range` of `text`, which spans several runs:
+    // each run is set by itself, in its own font (-1 when a run has no
+    // bound).
+    qreal upperBoundOfRuns(const kit::AttributedString &text, kit::Range range) const
+    {
+        const QString &string = text.string();
+        qreal sum = 0.0;
+        qreal em = 0.0;
+        qsizetype at = range.location;
+        while (at < range.end()) {
+            kit::Range run;
+            const QVariantMap attributes = text.attributesAtIndex(at, &run);
+            if (run.isNotFound() || run.end() <= at)
+                return -1.0;
+            const qsizetype end = std::min(run.end(), range.end());
+            qreal runEm = 0.0;
+            const qreal advances = advancesOfWord(QStringView(string).mid(at, end - at), wordAttributesId(attributes), &runEm);
+            if (advances < 0.0)
+                return -1.0;
+            sum += advances;
+            em = std::max(em, runEm);
+            at = end;
+        }
+        return 1.5 * sum + em;
+    }
+
+    // The sum of the design advances of `word` in the font of `attributes`
+    // and, in `em`, that font's size; -1 for a word without a bound.
+    qreal advancesOfWord(QStringView word, int attributes, qreal *em) const
+    {
+        WordBounds *bounds = boundsFor(attributes);
+        if (!bounds)
+            return -1.0;
+        qreal sum = 0.0;
+        for (QChar qc : word) {
+            const char16_t c = qc.unicode();
+            if (c >= BoundedCharacters_k)
+                return -1.0;
+            float &advance = bounds->advances[c];
+            if (std::isnan(advance))
+                advance = advanceInRawFont(bounds->font, c);
+            if (advance < 0.0f)
+                return -1.0;
+            sum += qreal(advance);
+        }
+        *em = bounds->em;
+        return sum;
     }
 
     void clearCache()
@@ -290,6 +365,8 @@ public:
         m_sizes.clear();
         m_paragraphs.clear();
         clearWords();
+        m_bounds.clear();
+        m_boundsByFont.clear();
     }
 
     static constexpr size_t MaximumWordAttributes_k = 2048;
@@ -337,9 +414,10 @@ private:
     void clearWords() const
     {
         m_words.clear();
-        m_recentWordAttributes.clear();
+        forgetMetWordAttributes();
         m_wordAttributesByHash.clear();
         m_wordAttributes.clear();
+        m_boundsOfAttributes.clear();
     }
 
     static bool hasSpacingBefore(const kit::AttributedString &text, qsizetype index)
@@ -462,6 +540,48 @@ private:
         size_t operator()(const WordKey &key) const { return (*this)(WordView{key.word, key.attributes}); }
     };
 
+    // Sets the words `subset` of `order` and fills in their `widths`.
+    void setWords(const std::vector<WordKey> &order, const std::vector<size_t> &subset, std::vector<qreal> &widths) const
+    {
+        if (subset.empty())
+            return;
+        // Most words are set a line each in one layout; the others one a
+        // paragraph, each line feed in its word's dictionary as the word
+        // string has it.
+        QList<kit::LayoutManager::Word> asked;
+        asked.reserve(qsizetype(subset.size()));
+        for (size_t k : subset)
+            asked.append({QStringView(order[k].word), m_wordAttributes.at(order[k].attributes)});
+        const QList<qreal> alone = kit::LayoutManager::widthsOfWordsSetAlone(asked, kWidth);
+        std::vector<size_t> rest;
+        for (size_t j = 0; j < subset.size(); ++j) {
+            if (alone.at(qsizetype(j)) >= 0.0)
+                widths[subset[j]] = alone.at(qsizetype(j));
+            else
+                rest.push_back(subset[j]);
+        }
+        if (rest.empty())
+            return;
+        kit::MutableAttributedString batch;
+        std::vector<qsizetype> starts;
+        starts.reserve(rest.size());
+        for (size_t k : rest) {
+            starts.push_back(batch.length());
+            const bool last = starts.size() == rest.size();
+            const WordKey &key = order[k];
+            batch.append(kit::AttributedString(last ? key.word : key.word + u'\n', m_wordAttributes.at(key.attributes)));
+        }
+        std::vector<qreal> set(rest.size(), 0.0);
+        size_t next = 0;
+        for (const kit::LineFragment &fragment : measure(batch)) {
+            while (next + 1 < starts.size() && fragment.glyphRange.location >= starts[next + 1])
+                ++next;
+            set[next] = std::max(set[next], widthOfLine(fragment.usedRect));
+        }
+        for (size_t r = 0; r < rest.size(); ++r)
+            widths[rest[r]] = set[r];
+    }
+
     // What a run's dictionary sets a lone word by: its layout attributes
     // but the paragraph style.
     static QVariantMap wordProjection(const QVariantMap &attributes)
@@ -484,13 +604,22 @@ private:
     }
 
     // The index of what `attributes` set a word by, equal for dictionaries
-    // that set words alike. The dictionaries of recent runs are known by
-    // their shared data without comparing them.
+    // that set words alike. The dictionaries met before are known by their
+    // shared data without comparing them (runs of many cells and pages
+    // share one dictionary).
     int wordAttributesId(const QVariantMap &attributes) const
     {
-        for (const auto &[known, id] : m_recentWordAttributes) {
-            if (known.isSharedWith(attributes))
-                return id;
+        const void *data = dataOf(attributes);
+        // (The words of a text mostly come from one run after another.)
+        if (data && data == m_lastWordAttributesData)
+            return m_lastWordAttributesId;
+        if (data) {
+            const auto known = m_wordAttributesByData.constFind(data);
+            if (known != m_wordAttributesByData.cend()) {
+                m_lastWordAttributesData = data;
+                m_lastWordAttributesId = known.value();
+                return known.value();
+            }
         }
         const QVariantMap projected = wordProjection(attributes);
         const size_t hash = hashOfWordAttributes(projected);
@@ -507,15 +636,105 @@ private:
             m_wordAttributes.push_back(projected);
             m_wordAttributesByHash.insert(hash, id);
         }
-        // (Kept dictionaries stay alive, so their data is never another's.)
-        if (m_recentWordAttributes.size() >= RecentWordAttributes_k)
-            m_recentWordAttributes.erase(m_recentWordAttributes.begin());
-        m_recentWordAttributes.emplace_back(attributes, id);
+        if (data) {
+            if (m_metWordAttributes.size() >= MetWordAttributes_k)
+                forgetMetWordAttributes();
+            // (Kept alive here, so that its data is never another's.)
+            m_metWordAttributes.push_back(attributes);
+            m_wordAttributesByData.insert(data, id);
+            m_lastWordAttributesData = data;
+            m_lastWordAttributesId = id;
+        }
         return id;
     }
 
+    void forgetMetWordAttributes() const
+    {
+        m_wordAttributesByData.clear();
+        m_metWordAttributes.clear();
+        m_lastWordAttributesData = nullptr;
+        m_lastWordAttributesId = -1;
+    }
+
+    // A dictionary's shared data: the address of its first value, which
+    // stays where it is while any copy of the dictionary lives unchanged.
+    static const void *dataOf(const QVariantMap &attributes)
+    {
+        return attributes.isEmpty() ? nullptr : &attributes.constBegin().value();
+    }
+
+    // The design advances of a font's Latin glyphs, for the bounds of
+    // word widths.
+    static constexpr char16_t BoundedCharacters_k = 0x0250;
+    struct WordBounds
+    {
+        QRawFont font;
+        qreal em = 0.0;
+        std::array<float, BoundedCharacters_k> advances;   // NaN: not looked up yet; -1: not bounded
+    };
+
+    // The bounds of the words of a dictionary's font; null for a font whose
+    // words are not bounded (letter or word spacing, stretching, capitals,
+    // sizes the engine changes, no font of its own).
+    WordBounds *boundsFor(int attributes) const
+    {
+        if (size_t(attributes) >= m_boundsOfAttributes.size())
+            m_boundsOfAttributes.resize(m_wordAttributes.size(), NotLookedUp_k);
+        int &index = m_boundsOfAttributes[size_t(attributes)];
+        if (index == NotLookedUp_k)
+            index = makeBounds(m_wordAttributes.at(size_t(attributes)));
+        return index >= 0 ? m_bounds[size_t(index)].get() : nullptr;
+    }
+
+    int makeBounds(const QVariantMap &attributes) const
+    {
+        for (const QString &name : {kit::KernAttributeName, kit::ExpansionAttributeName}) {
+            const auto found = attributes.constFind(name);
+            if (found != attributes.cend() && found->toDouble() != 0.0)
+                return -1;
+        }
+        const QVariant value = attributes.value(kit::FontAttributeName);
+        if (!value.canConvert<QFont>())
+            return -1;
+        const QFont font = value.value<QFont>();
+        const qreal points = font.pointSizeF();
+        if (!(points > 0.0 && points <= 2000.0) || font.letterSpacing() != 0.0 || font.wordSpacing() != 0.0
+            || font.capitalization() != QFont::MixedCase || (font.stretch() != 0 && font.stretch() != 100))
+            return -1;
+        const QFont laid = kit::LayoutManager::layoutFont(font);
+        if (const auto known = m_boundsByFont.constFind(laid); known != m_boundsByFont.cend())
+            return known.value();
+        auto bounds = std::make_unique<WordBounds>();
+        bounds->font = QRawFont::fromFont(laid);
+        if (!bounds->font.isValid())
+            return -1;
+        bounds->font.setPixelSize(points);
+        bounds->em = points;
+        bounds->advances.fill(std::numeric_limits<float>::quiet_NaN());
+        const int index = int(m_bounds.size());
+        m_bounds.push_back(std::move(bounds));
+        m_boundsByFont.insert(laid, index);
+        return index;
+    }
+
+    // The design advance of the font's glyph for `c`; -1 for a control, a
+    // soft hyphen or a character the font does not hold.
+    static float advanceInRawFont(const QRawFont &font, char16_t c)
+    {
+        if (c < 0x0020 || (c >= 0x007F && c <= 0x009F) || c == 0x00AD)
+            return -1.0f;
+        const QList<quint32> glyphs = font.glyphIndexesForString(QString(QChar(c)));
+        if (glyphs.size() != 1 || glyphs.first() == 0)
+            return -1.0f;
+        const QList<QPointF> advances = font.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics);
+        if (advances.size() != 1 || !(advances.first().x() >= 0.0 && advances.first().x() < 1.0e6))
+            return -1.0f;
+        return float(advances.first().x());
+    }
+
+    static constexpr int NotLookedUp_k = -2;
     static constexpr qreal kWidth = 10000000.0;
-    static constexpr size_t RecentWordAttributes_k = 32;
+    static constexpr size_t MetWordAttributes_k = 8192;
     static constexpr qsizetype MaximumCachedSizes_k = 50000;
     mutable kit::TextStorage m_storage;
     mutable kit::LayoutManager m_layoutManager;
@@ -523,9 +742,15 @@ private:
     mutable QHash<MeasuredText, QSizeF> m_sizes;
     mutable QHash<MeasuredText, Lines> m_paragraphs;
     mutable std::unordered_map<WordKey, qreal, WordKeyHash, std::equal_to<>> m_words;
-    mutable std::vector<std::pair<QVariantMap, int>> m_recentWordAttributes;
+    mutable QHash<const void *, int> m_wordAttributesByData;
+    mutable std::vector<QVariantMap> m_metWordAttributes;
+    mutable const void *m_lastWordAttributesData = nullptr;   // the last one met, kept in m_metWordAttributes
+    mutable int m_lastWordAttributesId = -1;
     mutable QMultiHash<size_t, int> m_wordAttributesByHash;
     mutable std::vector<QVariantMap> m_wordAttributes;
+    mutable std::vector<int> m_boundsOfAttributes;   // per index of m_wordAttributes: in m_bounds, or -1
+    mutable std::vector<std::unique_ptr<WordBounds>> m_bounds;
+    mutable QHash<QFont, int> m_boundsByFont;
 };
 
 EngineMeasurer &engineMeasurer()
@@ -822,35 +1047,51 @@ bool PFTextServices::widthOfLargestWords(float *width) const
     // feeds between them only end paragraphs), so it is as wide as its
     // widest word set alone. A word holding what would break its line or
     // stand for a cell needs the word string set whole.
+    const char16_t *chars = reinterpret_cast<const char16_t *>(text.utf16());
     for (const kit::Range &slot : keptWords) {
-        for (QChar c : QStringView(text).mid(slot.location, slot.length)) {
-            if (c.unicode() == kit::AttachmentCharacter || c.unicode() == 0x2028 || kit::isParagraphSeparator(c)
-                || c.unicode() == 0x000C)
+        for (qsizetype i = slot.location; i < slot.end(); ++i) {
+            switch (chars[i]) {
+            case kit::AttachmentCharacter:
+            case 0x2028:   // line separator
+            case 0x2029:   // paragraph separator (the terminators of kit::isParagraphSeparator)
+            case u'\n':
+            case u'\r':
+            case 0x0085:
+            case 0x000C:   // form feed
                 return false;
+            default: break;
+            }
         }
     }
     EngineMeasurer &measurer = engineMeasurer();
     std::vector<EngineMeasurer::Word> words;
     words.reserve(size_t(keptWords.size()));
-    qreal widest = 0.0;
+    std::vector<kit::Range> severalRuns;
     for (const kit::Range &slot : keptWords) {
         if (slot.length == 0)
             continue;
         kit::Range run;
         QVariantMap attributes = string_m->attributesAtIndex(slot.location, &run);
-        if (!run.isNotFound() && run.location <= slot.location && run.end() >= slot.end()) {
+        if (!run.isNotFound() && run.location <= slot.location && run.end() >= slot.end())
             words.push_back({QStringView(text).mid(slot.location, slot.length), std::move(attributes)});
-        } else {
-            // A word of several runs (a link ending inside it, a bold part),
-            // set alone as the word string sets it.
-            kit::MutableAttributedString word(string_m->attributedSubstring(slot));
-            word.removeAttribute(kit::ParagraphStyleAttributeName, kit::Range(0, word.length()));
-            widest = std::max(widest, measurer.sizeOfAttributedString(word).width());
-        }
+        else
+            severalRuns.push_back(slot);
     }
     measurer.measureWords(words);
+    qreal widest = 0.0;
     for (const EngineMeasurer::Word &word : words)
         widest = std::max(widest, word.width);
+    // A word of several runs (a link ending inside it, a bold part) is set
+    // alone as the word string sets it, unless its bound leaves it narrower
+    // than a word measured.
+    for (const kit::Range &slot : severalRuns) {
+        const qreal bound = measurer.upperBoundOfRuns(*string_m, slot);
+        if (bound >= 0.0 && bound < widest)
+            continue;
+        kit::MutableAttributedString word(string_m->attributedSubstring(slot));
+        word.removeAttribute(kit::ParagraphStyleAttributeName, kit::Range(0, word.length()));
+        widest = std::max(widest, measurer.sizeOfAttributedString(word).width());
+    }
     *width = float(widest);
     return true;
 }

@@ -11,6 +11,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 // Character references and the one decoder that every piece of page text goes
@@ -497,6 +498,37 @@ char32_t referenceAt(const unsigned char *in, qsizetype i, qsizetype size, qsize
     return MQHTMLObject::ampersandCodeEquivalentAt(0, QStringView(wide.constData(), wide.size()), length);
 }
 
+// Characters that decoding writes as they are (no blank, break, reference,
+// C1 code or zero-width space), by byte value.
+constexpr std::array<bool, 256> kPlainByte = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x21; c < 0x100; ++c)
+        plain[size_t(c)] = c != '&' && (c < 0x80 || c > 0x9F);
+    return plain;
+}();
+
+inline bool isPlainCharacter(unsigned char c)
+{
+    return kPlainByte[c];
+}
+
+inline bool isPlainCharacter(char16_t c)
+{
+    return c > 0x20 && c != u'&' && (c < 0x80 || c > 0x9F) && c != 0x200B;
+}
+
+// How many tabs the run holds: none in almost every run, which one search
+// tells without counting.
+qsizetype tabCount(const unsigned char *in, qsizetype size)
+{
+    return std::memchr(in, '\t', size_t(size)) ? qsizetype(std::count(in, in + size, '\t')) : 0;
+}
+
+qsizetype tabCount(const char16_t *in, qsizetype size)
+{
+    return qsizetype(std::count(in, in + size, u'\t'));
+}
+
 // A run decoded: UTF-16 units, or bytes that stand for the characters of
 // their values (ASCII, ISO Latin-1).
 // Appends the decoded run to `out`; `following` (which may be `out` itself)
@@ -505,17 +537,21 @@ template <class Char>
 void decodeRunOnto(const Char *in, const qsizetype size, int style, const QString *following, QString &out)
 {
     const char16_t blank = style == 2 ? char16_t(0x00A0) : char16_t(0x0020);
+    // What ShouldStrip answers for a plain space and for a line feed in
+    // this style, and whether ShouldSkip may skip anything in it.
+    const bool stripsBlanks = ShouldStrip(u' ', style);
+    const bool maySkip = style != 1;
     char16_t prev = (following && !following->isEmpty()) ? following->back().unicode() : 0;
     bool suppress = !following || following->isEmpty() || ShouldStrip(prev, style);
     bool pending = false;
-    int column = 0;
+    qsizetype column = 0;
     char16_t lastBreak = 0;
 
     // The decoded text is written straight into room for its largest size:
     // every character gives at most one unit, a tab up to eight, a reference
     // at most two for the three or more characters it takes, and a blank
     // left pending one more at the end.
-    const qsizetype tabs = qsizetype(std::count(in, in + size, Char('\t')));
+    const qsizetype tabs = tabCount(in, size);
     const qsizetype before = out.size();
     out.resize(before + size + 7 * tabs + 1);
     char16_t *const begin = reinterpret_cast<char16_t *>(out.data()) + before;
@@ -523,8 +559,9 @@ void decodeRunOnto(const Char *in, const qsizetype size, int style, const QStrin
     for (qsizetype i = 0; i < size; ++i) {
         char32_t c = in[i];
         // Most characters are none of those the steps below treat apart
-        // (blanks, breaks, references, C1 codes): written as they are.
-        if (c > 0x20 && c != u'&' && (c < 0x80 || c > 0x9F) && c != 0x200B) {
+        // (blanks, breaks, references, C1 codes): they and the plain ones
+        // after them are written as they are.
+        if (isPlainCharacter(in[i])) {
             if (pending) {
                 if (!suppress) {
                     *w++ = blank;
@@ -534,9 +571,21 @@ void decodeRunOnto(const Char *in, const qsizetype size, int style, const QStrin
             }
             suppress = false;
             lastBreak = 0;
-            *w++ = char16_t(c);
-            ++column;
-            prev = char16_t(c);
+            const qsizetype first = i;
+            do {
+                *w++ = char16_t(in[i]);
+                ++i;
+            } while (i < size && isPlainCharacter(in[i]));
+            column += i - first;
+            prev = char16_t(in[i - 1]);
+            --i;
+            continue;
+        }
+        // A space between words: what ShouldSkip and ShouldStrip make of it.
+        if (c == 0x20 && stripsBlanks) {
+            lastBreak = 0;
+            if (!(maySkip && prev == 0x0A))
+                pending = true;
             continue;
         }
         const char16_t lb = lastBreak;
@@ -576,7 +625,7 @@ void decodeRunOnto(const Char *in, const qsizetype size, int style, const QStrin
         }
         suppress = false;
         if (c == 0x09) {
-            for (int spaces = 8 - (column % 8); spaces > 0; --spaces)
+            for (qsizetype spaces = 8 - (column % 8); spaces > 0; --spaces)
                 *w++ = u' ';
             column = 0;
             prev = 0x20;

@@ -9,6 +9,8 @@
 
 #include <QDateTime>
 
+#include <cstring>
+
 namespace {
 
 const QString kKeyURL = QStringLiteral("MQHTTPObjectURL");
@@ -20,6 +22,30 @@ const QString kKeyData = QStringLiteral("MQHTTPObjectData");
 
 // Seconds between 1970-01-01 and 2001-01-01, the epoch of the absolute-time clock.
 constexpr double kAbsoluteTimeEpoch = 978307200.0;
+
+// Whether the tag starting at `tag` (up to its '>', or the end) holds
+// "http-equiv" in any case: a META without it has no such attribute, and
+// most pages' META tags (charset, viewport, description) are passed over
+// without reading their attributes.
+bool tagMentionsHTTPEquiv(const QByteArray &bytes, qsizetype tag)
+{
+    qsizetype end = bytes.indexOf('>', tag + 1);
+    if (end < 0)
+        end = bytes.size();
+    const char *const begin = bytes.constData() + tag;
+    const char *const stop = bytes.constData() + end;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    for (const char *p = begin; stop - p >= 10; ++p) {
+        p = static_cast<const char *>(std::memchr(p, '-', size_t(stop - p)));
+        if (!p || stop - p < 6)
+            return false;
+        if (p - begin >= 4 && lower(p[-4]) == 'h' && lower(p[-3]) == 't' && lower(p[-2]) == 't'
+            && lower(p[-1]) == 'p' && lower(p[1]) == 'e' && lower(p[2]) == 'q' && lower(p[3]) == 'u'
+            && lower(p[4]) == 'i' && lower(p[5]) == 'v')
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -154,7 +180,9 @@ QString MQHTTPObject::header(const QString &name) const
         const int tag = MQUtility::searchData(bytes, QStringLiteral("<meta"), offset);
         if (tag < 0)
             break;
-        const QString equiv = MQUtility::tagAttribute(QStringLiteral("HTTP-EQUIV"), bytes, tag, true);
+        const QString equiv = tagMentionsHTTPEquiv(bytes, tag)
+                                  ? MQUtility::tagAttribute(QStringLiteral("HTTP-EQUIV"), bytes, tag, true)
+                                  : QString();
         if (!equiv.isNull() && equiv.compare(name, Qt::CaseInsensitive) == 0)
             candidate = MQUtility::tagAttribute(QStringLiteral("CONTENT"), bytes, tag, true);
         offset = tag + 1;

@@ -191,8 +191,9 @@ public:
 PFSharedDataController::PFSharedDataController()
     : d(std::make_unique<Private>())
 {
-    d->byIdentity.reserve(10000);
-    d->byHash.reserve(10000);
+    // The indexes grow with the entries: a store is made for every document
+    // and for every page rendered on its own, most of which share a handful
+    // of blocks, and room for thousands would be cleared and freed each time.
 }
 
 PFSharedDataController::~PFSharedDataController() = default;

@@ -520,6 +520,20 @@ TEST(PFTextServicesTest, WidestWordIsTheWidestLineOfTheWordStringSetAsOneText)
                         kit::Range(0, styled.length()));
     kit::MutableAttributedString spaced = inFont("AVATAR spaced", 12.0);
     spaced.addAttribute(kit::KernAttributeName, 2.5, kit::Range(0, 6));
+    // A short word in a large font among longer ones in a small font: the
+    // words each bounded in their own font. A letter that overhangs its
+    // advance far (an italic f) beside a word as wide as its advance.
+    kit::MutableAttributedString largeAmongSmall = inFont("smallerwords WIDE manysmallerwords", 8.0);
+    largeAmongSmall.addAttribute(kit::FontAttributeName, pftest::fontAttributes(30.0).value(kit::FontAttributeName),
+                                 kit::Range(13, 4));
+    kit::MutableAttributedString twoSizes = inFont("smallerwords WIDE", 8.0);
+    twoSizes.addAttribute(kit::FontAttributeName, pftest::fontAttributes(30.0).value(kit::FontAttributeName),
+                          kit::Range(14, 3));
+    QFont italic(QStringLiteral("DejaVu Serif"));
+    italic.setPointSizeF(40.0);
+    italic.setItalic(true);
+    kit::MutableAttributedString overhang = inFont("f abi", 12.0);
+    overhang.addAttribute(kit::FontAttributeName, italic, kit::Range(0, 1));
     kit::MutableAttributedString withImage = inFont("word ", 12.0);
     withImage.append(pftest::attachmentText(QSizeF(5, 5)));
     withImage.append(inFont("x long", 12.0));
@@ -541,6 +555,12 @@ TEST(PFTextServicesTest, WidestWordIsTheWidestLineOfTheWordStringSetAsOneText)
         {"right to left", inFont("\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD abc", 12.0), {}},
         {"a word holding an attachment", withImage, {}},
         {"a line separator inside a word", inFont("one\u2028twothree four", 12.0), {}},
+        {"one long word and short ones", inFont("a internationalisation of b c", 12.0), {}},
+        {"a short word in a large font", largeAmongSmall, {inFont("smallerwords", 8.0)}},
+        {"a lone letter that overhangs", overhang, {}},
+        {"a word of two runs in two sizes", twoSizes, {}},
+        {"a word left out of another text before", inFont("a", 12.0), {inFont("internationalisation a", 12.0)}},
+        {"words the font does not hold", inFont("\u4E2D\u6587 ab \u00E9t\u00E9", 12.0), {inFont("abcdefgh", 12.0)}},
     };
     for (const Row &row : rows) {
         const PFTextServices words(row.text);
@@ -574,5 +594,25 @@ TEST(PFTextServicesTest, WidestWordStaysRightWhileTheKeptDictionariesAreForgotte
             EXPECT_EQ(PFTextServices(inSize(30.0)).largestWord(), large) << i;
             EXPECT_EQ(PFTextServices(inSize(12.0)).largestWord(), small) << i;
         }
+    }
+}
+
+TEST(PFTextServicesTest, DictionariesMadeOneAfterAnotherKeepTheirOwnFonts)
+{
+    // Each text gets a dictionary of its own, made where the one before it
+    // was freed (as cells' runs come and go): the measurer must not take one
+    // for another, and stays right after it forgot the dictionaries it met.
+    PFTextServices::clearMeasurementCache();
+    const qreal sizes[] = {12.0, 30.0, 18.0};
+    float expected[3];
+    for (int k = 0; k < 3; ++k)
+        expected[k] = float(setAsOneText(kit::AttributedString(QStringLiteral("WIDEST"), pftest::fontAttributes(sizes[k])))
+                                .width())
+            + 3.0f;
+    for (int i = 0; i < 9000; ++i) {
+        const int k = i % 3;
+        const float width =
+            PFTextServices(kit::AttributedString(QStringLiteral("WIDEST"), pftest::fontAttributes(sizes[k]))).largestWord();
+        ASSERT_EQ(width, expected[k]) << i;
     }
 }

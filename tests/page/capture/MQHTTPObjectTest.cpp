@@ -99,6 +99,36 @@ TEST(HTTPObjectTest, MetaHttpEquivOverridesHeaders)
     }
 }
 
+// The META tags a page has, whatever else they hold, in any case and at any
+// place in the tag: the first one naming the field gives its value.
+TEST(HTTPObjectTest, MetaHttpEquivFoundWhereverTheTagHoldsIt)
+{
+    const struct {
+        const char *page;
+        const char *refresh;
+    } rows[] = {
+        {"<meta charset=utf-8><meta name=\"x-y\" content=\"a-b\"><meta Http-Equiv=refresh content=1>", "1"},
+        {"<meta name=viewport content=\"width=device-width\"><META content=2 hTTP-eQUIV=\"Refresh\">", "2"},
+        {"<meta content=3\nhttp-equiv=refresh>", "3"},
+        {"<meta content=4 http-equiv=refresh", "4"},
+        {"<meta name=http-equiv content=5><meta http-equiv=refresh content=6>", "6"},
+        {"<meta content=7 data-http-equiv=refresh>", nullptr},
+        {"<meta name=\"http\" content=\"-equiv\">", nullptr},
+        {"<meta http-equivalent=refresh content=8>", nullptr},
+    };
+    for (const auto &row : rows) {
+        MQHTTPObject object(QStringLiteral("http://example.com/"));
+        object.setAllHeaderFields({{QStringLiteral("Content-Type"), QStringLiteral("text/html")}});
+        object.setData(bytes(QByteArray("<html><head>") + row.page));
+        object.setStatus(MQHTTPObject::MQHTTPStatusLoaded);
+        const QString refresh = object.header(QStringLiteral("refresh"));
+        if (row.refresh)
+            EXPECT_EQ(refresh, QLatin1String(row.refresh)) << row.page;
+        else
+            EXPECT_TRUE(refresh.isNull()) << row.page << " gave " << refresh.toStdString();
+    }
+}
+
 TEST(HTTPObjectTest, HTMLTestWaitsForEnoughBytes)
 {
     // Neither a content type nor markers: unknown until 16001 bytes or loaded.

@@ -41,16 +41,48 @@ MQTreeNodeRef<HTMLElementNode> HTMLElementNode::initWithElementKind(qint32 kind,
 }
 
 MQTreeNodeRef<HTMLElementNode> HTMLElementNode::initWithElementInfo(const SHTMLElementInfo *info,
-                                                                    const HTMLAttributes &attributes)
+                                                                    HTMLAttributes attributes)
 {
     if (!info || info->infoElement == EHTMLElement_Unknown)
         return {};
-    return MQTreeNodeRef<HTMLElementNode>(new HTMLElementNode(info, attributes));
+    return MQTreeNodeRef<HTMLElementNode>(new HTMLElementNode(info, std::move(attributes)));
 }
+
+namespace {
+
+// The class name hash: one multiply a character, then a mix of the bits, so
+// that the page's bytes and a string's characters hash alike without either
+// being copied into the other's form first.
+constexpr quint32 kClassHashStart = 0x811C9DC5u;
+
+inline quint32 classHashStep(quint32 hash, char16_t c)
+{
+    return (hash ^ c) * 0x01000193u;
+}
+
+inline quint32 classHashEnd(quint32 hash)
+{
+    hash ^= hash >> 16;
+    hash *= 0x85EBCA6Bu;
+    hash ^= hash >> 13;
+    hash *= 0xC2B2AE35u;
+    hash ^= hash >> 16;
+    return hash;
+}
+
+inline char16_t lowerASCII(char16_t c)
+{
+    return char16_t(c - u'A') < 26u ? char16_t(c + 32) : c;
+}
+
+} // namespace
 
 quint32 HTMLElementNode::classNameHash(QStringView lowerCaseName)
 {
-    return quint32(qHash(lowerCaseName, size_t(0)));
+    quint32 hash = kClassHashStart;
+    for (const QChar c : lowerCaseName)
+        hash = classHashStep(hash, c.unicode());
+    return classHashEnd(hash);
 }
 
 struct HTMLElementNode::ClassInfo
@@ -130,8 +162,8 @@ void HTMLElementNode::destroyRecord(Record *record)
         delete record;
 }
 
-HTMLElementNode::HTMLElementNode(const SHTMLElementInfo *info, const HTMLAttributes &attributes)
-    : mAttributes(attributes)
+HTMLElementNode::HTMLElementNode(const SHTMLElementInfo *info, HTMLAttributes attributes)
+    : mAttributes(std::move(attributes))
 {
     if (info >= kHTMLElementInfo && info < kHTMLElementInfo + EHTMLElement_Count)
         mSubclassBits = quint16(info - kHTMLElementInfo);
@@ -220,7 +252,7 @@ const HTMLElementNode::ClassInfo &HTMLElementNode::classInfo() const
         if (const ClassInfo *info = slot.load(std::memory_order_acquire))
             return *info;
         QByteArrayView bytes;
-        const HTMLAttributes::EPageValue fromPage = mAttributes.pageValue(u"class", &bytes);
+        const HTMLAttributes::EPageValue fromPage = mAttributes.pageClassValue(&bytes);
         QString classes;
         if (fromPage == HTMLAttributes::kNotBytes)
             classes = mAttributes.value(u"class");
@@ -232,54 +264,44 @@ const HTMLElementNode::ClassInfo &HTMLElementNode::classInfo() const
             return expected ? *expected : *none;
         }
         ClassInfo *made = makeRecord<ClassInfo>(this);
-        qsizetype size = 0;
+        auto &pieces = made->pieces;
+        // Each name hashed in lower case as it is read: split at spaces (an
+        // empty name between two spaces counts as one), one pass over the
+        // page's bytes or the string's characters.
+        const auto split = [&pieces](const auto *text, qsizetype size) {
+            qsizetype start = 0;
+            for (;;) {
+                quint32 hash = kClassHashStart;
+                qsizetype end = start;
+                for (; end < size && text[end] != ' '; ++end)
+                    hash = classHashStep(hash, lowerASCII(char16_t(text[end])));
+                pieces.push_back({classHashEnd(hash), quint32(start), quint32(end - start)});
+                if (end == size)
+                    break;
+                start = end + 1;
+            }
+        };
         if (fromPage == HTMLAttributes::kPageBytes) {
             made->latin1 = bytes.data();
             made->latin1Length = quint32(bytes.size());
-            size = bytes.size();
+            split(reinterpret_cast<const uchar *>(bytes.data()), bytes.size());
         } else {
             made->classAttribute = classes;
-            size = classes.size();
+            split(made->classAttribute.utf16(), made->classAttribute.size());
         }
-        // Each name hashed in lower case: page bytes are widened as they are
-        // decoded (one character a byte), a string is lowered in a buffer only
-        // when it has capitals.
-        QVarLengthArray<char16_t, 64> lowered;
-        qsizetype start = 0;
-        for (;;) {
-            qsizetype end = start;
-            while (end < size && made->at(end) != u' ')
-                ++end;
-            quint32 hash;
-            if (made->latin1) {
-                lowered.resize(end - start);
-                for (qsizetype i = start; i < end; ++i) {
-                    const char16_t c = char16_t(uchar(made->latin1[i]));
-                    lowered[i - start] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
-                }
-                hash = classNameHash(QStringView(lowered.constData(), lowered.size()));
-            } else {
-                const QStringView name = QStringView(made->classAttribute).mid(start, end - start);
-                bool capitals = false;
-                for (const QChar c : name)
-                    capitals = capitals || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
-                if (!capitals) {
-                    hash = classNameHash(name);
-                } else {
-                    lowered.resize(name.size());
-                    for (qsizetype i = 0; i < name.size(); ++i) {
-                        const char16_t c = name[i].unicode();
-                        lowered[i] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
-                    }
-                    hash = classNameHash(QStringView(lowered.constData(), lowered.size()));
-                }
+        // In hash order; most elements have one to three names, sorted in
+        // place without the general sort's set-up.
+        if (pieces.size() > 8) {
+            std::sort(pieces.begin(), pieces.end());
+        } else {
+            for (qsizetype i = 1; i < pieces.size(); ++i) {
+                const ClassInfo::Piece piece = pieces[i];
+                qsizetype j = i;
+                for (; j > 0 && piece < pieces[j - 1]; --j)
+                    pieces[j] = pieces[j - 1];
+                pieces[j] = piece;
             }
-            made->pieces.push_back({hash, quint32(start), quint32(end - start)});
-            if (end == size)
-                break;
-            start = end + 1;
         }
-        std::sort(made->pieces.begin(), made->pieces.end());
         ClassInfo *expected = nullptr;
         if (slot.compare_exchange_strong(expected, made, std::memory_order_acq_rel))
             return *made;
