@@ -260,6 +260,13 @@ private:
         std::optional<Block> block;
     };
     const ElementStyle::Block &blockStyleFor(HTMLTreeNode *entity);
+    // appendTextEntity, runAttributes and applyCSSForEntity with the style
+    // of the text's element already found (the walk finds it to tell whether
+    // the text shows).
+    void appendTextRun(HTMLTextNode *node, ElementStyle &style, kit::MutableAttributedString &text,
+                       MQASFormatState &format);
+    const QVariantMap &runAttributes(HTMLTextNode *node, ElementStyle &style, MQASFormatState &format);
+    void applyElementStyle(ElementStyle &element, MQASFormatState &format);
     ElementStyle readElementStyle(CSSPropertyDictionaryRef properties);
     // The style of the entity's element (of a text, its parent's); the
     // style of no properties for an entity without.
