@@ -30,9 +30,11 @@ void PFTextContent::displayContent_p()
 {
     PFTextContentSurroundings &s = surroundings();
     resetAllTextElements();
-    // Placements in a row that took no character: a cell that never offers
-    // room enough (a line taller than any page) would otherwise make pages
-    // for ever.
+    // Placements in a row that took no character and placed no float: a
+    // cell that never offers room enough (a line taller than any page) would
+    // otherwise make pages for ever. A float placed at its anchor cuts the
+    // element before the anchor's line, so the element holds nothing and the
+    // text goes on beside the float: that placement made progress.
     int emptyPlacements = 0;
     for (;;) {
         PFTextElement *element = getTextElement();
@@ -88,12 +90,16 @@ void PFTextContent::displayContent_p()
         element->setActive(true);
         element->flowSetDirty(false);
 
+        const qsizetype floatsBefore = inLineTablesPlaced_m;
         const bool done = allTextPlaced();
         const qsizetype placed = element->textRange().length;
+        const bool progress = placed > 0 || inLineTablesPlaced_m > floatsBefore;
         s.addToTotalTextLaid(int(std::min<qsizetype>(placed, std::numeric_limits<int>::max())));
-        if (done || overflow)
+        // (An overflow element that a float then cut holds none of the rest:
+        // the text goes on in the next element.)
+        if (done || (overflow && !progress))
             break;
-        emptyPlacements = placed > 0 ? 0 : emptyPlacements + 1;
+        emptyPlacements = progress ? 0 : emptyPlacements + 1;
     }
     cleanLayoutManager();
     if (isFlowActive_p())

@@ -303,6 +303,29 @@ TEST(RealPages, AdjacentFloatedTablesAreBothShown)
     }
 }
 
+// Found by the layout fuzzer: floats anchored one character apart each cut
+// the cell's element before their anchor's line, so element after element
+// took no character; the flow took that for a cell that never offers room,
+// put the text into one overflowing element, and the next float cut that
+// one too, leaving the rest of the text in no element at all.
+TEST(RealPages, FloatsAnchoredCharacterAfterCharacterLeaveAllTheTextShown)
+{
+    const char *const cases[] = {
+        "<table align=right><td>a</table>b<table align=right><td>c</table>d"
+        "<table align=right><td></table>e",
+        "<table align=left><td>a</table>b<table align=right><td>c</table>d"
+        "<table align=left><td>x</table>e<table align=right><td>y</table>f",
+        "<table><tr><td>g<table align=right><td>a</table>b<table align=right><td>c</table>d"
+        "<table align=right><td>x</table>e f g h</td><td>q</td></tr></table>",
+    };
+    for (const char *html : cases) {
+        SCOPED_TRACE(html);
+        LaidOutPage laid = layOut(QByteArray(html), QStringLiteral("http://fixture.example/floats.html"));
+        ASSERT_TRUE(laid.table);
+        expectFlowShowsAllText(*laid.table);
+    }
+}
+
 // A document going deletes every item of its pages, whether its pages are
 // all the scene holds (they leave the scene at once) or the scene holds an
 // item of someone else's beside them (they leave it one by one).
