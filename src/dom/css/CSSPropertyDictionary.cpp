@@ -129,16 +129,49 @@ const QString &CSSPropertyDictionary::const_iterator::key() const
     return mAt->value->name();
 }
 
-CSSPropertyDictionary::Entries::const_iterator CSSPropertyDictionary::lowerBound(quint32 key) const
+namespace {
+
+// Set bits of a word, counted without the processor's own instruction
+// (which the build does not assume).
+inline int bitCount(quint64 bits)
 {
-    return std::lower_bound(mEntries.cbegin(), mEntries.cend(), key,
-                            [](const Entry &entry, quint32 wanted) { return entry.key < wanted; });
+    bits -= (bits >> 1) & 0x5555555555555555u;
+    bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return int((bits * 0x0101010101010101u) >> 56);
+}
+
+} // namespace
+
+size_t CSSPropertyDictionary::placeOf(quint32 key) const
+{
+    if (isLowKey(key)) {
+        // Every held low key comes before every other key.
+        const quint32 bit = key - 1;
+        if (bit < 64)
+            return size_t(bitCount(mLowKeys[0] & ((quint64(1) << bit) - 1)));
+        return size_t(bitCount(mLowKeys[0]) + bitCount(mLowKeys[1] & ((quint64(1) << (bit - 64)) - 1)));
+    }
+    const auto from = mEntries.cbegin() + (bitCount(mLowKeys[0]) + bitCount(mLowKeys[1]));
+    return size_t(std::lower_bound(from, mEntries.cend(), key,
+                                   [](const Entry &entry, quint32 wanted) { return entry.key < wanted; })
+                  - mEntries.cbegin());
+}
+
+void CSSPropertyDictionary::resetLowKeys()
+{
+    mLowKeys[0] = mLowKeys[1] = 0;
+    for (const Entry &entry : mEntries) {
+        if (!isLowKey(entry.key))
+            break;
+        setLowKey(entry.key);
+    }
 }
 
 CSSPropertyDictionary::Entries::iterator CSSPropertyDictionary::slotFor(const CSSProperty &property)
 {
     const quint32 key = property.nameKey();
-    auto at = mEntries.begin() + (lowerBound(key) - mEntries.cbegin());
+    auto at = mEntries.begin() + qsizetype(placeOf(key));
     if (key == CSSPropertyNameKeys::kOverflowKey) {
         // Names without a key of their own, in the order of their text.
         while (at != mEntries.end() && at->value->name() < property.name())
@@ -164,8 +197,10 @@ void CSSPropertyDictionary::addProperty(CSSPropertyRef &&property)
     if (at != mEntries.end() && at->key == key
         && (key != CSSPropertyNameKeys::kOverflowKey || at->value->name() == property->name()))
         at->value = std::move(property);
-    else
+    else {
         mEntries.insert(at, Entry{key, std::move(property)});
+        setLowKey(key);
+    }
 }
 
 void CSSPropertyDictionary::appendInKeyOrder(const CSSPropertyRef &property)
@@ -173,9 +208,10 @@ void CSSPropertyDictionary::appendInKeyOrder(const CSSPropertyRef &property)
     if (!property)
         return;
     const quint32 key = property->nameKey();
-    if (key != CSSPropertyNameKeys::kOverflowKey && (mEntries.empty() || mEntries.back().key < key))
+    if (key != CSSPropertyNameKeys::kOverflowKey && (mEntries.empty() || mEntries.back().key < key)) {
         mEntries.push_back(Entry{key, property});
-    else
+        setLowKey(key);
+    } else
         addProperty(property);
 }
 
@@ -201,6 +237,13 @@ CSSPropertyDictionary::const_iterator CSSPropertyDictionary::find(const QString 
 const CSSPropertyRef &CSSPropertyDictionary::propertyForKey(quint32 key) const
 {
     static const CSSPropertyRef kNone;
+    if (isLowKey(key)) {
+        const quint32 bit = key - 1;
+        const quint64 word = mLowKeys[bit >> 6];
+        if (!(word & (quint64(1) << (bit & 63))))
+            return kNone;
+        return mEntries[placeOf(key)].value;
+    }
     if (key == CSSPropertyNameKeys::kNoKey || key == CSSPropertyNameKeys::kOverflowKey)
         return kNone;
     const auto at = lowerBound(key);
@@ -225,8 +268,11 @@ CSSPropertyRef CSSPropertyDictionary::property(const QString &name) const
 void CSSPropertyDictionary::removeProperty(const QString &name)
 {
     const const_iterator it = find(name);
-    if (it != end())
+    if (it != end()) {
+        const quint32 key = it.mAt->key;
         mEntries.erase(mEntries.begin() + (it.mAt - mEntries.cbegin()));
+        clearLowKey(key);
+    }
 }
 
 QStringList CSSPropertyDictionary::names() const
@@ -242,6 +288,8 @@ void CSSPropertyDictionary::merge(const CSSPropertyDictionary &other)
 {
     if (mEntries.empty()) {
         mEntries = other.mEntries;
+        mLowKeys[0] = other.mLowKeys[0];
+        mLowKeys[1] = other.mLowKeys[1];
         return;
     }
     for (const Entry &entry : other.mEntries)
@@ -275,6 +323,7 @@ void CSSPropertyDictionary::assignWithOverrides(const CSSPropertyDictionary &bas
     }
     merged.insert(merged.end(), at, end);
     mEntries = std::move(merged);
+    resetLowKeys();
 }
 
 bool CSSPropertyDictionary::operator==(const CSSPropertyDictionary &other) const

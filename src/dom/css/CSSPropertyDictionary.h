@@ -53,7 +53,10 @@ private:
 // Property name to property, as rule sets and elements hold them. Properties
 // are immutable once stored and shared between dictionaries, elements and
 // threads. The properties are held in the order of their names' keys, so a
-// copy is one block and a look-up a short binary search.
+// copy is one block. Which of the first keys (those of the names every
+// program registers first: the longhands) are held is kept as bits beside
+// them, so the place of such a key is the count of held keys below it, found
+// without a search; other keys are searched for among the rest.
 class CSSPropertyDictionary
 {
     struct Entry
@@ -64,6 +67,29 @@ class CSSPropertyDictionary
     using Entries = std::vector<Entry>;
 
 public:
+    CSSPropertyDictionary() = default;
+    CSSPropertyDictionary(const CSSPropertyDictionary &) = default;
+    CSSPropertyDictionary &operator=(const CSSPropertyDictionary &) = default;
+    // The dictionary moved from is left empty.
+    CSSPropertyDictionary(CSSPropertyDictionary &&other) noexcept
+        : mEntries(std::move(other.mEntries)),
+          mLowKeys{other.mLowKeys[0], other.mLowKeys[1]}
+    {
+        other.mEntries.clear();
+        other.mLowKeys[0] = other.mLowKeys[1] = 0;
+    }
+    CSSPropertyDictionary &operator=(CSSPropertyDictionary &&other) noexcept
+    {
+        if (this != &other) {
+            mEntries = std::move(other.mEntries);
+            mLowKeys[0] = other.mLowKeys[0];
+            mLowKeys[1] = other.mLowKeys[1];
+            other.mEntries.clear();
+            other.mLowKeys[0] = other.mLowKeys[1] = 0;
+        }
+        return *this;
+    }
+
     // Iterates the properties; key() is the name each is stored under.
     class const_iterator
     {
@@ -134,10 +160,27 @@ public:
     QString description() const;
 
 private:
-    Entries::const_iterator lowerBound(quint32 key) const;
+    // Keys 1 to kLowKeys have a bit each in mLowKeys.
+    static constexpr quint32 kLowKeys = 128;
+    static bool isLowKey(quint32 key) { return key - 1 < kLowKeys; }
+    // The place of the first entry whose key is not below `key`.
+    size_t placeOf(quint32 key) const;
+    Entries::const_iterator lowerBound(quint32 key) const { return mEntries.cbegin() + placeOf(key); }
     Entries::iterator slotFor(const CSSProperty &property);
+    void setLowKey(quint32 key)
+    {
+        if (isLowKey(key))
+            mLowKeys[(key - 1) >> 6] |= quint64(1) << ((key - 1) & 63);
+    }
+    void clearLowKey(quint32 key)
+    {
+        if (isLowKey(key))
+            mLowKeys[(key - 1) >> 6] &= ~(quint64(1) << ((key - 1) & 63));
+    }
+    void resetLowKeys();
 
     Entries mEntries;
+    quint64 mLowKeys[2] = {0, 0};
 };
 
 using CSSPropertyDictionaryRef = std::shared_ptr<const CSSPropertyDictionary>;

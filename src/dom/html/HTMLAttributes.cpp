@@ -1,6 +1,7 @@
 #include "dom/html/HTMLAttributes.h"
 
 #include "dom/fundamentals/MQScannerTraits.h"
+#include "dom/html/HTMLPageNames_p.h"
 #include "dom/html/HTMLShortNameTable_p.h"
 #include "dom/html/nodes/HTMLNodeArena.h"
 
@@ -52,10 +53,9 @@ const QString *commonNames(int *count)
     return common.data();
 }
 
-// The place + 1 of a lower-case name among the common names; 0 for none.
-int commonNameNumber(const char *lowered, qsizetype n)
+// The common names' places + 1 by name; asked for every attribute of a page.
+const HTMLShortNameTable<int, 256> &commonNameTable()
 {
-    // Asked for every attribute of a page.
     static const HTMLShortNameTable<int, 256> table = [] {
         HTMLShortNameTable<int, 256> numbers;
         int count = 0;
@@ -66,7 +66,29 @@ int commonNameNumber(const char *lowered, qsizetype n)
         }
         return numbers;
     }();
-    return table.find(lowered, std::size_t(std::max<qsizetype>(n, 0)), 0);
+    return table;
+}
+
+// The place + 1 of a lower-case name among the common names; 0 for none.
+int commonNameNumber(const char *lowered, qsizetype n)
+{
+    return commonNameTable().find(lowered, std::size_t(std::max<qsizetype>(n, 0)), 0);
+}
+
+// The same for the name [start, start + n) of the page's `pageSize` bytes,
+// in any case.
+int commonNameNumberOfPageName(const char *page, qsizetype pageSize, qsizetype start, qsizetype n)
+{
+    if (n <= 0 || n > qsizetype(kPageNameBytes))
+        return 0;   // no common name is longer
+    if (start + qsizetype(kPageNameBytes) <= pageSize) {
+        using Table = HTMLShortNameTable<int, 256>;
+        return commonNameTable().findFolding(page + start, std::size_t(n), Table::kLowerCase, 0);
+    }
+    char lowered[kPageNameBytes];
+    for (qsizetype i = 0; i < n; ++i)
+        lowered[i] = MQToLowerASCII(page[start + i]);
+    return commonNameNumber(lowered, n);
 }
 
 const QString &commonName(int number)
@@ -501,7 +523,7 @@ QByteArray HTMLAttributes::PageBuilder::loweredName(const char *page, qsizetype 
     return name;
 }
 
-HTMLAttributes HTMLAttributes::PageBuilder::make(const char *page, HTMLNodeArena *arena) const
+HTMLAttributes HTMLAttributes::PageBuilder::make(const char *page, qsizetype pageSize, HTMLNodeArena *arena) const
 {
     HTMLAttributes made;
     if (mEntries.empty())
@@ -543,13 +565,7 @@ HTMLAttributes HTMLAttributes::PageBuilder::make(const char *page, HTMLNodeArena
     PageData::Record *record = data->records();
     for (const Range &range : mEntries) {
         const qsizetype n = range.nameEnd - range.nameStart;
-        char lowered[32];
-        int common = 0;
-        if (n <= qsizetype(sizeof lowered)) {
-            for (qsizetype i = 0; i < n; ++i)
-                lowered[i] = MQToLowerASCII(page[range.nameStart + i]);
-            common = commonNameNumber(lowered, n);
-        }
+        const int common = commonNameNumberOfPageName(page, pageSize, range.nameStart, n);
         record->nameStart = quint32(range.nameStart);
         record->nameLength = quint32(n);
         record->common = quint32(common);

@@ -126,7 +126,8 @@ public:
         // valueEnd), empty for «x=""», or valueStart < 0 for none (the value
         // is then the name).
         void add(const char *page, qsizetype nameStart, qsizetype nameEnd, qsizetype valueStart, qsizetype valueEnd);
-        HTMLAttributes make(const char *page, HTMLNodeArena *arena) const;
+        // `pageSize` bytes stand at `page`.
+        HTMLAttributes make(const char *page, qsizetype pageSize, HTMLNodeArena *arena) const;
 
     private:
         struct Range

@@ -1,5 +1,6 @@
 #include "dom/html/HTMLElementInfo.h"
 
+#include "dom/html/HTMLPageNames_p.h"
 #include "dom/html/HTMLShortNameTable_p.h"
 
 #include <algorithm>
@@ -207,16 +208,32 @@ const QHash<QString, qint32> &ElementMappingDictionary()
     return dictionary;
 }
 
-const SHTMLElementInfo *ElementInfoForName(QByteArrayView name)
+namespace {
+
+// The scanner asks for the name of every tag of a page.
+const HTMLShortNameTable<const SHTMLElementInfo *, 512> &nameTable()
 {
-    // The scanner asks for the name of every tag of a page.
     static const HTMLShortNameTable<const SHTMLElementInfo *, 512> table = [] {
         HTMLShortNameTable<const SHTMLElementInfo *, 512> names;
         for (const NameEntry &entry : sortedNames())
             names.insert(entry.name.data(), entry.name.size(), entry.info);
         return names;
     }();
-    return table.find(name.data(), std::size_t(std::max<qsizetype>(name.size(), 0)), nullptr);
+    return table;
+}
+
+} // namespace
+
+const SHTMLElementInfo *ElementInfoForName(QByteArrayView name)
+{
+    return nameTable().find(name.data(), std::size_t(std::max<qsizetype>(name.size(), 0)), nullptr);
+}
+
+const SHTMLElementInfo *ElementInfoForPageName(const char *name, std::size_t length)
+{
+    using Table = HTMLShortNameTable<const SHTMLElementInfo *, 512>;
+    static_assert(Table::kLongestName == kPageNameBytes);
+    return nameTable().findFolding(name, length, Table::kUpperCase, nullptr);
 }
 
 qint32 ElementKindForName(QByteArrayView name)

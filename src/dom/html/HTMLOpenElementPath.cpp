@@ -21,17 +21,18 @@ void HTMLOpenElementPath::rebuild(HTMLElementNode *current)
 void HTMLOpenElementPath::push(HTMLElementNode *element)
 {
     const int index = int(mNodes.size());
+    const SHTMLElementInfo *info = element->elementInfo();
     mNodes.push_back(element);
-    mByKind[size_t(element->elementKind())].push_back(index);
-    mByPriority[std::min<size_t>(element->elementInfo()->closePriority, kPriorities - 1)].push_back(index);
+    mByKind[size_t(info->infoElement)].push_back(index);
+    mByPriority[std::min<size_t>(info->closePriority, kPriorities - 1)].push_back(index);
 }
 
 void HTMLOpenElementPath::popTo(int index)
 {
     while (int(mNodes.size()) > index + 1) {
-        HTMLElementNode *element = mNodes.back();
-        mByKind[size_t(element->elementKind())].pop_back();
-        mByPriority[std::min<size_t>(element->elementInfo()->closePriority, kPriorities - 1)].pop_back();
+        const SHTMLElementInfo *info = mNodes.back()->elementInfo();
+        mByKind[size_t(info->infoElement)].pop_back();
+        mByPriority[std::min<size_t>(info->closePriority, kPriorities - 1)].pop_back();
         mNodes.pop_back();
     }
 }

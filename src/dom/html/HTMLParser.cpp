@@ -272,7 +272,8 @@ void HTMLParser::parseFlatEntityTree()
                 if (elementKind == EHTMLElement_Unknown)
                     break;   // not an element: the tag is dropped
                 if (!endTag) {
-                    MQTreeNodeRef<HTMLElementNode> element = HTMLElementNode::initWithElementInfo(info, attributes);
+                    MQTreeNodeRef<HTMLElementNode> element =
+                        HTMLElementNode::initWithElementInfo(info, std::move(attributes));
                     if (element->elementInfo()->rawContentMode != kRawContentNone) {
                         element->setRange(quint32(start), quint32(scanner.scanLocation() - start));
                         dealWithSpecialHandlingElement(element.get());
@@ -1008,8 +1009,23 @@ void HTMLParser::fixMisplacedEntitiesInTables()
 void HTMLParser::setAllElementsOwningDocumentTree()
 {
     HTMLDocumentTree *tree = mPseudoRoot.get();
-    for (MQTreeNode *n = tree->nextDepthFirstNodeWithRoot(tree); n; n = n->nextDepthFirstNodeWithRoot(tree))
-        static_cast<HTMLTreeNode *>(n)->setOwningDocumentTree(tree);
+    if (mArena->documentTree() != tree) {
+        for (MQTreeNode *n = tree->nextDepthFirstNodeWithRoot(tree); n; n = n->nextDepthFirstNodeWithRoot(tree))
+            static_cast<HTMLTreeNode *>(n)->setOwningDocumentTree(tree);
+        return;
+    }
+    // Every node below the tree, in document order, walked over the links.
+    MQTreeNode *n = tree->firstChild();
+    while (n) {
+        static_cast<HTMLTreeNode *>(n)->setOwningDocumentTreeOfArena(tree, mArena);
+        if (MQTreeNode *child = n->firstChild()) {
+            n = child;
+            continue;
+        }
+        while (n != tree && !n->nextSibling())
+            n = n->parent();
+        n = n == tree ? nullptr : n->nextSibling();
+    }
 }
 
 // ---------------------------------------------------------------------------

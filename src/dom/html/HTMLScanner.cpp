@@ -2,6 +2,7 @@
 
 #include "dom/fundamentals/StAccumulator.h"
 #include "dom/html/HTMLElementInfo.h"
+#include "dom/html/HTMLPageNames_p.h"
 
 #include <array>
 #include <cstring>
@@ -33,6 +34,9 @@ constexpr std::array<quint8, 256> kByteKinds = [] {
     kinds[uchar('?')] |= kByteStartsName;
     return kinds;
 }();
+
+// The longest element name, and the bytes a name look-up reads.
+constexpr qsizetype kLongestElementName = qsizetype(kPageNameBytes);
 
 inline bool byteIs(char c, quint8 kind)
 {
@@ -370,7 +374,7 @@ bool HTMLScanner::scanTagAttributeAddingToDictionary(HTMLAttributes *attributes)
         // first of a name wins.
         HTMLAttributes::PageBuilder one;
         one.add(mStringCharacters, nameStart, nameEnd, valueStart, valueEnd);
-        const HTMLAttributes read = one.make(mStringCharacters, nullptr);
+        const HTMLAttributes read = one.make(mStringCharacters, mStringLength, nullptr);
         attributes->insert(read.nameAt(0), read.valueAt(0));
     }
     return true;
@@ -465,7 +469,7 @@ bool HTMLScanner::scanElementTagCore(qsizetype *nameStart, qsizetype *nameEnd, H
     }
     mScanLocation = at;
     if (collect)
-        *attributes = mAttributes.make(s, mAttributeArena);
+        *attributes = mAttributes.make(s, n, mAttributeArena);
     if (!*endTag)
         skipLineFeedImmediatelyFollowingStartTag();
     return true;
@@ -517,11 +521,18 @@ bool HTMLScanner::scanElementTag(qint32 *kind, char *nameFirst, HTMLAttributes *
         const qsizetype length = nameEnd - nameStart;
         if (name)
             *name = QByteArrayView(mStringCharacters + nameStart, length);
-        if (length <= 12) {
-            char upper[12];
-            for (qsizetype i = 0; i < length; ++i)
-                upper[i] = MQToUpperASCII(mStringCharacters[nameStart + i]);
-            const SHTMLElementInfo *row = ElementInfoForName(QByteArrayView(upper, length));
+        if (length <= kLongestElementName) {
+            const SHTMLElementInfo *row = nullptr;
+            if (nameStart + kLongestElementName <= mStringLength) {
+                // Upper-cased as it is packed.
+                row = ElementInfoForPageName(mStringCharacters + nameStart, std::size_t(length));
+            } else {
+                // Near the end of the page: too few bytes to read at once.
+                char upper[kLongestElementName];
+                for (qsizetype i = 0; i < length; ++i)
+                    upper[i] = MQToUpperASCII(mStringCharacters[nameStart + i]);
+                row = ElementInfoForName(QByteArrayView(upper, length));
+            }
             if (row)
                 *kind = row->infoElement;
             if (info)

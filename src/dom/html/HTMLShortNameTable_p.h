@@ -7,6 +7,7 @@
 // or a walk over the names compared strings at every step.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -38,13 +39,38 @@ public:
     {
         if (length == 0 || length > kLongestName)
             return none;
-        const Key key = pack(name, length);
-        for (std::size_t slot = slotOf(key);; slot = (slot + 1) & kMask) {
-            const Slot &candidate = mSlots[slot];
-            if (!candidate.used)
-                return none;
-            if (candidate.key == key)
-                return candidate.value;
+        return findKey(pack(name, length), none);
+    }
+
+    // The same for the name with its ASCII letters in upper case (or lower
+    // case), folded eight at a time as the name is packed instead of
+    // copied one by one first. Reads kLongestName bytes from `name`
+    // whatever its length: the caller makes sure that they are there.
+    enum ECase { kUpperCase, kLowerCase };
+    Value findFolding(const char *name, std::size_t length, ECase toCase, Value none) const
+    {
+        if (length == 0 || length > kLongestName)
+            return none;
+        if constexpr (std::endian::native != std::endian::little) {
+            char folded[kLongestName];
+            for (std::size_t i = 0; i < length; ++i)
+                folded[i] = foldByte(name[i], toCase);
+            return find(folded, length, none);
+        } else {
+            std::uint64_t head = 0;
+            std::uint32_t rest = 0;
+            std::memcpy(&head, name, 8);
+            std::memcpy(&rest, name + 8, 4);
+            if (length < 8) {
+                head &= (std::uint64_t(1) << (8 * length)) - 1;
+                rest = 0;
+            } else if (length < 12) {
+                rest &= std::uint32_t((std::uint64_t(1) << (8 * (length - 8))) - 1);
+            }
+            Key key;
+            key.head = foldWord(head, toCase);
+            key.tail = foldWord(rest, toCase) | (std::uint64_t(length) << 32);
+            return findKey(key, none);
         }
     }
 
@@ -76,6 +102,36 @@ private:
         std::memcpy(&rest, bytes + 8, 4);
         key.tail = rest | (std::uint64_t(length) << 32);
         return key;
+    }
+    Value findKey(const Key &key, Value none) const
+    {
+        for (std::size_t slot = slotOf(key);; slot = (slot + 1) & kMask) {
+            const Slot &candidate = mSlots[slot];
+            if (!candidate.used)
+                return none;
+            if (candidate.key == key)
+                return candidate.value;
+        }
+    }
+    static char foldByte(char c, ECase toCase)
+    {
+        if (toCase == kUpperCase)
+            return c >= 'a' && c <= 'z' ? char(c - 32) : c;
+        return c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+    }
+    // Each byte of the word that is a letter of the other case moved to the
+    // case asked for; bytes above 127 and all others stay as they are.
+    static std::uint64_t foldWord(std::uint64_t word, ECase toCase)
+    {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+        constexpr std::uint64_t kHigh = kOnes * 0x80;
+        const std::uint64_t first = toCase == kUpperCase ? 'a' : 'A';
+        const std::uint64_t low = word & ~kHigh;
+        // The high bit of each byte: set from `first` on, and past the last letter.
+        const std::uint64_t fromFirst = low + kOnes * (0x80 - first);
+        const std::uint64_t pastLast = low + kOnes * (0x80 - (first + 26));
+        const std::uint64_t letters = fromFirst & ~pastLast & ~word & kHigh;
+        return toCase == kUpperCase ? word - (letters >> 2) : word + (letters >> 2);
     }
     static std::size_t slotOf(const Key &key)
     {

@@ -961,6 +961,62 @@ std::shared_ptr<CSSCascadeChildBase> makeChildBase(const LonghandPlan &plan,
     return base;
 }
 
+// What a child base of the parent is made from: the parent's value of each
+// name that inherits (the plan's entries, in the order makeChildBase reads
+// them), then the BODY whose colour a child's computing may read, then the
+// plan's generation. Parents with the same list have the same child base:
+// computing reads of the parent only names that inherit (font-size,
+// font-weight, text-decoration), and of the element only its BODY.
+void childBaseInputs(const LonghandPlan &plan, const HTMLElementNode *element,
+                     const CSSPropertyDictionary *parentProperties, std::vector<const void *> &inputs)
+{
+    inputs.clear();
+    inputs.reserve(plan.entries.size() + 2);
+    if (parentProperties) {
+        if (!plan.byKey.empty()) {
+            auto parentAt = parentProperties->begin();
+            const auto parentEnd = parentProperties->end();
+            for (size_t index : plan.byKey) {
+                const LonghandPlan::Entry &entry = plan.entries[index];
+                if (!entry.inheritsByDefault)
+                    continue;
+                while (parentAt != parentEnd && (*parentAt)->nameKey() < entry.key)
+                    ++parentAt;
+                inputs.push_back(parentAt != parentEnd && (*parentAt)->nameKey() == entry.key ? parentAt->get()
+                                                                                            : nullptr);
+            }
+        } else {
+            for (const LonghandPlan::Entry &entry : plan.entries) {
+                if (entry.inheritsByDefault)
+                    inputs.push_back(valueOfEntry(*parentProperties, entry).get());
+            }
+        }
+    } else {
+        inputs.push_back(nullptr);
+    }
+    const HTMLElementNode *parent = element->parentElement();
+    inputs.push_back(parent ? parent->ancestorElementOfKind(EHTMLElement_BODY) : nullptr);
+    inputs.push_back(reinterpret_cast<const void *>(quintptr(plan.generation)));
+}
+
+// The child base of the parent on the state's page: kept by the parent's
+// computed properties, and shared between parents that agree on its inputs.
+const std::shared_ptr<CSSCascadeChildBase> &childBaseFor(CSSCascadeState &state, const LonghandPlan &plan,
+                                                        const HTMLElementNode *element,
+                                                        const CSSPropertyDictionary *parentProperties)
+{
+    std::shared_ptr<CSSCascadeChildBase> &cached = state.childBases[parentProperties];
+    if (!cached) {
+        thread_local std::vector<const void *> inputs;
+        childBaseInputs(plan, element, parentProperties, inputs);
+        std::shared_ptr<CSSCascadeChildBase> &shared = state.childBasesByInherited[inputs];
+        if (!shared)
+            shared = makeChildBase(plan, parentProperties);
+        cached = shared;
+    }
+    return cached;
+}
+
 } // namespace
 
 void CSSCascade::ensurePropertyDictionary(CSSPropertyDictionary &dictionary, const CSSProperty &property,
@@ -1021,10 +1077,7 @@ CSSPropertyDictionaryRef CSSCascade::calculateComputedPropertiesForElement(
     const LonghandPlan &plan = longhandPlan();
     std::shared_ptr<CSSCascadeChildBase> base;
     if (state) {
-        std::shared_ptr<CSSCascadeChildBase> &cached = state->childBases[parentProperties];
-        if (!cached)
-            cached = makeChildBase(plan, parentProperties);
-        base = cached;
+        base = childBaseFor(*state, plan, element, parentProperties);
     } else {
         base = makeChildBase(plan, parentProperties);
     }

@@ -156,6 +156,23 @@ public:
     std::unordered_map<ComputedKey, CSSPropertyDictionaryRef, ComputedKeyHash> computedByInputs;
     // What the children of a parent (by its computed properties) start from.
     QHash<const void *, std::shared_ptr<CSSCascadeChildBase>> childBases;
+    // The same, shared between parents that agree on all a child base is
+    // made from: their values of every name that inherits, and the BODY
+    // that a child's computing reads (a colour left to the BODY's): the
+    // sections, paragraphs and list items of a page mostly differ only in
+    // names that do not pass to their children.
+    struct PointerListHash
+    {
+        size_t operator()(const std::vector<const void *> &list) const
+        {
+            size_t hash = list.size();
+            for (const void *pointer : list)
+                hash = (hash ^ (quintptr(pointer) >> 4)) * 0x100000001B3u;
+            return hash ^ (hash >> 29);
+        }
+    };
+    std::unordered_map<std::vector<const void *>, std::shared_ptr<CSSCascadeChildBase>, PointerListHash>
+        childBasesByInherited;
 
     // On a deep page, computed values and dictionaries are kept once by
     // value: 100,000 nested BLOCKQUOTEs each compute their «1.12em» margins

@@ -376,31 +376,35 @@ CSSPropertyDictionaryRef HTMLElementStyles::computedCSSProperties(const HTMLElem
     if (cache.computedState != HTMLElementStyleCache::kNotYet)
         return cache.computedProperties;
 
-    // The ancestors still to work out, nearest first; worked out from the
-    // top down, each finds its parent's style cached: no recursion, however
-    // deep the page.
-    QVarLengthArray<const HTMLElementNode *, 32> chain{element};
+    // The ancestors still to work out, nearest first, with their caches;
+    // worked out from the top down, each from its parent's style (cached,
+    // or worked out just before): no recursion, however deep the page.
+    struct Pending
+    {
+        const HTMLElementNode *element;
+        HTMLElementStyleCache *cache;
+    };
+    QVarLengthArray<Pending, 32> chain{{element, &cache}};
+    const CSSPropertyDictionary *parentProperties = nullptr;
     for (const HTMLElementNode *ancestor = element->parentElement();
          ancestor && ancestor->elementKind() != EHTMLElement_PseudoRoot && ancestor->owningDocumentTree();
          ancestor = ancestor->parentElement()) {
-        if (HTMLElementStyleCache::of(ancestor).computedState != HTMLElementStyleCache::kNotYet)
+        HTMLElementStyleCache &own = HTMLElementStyleCache::of(ancestor);
+        if (own.computedState != HTMLElementStyleCache::kNotYet) {
+            parentProperties = own.computedProperties.get();
             break;
-        chain.push_back(ancestor);
+        }
+        chain.push_back({ancestor, &own});
     }
     CSSParser *parser = cssParserForElement(element);
     CSSCascadeState *state = CSSCascade::cascadeStateOfPage(parser, element);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        HTMLElementStyleCache &own = HTMLElementStyleCache::of(*it);
-        const CSSPropertyDictionaryRef &explicitProperties = explicitPropertiesLocked(*it, own, parser, state);
-        // The parent's is worked out already: further up the chain, or cached.
-        const HTMLElementNode *parent = (*it)->parentElement();
-        const CSSPropertyDictionary *parentProperties =
-            parent && parent->elementKind() != EHTMLElement_PseudoRoot
-                ? HTMLElementStyleCache::of(parent).computedProperties.get()
-                : nullptr;
+        HTMLElementStyleCache &own = *it->cache;
+        const CSSPropertyDictionaryRef &explicitProperties = explicitPropertiesLocked(it->element, own, parser, state);
         own.computedProperties =
-            CSSCascade::calculateComputedPropertiesForElement(state, *it, explicitProperties, parentProperties);
+            CSSCascade::calculateComputedPropertiesForElement(state, it->element, explicitProperties, parentProperties);
         own.computedState = own.computedProperties ? HTMLElementStyleCache::kValue : HTMLElementStyleCache::kEmpty;
+        parentProperties = own.computedProperties.get();
     }
     return cache.computedProperties;
 }

@@ -5,32 +5,16 @@
 #include <QHash>
 #include <QMutex>
 
-#include <vector>
 
 namespace {
 
-// Nodes whose last reference went while another node was being freed. Freeing
-// a node releases its children; a child that goes with it is queued here
-// instead of being freed inside its parent's destructor, so freeing a subtree
-// of any depth takes constant stack.
-thread_local std::vector<MQTreeNode *> *tPendingFrees = nullptr;
-
-void freeNode(MQTreeNode *node)
-{
-    if (tPendingFrees) {
-        tPendingFrees->push_back(node);
-        return;
-    }
-    std::vector<MQTreeNode *> pending;
-    tPendingFrees = &pending;
-    pending.push_back(node);
-    while (!pending.empty()) {
-        MQTreeNode *next = pending.back();
-        pending.pop_back();
-        delete next;
-    }
-    tPendingFrees = nullptr;
-}
+// Nodes whose last reference went while another node was being freed,
+// linked through their next-sibling links (a node with no reference left is
+// attached nowhere). Freeing a node releases its children; a child that goes
+// with it is queued here instead of being freed inside its parent's
+// destructor, so freeing a subtree of any depth takes constant stack.
+thread_local bool tFreeing = false;
+thread_local MQTreeNode *tPendingFrees = nullptr;
 
 // The contexts of the nodes that have one.
 struct ContextTable
@@ -61,10 +45,21 @@ MQTreeNode::~MQTreeNode()
         setContext(QVariant());
 }
 
-void MQTreeNode::release() const
+void MQTreeNode::destroy(MQTreeNode *node)
 {
-    if (--mRefCount == 0)
-        freeNode(const_cast<MQTreeNode *>(this));
+    if (tFreeing) {
+        node->mNextSibling = tPendingFrees;
+        tPendingFrees = node;
+        return;
+    }
+    tFreeing = true;
+    delete node;
+    while (MQTreeNode *next = tPendingFrees) {
+        tPendingFrees = next->mNextSibling;
+        next->mNextSibling = nullptr;
+        delete next;
+    }
+    tFreeing = false;
 }
 
 QVariant MQTreeNode::context() const

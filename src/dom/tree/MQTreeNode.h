@@ -34,7 +34,13 @@ public:
 
     // References.
     void retain() const { ++mRefCount; }
-    void release() const;
+    // Most releases leave the node alive (a parent or the flat list still
+    // holds it): that case is a decrement at the caller.
+    void release() const
+    {
+        if (--mRefCount == 0)
+            destroy(const_cast<MQTreeNode *>(this));
+    }
     quint32 retainCount() const { return mRefCount; }
 
     // The context: an arbitrary value owned by the node (invalid for none).
@@ -93,6 +99,10 @@ public:
     QString stringForT3LoggingWithParam(const QVariant &ignored) const;
 
 private:
+    // Frees a node whose last reference went; one freed while another is
+    // being freed (a child of it) waits its turn in a list linked through
+    // its own next-sibling link, which a freed node no longer needs.
+    static void destroy(MQTreeNode *node);
     void linkAsLastChildOf(MQTreeNode *parent);
     void detachIfAttached();
 

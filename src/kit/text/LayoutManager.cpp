@@ -29,6 +29,9 @@ namespace {
 
 constexpr qreal FitSlack = 1.0e-4;   // a line this much taller than the room still fits
 constexpr qreal MaxLength = 1.0e6;   // indents, spacings and line heights are clipped to this
+// Room a kept line needs beyond its width and overhang: Qt rounds widths to
+// 1/64 of a point.
+constexpr qreal KeptLineSlack = 0.05;
 
 qreal clean(qreal v, qreal lo = 0.0, qreal hi = MaxLength)
 {
@@ -98,8 +101,14 @@ public:
     {
         QTextCharFormat format;
         QTextCharFormat fontless;
+        // Resolved for the reference device: a layout made with it shares
+        // its font data, so the font engine it finds is kept for the next
+        // layout in that font (a font of another dpi is copied, engine
+        // unknown, by every layout made with it).
         QFont font;
         int fontId = -1;   // equal for the equal fonts of the entries kept
+        // How far the font's glyphs reach past their advance at most.
+        qreal overhang = 0.0;
     };
 
     const Entry &formatFor(const QVariantMap &attributes)
@@ -157,7 +166,7 @@ public:
         slot.hash = hash;
         slot.entry.format = layoutCharFormat(attributes);
         slot.entry.fontless = layoutCharFormat(attributes, false);
-        slot.entry.font = layoutFontForAttributes(attributes);
+        slot.entry.font = QFont(layoutFontForAttributes(attributes), referenceDevice());
         for (const Slot &other : m_slots) {
             if (&other != &slot && other.entry.fontId >= 0 && other.entry.font == slot.entry.font) {
                 slot.entry.fontId = other.entry.fontId;
@@ -166,6 +175,7 @@ public:
         }
         if (slot.entry.fontId < 0)
             slot.entry.fontId = m_nextFontId++;
+        slot.entry.overhang = std::max(0.0, -QFontMetricsF(slot.entry.font).minRightBearing());
         if (data)
             remember(attributes, int(index), stale);
         m_byValues.insert(hash, int(index));
@@ -503,14 +513,17 @@ std::shared_ptr<QTextLayout> LayoutManager::Private::makeOwnLayout(const Paragra
     // other terminators end the paragraph and are not part of it).
     QString chars = string.mid(para.start, length);
     char16_t *data = reinterpret_cast<char16_t *>(chars.data());
+    bool softHyphen = false;
     for (qsizetype i = 0; i < length; ++i) {
         switch (data[i]) {
         case u'\r': data[i] = u' '; break;
         case 0xFDD0:
         case 0xFDD1: data[i] = 0xFFFD; break;
+        case 0x00AD: softHyphen = true; break;
         default: break;
         }
     }
+    para.softHyphen = softHyphen;
     const QVariantMap first = string.isEmpty() ? QVariantMap()
                                                : text.attributesAtIndex(std::min(para.start, string.length() - 1));
     thread_local RunFormats formats;
@@ -518,6 +531,8 @@ std::shared_ptr<QTextLayout> LayoutManager::Private::makeOwnLayout(const Paragra
     const QFont font = firstEntry.font;
     const int fontId = firstEntry.fontId;
     auto layout = std::make_shared<QTextLayout>(chars, font, referenceDevice());
+    qreal overhang = firstEntry.overhang;
+    para.overhang = overhang;
     if (length == 0)
         return layout;
     // One format range per stretch of runs that make the same format (runs
@@ -526,6 +541,7 @@ std::shared_ptr<QTextLayout> LayoutManager::Private::makeOwnLayout(const Paragra
     text.enumerateAttributes(Range(para.start, length), [&](const QVariantMap &attributes, Range run, bool *) {
         const RunFormats::Entry &entry = formats.formatFor(attributes);
         const QTextCharFormat &format = entry.fontId == fontId || entry.font == font ? entry.fontless : entry.format;
+        overhang = std::max(overhang, entry.overhang);
         const int start = int(run.location - para.start);
         if (!ranges.isEmpty() && ranges.last().start + ranges.last().length == start && ranges.last().format == format) {
             ranges.last().length += int(run.length);
@@ -534,6 +550,7 @@ std::shared_ptr<QTextLayout> LayoutManager::Private::makeOwnLayout(const Paragra
         ranges.append(QTextLayout::FormatRange{start, int(run.length), format});
     });
     layout->setFormats(ranges);
+    para.overhang = overhang;
     return layout;
 }
 
@@ -793,15 +810,44 @@ bool LayoutManager::Private::layoutNextParagraph()
     // time. An edit of the block clears its lines and its shaping together.
     // (Justifying a line stores its stretch in the shaped glyphs, which the
     // next breaking would count: justified paragraphs are shaped afresh.)
-    if (para.shaped && layout->lineCount() > 0 && style.alignment() != TextAlignment::Justified) {
+    //
+    // A paragraph set whole on one line before (measured at a width no line
+    // reaches) keeps that line where the new width still holds it with room
+    // to spare: breaking it again would give the same line. The room covers
+    // the overhang of any glyph of its fonts past its advance, which is all
+    // Qt's breaking adds to a line's width; spaces at its end count in its
+    // width only where they fit, so a paragraph ending in one is broken
+    // again; only a left-set line without tabs stands where it stood at
+    // another width.
+    QTextLine kept;
+    if (para.shaped && layout->lineCount() == 1 && para.overhang >= 0.0 && !rtl && !para.bidi && !hasTabs
+        && !para.softHyphen && option.wrapMode() != QTextOption::NoWrap && textLength > 0
+        && !text.string().at(para.start + textLength - 1).isSpace()
+        && (style.alignment() == TextAlignment::Left || style.alignment() == TextAlignment::Natural)) {
+        const QTextLine only = layout->lineAt(0);
+        if (only.textStart() == 0 && only.textLength() >= textLength)
+            kept = only;
+    }
+    if (kept.isValid()) {
+        // Lines are made again from the kept one on.
+    } else if (para.shaped && layout->lineCount() > 0 && style.alignment() != TextAlignment::Justified) {
         layout->clearLayout();
     } else {
         layout->setCacheEnabled(true);
         layout->beginLayout();
         para.shaped = true;
     }
+    // Whether the kept line is as `width` would break it.
+    auto keptLineHolds = [&](qreal width) {
+        if (!kept.isValid())
+            return false;
+        if (width >= kept.width())
+            return true;
+        return width >= std::max(kept.naturalTextWidth(), kept.horizontalAdvance()) + para.overhang + KeptLineSlack;
+    };
+    bool keptTried = false;
     for (int lineIndex = 0;; ++lineIndex) {
-        QTextLine line = layout->createLine();
+        QTextLine line = lineIndex == 0 && kept.isValid() ? kept : layout->createLine();
         if (!line.isValid())
             break;
         line.setLeadingIncluded(true);
@@ -819,7 +865,21 @@ bool LayoutManager::Private::layoutNextParagraph()
             const qreal x = pad + (rtl ? area - trailEdge : lead);
             setTabsFor(lead);
             line.setPosition(QPointF(x, 0.0));
-            line.setLineWidth(lineWidth);
+            if (!kept.isValid() || lineIndex != 0) {
+                line.setLineWidth(lineWidth);
+            } else if (!keptLineHolds(lineWidth)) {
+                if (!keptTried) {
+                    // Broken afresh: a line broken again keeps the height
+                    // it had.
+                    layout->clearLayout();
+                    line = layout->createLine();
+                    line.setLeadingIncluded(true);
+                    line.setPosition(QPointF(x, 0.0));
+                }
+                line.setLineWidth(lineWidth);
+                kept = QTextLine();
+            }
+            keptTried = true;
             const qreal qtAscent = textLength == 0 ? emptyAscent : line.ascent();
             qreal ascent = qtAscent;
             qreal natural = textLength == 0 ? emptyHeight

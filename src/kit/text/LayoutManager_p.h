@@ -62,6 +62,11 @@ public:
         // Without a mirror (see `standalone`): the paragraph's own layout,
         // made when it is first needed and dropped when it changes.
         mutable std::shared_ptr<QTextLayout> ownLayout;
+        // Known with its own layout: how far its fonts' glyphs reach past
+        // their advance at most (-1 when not known), and whether it holds a
+        // soft hyphen.
+        mutable qreal overhang = -1.0;
+        mutable bool softHyphen = false;
         qsizetype end() const { return start + length; }
         qsizetype textLength() const { return length - (terminatorLength ? 1 : 0); }
     };

@@ -414,8 +414,7 @@ private:
     void clearWords() const
     {
         m_words.clear();
-        m_wordAttributesByData.clear();
-        m_metWordAttributes.clear();
+        forgetMetWordAttributes();
         m_wordAttributesByHash.clear();
         m_wordAttributes.clear();
         m_boundsOfAttributes.clear();
@@ -611,10 +610,16 @@ private:
     int wordAttributesId(const QVariantMap &attributes) const
     {
         const void *data = dataOf(attributes);
+        // (The words of a text mostly come from one run after another.)
+        if (data && data == m_lastWordAttributesData)
+            return m_lastWordAttributesId;
         if (data) {
             const auto known = m_wordAttributesByData.constFind(data);
-            if (known != m_wordAttributesByData.cend())
+            if (known != m_wordAttributesByData.cend()) {
+                m_lastWordAttributesData = data;
+                m_lastWordAttributesId = known.value();
                 return known.value();
+            }
         }
         const QVariantMap projected = wordProjection(attributes);
         const size_t hash = hashOfWordAttributes(projected);
@@ -632,15 +637,23 @@ private:
             m_wordAttributesByHash.insert(hash, id);
         }
         if (data) {
-            if (m_metWordAttributes.size() >= MetWordAttributes_k) {
-                m_wordAttributesByData.clear();
-                m_metWordAttributes.clear();
-            }
+            if (m_metWordAttributes.size() >= MetWordAttributes_k)
+                forgetMetWordAttributes();
             // (Kept alive here, so that its data is never another's.)
             m_metWordAttributes.push_back(attributes);
             m_wordAttributesByData.insert(data, id);
+            m_lastWordAttributesData = data;
+            m_lastWordAttributesId = id;
         }
         return id;
+    }
+
+    void forgetMetWordAttributes() const
+    {
+        m_wordAttributesByData.clear();
+        m_metWordAttributes.clear();
+        m_lastWordAttributesData = nullptr;
+        m_lastWordAttributesId = -1;
     }
 
     // A dictionary's shared data: the address of its first value, which
@@ -731,6 +744,8 @@ private:
     mutable std::unordered_map<WordKey, qreal, WordKeyHash, std::equal_to<>> m_words;
     mutable QHash<const void *, int> m_wordAttributesByData;
     mutable std::vector<QVariantMap> m_metWordAttributes;
+    mutable const void *m_lastWordAttributesData = nullptr;   // the last one met, kept in m_metWordAttributes
+    mutable int m_lastWordAttributesId = -1;
     mutable QMultiHash<size_t, int> m_wordAttributesByHash;
     mutable std::vector<QVariantMap> m_wordAttributes;
     mutable std::vector<int> m_boundsOfAttributes;   // per index of m_wordAttributes: in m_bounds, or -1

@@ -9,7 +9,7 @@
 #include "kit/text/ParagraphStyle.h"
 #include "page/render/MQASFontState.h"
 
-#include <QList>
+#include <QVarLengthArray>
 #include <QVariantMap>
 
 namespace kit {
@@ -19,6 +19,10 @@ class MutableAttributedString;
 class MQASFormatState
 {
 public:
+    // A stack of paragraph styles: a few deep on any page, kept in place
+    // (a state is made for every table cell, and its stacks with it).
+    using ParagraphStyles = QVarLengthArray<kit::MutableParagraphStyle, 4>;
+
     // Font trait bits.
     enum : quint32 { kItalic = 1, kBold = 2, kUnbold = 4, kUnitalic = 0x01000000 };
     // Points per indent step.
@@ -32,9 +36,9 @@ public:
 
     MQASFontState &fontState() { return mFontState; }
     const MQASFontState &fontState() const { return mFontState; }
-    QList<kit::MutableParagraphStyle> &paragraphStyleArray() { return mParagraphStyles; }
-    const QList<kit::MutableParagraphStyle> &paragraphStyleArray() const { return mParagraphStyles; }
-    QList<kit::MutableParagraphStyle> &DLParagraphStyleArray() { return mDLParagraphStyles; }
+    ParagraphStyles &paragraphStyleArray() { return mParagraphStyles; }
+    const ParagraphStyles &paragraphStyleArray() const { return mParagraphStyles; }
+    ParagraphStyles &DLParagraphStyleArray() { return mDLParagraphStyles; }
 
     quint32 fontTraitMask() const { return mFontTraitMask; }
     void setFontTraitMask(quint32 mask) { mFontTraitMask = mask; }
@@ -96,8 +100,8 @@ private:
     bool mIsSubscript = false;
     bool mIsSuperscript = false;
     MQASFontState mFontState;
-    QList<kit::MutableParagraphStyle> mParagraphStyles;
-    QList<kit::MutableParagraphStyle> mDLParagraphStyles;
+    ParagraphStyles mParagraphStyles;
+    ParagraphStyles mDLParagraphStyles;
     quint32 mFontTraitMask = 0;
     float mLineHeight = 0.0f;
 };

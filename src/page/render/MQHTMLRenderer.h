@@ -260,6 +260,13 @@ private:
         std::optional<Block> block;
     };
     const ElementStyle::Block &blockStyleFor(HTMLTreeNode *entity);
+    // appendTextEntity, runAttributes and applyCSSForEntity with the style
+    // of the text's element already found (the walk finds it to tell whether
+    // the text shows).
+    void appendTextRun(HTMLTextNode *node, ElementStyle &style, kit::MutableAttributedString &text,
+                       MQASFormatState &format);
+    const QVariantMap &runAttributes(HTMLTextNode *node, ElementStyle &style, MQASFormatState &format);
+    void applyElementStyle(ElementStyle &element, MQASFormatState &format);
     ElementStyle readElementStyle(CSSPropertyDictionaryRef properties);
     // The style of the entity's element (of a text, its parent's); the
     // style of no properties for an entity without.
@@ -296,14 +303,19 @@ private:
     LastAnchorAttributes mLastAnchorAttributes;
     // The anchor attributes made so far, by link and name as written.
     QHash<std::pair<QString, QString>, QVariantMap> mAnchorAttributes;
-    // The attributes of the last linked run: its format's dictionary and
-    // its anchor, both as they were, and the two together.
+    // The attributes of the last linked runs: each run's format dictionary
+    // and its anchor, both as they were, and the two together. The runs of
+    // a link often take turns between a few formats (text, code, emphasis),
+    // and a link's text and the text around it in turn.
     struct LinkedFormat {
         QVariantMap format;
         QVariantMap anchor;
         QVariantMap attributes;
     };
-    LinkedFormat mLastLinkedFormat;
+    static constexpr size_t kLinkedFormats = 8;
+    std::array<LinkedFormat, kLinkedFormats> mLinkedFormats;
+    size_t mLastLinkedFormat = 0;
+    size_t mNextLinkedFormat = 0;
     // The family list resolved last and the installed face it gave.
     struct LastFontFamily {
         std::shared_ptr<const CSSProperty_font_family> family;

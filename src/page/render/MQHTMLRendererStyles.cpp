@@ -73,7 +73,11 @@ const QString &MQHTMLRenderer::defaultFontName()
 
 void MQHTMLRenderer::applyCSSForEntity(HTMLTreeNode *entity, MQASFormatState &format)
 {
-    ElementStyle &element = elementStyleFor(entity);
+    applyElementStyle(elementStyleFor(entity), format);
+}
+
+void MQHTMLRenderer::applyElementStyle(ElementStyle &element, MQASFormatState &format)
+{
     if (!element.properties)
         return;
     if (!element.textStyle)

@@ -359,8 +359,9 @@ void MQHTMLRenderer::walkDescendants(HTMLElementNode *root, MQASFormatState &for
         HTMLTreeNode *next = nextInDocumentOrder(node, root);
         const qint32 entity = node->entityKind();
         if (entity == EHTMLEntity_Text) {
-            if (entityIsVisible(node))
-                appendTextEntity(static_cast<HTMLTextNode *>(node), text, format);
+            ElementStyle &style = elementStyleFor(node);
+            if (style.visible)
+                appendTextRun(static_cast<HTMLTextNode *>(node), style, text, format);
         } else if (entity == EHTMLEntity_StartTag) {
             auto *element = static_cast<HTMLElementNode *>(node);
             const qint32 kind = element->elementKind();
@@ -517,17 +518,21 @@ void MQHTMLRenderer::appendClearAttribute(const QString &clear, kit::MutableAttr
 qsizetype MQHTMLRenderer::appendTextEntity(HTMLTextNode *node, kit::MutableAttributedString &text,
                                            MQASFormatState &format)
 {
-    if (!mPage)
-        return text.length();
-    const ElementStyle &style = elementStyleFor(node);
-    if (style.hidesText)
-        return text.length();
+    appendTextRun(node, elementStyleFor(node), text, format);
+    return text.length();
+}
+
+void MQHTMLRenderer::appendTextRun(HTMLTextNode *node, ElementStyle &style, kit::MutableAttributedString &text,
+                                   MQASFormatState &format)
+{
+    if (!mPage || style.hidesText)
+        return;
     const Bytes data = mPage->data();
     if (!data)
-        return text.length();
+        return;
     const HTMLRange range = node->range();
     if (range.location == HTMLRange::kNotFound || qsizetype(range.location) + qsizetype(range.length) > data->size())
-        return text.length();
+        return;
     // The page's encoding is settled once its bytes are: asked once a rendering.
     if (!mPageEncoding)
         mPageEncoding = mPage->cocoaEncoding();
@@ -538,40 +543,57 @@ qsizetype MQHTMLRenderer::appendTextEntity(HTMLTextNode *node, kit::MutableAttri
             [&](QString &string) {
                 MQHTMLObject::appendFullyDecodedTextFromData(*data, range, *mPageEncoding, style.whitespace, string);
             },
-            [&]() -> const QVariantMap & { return runAttributes(node, format); });
-        return text.length();
+            [&]() -> const QVariantMap & { return runAttributes(node, style, format); });
+        return;
     }
     QString run = MQHTMLObject::fullyDecodedTextFromData(*data, range, *mPageEncoding,
                                                          style.whitespace, &text.string());
     if (run.isEmpty())
-        return text.length();
+        return;
     switch (style.textTransform) {
     case CSSProperty_text_transform::kCapitalize: run = capitalized(run); break;
     case CSSProperty_text_transform::kUppercase: run = run.toUpper(); break;
     case CSSProperty_text_transform::kLowercase: run = run.toLower(); break;
     default: break;
     }
-    text.append(run, runAttributes(node, format));
-    return text.length();
+    text.append(run, runAttributes(node, style, format));
 }
 
 const QVariantMap &MQHTMLRenderer::runAttributes(HTMLTextNode *node, MQASFormatState &format)
+{
+    return runAttributes(node, elementStyleFor(node), format);
+}
+
+const QVariantMap &MQHTMLRenderer::runAttributes(HTMLTextNode *node, ElementStyle &style, MQASFormatState &format)
 {
     // The run takes the format's dictionary as it is (shared with the runs
     // before it while the format is unchanged), with the anchor beside it.
     // The runs of one link in one format share that dictionary too.
     const QVariantMap anchor = anchorAttributesForEntity(node);
-    applyCSSForEntity(node, format);
+    applyElementStyle(style, format);
     const QVariantMap &formatAttributes = format.currentFormatAttributes();
     if (anchor.isEmpty())
         return formatAttributes;
-    LinkedFormat &linked = mLastLinkedFormat;
-    if (!linked.format.isSharedWith(formatAttributes) || !linked.anchor.isSharedWith(anchor)) {
-        linked.format = formatAttributes;
-        linked.anchor = anchor;
-        linked.attributes = formatAttributes;
-        linked.attributes.insert(MQAnchorAttributeName, anchor);
+    // The pair found last is tried first; the dictionaries kept here stay
+    // alive, so a shared one is the very dictionary it was.
+    const auto isFor = [&](const LinkedFormat &linked) {
+        return linked.format.isSharedWith(formatAttributes) && linked.anchor.isSharedWith(anchor);
+    };
+    if (isFor(mLinkedFormats[mLastLinkedFormat]))
+        return mLinkedFormats[mLastLinkedFormat].attributes;
+    for (size_t i = 0; i < kLinkedFormats; ++i) {
+        if (isFor(mLinkedFormats[i])) {
+            mLastLinkedFormat = i;
+            return mLinkedFormats[i].attributes;
+        }
     }
+    LinkedFormat &linked = mLinkedFormats[mNextLinkedFormat];
+    mLastLinkedFormat = mNextLinkedFormat;
+    mNextLinkedFormat = (mNextLinkedFormat + 1) % kLinkedFormats;
+    linked.format = formatAttributes;
+    linked.anchor = anchor;
+    linked.attributes = formatAttributes;
+    linked.attributes.insert(MQAnchorAttributeName, anchor);
     return linked.attributes;
 }
 

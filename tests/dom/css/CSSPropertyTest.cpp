@@ -315,6 +315,96 @@ TEST_F(CSSPropertyTest, OverridesMergedInOnePassAsAddedOneByOne)
     }
 }
 
+TEST_F(CSSPropertyTest, DictionariesFindEveryNameAfterAnyEdits)
+{
+    // Names whose keys are among the first (kept as bits beside the
+    // entries) and names with later keys (searched for), edited in any
+    // order: every look-up answers as a plain map of name to value would.
+    QStringList candidates{QStringLiteral("color"), QStringLiteral("display"), QStringLiteral("margin-top"),
+                           QStringLiteral("font-size"), QStringLiteral("border-left-width"),
+                           QStringLiteral("x-float"), QStringLiteral("x-pad-top"), QStringLiteral("x-color")};
+    for (int i = 0; i < 200; ++i)
+        candidates << QStringLiteral("x-float") + QChar(0x2000 + i);
+    QStringList low, high;
+    for (const QString &name : candidates) {
+        const CSSPropertyRef made = CSSProperty::propertyWithName(name, QStringLiteral("left"), kCSSOriginAuthor);
+        if (!made)
+            continue;
+        const quint32 key = made->nameKey();
+        if (key >= 1 && key <= 128 && low.size() < 12)
+            low << name;
+        else if (key > 128 && key != CSSPropertyNameKeys::kOverflowKey && high.size() < 12)
+            high << name;
+    }
+    ASSERT_FALSE(low.isEmpty());
+    ASSERT_FALSE(high.isEmpty());
+    const QStringList names = low + high;
+
+    CSSPropertyDictionary dictionary;
+    QHash<QString, CSSPropertyRef> wanted;
+    const auto check = [&](const CSSPropertyDictionary &d, int step) {
+        ASSERT_EQ(d.size(), wanted.size()) << "step " << step;
+        for (const QString &name : names) {
+            const CSSPropertyRef expected = wanted.value(name);
+            EXPECT_EQ(d.property(name), expected) << qPrintable(name) << " step " << step;
+            const quint32 key = CSSPropertyNameKeys::keyForName(name);
+            EXPECT_EQ(d.propertyForKey(key), expected) << qPrintable(name) << " step " << step;
+            EXPECT_EQ(d.containsKey(key), bool(expected)) << qPrintable(name) << " step " << step;
+        }
+        quint32 previous = 0;
+        for (const CSSPropertyRef &value : d) {
+            EXPECT_GT(value->nameKey(), previous) << "step " << step;
+            previous = value->nameKey();
+        }
+    };
+    quint32 random = 12345;
+    const auto next = [&random](quint32 bound) {
+        random = random * 1103515245u + 12345u;
+        return (random >> 16) % bound;
+    };
+    for (int step = 0; step < 600; ++step) {
+        const QString &name = names.at(qsizetype(next(quint32(names.size()))));
+        switch (next(6)) {
+        case 0:
+        case 1:
+        case 2: {
+            const CSSPropertyRef value = CSSProperty::propertyWithName(name, QStringLiteral("left"), kCSSOriginAuthor);
+            ASSERT_TRUE(value);
+            dictionary.addProperty(value);
+            wanted.insert(name, value);
+            break;
+        }
+        case 3:
+            dictionary.removeProperty(name);
+            wanted.remove(name);
+            break;
+        case 4: {
+            CSSPropertyDictionary copy = dictionary;
+            dictionary = CSSPropertyDictionary();
+            EXPECT_TRUE(dictionary.isEmpty());
+            EXPECT_FALSE(dictionary.property(name));
+            dictionary = copy;
+            break;
+        }
+        default: {
+            // Merged in one pass over the dictionary's own values, one
+            // name replaced.
+            const CSSPropertyRef value = CSSProperty::propertyWithName(name, QStringLiteral("left"), kCSSOriginAuthor);
+            ASSERT_TRUE(value);
+            CSSPropertyDictionary merged;
+            merged.assignWithOverrides(dictionary, &value, 1);
+            CSSPropertyDictionary moved = std::move(merged);
+            EXPECT_TRUE(merged.isEmpty());
+            EXPECT_FALSE(merged.property(name));
+            dictionary = std::move(moved);
+            wanted.insert(name, value);
+            break;
+        }
+        }
+        check(dictionary, step);
+    }
+}
+
 TEST_F(CSSPropertyTest, DictionariesTellApartNamesBeyondTheKeyTable)
 {
     // Names of one class past the key table's bound share one key and are

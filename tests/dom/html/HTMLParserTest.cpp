@@ -481,3 +481,61 @@ TEST(HTMLParser, AttributesReadFromThePageAnswerAsStrings)
         EXPECT_EQ(kept, expected) << tag.constData();
     }
 }
+
+TEST(HTMLParser, NamesInAnyCaseWhereverTheyStandInThePage)
+{
+    // Element and attribute names are looked up in one case however the page
+    // writes them, both where a dozen more bytes of the page follow the name
+    // and at the very end of the page; no other byte stands for a letter.
+    struct Row { QByteArray name; qint32 kind; };
+    const Row rows[] = {
+        {"a", EHTMLElement_A},
+        {"Td", EHTMLElement_TD},
+        {"bLoCkQuOtE", EHTMLElement_BLOCKQUOTE},
+        {"H1", EHTMLElement_H1},
+        {"image", EHTMLElement_IMG},
+        {"TEXTAREA", EHTMLElement_TEXTAREA},
+        {"h\x11", EHTMLElement_Unknown},
+        {"H\x91", EHTMLElement_Unknown},
+        {"b\x80", EHTMLElement_Unknown},
+        {"t[", EHTMLElement_Unknown},
+        {"bod{", EHTMLElement_Unknown},
+        {"blockquotes", EHTMLElement_Unknown},
+        {"blockquoteabc", EHTMLElement_Unknown},
+    };
+    for (const Row &row : rows) {
+        for (const QByteArray &after : {QByteArray(), QByteArray(" class=c>") + QByteArray(16, ' ')}) {
+            const QByteArray page = "<" + row.name + after;
+            SCOPED_TRACE(page.constData());
+            HTMLParser parser(page);
+            const HTMLFlatEntityList &list = *parser.flatEntityTree();
+            HTMLElementNode *element = list.isEmpty() ? nullptr : list.elementAt(0);
+            if (row.kind == EHTMLElement_Unknown) {
+                EXPECT_EQ(element, nullptr);
+                continue;
+            }
+            ASSERT_NE(element, nullptr);
+            EXPECT_EQ(element->elementKind(), row.kind);
+        }
+    }
+    struct AttributeRow { QByteArray tag; QString classes; QString href; };
+    const AttributeRow attributeRows[] = {
+        {"<p CLASS=c HrEf=h", QStringLiteral("c"), QStringLiteral("h")},
+        {"<p cLaSs=c hReF=h>", QStringLiteral("c"), QStringLiteral("h")},
+        {"<p clas=c hre=h>", QString(), QString()},
+        {"<p classe=c hrefs=h>", QString(), QString()},
+        {"<p cl\xc1ss=c \xc8ref=h>", QString(), QString()},
+    };
+    for (const AttributeRow &row : attributeRows) {
+        for (const QByteArray &after : {QByteArray(), QByteArray(16, ' ')}) {
+            const QByteArray page = row.tag + after;
+            SCOPED_TRACE(page.constData());
+            HTMLParser parser(page);
+            HTMLElementNode *element = parser.flatEntityTree()->elementAt(0);
+            ASSERT_NE(element, nullptr);
+            EXPECT_EQ(element->classAttribute(), row.classes);
+            EXPECT_EQ(element->attributeForKey(u"href"), row.href);
+            EXPECT_EQ(element->classHashCount(), row.classes.isNull() ? 0 : 1);
+        }
+    }
+}

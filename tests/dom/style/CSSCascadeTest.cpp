@@ -429,3 +429,55 @@ TEST(CSSCascade, ManyClassesAgainstManyRules)
     EXPECT_FALSE(p->hasClassWithHash(HTMLElementNode::classNameHash(u"c20000")));
     EXPECT_TRUE(p->hasClassWithHash(HTMLElementNode::classNameHash(u"c19999")));
 }
+
+TEST(CSSCascade, ChildrenOfParentsThatDifferInOneInheritedValueComputeApart)
+{
+    // Two sibling parents alike but for one value that passes to their
+    // children (or one that does not, which the children then share): each
+    // child computes as it would under its parent alone, in either order.
+    struct Row
+    {
+        const char *sheet;
+        const char *name;   // of the child's value compared
+        bool differs;       // whether the two children's values differ
+    };
+    const Row rows[] = {
+        {".a { font-size: 10px } .b { font-size: 20px } .c { margin-left: 2em }", "margin-left", true},
+        {".a { font-size: 10px } .b { font-size: 20px } .c { line-height: 1.5em }", "line-height", true},
+        {".a { font-weight: 100 } .b { font-weight: 700 } .c { font-weight: bolder }", "font-weight", true},
+        {".a { text-decoration: underline } .b { text-decoration: line-through } .c { text-decoration: overline }",
+         "text-decoration", true},
+        {".a { color: red } .b { color: blue } .c { margin-left: 1px }", "color", true},
+        {".a { text-align: right } .b { text-align: center } .c { margin-left: 1px }", "text-align", true},
+        {".a { margin-left: 3px } .b { margin-left: 9px } .c { font-size: 2em }", "font-size", false},
+    };
+    const auto valueOf = [](const HTMLElementNode *element, const char *name) {
+        const CSSPropertyDictionaryRef properties = HTMLElementStyles::computedCSSProperties(element);
+        const CSSPropertyRef value = properties ? properties->property(QString::fromLatin1(name)) : nullptr;
+        return value ? value->valueDescription() : QStringLiteral("none");
+    };
+    const HTMLAttributes a{{QStringLiteral("class"), QStringLiteral("a")}};
+    const HTMLAttributes b{{QStringLiteral("class"), QStringLiteral("b")}};
+    const HTMLAttributes c{{QStringLiteral("class"), QStringLiteral("c")}};
+    for (const Row &row : rows) {
+        const QString sheet = QString::fromLatin1(row.sheet);
+        QString alone[2];
+        for (int which = 0; which < 2; ++which) {
+            Page page(sheet);
+            HTMLElementNode *parent = page.add(page.body, EHTMLElement_DIV, which ? b : a);
+            alone[which] = valueOf(page.add(parent, EHTMLElement_P, c), row.name);
+        }
+        EXPECT_EQ(alone[0] != alone[1], row.differs) << row.sheet;
+        for (const bool firstA : {true, false}) {
+            Page page(sheet);
+            HTMLElementNode *children[2];
+            for (int which = 0; which < 2; ++which)
+                children[which] = page.add(page.add(page.body, EHTMLElement_DIV, which ? b : a), EHTMLElement_P, c);
+            QString together[2];
+            together[firstA ? 0 : 1] = valueOf(children[firstA ? 0 : 1], row.name);
+            together[firstA ? 1 : 0] = valueOf(children[firstA ? 1 : 0], row.name);
+            EXPECT_EQ(together[0], alone[0]) << row.sheet << (firstA ? " a first" : " b first");
+            EXPECT_EQ(together[1], alone[1]) << row.sheet << (firstA ? " a first" : " b first");
+        }
+    }
+}

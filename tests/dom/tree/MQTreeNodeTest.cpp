@@ -119,6 +119,54 @@ TEST(MQTreeNode, ReferencesKeepNodesAliveAndRemovalFreesSubtrees)
     EXPECT_EQ(NamedNode::sAlive, before);
 }
 
+// A node that holds a tree of its own (not among its children), as a page's
+// node holds what it made for its styles.
+class HoldingNode : public NamedNode
+{
+public:
+    HoldingNode(QString name, Ref held) : NamedNode(std::move(name)), mHeld(std::move(held)) {}
+
+private:
+    Ref mHeld;
+};
+
+TEST(MQTreeNode, FreeingATreeSparesHeldNodesAndFreesWhatItsNodesHold)
+{
+    const int before = NamedNode::sAlive;
+    MQTreeNodeRef<NamedNode> keptA2;
+    MQTreeNode *x = nullptr;
+    {
+        // R with A (A1, A2 (X)) and B, which alone holds S (S1, S2 (S3)).
+        auto s = node("S");
+        s->appendChild(node("S1").get());
+        auto s2 = node("S2");
+        s2->appendChild(node("S3").get());
+        s->appendChild(s2.get());
+        auto r = node("R");
+        auto a = node("A");
+        auto a2 = node("A2");
+        auto b = makeTreeNode<HoldingNode>(QStringLiteral("B"), Ref(s.get()));
+        a->appendChild(node("A1").get());
+        a->appendChild(a2.get());
+        a2->appendChild(node("X").get());
+        r->appendChild(a.get());
+        r->appendChild(b.get());
+        keptA2 = a2;
+        x = a2->firstChild();
+        EXPECT_EQ(NamedNode::sAlive, before + 10);
+    }
+    // Only A2 and X outlive the tree, whole and attached nowhere.
+    EXPECT_EQ(NamedNode::sAlive, before + 2);
+    EXPECT_EQ(keptA2->parent(), nullptr);
+    EXPECT_EQ(keptA2->nextSibling(), nullptr);
+    EXPECT_EQ(keptA2->previousSibling(), nullptr);
+    EXPECT_EQ(keptA2->firstChild(), x);
+    EXPECT_EQ(x->parent(), keptA2.get());
+    EXPECT_EQ(keptA2->nestedFindConsistencyFaults(), 0);
+    keptA2.reset();
+    EXPECT_EQ(NamedNode::sAlive, before);
+}
+
 TEST(MQTreeNode, InsertionAndMovesKeepLinksConsistent)
 {
     auto p = node("P");

@@ -757,6 +757,84 @@ TEST(LayoutManager, LinesWithSoftHyphensLayOutAgainAsAFreshLayout)
     }
 }
 
+// A paragraph set before at another width (a column measured at a width no
+// line reaches, then set in its column) comes out as a fresh layout sets it
+// at the new width, line for line: the same characters, rectangles and
+// baselines, at widths on both sides of where it would break, in one
+// container or moved on to a narrower one.
+TEST(LayoutManager, AParagraphSetAgainAtAnotherWidthIsSetAsAFreshLayoutSetsIt)
+{
+    const QVariantMap sans = {{FontAttributeName, pftest::liberationSans(12)}};
+    const QVariantMap serif = {{FontAttributeName, pftest::pinnedFont(QStringLiteral("Liberation Serif"), 15)}};
+    const QVariantMap code = {{FontAttributeName, pftest::liberationMono(14)}};
+    MutableParagraphStyle centred;
+    centred.setAlignment(TextAlignment::Center);
+    MutableParagraphStyle tabbed;
+    tabbed.setTabStops({TextTab{TextTab::Left, 40.0f}});
+    auto runs = [](std::initializer_list<std::pair<QString, QVariantMap>> parts) {
+        MutableAttributedString text;
+        for (const auto &[string, attributes] : parts)
+            text.append(AttributedString(string, attributes));
+        return AttributedString(text);
+    };
+    struct Row
+    {
+        const char *name;
+        AttributedString text;
+    };
+    const std::vector<Row> rows = {
+        {"one font", runs({{QStringLiteral("Tables of contents"), sans}})},
+        {"a last glyph reaching past its advance", runs({{QStringLiteral("of stuff"), serif}})},
+        {"spaces at the end, counted only where they fit", runs({{QStringLiteral(">>> dir(Planet)          "), sans}})},
+        {"a taller font at the end, on a line of its own when broken",
+         runs({{QStringLiteral("It is not possible to use "), sans}, {QStringLiteral("PyList_New()"), code}})},
+        {"spaces inside", runs({{QStringLiteral("a      b"), sans}})},
+        {"a soft hyphen", runs({{QStringLiteral("hyphen\u00ADation"), sans}})},
+        {"a tab", runs({{QStringLiteral("a\tb c"), withStyle(sans, tabbed)}})},
+        {"centred", runs({{QStringLiteral("a centred line"), withStyle(sans, centred)}})},
+        {"several paragraphs", runs({{QStringLiteral("first one\nsecond, longer paragraph\nthird"), sans}})},
+    };
+    const qreal wide = 1.0e6;
+    auto lines = [](Chain &chain) {
+        QList<LineFragment> all;
+        for (const auto &container : chain.containers)
+            all += chain.layout.lineFragmentsForTextContainer(container.get());
+        return all;
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Chain measured(row.text, {{wide, wide}});
+        qreal natural = 0.0;
+        for (const LineFragment &line : lines(measured))
+            natural = std::max(natural, line.usedRect.right());
+        for (qreal width = std::floor(natural) - 3.0; width <= natural + 12.0; width += 0.125) {
+            SCOPED_TRACE(width);
+            // A chain of two: the first too short for a line, whose lines
+            // go on to the second.
+            for (const QList<QSizeF> &sizes : {QList<QSizeF>{{width, wide}}, QList<QSizeF>{{width + 30.0, 4.0}, {width, wide}}}) {
+                // Set first where no line ends, or a little narrower.
+                for (const qreal before : {wide, width - 5.0}) {
+                    SCOPED_TRACE(before);
+                    Chain again(row.text, QList<QSizeF>(sizes.size(), QSizeF(before, wide)));
+                    lines(again);
+                    for (qsizetype i = 0; i < sizes.size(); ++i)
+                        again.containers[size_t(i)]->setSize(sizes[i]);
+                    Chain fresh(row.text, sizes);
+                    const QList<LineFragment> got = lines(again);
+                    const QList<LineFragment> expected = lines(fresh);
+                    ASSERT_EQ(got.size(), expected.size());
+                    for (qsizetype i = 0; i < got.size(); ++i) {
+                        EXPECT_EQ(got[i].glyphRange, expected[i].glyphRange) << "line " << i;
+                        EXPECT_EQ(got[i].rect, expected[i].rect) << "line " << i;
+                        EXPECT_EQ(got[i].usedRect, expected[i].usedRect) << "line " << i;
+                        EXPECT_EQ(got[i].baselineOffset, expected[i].baselineOffset) << "line " << i;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Words measured together, a line each, come out as wide as each set alone
 // as a whole text (its line's used rectangle), whatever the neighbours:
 // kerning, ligatures, other fonts, letter spacing, and characters of no

@@ -700,6 +700,42 @@ TEST(RendererTest, AnchorsFoundThroughRememberedAncestorsKeepTheirDistance)
     }
 }
 
+TEST(RendererTest, LinkedRunsTakingTurnsBetweenFormatsKeepTheirOwnLinkAndFont)
+{
+    // The runs of two links take turns between the text's format and code's,
+    // and the text around them has a third: each run keeps its own link and
+    // its own font however often the pairs come back.
+    const MQTableObjectRef table = render(page(
+        "<body><p><a href='a.html'>x<code>y</code>z<code>w</code></a> <a href='b.html'>p<code>q</code>s</a> "
+        "r<code>t</code><a href='a.html'>u<code>v</code></a></p></body>"));
+    ASSERT_TRUE(table);
+    const kit::MutableAttributedString &text = *bodyText(table);
+    const struct {
+        char letter;
+        const char *link;   // null: none
+        bool code;
+    } rows[] = {
+        {'x', "a.html", false}, {'y', "a.html", true}, {'z', "a.html", false}, {'w', "a.html", true},
+        {'p', "b.html", false}, {'q', "b.html", true}, {'s', "b.html", false}, {'r', nullptr, false},
+        {'t', nullptr, true}, {'u', "a.html", false}, {'v', "a.html", true},
+    };
+    const auto fontAt = [&](char letter) {
+        return text.attribute(kit::FontAttributeName, text.string().indexOf(QLatin1Char(letter))).value<QFont>();
+    };
+    ASSERT_NE(fontAt('x').family(), fontAt('y').family());
+    for (const auto &row : rows) {
+        const qsizetype at = text.string().indexOf(QLatin1Char(row.letter));
+        ASSERT_GE(at, 0) << row.letter;
+        const QVariant anchor = text.attribute(MQAnchorAttributeName, at);
+        EXPECT_EQ(anchor.isValid(), row.link != nullptr) << row.letter;
+        if (row.link) {
+            EXPECT_EQ(anchor.toMap().value(MQAnchorHRefKey).toUrl(),
+                      QUrl(QStringLiteral("http://test.example/dir/") + QLatin1String(row.link))) << row.letter;
+        }
+        EXPECT_EQ(fontAt(row.letter), fontAt(row.code ? 'y' : 'x')) << row.letter;
+    }
+}
+
 TEST(RendererTest, AnchorsOfDeepTextAreFoundOncePerElement)
 {
     // Text at every level of a deep page: each run asks for its nearest A;

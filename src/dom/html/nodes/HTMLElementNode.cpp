@@ -41,11 +41,11 @@ MQTreeNodeRef<HTMLElementNode> HTMLElementNode::initWithElementKind(qint32 kind,
 }
 
 MQTreeNodeRef<HTMLElementNode> HTMLElementNode::initWithElementInfo(const SHTMLElementInfo *info,
-                                                                    const HTMLAttributes &attributes)
+                                                                    HTMLAttributes attributes)
 {
     if (!info || info->infoElement == EHTMLElement_Unknown)
         return {};
-    return MQTreeNodeRef<HTMLElementNode>(new HTMLElementNode(info, attributes));
+    return MQTreeNodeRef<HTMLElementNode>(new HTMLElementNode(info, std::move(attributes)));
 }
 
 namespace {
@@ -162,8 +162,8 @@ void HTMLElementNode::destroyRecord(Record *record)
         delete record;
 }
 
-HTMLElementNode::HTMLElementNode(const SHTMLElementInfo *info, const HTMLAttributes &attributes)
-    : mAttributes(attributes)
+HTMLElementNode::HTMLElementNode(const SHTMLElementInfo *info, HTMLAttributes attributes)
+    : mAttributes(std::move(attributes))
 {
     if (info >= kHTMLElementInfo && info < kHTMLElementInfo + EHTMLElement_Count)
         mSubclassBits = quint16(info - kHTMLElementInfo);

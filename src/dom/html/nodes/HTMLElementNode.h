@@ -21,8 +21,9 @@ public:
     // Null when no table row is found (an unknown name, kind 0).
     static MQTreeNodeRef<HTMLElementNode> initWithName(QStringView name, const HTMLAttributes &attributes = {});
     static MQTreeNodeRef<HTMLElementNode> initWithElementKind(qint32 kind, const HTMLAttributes &attributes = {});
+    // The attributes are taken by value: a parse moves each tag's into its element.
     static MQTreeNodeRef<HTMLElementNode> initWithElementInfo(const SHTMLElementInfo *info,
-                                                              const HTMLAttributes &attributes = {});
+                                                              HTMLAttributes attributes = {});
 
     // The hash of a lower-case class name that hasClassWithHash compares; the
     // CSS class selector hashes its own lower-case name with the same function.
@@ -96,7 +97,7 @@ public:
     QString descriptionForDOMInspector() const override;
 
 protected:
-    explicit HTMLElementNode(const SHTMLElementInfo *info, const HTMLAttributes &attributes = {});
+    explicit HTMLElementNode(const SHTMLElementInfo *info, HTMLAttributes attributes = {});
     void appendOpeningHTML(QString &out) const override;
     void appendClosingHTML(QString &out) const override;
 

@@ -32,6 +32,15 @@ public:
     // Takes effect only while no owner is set: the first owner stays. The
     // nodes of one parse share their owner through their arena.
     void setOwningDocumentTree(HTMLDocumentTree *tree);
+    // The same for a node of a parse whose arena's tree is `tree`: most of
+    // its tree's nodes are the arena's own, told by their header alone.
+    void setOwningDocumentTreeOfArena(HTMLDocumentTree *tree, const HTMLNodeArena *treeArena)
+    {
+        if (HTMLNodeArena::arenaOfNode(this) == treeArena)
+            mSubclassFlags |= kOwnedByTree;
+        else
+            setOwningDocumentTree(tree);
+    }
 
     // Typed navigation.
     HTMLTreeNode *parentNode() const { return static_cast<HTMLTreeNode *>(parent()); }
