@@ -83,9 +83,15 @@ public:
     Action tag(QByteArrayView name, const SHTMLElementInfo *info, bool endTag, const SelfClosing &isSelfClosing)
     {
         mEndedByTag = false;
-        if (mTemplateDepth == 0 && mSVGDepth == 0 && !(info && info->infoElement == EHTMLElement_SPAN)
-            && !nameIs(name, "template"))
-            return kRead;   // the common case: a tag of the page itself
+        if (mTemplateDepth == 0 && mSVGDepth == 0) {
+            // The common case: a tag of the page itself. A name of the
+            // element table other than SPAN's kind is neither SVG nor
+            // TEMPLATE (which has no row), so its name needs no compare.
+            if (info && info->infoElement != EHTMLElement_SPAN)
+                return kRead;
+            if (!info && !nameIs(name, "template"))
+                return kRead;
+        }
         if (nameIs(name, "template")) {
             if (!endTag && !isSelfClosing())
                 ++mTemplateDepth;

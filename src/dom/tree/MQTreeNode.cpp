@@ -31,8 +31,6 @@ ContextTable &contextTable()
 
 } // namespace
 
-MQTreeNode::MQTreeNode() = default;
-
 MQTreeNode::MQTreeNode(const QVariant &context)
 {
     setContext(context);

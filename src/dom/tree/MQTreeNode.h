@@ -26,7 +26,7 @@ public:
     enum ETraversal : qint32 { DepthFirst = 0, BreadthFirst = 1 };
     static constexpr quint32 kNotFound = 2147483647u;
 
-    MQTreeNode();
+    MQTreeNode() = default;
     explicit MQTreeNode(const QVariant &context);
     MQTreeNode(const MQTreeNode &) = delete;
     MQTreeNode &operator=(const MQTreeNode &) = delete;

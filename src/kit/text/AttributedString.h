@@ -118,6 +118,9 @@ public:
 protected:
     QSharedDataPointer<Data> d;
     friend class MutableAttributedString;
+    // The runs as they are stored, for the text system's own readers
+    // (AttributedString_p.h).
+    friend const Data &runStorage(const AttributedString &text);
 };
 
 // Whether `c` ends a paragraph: line feed, carriage return, U+2029

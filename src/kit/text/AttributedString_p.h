@@ -105,4 +105,9 @@ public:
     }
 };
 
+inline const AttributedString::Data &runStorage(const AttributedString &text)
+{
+    return *text.d;
+}
+
 } // namespace kit

@@ -1,6 +1,7 @@
 #include "kit/text/LayoutManager.h"
 
 #include "kit/text/AttributeNames.h"
+#include "kit/text/AttributedString_p.h"
 #include "kit/text/LayoutManager_p.h"
 #include "kit/text/Shadow.h"
 #include "kit/text/TextAttachment.h"
@@ -13,6 +14,7 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPainter>
+#include <QPen>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -107,8 +109,12 @@ public:
         // unknown, by every layout made with it).
         QFont font;
         int fontId = -1;   // equal for the equal fonts of the entries kept
-        // How far the font's glyphs reach past their advance at most.
+        // How far the font's glyphs reach past their advance at most, as Qt
+        // reckons when it breaks lines (found once for each font engine).
         qreal overhang = 0.0;
+        // Whether `fontless` holds nothing but a plain colour, `colour`.
+        bool colourOnly = false;
+        QColor colour;
     };
 
     const Entry &formatFor(const QVariantMap &attributes)
@@ -166,6 +172,9 @@ public:
         slot.hash = hash;
         slot.entry.format = layoutCharFormat(attributes);
         slot.entry.fontless = layoutCharFormat(attributes, false);
+        const QBrush foreground = slot.entry.fontless.foreground();
+        slot.entry.colourOnly = slot.entry.fontless.properties().size() == 1 && foreground.style() == Qt::SolidPattern;
+        slot.entry.colour = foreground.color();
         slot.entry.font = QFont(layoutFontForAttributes(attributes), referenceDevice());
         for (const Slot &other : m_slots) {
             if (&other != &slot && other.entry.fontId >= 0 && other.entry.font == slot.entry.font) {
@@ -524,11 +533,15 @@ std::shared_ptr<QTextLayout> LayoutManager::Private::makeOwnLayout(const Paragra
         }
     }
     para.softHyphen = softHyphen;
-    const QVariantMap first = string.isEmpty() ? QVariantMap()
-                                               : text.attributesAtIndex(std::min(para.start, string.length() - 1));
+    // The layout's font is that of the run holding the paragraph's start
+    // (of its last character for the empty paragraph at the end).
     thread_local RunFormats formats;
-    const RunFormats::Entry &firstEntry = formats.formatFor(first);
-    const QFont font = firstEntry.font;
+    const AttributedString::Data &runs = runStorage(text);
+    qsizetype run = string.isEmpty() ? -1 : runs.runIndex(std::min(para.start, string.length() - 1));
+    static const QVariantMap none;
+    // (A copy: the next dictionary met may take its slot.)
+    const RunFormats::Entry firstEntry = formats.formatFor(run < 0 ? none : runs.attributes[size_t(run)]);
+    const QFont &font = firstEntry.font;
     const int fontId = firstEntry.fontId;
     auto layout = std::make_shared<QTextLayout>(chars, font, referenceDevice());
     qreal overhang = firstEntry.overhang;
@@ -538,19 +551,33 @@ std::shared_ptr<QTextLayout> LayoutManager::Private::makeOwnLayout(const Paragra
     // One format range per stretch of runs that make the same format (runs
     // often differ only in attributes layout does not read, such as links).
     QList<QTextLayout::FormatRange> ranges;
-    text.enumerateAttributes(Range(para.start, length), [&](const QVariantMap &attributes, Range run, bool *) {
-        const RunFormats::Entry &entry = formats.formatFor(attributes);
-        const QTextCharFormat &format = entry.fontId == fontId || entry.font == font ? entry.fontless : entry.format;
+    bool colourOnly = false;
+    QColor colour;
+    const qsizetype end = para.start + length;
+    for (bool firstRun = true; run < runs.runCount() && runs.starts[size_t(run)] < end; ++run, firstRun = false) {
+        const RunFormats::Entry &entry = firstRun ? firstEntry : formats.formatFor(runs.attributes[size_t(run)]);
+        const bool own = entry.fontId == fontId || entry.font == font;
+        const QTextCharFormat &format = own ? entry.fontless : entry.format;
         overhang = std::max(overhang, entry.overhang);
-        const int start = int(run.location - para.start);
+        const int start = int(std::max(runs.starts[size_t(run)], para.start) - para.start);
+        const int runLength = int(std::min(runs.runEnd(run), end) - para.start) - start;
         if (!ranges.isEmpty() && ranges.last().start + ranges.last().length == start && ranges.last().format == format) {
-            ranges.last().length += int(run.length);
-            return;
+            ranges.last().length += runLength;
+            continue;
         }
-        ranges.append(QTextLayout::FormatRange{start, int(run.length), format});
-    });
-    layout->setFormats(ranges);
+        colourOnly = ranges.isEmpty() && own && entry.colourOnly;
+        colour = entry.colour;
+        ranges.append(QTextLayout::FormatRange{start, runLength, format});
+    }
     para.overhang = overhang;
+    // A paragraph in one colour of the layout's font needs no format: one
+    // range over the whole text divides and shapes nothing otherwise, and
+    // the colour is given when it is drawn. (Qt finds each item's format,
+    // and through it its font, in a collection of formats each layout
+    // builds for itself.)
+    para.colour = colourOnly && ranges.size() == 1 && ranges.first().length == length ? colour : QColor();
+    if (!para.colour.isValid())
+        layout->setFormats(ranges);
     return layout;
 }
 
@@ -813,12 +840,13 @@ bool LayoutManager::Private::layoutNextParagraph()
     //
     // A paragraph set whole on one line before (measured at a width no line
     // reaches) keeps that line where the new width still holds it with room
-    // to spare: breaking it again would give the same line. The room covers
-    // the overhang of any glyph of its fonts past its advance, which is all
-    // Qt's breaking adds to a line's width; spaces at its end count in its
-    // width only where they fit, so a paragraph ending in one is broken
-    // again; only a left-set line without tabs stands where it stood at
-    // another width.
+    // to spare: breaking it again would give the same line. Qt counts in a
+    // line's width how far its last glyph reaches past its advance, and
+    // looks at how far the glyph ending each word does only when the line
+    // is within its font's largest overhang of the width: the room covers
+    // that. Spaces at its end count in its width only where they fit, so a
+    // paragraph ending in one is broken again; only a left-set line without
+    // tabs stands where it stood at another width.
     QTextLine kept;
     if (para.shaped && layout->lineCount() == 1 && para.overhang >= 0.0 && !rtl && !para.bidi && !hasTabs
         && !para.softHyphen && option.wrapMode() != QTextOption::NoWrap && textLength > 0
@@ -1159,7 +1187,14 @@ void LayoutManager::Private::drawLine(QPainter *painter, const Line &line, QPoin
             painter->drawGlyphRun(origin + offset, glyphs);
         painter->restore();
     });
-    if (textColors) {
+    if (textColors && para.colour.isValid() && para.ownLayout) {
+        // A paragraph set without formats (see makeOwnLayout) is drawn in
+        // its colour as the format would draw it.
+        painter->save();
+        painter->setPen(QPen(QBrush(para.colour), 0));
+        tl.draw(painter, origin);
+        painter->restore();
+    } else if (textColors) {
         tl.draw(painter, origin);
     } else {
         painter->save();

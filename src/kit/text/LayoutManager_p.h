@@ -7,6 +7,7 @@
 #include "kit/text/LayoutManager.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QColor>
 #include <QTextDocument>
 #include <QTextLayout>
 
@@ -67,6 +68,9 @@ public:
         // soft hyphen.
         mutable qreal overhang = -1.0;
         mutable bool softHyphen = false;
+        // Its own layout set without formats: the colour its text is drawn
+        // in (invalid when the layout has its formats).
+        mutable QColor colour;
         qsizetype end() const { return start + length; }
         qsizetype textLength() const { return length - (terminatorLength ? 1 : 0); }
     };

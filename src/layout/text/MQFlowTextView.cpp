@@ -57,16 +57,22 @@ MQFlowTextView::MQFlowTextView(const QRectF &frame, kit::TextContainer *containe
 {
     static std::atomic<quint64> nextSerialNumber{1};
     m_serialNumber = nextSerialNumber.fetch_add(1, std::memory_order_relaxed);
-    setFlag(ItemIsFocusable);
-    setFlag(ItemAcceptsInputMethod);
-    setFlag(ItemUsesExtendedStyleOption);
+    setFlags(flags() | ItemIsFocusable | ItemAcceptsInputMethod | ItemUsesExtendedStyleOption);
     setAcceptedMouseButtons(Qt::AllButtons);
     setAcceptDrops(true);
     setFrame(frame);
     setTextContainer(container);
-    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
-    m_caretTimer.setInterval(flash > 0 ? flash / 2 : 500);
-    connect(&m_caretTimer, &QTimer::timeout, this, [this] { setInsertionPointVisible(!m_caretOn); });
+}
+
+QTimer *MQFlowTextView::caretTimer()
+{
+    if (!m_caretTimer) {
+        m_caretTimer = std::make_unique<QTimer>();
+        const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+        m_caretTimer->setInterval(flash > 0 ? flash / 2 : 500);
+        connect(m_caretTimer.get(), &QTimer::timeout, this, [this] { setInsertionPointVisible(!m_caretOn); });
+    }
+    return m_caretTimer.get();
 }
 
 MQFlowTextView::~MQFlowTextView()
@@ -381,7 +387,7 @@ void MQFlowTextView::focusInEvent(QFocusEvent *event)
     if (MQRulerView *ruler = rulerView())
         ruler->setClient(this);
     m_caretOn = true;
-    m_caretTimer.start();
+    caretTimer()->start();
     if (flowController_m)
         flowController_m->flowResponderChangedTo(this);
     redrawViewsOfLayoutManager();
@@ -390,7 +396,8 @@ void MQFlowTextView::focusInEvent(QFocusEvent *event)
 void MQFlowTextView::focusOutEvent(QFocusEvent *event)
 {
     QGraphicsObject::focusOutEvent(event);
-    m_caretTimer.stop();
+    if (m_caretTimer)
+        m_caretTimer->stop();
     if (flowController_m)
         flowController_m->flowResponderChangedTo(nullptr);
     redrawViewsOfLayoutManager();

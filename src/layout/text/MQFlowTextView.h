@@ -30,6 +30,8 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
+
+#include <memory>
 #include <QVariant>
 
 namespace kit {
@@ -122,7 +124,9 @@ public:
     bool isZoomed() const;
     bool insertionPointVisible() const { return m_caretOn; }
     void setInsertionPointVisible(bool on);
-    QTimer *caretTimer() { return &m_caretTimer; }
+    // The timer that blinks the caret, made when first asked for (most
+    // views never hold the caret).
+    QTimer *caretTimer();
     // The caret's rectangle in view coordinates (null when not in this view).
     QRectF insertionPointRect() const;
 
@@ -260,6 +264,6 @@ private:
     // The x a run of up and down moves keeps to.
     qreal m_goalX = -1.0;
     bool m_caretOn = true;
-    QTimer m_caretTimer;
+    std::unique_ptr<QTimer> m_caretTimer;
     bool m_mouseSelecting = false;
 };

@@ -508,6 +508,8 @@ TEST(LayoutManager, TextsWithAndWithoutAttachmentsSetTheSameLines)
     QVariantMap bold = {{FontAttributeName, pftest::pinnedFont(QStringLiteral("Liberation Sans"), 11, true)}};
     QVariantMap red = sans;
     red.insert(ForegroundColorAttributeName, QColor(Qt::red));   // a format of its own, the same shaping
+    QVariantMap blue = sans;
+    blue.insert(ForegroundColorAttributeName, QColor(Qt::blue));
     QVariantMap raised = sans;
     raised.insert(SuperscriptAttributeName, 1);
     MutableParagraphStyle centred;
@@ -531,6 +533,8 @@ TEST(LayoutManager, TextsWithAndWithoutAttachmentsSetTheSameLines)
     const std::vector<Row> rows = {
         {"one font over several lines", runs({{QStringLiteral("Lorem ipsum dolor sit amet, consectetur adipiscing elit, "
                                                               "sed do eiusmod tempor incididunt ut labore"), sans}})},
+        {"each paragraph in a colour of its own", runs({{QStringLiteral("a red paragraph\n"), red},
+                                                        {QStringLiteral("and a blue one"), blue}})},
         {"formats changing inside words", runs({{QStringLiteral("Wa"), sans}, {QStringLiteral("Va"), red},
                                                 {QStringLiteral("To fi"), bold}, {QStringLiteral("ffle AV"), sans},
                                                 {QStringLiteral("2"), raised}, {QStringLiteral(" yo Ty"), red}})},
