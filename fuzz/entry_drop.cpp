@@ -54,10 +54,12 @@ struct TwoDocuments : PFApplicationServices
     bool isLoadingDocument() const override { return false; }
 };
 
+// The folder lives as long as the process and is removed at its exit, so runs
+// and replays leave nothing behind in the temporary directory.
 QTemporaryDir *fixtureFolder()
 {
-    static QTemporaryDir *dir = [] {
-        auto *made = new QTemporaryDir;
+    static QTemporaryDir dir;
+    static const bool filled = [] {
         const struct
         {
             const char *name;
@@ -69,13 +71,14 @@ QTemporaryDir *fixtureFolder()
             {"d.rtf", "{\\rtf1\\ansi rich}"},
         };
         for (const auto &file : files) {
-            QFile out(made->filePath(QString::fromLatin1(file.name)));
+            QFile out(dir.filePath(QString::fromLatin1(file.name)));
             if (out.open(QIODevice::WriteOnly))
                 out.write(file.bytes);
         }
-        return made;
+        return true;
     }();
-    return dir;
+    Q_UNUSED(filled);
+    return &dir;
 }
 
 // The URI list with every file URI pointed at a fixture file.

@@ -7,6 +7,7 @@
 #include "document/PFDocument.h"
 #include "document/PFDocumentController.h"
 #include "document/PFDocumentWindow.h"
+#include "kit/core/Allocator.h"
 #include "kit/core/Resources.h"
 #include "kit/events/AppleEventTransport.h"
 #include "shell/PFAppDelegate.h"
@@ -54,6 +55,7 @@ private:
 
 int main(int argc, char *argv[])
 {
+    kit::tuneAllocator();
     QElapsedTimer clock;
     clock.start();
     // One instance per user: a running one takes the arguments (and comes

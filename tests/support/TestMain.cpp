@@ -4,12 +4,16 @@
 // (nor a program a test starts) reads or writes the user's own defaults, recent
 // documents or thumbnails.
 
+#include "kit/core/Allocator.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
+    // The heap the application runs on, so the tests run on it too.
+    kit::tuneAllocator();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("PF_TESTING", "1");
     ::testing::InitGoogleTest(&argc, argv);

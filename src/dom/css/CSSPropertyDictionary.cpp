@@ -129,43 +129,34 @@ const QString &CSSPropertyDictionary::const_iterator::key() const
     return mAt->value->name();
 }
 
-namespace {
-
-// Set bits of a word, counted without the processor's own instruction
-// (which the build does not assume).
-inline int bitCount(quint64 bits)
-{
-    bits -= (bits >> 1) & 0x5555555555555555u;
-    bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
-    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-    return int((bits * 0x0101010101010101u) >> 56);
-}
-
-} // namespace
-
 size_t CSSPropertyDictionary::placeOf(quint32 key) const
 {
     if (isLowKey(key)) {
-        // Every held low key comes before every other key.
-        const quint32 bit = key - 1;
-        if (bit < 64)
-            return size_t(bitCount(mLowKeys[0] & ((quint64(1) << bit) - 1)));
-        return size_t(bitCount(mLowKeys[0]) + bitCount(mLowKeys[1] & ((quint64(1) << (bit - 64)) - 1)));
+        // The place of the first held low key at or above it, else the end
+        // of the low keys.
+        for (quint32 bit = key - 1, word = bit >> 6; word < 2; ++word, bit = word << 6) {
+            const quint64 above = mLow.held[word] & (~quint64(0) << (bit & 63));
+            if (above)
+                return size_t(mLow.places[(word << 6) + quint32(__builtin_ctzll(above))] - 1);
+        }
+        return mLow.count;
     }
-    const auto from = mEntries.cbegin() + (bitCount(mLowKeys[0]) + bitCount(mLowKeys[1]));
-    return size_t(std::lower_bound(from, mEntries.cend(), key,
+    return size_t(std::lower_bound(mEntries.cbegin() + mLow.count, mEntries.cend(), key,
                                    [](const Entry &entry, quint32 wanted) { return entry.key < wanted; })
                   - mEntries.cbegin());
 }
 
-void CSSPropertyDictionary::resetLowKeys()
+void CSSPropertyDictionary::placeLowKeysFrom(size_t from)
 {
-    mLowKeys[0] = mLowKeys[1] = 0;
-    for (const Entry &entry : mEntries) {
-        if (!isLowKey(entry.key))
-            break;
-        setLowKey(entry.key);
+    if (from == 0)
+        mLow = LowKeys();
+    size_t at = from;
+    for (; at < mEntries.size() && isLowKey(mEntries[at].key); ++at) {
+        const quint32 bit = mEntries[at].key - 1;
+        mLow.held[bit >> 6] |= quint64(1) << (bit & 63);
+        mLow.places[bit] = quint8(at + 1);
     }
+    mLow.count = quint8(at);
 }
 
 CSSPropertyDictionary::Entries::iterator CSSPropertyDictionary::slotFor(const CSSProperty &property)
@@ -198,8 +189,10 @@ void CSSPropertyDictionary::addProperty(CSSPropertyRef &&property)
         && (key != CSSPropertyNameKeys::kOverflowKey || at->value->name() == property->name()))
         at->value = std::move(property);
     else {
+        const size_t place = size_t(at - mEntries.begin());
         mEntries.insert(at, Entry{key, std::move(property)});
-        setLowKey(key);
+        if (isLowKey(key))
+            placeLowKeysFrom(place);
     }
 }
 
@@ -210,7 +203,8 @@ void CSSPropertyDictionary::appendInKeyOrder(const CSSPropertyRef &property)
     const quint32 key = property->nameKey();
     if (key != CSSPropertyNameKeys::kOverflowKey && (mEntries.empty() || mEntries.back().key < key)) {
         mEntries.push_back(Entry{key, property});
-        setLowKey(key);
+        if (isLowKey(key))
+            placeLowKeysFrom(mEntries.size() - 1);
     } else
         addProperty(property);
 }
@@ -238,11 +232,8 @@ const CSSPropertyRef &CSSPropertyDictionary::propertyForKey(quint32 key) const
 {
     static const CSSPropertyRef kNone;
     if (isLowKey(key)) {
-        const quint32 bit = key - 1;
-        const quint64 word = mLowKeys[bit >> 6];
-        if (!(word & (quint64(1) << (bit & 63))))
-            return kNone;
-        return mEntries[placeOf(key)].value;
+        const quint8 place = mLow.places[key - 1];
+        return place ? mEntries[place - 1].value : kNone;
     }
     if (key == CSSPropertyNameKeys::kNoKey || key == CSSPropertyNameKeys::kOverflowKey)
         return kNone;
@@ -270,8 +261,16 @@ void CSSPropertyDictionary::removeProperty(const QString &name)
     const const_iterator it = find(name);
     if (it != end()) {
         const quint32 key = it.mAt->key;
-        mEntries.erase(mEntries.begin() + (it.mAt - mEntries.cbegin()));
-        clearLowKey(key);
+        const size_t place = size_t(it.mAt - mEntries.cbegin());
+        mEntries.erase(mEntries.begin() + qsizetype(place));
+        if (isLowKey(key)) {
+            const quint32 bit = key - 1;
+            mLow.held[bit >> 6] &= ~(quint64(1) << (bit & 63));
+            mLow.places[bit] = 0;
+            placeLowKeysFrom(place);
+        } else if (place < mLow.count) {
+            placeLowKeysFrom(place);
+        }
     }
 }
 
@@ -288,8 +287,7 @@ void CSSPropertyDictionary::merge(const CSSPropertyDictionary &other)
 {
     if (mEntries.empty()) {
         mEntries = other.mEntries;
-        mLowKeys[0] = other.mLowKeys[0];
-        mLowKeys[1] = other.mLowKeys[1];
+        mLow = other.mLow;
         return;
     }
     for (const Entry &entry : other.mEntries)
@@ -323,7 +321,7 @@ void CSSPropertyDictionary::assignWithOverrides(const CSSPropertyDictionary &bas
     }
     merged.insert(merged.end(), at, end);
     mEntries = std::move(merged);
-    resetLowKeys();
+    placeLowKeysFrom(0);
 }
 
 bool CSSPropertyDictionary::operator==(const CSSPropertyDictionary &other) const

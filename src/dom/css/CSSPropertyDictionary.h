@@ -53,10 +53,10 @@ private:
 // Property name to property, as rule sets and elements hold them. Properties
 // are immutable once stored and shared between dictionaries, elements and
 // threads. The properties are held in the order of their names' keys, so a
-// copy is one block. Which of the first keys (those of the names every
-// program registers first: the longhands) are held is kept as bits beside
-// them, so the place of such a key is the count of held keys below it, found
-// without a search; other keys are searched for among the rest.
+// copy is one block. The first keys (those of the names every program
+// registers first: the longhands) have their places kept beside the
+// entries, so they are found without a search; other keys are searched for
+// among the rest.
 class CSSPropertyDictionary
 {
     struct Entry
@@ -73,19 +73,18 @@ public:
     // The dictionary moved from is left empty.
     CSSPropertyDictionary(CSSPropertyDictionary &&other) noexcept
         : mEntries(std::move(other.mEntries)),
-          mLowKeys{other.mLowKeys[0], other.mLowKeys[1]}
+          mLow(other.mLow)
     {
         other.mEntries.clear();
-        other.mLowKeys[0] = other.mLowKeys[1] = 0;
+        other.mLow = LowKeys();
     }
     CSSPropertyDictionary &operator=(CSSPropertyDictionary &&other) noexcept
     {
         if (this != &other) {
             mEntries = std::move(other.mEntries);
-            mLowKeys[0] = other.mLowKeys[0];
-            mLowKeys[1] = other.mLowKeys[1];
+            mLow = other.mLow;
             other.mEntries.clear();
-            other.mLowKeys[0] = other.mLowKeys[1] = 0;
+            other.mLow = LowKeys();
         }
         return *this;
     }
@@ -160,27 +159,26 @@ public:
     QString description() const;
 
 private:
-    // Keys 1 to kLowKeys have a bit each in mLowKeys.
+    // Keys 1 to kLowKeys: which are held (a bit each) and where (the place
+    // plus one, 0 for none); they come before every other key.
     static constexpr quint32 kLowKeys = 128;
     static bool isLowKey(quint32 key) { return key - 1 < kLowKeys; }
+    struct LowKeys
+    {
+        quint64 held[2] = {0, 0};
+        quint8 places[kLowKeys] = {};
+        quint8 count = 0;
+    };
     // The place of the first entry whose key is not below `key`.
     size_t placeOf(quint32 key) const;
-    Entries::const_iterator lowerBound(quint32 key) const { return mEntries.cbegin() + placeOf(key); }
+    Entries::const_iterator lowerBound(quint32 key) const { return mEntries.cbegin() + qsizetype(placeOf(key)); }
     Entries::iterator slotFor(const CSSProperty &property);
-    void setLowKey(quint32 key)
-    {
-        if (isLowKey(key))
-            mLowKeys[(key - 1) >> 6] |= quint64(1) << ((key - 1) & 63);
-    }
-    void clearLowKey(quint32 key)
-    {
-        if (isLowKey(key))
-            mLowKeys[(key - 1) >> 6] &= ~(quint64(1) << ((key - 1) & 63));
-    }
-    void resetLowKeys();
+    // The low keys' places again, from the place `from` on (entries there
+    // moved or came).
+    void placeLowKeysFrom(size_t from);
 
     Entries mEntries;
-    quint64 mLowKeys[2] = {0, 0};
+    LowKeys mLow;
 };
 
 using CSSPropertyDictionaryRef = std::shared_ptr<const CSSPropertyDictionary>;

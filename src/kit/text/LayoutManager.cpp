@@ -484,6 +484,25 @@ void LayoutManager::Private::insertParagraphs(QTextCursor &cursor, const std::ve
     });
     if (!pending.isEmpty())
         cursor.insertText(pending, pendingFormat);
+
+    // A line holding no glyphs (a line separator alone, or the empty line Qt
+    // makes after one that ends a paragraph) is as tall as its block's
+    // character format's font in the mirror, and as its layout's font, that
+    // of the paragraph's first character, in a paragraph's own layout. A
+    // block takes the format of the separator before it (the first block
+    // none, an edit's next block that of the last separator inserted): each
+    // block inserted, and the one after them, gets the format of its first
+    // character, so the mirror sets the same lines as a layout of its own
+    // and as a mirror made afresh.
+    QTextBlock block = cursor.document()->findBlock(int(start));
+    for (size_t i = 0; i <= list.size() && block.isValid(); ++i, block = block.next()) {
+        if (textLength == 0)
+            break;
+        const qsizetype at = std::min<qsizetype>(block.position(), textLength - 1);
+        const Cached &cached = formatFor(text.attributesAtIndex(at));
+        if (block.charFormat() != cached.format)
+            QTextCursor(block).setBlockCharFormat(cached.format);
+    }
 }
 
 int LayoutManager::Private::paragraphAt(qsizetype index) const

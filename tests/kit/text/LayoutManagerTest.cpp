@@ -632,6 +632,57 @@ TEST(LayoutManager, AnAttachmentTypedIntoAPlainTextTakesItsCellsSize)
     sameAsFresh();
 }
 
+// (found by the fuzzer) A line without glyphs, a line separator alone or the
+// empty line after one that ends a paragraph, is as tall as the font of its
+// paragraph's first character at least, after edits in the mirror a text with
+// attachments is laid out in as in a fresh layout of the text (with or
+// without attachments). The mirror's blocks made them as tall as the font of
+// the terminator before them, or of no run at all for the first.
+TEST(LayoutManager, LinesOfALineSeparatorAloneAreAsTallAfterEditsAsInAFreshLayout)
+{
+    auto cell = std::make_shared<BoxCell>(QSizeF(1, 1));
+    const QVariantMap small = mono(2);
+    const QVariantMap large = mono(20);
+    struct Row
+    {
+        const char *name;
+        std::vector<std::pair<QString, QVariantMap>> runs;   // an attachment where a run is empty
+        Range replaced;
+        QString typed;   // in the large font
+    };
+    const std::vector<Row> rows = {
+        {"a separator alone at the text's start, the attachment deleted",
+         {{QString(), small}, {QStringLiteral("\u2028a"), small}}, Range(0, 1), QString()},
+        {"the empty line after a separator ending the first paragraph",
+         {{QString(), small}, {QStringLiteral("a\u2028\nb"), small}}, Range(0, 1), QString()},
+        {"a separator alone after a terminator in a larger font",
+         {{QString(), large}, {QStringLiteral("x\n"), large}, {QStringLiteral("\u2028b"), small}}, Range(0, 1),
+         QString()},
+        {"a paragraph in a larger font typed before, the attachment kept",
+         {{QStringLiteral("\u2028b"), small}, {QString(), small}}, Range(0, 0), QStringLiteral("y\n")},
+    };
+    const QList<QSizeF> sizes = {{200, 1000}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        MutableAttributedString text;
+        for (const auto &[string, attributes] : row.runs)
+            text.append(string.isEmpty() ? attachmentText(cell, attributes) : AttributedString(string, attributes));
+        Chain edited(text, sizes);
+        edited.layout.lineFragmentsForTextContainer(edited.containers[0].get());
+        edited.storage.replaceCharacters(row.replaced, AttributedString(row.typed, large));
+        Chain fresh(edited.storage.attributedString(), sizes);
+        const auto a = edited.layout.lineFragmentsForTextContainer(edited.containers[0].get());
+        const auto b = fresh.layout.lineFragmentsForTextContainer(fresh.containers[0].get());
+        ASSERT_EQ(a.size(), b.size());
+        for (qsizetype k = 0; k < a.size(); ++k) {
+            EXPECT_EQ(a[k].glyphRange, b[k].glyphRange) << "line " << k;
+            EXPECT_EQ(a[k].rect, b[k].rect) << "line " << k;
+            EXPECT_EQ(a[k].usedRect, b[k].usedRect) << "line " << k;
+            EXPECT_EQ(a[k].baselineOffset, b[k].baselineOffset) << "line " << k;
+        }
+    }
+}
+
 TEST(LayoutManager, TypesetterSeesEveryLine)
 {
     class Recorder : public Typesetter
