@@ -125,7 +125,13 @@ void MQParentView::addChildView(QGraphicsItem *view)
     if (!view || view == this)
         return;
     // The view's kind is asked once: a slice takes thousands of children.
-    auto *childView = dynamic_cast<MQChildView *>(view);
+    addChildView(view, dynamic_cast<MQChildView *>(view));
+}
+
+void MQParentView::addChildView(QGraphicsItem *view, MQChildView *childView)
+{
+    if (!view || view == this)
+        return;
     if ((childView && childView->parentView()) || view->parentItem())
         removeFromSuperview(view);
     mChildViews.append(view);

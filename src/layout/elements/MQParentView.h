@@ -61,6 +61,9 @@ public:
 
     // Child management.
     void addChildView(QGraphicsItem *view);
+    // The same for a caller that knows the view's kind already: `childView`
+    // is the view as a child view, null when it is none.
+    void addChildView(QGraphicsItem *view, MQChildView *childView);
     void removeChildView(QGraphicsItem *view);
     bool isAChild(const QGraphicsItem *view) const;
     // Makes the view a real subview of this one (taking it out of where it

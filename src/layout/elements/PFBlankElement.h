@@ -29,6 +29,8 @@ public:
 
     // Element.
     QGraphicsItem *elementItem() override { return this; }
+    PFBlankElement *elementBlank_p() override { return this; }
+    MQChildView *elementChildView_p() override { return this; }
     void setElementFrame_p(const QRectF &rect) override;
     bool elementFitsContent_p(float *height) override;
     void setHeight_p(float height) override;

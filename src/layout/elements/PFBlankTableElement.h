@@ -42,6 +42,7 @@ public:
     Container *hostContainer_p() const override;
     // The host cell's table's, when there is a host.
     PFLayoutController *layoutController_p() const override;
+    PFBlankTableElement *elementTableBlank_p() override { return this; }
 
 private:
     PFCellData *hostCell_m = nullptr;

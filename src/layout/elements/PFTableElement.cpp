@@ -257,7 +257,7 @@ float PFTableElement::availableHeightExcludingBlankElements() const
     qreal bottom = 0.0;
     for (const QList<Element *> &column : arrayOfColumnWithElements_m) {
         for (Element *element : column) {
-            if (auto *blank = dynamic_cast<PFBlankTableElement *>(element)) {
+            if (PFBlankTableElement *blank = element->elementTableBlank_p()) {
                 if (!blank->showBackgroundToElement())
                     continue;
             }
@@ -303,7 +303,7 @@ QRectF PFTableElement::availableContenRectForColumnRange(kit::Range columns, flo
 
 int PFTableElement::floatSide(Element *element)
 {
-    auto *slice = dynamic_cast<PFTableElement *>(element);
+    PFTableElement *slice = element ? element->elementTableSlice_p() : nullptr;
     if (!slice || slice->isElementFullDisplayWidth_p() || !slice->tableContent())
         return 0;
     switch (slice->tableContent()->alignment()) {
@@ -334,7 +334,7 @@ QRectF PFTableElement::availableAlignmentRectForCell(PFCellData *cell, float *ad
         if (element->isElementFullDisplayWidth_p())
             continue;
         const QRectF v = element->virtualRect_p();
-        auto *slice = dynamic_cast<PFTableElement *>(element);
+        PFTableElement *slice = element->elementTableSlice_p();
         const bool floatsLeft = slice && slice->tableContent() && slice->tableContent()->alignment() == 0;
         QRectF candidate = floatsLeft ? QRectF(v.x() + v.width(), v.y(), x0 + width - v.x() - v.width(), v.height())
                                       : QRectF(x0, v.y(), v.x() - x0, v.height());
@@ -351,7 +351,8 @@ QRectF PFTableElement::availableAlignmentRectForCell(PFCellData *cell, float *ad
 
 QRectF PFTableElement::availableAlignRectForColumn(int column, float *additionalHeightAvailble) const
 {
-    auto *slice = dynamic_cast<PFTableElement *>(lastElementInColumn(column));
+    Element *last = lastElementInColumn(column);
+    PFTableElement *slice = last ? last->elementTableSlice_p() : nullptr;
     if (!slice || slice->isElementFullDisplayWidth_p() || !tableData_m)
         return {};
     const QRectF v = slice->virtualRect_p();
@@ -460,14 +461,14 @@ void PFTableElement::addElement(Element *element, PFCellData *cell, float minimu
     QGraphicsItem *item = element->elementItem();
     // Every child item is a lightweight child or a real subview.
     if (item->parentItem() != this) {
-        addChildView(item);
+        addChildView(item, element->elementChildView_p());
         element->setContainingElement_p(this);
     } else {
         arrayOfDeactivatedElements_m.removeAll(element);
     }
     recordItem(element);
     const float offset = element->verticalOffset_p();
-    auto *slice = dynamic_cast<PFTableElement *>(element);
+    PFTableElement *slice = element->elementTableSlice_p();
     const bool isFloat = slice && !slice->isElementFullDisplayWidth_p();
     if (slice) {
         rect.setHeight(rect.height() + additional);
@@ -579,7 +580,7 @@ void PFTableElement::deactivateTheElementsOnDisplay()
     floatsListed_m = 0;
     for (const QList<Element *> &column : columns) {
         for (Element *element : column) {
-            if (auto *blank = dynamic_cast<PFBlankTableElement *>(element)) {
+            if (PFBlankTableElement *blank = element->elementTableBlank_p()) {
                 if (mOwnedBlanks.contains(blank)) {
                     dropBlank(blank);
                     continue;
@@ -769,7 +770,7 @@ QString PFTableElement::description() const
                        .arg(double(table ? table->borderSize() : 0.0f), 0, 'f', 6);
     text += QStringLiteral(" container:");
     Container *host = hostContainer_p();
-    if (auto *cell = dynamic_cast<PFCellData *>(host))
+    if (PFCellData *cell = host ? host->containerCell_p() : nullptr)
         text += QStringLiteral("<PFCellData: 0x%1>, column range:%2")
                     .arg(quintptr(cell), 0, 16)
                     .arg(rangeText(cell->columnRange()));
@@ -856,11 +857,12 @@ float PFTableElement::verticalOffset_p()
 {
     if (!tableData_m)
         return 0.0f;
-    auto *cell = dynamic_cast<PFCellData *>(tableData_m->container_p());
+    Container *host = tableData_m->container_p();
+    PFCellData *cell = host ? host->containerCell_p() : nullptr;
     if (!cell)
         return 0.0f;
     const QList<Element *> elements = cell->arrayOfElements();
-    if (elements.isEmpty() || dynamic_cast<PFBlankElement *>(elements.first()))
+    if (elements.isEmpty() || (elements.first() && elements.first()->elementBlank_p()))
         return 0.0f;
     if (Content *content = cell->firstFlowActiveContent()) {
         Element *first = content->firstElementPlaced_p();

@@ -130,6 +130,8 @@ public:
 
     // Element.
     QGraphicsItem *elementItem() override { return this; }
+    PFTableElement *elementTableSlice_p() override { return this; }
+    MQChildView *elementChildView_p() override { return this; }
     void setElementFrame_p(const QRectF &rect) override;
     bool elementFitsContent_p(float *height) override;
     void setHeight_p(float height) override;

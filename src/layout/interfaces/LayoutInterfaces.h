@@ -29,14 +29,18 @@ class QGraphicsItem;
 class QPainter;
 
 class Container;
+class MQChildView;
 class MQFlowController;
 class MQFlowTextView;
 class MQParentView;
+class PFBlankElement;
+class PFBlankTableElement;
 class PFCellData;
 class PFLayoutController;
 class PFSharedDataController;
 class PFTableContent;
 class PFTableElement;
+class PFTextContent;
 class PFTextElement;
 
 // Sentinels shared by every layout class. Stored files carry them as they
@@ -103,6 +107,17 @@ public:
     // Reached through the root table of the element's content; null for
     // blank elements.
     virtual PFLayoutController *layoutController_p() const = 0;
+
+    // What the element is, asked without a cast (a slice asks it of every
+    // element it places and measures, and a cast across these classes
+    // costs near a thousand instructions): a table slice, a blank spacer
+    // (of a page or of a table), a blank spacer of a table. Null for
+    // anything else.
+    virtual PFTableElement *elementTableSlice_p() { return nullptr; }
+    virtual PFBlankElement *elementBlank_p() { return nullptr; }
+    virtual PFBlankTableElement *elementTableBlank_p() { return nullptr; }
+    // The element's item as a view its parent draws; null when it is none.
+    virtual MQChildView *elementChildView_p();
 };
 
 // What is laid out: a table model (PFTableContent, PFRootTable at the top of
@@ -155,6 +170,12 @@ public:
     // content answers 0.
     virtual int findString_p(const QString &term, int instance, bool caseSensitive, kit::Range *range,
                              PFTextElement **firstTextElement) = 0;
+
+    // What the content is, asked without a cast (cells ask it of each of
+    // their contents at every listing and measuring): a table or a text.
+    // Null for anything else.
+    virtual PFTableContent *contentTable_p() { return nullptr; }
+    virtual PFTextContent *contentText_p() { return nullptr; }
 };
 
 // What places the elements of a content: the layout controller for root

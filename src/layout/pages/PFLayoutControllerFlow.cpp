@@ -36,7 +36,8 @@ PFTextElement *textElementOf(MQFlowTextView *view)
 // is not in a cell).
 std::shared_ptr<PFTextContent> sharedTextContent(PFTextContent *content)
 {
-    auto *cell = content ? dynamic_cast<PFCellData *>(content->containingCell()) : nullptr;
+    Container *host = content ? content->containingCell() : nullptr;
+    PFCellData *cell = host ? host->containerCell_p() : nullptr;
     if (!cell)
         return nullptr;
     for (const PFContentRef &held : cell->arrayOfContent()) {
@@ -283,7 +284,8 @@ void PFLayoutController::editedTextContent()
             if (table && !cameBack.contains(table))
                 cameBack.append(table);
         } else if (content->textStorage()) {
-            auto *cell = dynamic_cast<PFCellData *>(content->containingCell());
+            Container *host = content->containingCell();
+            PFCellData *cell = host ? host->containerCell_p() : nullptr;
             std::unique_ptr<PFTextServices> service =
                 PFTextServices::serviceForMutableAttributedString(content->textStorage()->attributedString());
             service->setMaximumImageSize(maximumImageSize);

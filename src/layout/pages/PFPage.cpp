@@ -254,7 +254,7 @@ QRectF PFPage::availableRect() const
     const QRectF content = layoutController_m ? layoutController_m->contentAreaMax() : QRectF();
     float used = 0.0f;
     for (Element *element : arrayOfElements_m) {
-        if (dynamic_cast<PFBlankElement *>(element))
+        if (element->elementBlank_p())
             continue;
         used = std::trunc(used + float(MQParentView::frameOfView(element->elementItem()).height()));
     }

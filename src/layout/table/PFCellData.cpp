@@ -29,6 +29,17 @@ using PFLayout::Unset_k;
 
 namespace {
 
+// A content's kind, asked of the content itself (null contents are none).
+PFTableContent *tableOf(Content *content)
+{
+    return content ? content->contentTable_p() : nullptr;
+}
+
+PFTextContent *textOf(Content *content)
+{
+    return content ? content->contentText_p() : nullptr;
+}
+
 const QString kKeyContent = QStringLiteral("arrayOfContent");
 const QString kKeyX = QStringLiteral("cellTableCoordinates_m_x");
 const QString kKeyY = QStringLiteral("cellTableCoordinates_m_y");
@@ -443,7 +454,7 @@ bool PFCellData::isContentOfCellFlowDirty() const
 bool PFCellData::cellContainesInLineTables() const
 {
     for (const PFContentRef &content : arrayOfContent_m) {
-        if (auto *text = dynamic_cast<PFTextContent *>(content.get()); text && text->containsInLineTable())
+        if (auto *text = textOf(content.get()); text && text->containsInLineTable())
             return true;
     }
     return false;
@@ -490,7 +501,7 @@ QList<PFTableContent *> PFCellData::arrayOfTableContentInCell() const
 {
     QList<PFTableContent *> tables;
     for (const PFContentRef &content : arrayOfContent_m) {
-        if (auto *table = dynamic_cast<PFTableContent *>(content.get()))
+        if (auto *table = tableOf(content.get()))
             tables.append(table);
     }
     return tables;
@@ -506,7 +517,7 @@ QList<PFTextElement *> PFCellData::flattenContentWithActiveState(bool includeIna
 void PFCellData::appendContentWithActiveState(bool includeInactive, QList<PFTextElement *> &elements)
 {
     for (const PFContentRef &content : std::as_const(arrayOfContent_m)) {
-        if (auto *table = dynamic_cast<PFTableContent *>(content.get()))
+        if (auto *table = tableOf(content.get()))
             table->appendElementsIncludingInactive(includeInactive, elements);
         else
             elements.append(content->flattenElementsIncludingInactive_p(includeInactive));
@@ -557,9 +568,9 @@ void PFCellData::takeDownDisplay()
 {
     arrayOfBackgroundViews_m.clear();
     for (const PFContentRef &content : std::as_const(arrayOfContent_m)) {
-        if (auto *table = dynamic_cast<PFTableContent *>(content.get())) {
+        if (auto *table = tableOf(content.get())) {
             table->takeDownDisplay();
-        } else if (auto *text = dynamic_cast<PFTextContent *>(content.get())) {
+        } else if (auto *text = textOf(content.get())) {
             for (const PFTableContentRef &inLine : text->arrayOfInLineTables())
                 inLine->takeDownDisplay();
         }
@@ -721,7 +732,7 @@ void PFCellData::calculateMaximumMinimumWidth()
     double minimum = 0.0;
     const QList<PFContentRef> contents = arrayOfContent_m;
     for (const PFContentRef &content : contents) {
-        if (auto *text = dynamic_cast<PFTextContent *>(content.get()))
+        if (auto *text = textOf(content.get()))
             specializeImageCells(text);
         maximum = std::max(maximum, std::ceil(double(content->maximumWidth_p())));
         minimum = std::max(minimum, std::ceil(double(content->minimumWidth_p())));
@@ -907,7 +918,7 @@ bool PFCellData::decodeWithCoder(kit::KeyedUnarchiver &coder)
         // A table floated in a text is held by that text: it may stand in
         // no other place of the cell either.
         for (const PFContentRef &content : std::as_const(contents)) {
-            auto *text = dynamic_cast<PFTextContent *>(content.get());
+            auto *text = textOf(content.get());
             if (!text)
                 continue;
             for (const PFTableContentRef &table : text->arrayOfInLineTables()) {

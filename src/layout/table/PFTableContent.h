@@ -402,6 +402,7 @@ public:
     void appendElementsIncludingInactive(bool includeInactive, QList<PFTextElement *> &elements);
     // PFTableContentGeometry.cpp.
     PFTableContent *containingTable_p() const override;
+    PFTableContent *contentTable_p() override { return this; }
     int numberOfElements_p() const override;
     bool isElementFirstElement_p(const Element *element) const override;
     bool isElementLastElement_p(const Element *element) const override;

@@ -55,14 +55,15 @@ int PFTableContent::numberOfElements_p() const
 
 bool PFTableContent::isElementFirstElement_p(const Element *element) const
 {
-    const auto *slice = dynamic_cast<const PFTableElement *>(element);
-    return slice && !arrayOfTableElements_m.isEmpty() && arrayOfTableElements_m.first() == slice;
+    // The element is the slice itself when its address is the slice's.
+    return element && !arrayOfTableElements_m.isEmpty()
+        && static_cast<const Element *>(arrayOfTableElements_m.first()) == element;
 }
 
 bool PFTableContent::isElementLastElement_p(const Element *element) const
 {
-    const auto *slice = dynamic_cast<const PFTableElement *>(element);
-    return slice && !arrayOfTableElements_m.isEmpty() && arrayOfTableElements_m.last() == slice;
+    return element && !arrayOfTableElements_m.isEmpty()
+        && static_cast<const Element *>(arrayOfTableElements_m.last()) == element;
 }
 
 Element *PFTableContent::firstElementPlaced_p() const

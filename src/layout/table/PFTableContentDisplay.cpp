@@ -360,7 +360,7 @@ void PFTableContent::cellIsDirty(PFCellData *cell)
         return;
     // A change in the first row can change the first-line height the outer
     // row asks of this table: the mark travels up.
-    if (auto *outer = dynamic_cast<PFCellData *>(container_m))
+    if (PFCellData *outer = container_m ? container_m->containerCell_p() : nullptr)
         outer->tellTableToSetDityRowForCell();
 }
 

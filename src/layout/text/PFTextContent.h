@@ -142,6 +142,7 @@ public:
     void setMinimumHeightForDisplay_p(float height) override;
     QList<PFTextElement *> flattenElementsIncludingInactive_p(bool includeInactive) override;
     PFTableContent *containingTable_p() const override;
+    PFTextContent *contentText_p() override { return this; }
     int numberOfElements_p() const override;
     bool isElementFirstElement_p(const Element *element) const override;
     bool isElementLastElement_p(const Element *element) const override;

@@ -55,7 +55,7 @@ private:
 
 PFCellData *cellOf(Container *container)
 {
-    return dynamic_cast<PFCellData *>(container);
+    return container ? container->containerCell_p() : nullptr;
 }
 
 // The surroundings of real cells, tables and controllers.

@@ -93,6 +93,7 @@ public:
 
     // Element.
     QGraphicsItem *elementItem() override { return this; }
+    MQChildView *elementChildView_p() override { return this; }
     void setElementFrame_p(const QRectF &rect) override;
     bool elementFitsContent_p(float *height) override;
     void setHeight_p(float height) override;
