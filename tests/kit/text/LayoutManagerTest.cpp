@@ -196,6 +196,15 @@ QVariantMap withStyle(QVariantMap attributes, const MutableParagraphStyle &style
     return attributes;
 }
 
+// A text made of runs, each a string and its attributes.
+AttributedString runs(std::initializer_list<std::pair<QString, QVariantMap>> parts)
+{
+    MutableAttributedString text;
+    for (const auto &[string, attributes] : parts)
+        text.append(AttributedString(string, attributes));
+    return AttributedString(text);
+}
+
 } // namespace
 
 TEST(LayoutManager, EditsLayOutAgainFromWhereTheyAct)
@@ -520,12 +529,6 @@ TEST(LayoutManager, TextsWithAndWithoutAttachmentsSetTheSameLines)
     MutableParagraphStyle tabbed;
     tabbed.setTabStops({TextTab{TextTab::Right, 90.0}, TextTab{TextTab::Decimal, 140.0}});
     tabbed.setFirstLineHeadIndent(7.0);
-    auto runs = [](std::initializer_list<std::pair<QString, QVariantMap>> parts) {
-        MutableAttributedString text;
-        for (const auto &[string, attributes] : parts)
-            text.append(AttributedString(string, attributes));
-        return AttributedString(text);
-    };
     struct Row
     {
         const char *name;
@@ -827,12 +830,6 @@ TEST(LayoutManager, AParagraphSetAgainAtAnotherWidthIsSetAsAFreshLayoutSetsIt)
     centred.setAlignment(TextAlignment::Center);
     MutableParagraphStyle tabbed;
     tabbed.setTabStops({TextTab{TextTab::Left, 40.0f}});
-    auto runs = [](std::initializer_list<std::pair<QString, QVariantMap>> parts) {
-        MutableAttributedString text;
-        for (const auto &[string, attributes] : parts)
-            text.append(AttributedString(string, attributes));
-        return AttributedString(text);
-    };
     struct Row
     {
         const char *name;
