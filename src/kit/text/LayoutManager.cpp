@@ -14,6 +14,8 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRawFont>
 #include <QPen>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -1215,6 +1217,35 @@ void LayoutManager::Private::drawLine(QPainter *painter, const Line &line, QPoin
         painter->restore();
     } else if (textColors) {
         tl.draw(painter, origin);
+    }
+    if (textColors) {
+        // Stroked text: the outline over the glyphs, from the fonts that
+        // shaped them (each glyph run holds its own).
+        text.enumerateAttribute(StrokeWidthAttributeName, range, [&](const QVariant &value, Range run, bool *) {
+            if (!value.isValid())
+                return;
+            const QVariantMap attributes = text.attributesAtIndex(run.location);
+            const QPen pen = strokePen(attributes, layoutFontForAttributes(attributes));
+            if (pen.style() == Qt::NoPen)
+                return;
+            QPainterPath path;
+            path.setFillRule(Qt::WindingFill);
+            for (const QGlyphRun &glyphs : tl.glyphRuns(int(run.location - para.start), int(run.length))) {
+                const QRawFont font = glyphs.rawFont();
+                const QList<quint32> indexes = glyphs.glyphIndexes();
+                const QList<QPointF> positions = glyphs.positions();
+                for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i)
+                    path.addPath(font.pathForGlyph(indexes[i]).translated(origin + positions[i]));
+            }
+            if (path.isEmpty())
+                return;
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(pen);
+            painter->setBrush(Qt::NoBrush);
+            painter->drawPath(path);
+            painter->restore();
+        });
     } else {
         painter->save();
         painter->setPen(Qt::black);

@@ -124,7 +124,10 @@ QTextCharFormat layoutCharFormat(const QVariantMap &attributes, bool withFont)
     const QColor color = foregroundColor(attributes);
     const QPen outline = strokePen(attributes, font);
     if (outline.style() != Qt::NoPen) {
-        format.setTextOutline(outline);
+        // The outline itself is drawn by the layout manager from the line's
+        // glyph runs (Qt's own outline drawing indexes the fallback fonts of
+        // the font engine it finds when drawing, which need not be the one
+        // that shaped the glyphs once its font cache has let that one go).
         // A positive stroke width draws the outline only.
         if (attributes.value(StrokeWidthAttributeName).toDouble() > 0)
             format.setForeground(QColor(0, 0, 0, 0));

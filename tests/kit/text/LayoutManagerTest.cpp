@@ -14,6 +14,7 @@
 #include "kit/text/TextStorage.h"
 #include "kit/text/Typesetter.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 
@@ -193,6 +194,15 @@ QVariantMap withStyle(QVariantMap attributes, const MutableParagraphStyle &style
 {
     attributes.insert(ParagraphStyleAttributeName, QVariant::fromValue(ParagraphStyle(style)));
     return attributes;
+}
+
+// A text made of runs, each a string and its attributes.
+AttributedString runs(std::initializer_list<std::pair<QString, QVariantMap>> parts)
+{
+    MutableAttributedString text;
+    for (const auto &[string, attributes] : parts)
+        text.append(AttributedString(string, attributes));
+    return AttributedString(text);
 }
 
 } // namespace
@@ -519,12 +529,6 @@ TEST(LayoutManager, TextsWithAndWithoutAttachmentsSetTheSameLines)
     MutableParagraphStyle tabbed;
     tabbed.setTabStops({TextTab{TextTab::Right, 90.0}, TextTab{TextTab::Decimal, 140.0}});
     tabbed.setFirstLineHeadIndent(7.0);
-    auto runs = [](std::initializer_list<std::pair<QString, QVariantMap>> parts) {
-        MutableAttributedString text;
-        for (const auto &[string, attributes] : parts)
-            text.append(AttributedString(string, attributes));
-        return AttributedString(text);
-    };
     struct Row
     {
         const char *name;
@@ -826,12 +830,6 @@ TEST(LayoutManager, AParagraphSetAgainAtAnotherWidthIsSetAsAFreshLayoutSetsIt)
     centred.setAlignment(TextAlignment::Center);
     MutableParagraphStyle tabbed;
     tabbed.setTabStops({TextTab{TextTab::Left, 40.0f}});
-    auto runs = [](std::initializer_list<std::pair<QString, QVariantMap>> parts) {
-        MutableAttributedString text;
-        for (const auto &[string, attributes] : parts)
-            text.append(AttributedString(string, attributes));
-        return AttributedString(text);
-    };
     struct Row
     {
         const char *name;
@@ -951,4 +949,33 @@ TEST(LayoutManager, ADictionaryMetBeforeKeepsItsFormatAfterManyOthers)
     for (int points = 11; points <= 90; ++points)
         EXPECT_NEAR(widthOf(mono(points)), 2.4 * points, 0.1) << points;
     EXPECT_NEAR(widthOf(first), 24.0, 0.1);
+}
+
+// Stroked text whose glyphs come from fallback fonts (Hebrew, Thai in a Latin
+// font) still draws, and draws its outline, after many other fonts have come
+// and gone through Qt's font cache between laying it out and drawing it.
+TEST(LayoutManager, StrokedFallbackGlyphsDrawAfterManyFontsComeAndGo)
+{
+    QFont serif(QStringLiteral("Liberation Serif"));
+    serif.setPointSizeF(15.5);
+    const QVariantMap stroked{{FontAttributeName, serif}, {StrokeWidthAttributeName, 11.0}};
+    Chain chain(AttributedString(QString::fromUtf16(u"a\u05D0\u0E01b\u0627\u202E\u0E01 \u05E9\u0644"), stroked),
+                {QSizeF(300, 100)});
+    ASSERT_EQ(chain.range(0), Range(0, 10));
+    for (int i = 0; i < 600; ++i) {
+        QFont font(i % 2 ? QStringLiteral("DejaVu Sans") : QStringLiteral("Liberation Serif"));
+        font.setPointSizeF(0.5 + i * 0.25);
+        QFontMetricsF(font).horizontalAdvance(QString::fromUtf16(u"a\u05D0\u0E01\u0627"));
+    }
+    QImage image(300, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        chain.layout.drawTextContainer(&painter, chain.containers[0].get(), QPointF(0, 0));
+    }
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            inked += image.pixel(x, y) != qRgb(255, 255, 255);
+    EXPECT_GT(inked, 100);   // the outlines (a positive width draws no fill)
 }
