@@ -423,6 +423,7 @@ public:
     PFLayoutController *layoutController_p() const override;
     // PFTableContentDisplay.cpp.
     void removeContentFromDisplay_p() override;
+    void deleteTableElements_p();
     // The document is going: the slices of this table and of the tables in
     // it leave their pages, innermost first, and each lets go of the text
     // views it holds as it goes (rather than every view being taken off on

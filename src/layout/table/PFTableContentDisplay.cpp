@@ -368,9 +368,14 @@ void PFTableContent::removeContentFromDisplay_p()
 {
     for (PFCellData *cell : arrayOfAllCells())
         cell->removeContentFromDisplay();
-    // The slices leave their pages. They are deleted where they stand, so
-    // that the page or outer slice holding them forgets them as their item
-    // goes; the next pass makes new ones.
+    deleteTableElements_p();
+}
+
+// The slices leave their pages. They are deleted where they stand, so that
+// the page or outer slice holding them forgets them as their item goes; the
+// next pass makes new ones.
+void PFTableContent::deleteTableElements_p()
+{
     const QList<PFTableElement *> placed = arrayOfTableElements_m;
     arrayOfTableElements_m.clear();
     for (PFTableElement *slice : placed)
@@ -381,10 +386,7 @@ void PFTableContent::takeDownDisplay()
 {
     for (PFCellData *cell : arrayOfAllCells())
         cell->takeDownDisplay();
-    const QList<PFTableElement *> placed = arrayOfTableElements_m;
-    arrayOfTableElements_m.clear();
-    for (PFTableElement *slice : placed)
-        delete slice;
+    deleteTableElements_p();
 }
 
 void PFTableContent::setInLineIndexFromValue(const QVariant &value)

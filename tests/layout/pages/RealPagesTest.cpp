@@ -157,6 +157,15 @@ QString printAndCheck(PFLayoutController &controller, const QString &name)
                    &exitCode);
 }
 
+// A page of floats laid out shows the whole text of its root table.
+void expectPageShowsAllText(const char *html)
+{
+    SCOPED_TRACE(html);
+    LaidOutPage laid = layOut(QByteArray(html), QStringLiteral("http://fixture.example/floats.html"));
+    ASSERT_TRUE(laid.table);
+    expectFlowShowsAllText(*laid.table);
+}
+
 } // namespace
 
 TEST(RealPages, FixturePageGoesThroughRendererLayoutAndPrintView)
@@ -295,12 +304,8 @@ TEST(RealPages, AdjacentFloatedTablesAreBothShown)
         "<table><tr><td><table align=right><tr><td>c</td></tr></table>"
         "<table align=right><tr><td>x</td></tr></table>inside</td></tr></table>",
     };
-    for (const char *html : cases) {
-        SCOPED_TRACE(html);
-        LaidOutPage laid = layOut(QByteArray(html), QStringLiteral("http://fixture.example/floats.html"));
-        ASSERT_TRUE(laid.table);
-        expectFlowShowsAllText(*laid.table);
-    }
+    for (const char *html : cases)
+        expectPageShowsAllText(html);
 }
 
 // Found by the layout fuzzer: floats anchored one character apart each cut
@@ -318,12 +323,8 @@ TEST(RealPages, FloatsAnchoredCharacterAfterCharacterLeaveAllTheTextShown)
         "<table><tr><td>g<table align=right><td>a</table>b<table align=right><td>c</table>d"
         "<table align=right><td>x</table>e f g h</td><td>q</td></tr></table>",
     };
-    for (const char *html : cases) {
-        SCOPED_TRACE(html);
-        LaidOutPage laid = layOut(QByteArray(html), QStringLiteral("http://fixture.example/floats.html"));
-        ASSERT_TRUE(laid.table);
-        expectFlowShowsAllText(*laid.table);
-    }
+    for (const char *html : cases)
+        expectPageShowsAllText(html);
 }
 
 // A document going deletes every item of its pages, whether its pages are
