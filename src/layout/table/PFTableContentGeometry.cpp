@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <limits>
 
 using PFLayout::NotFound_k;
@@ -343,19 +344,40 @@ float PFTableContent::heightORows(kit::Range rows) const
 // ---------------------------------------------------------------------------
 // Nesting
 
+namespace {
+
+// Moves on whenever a table's container or a cell's table changes (or one
+// goes); starts at 1 so that a table's 0 means "never looked up".
+std::atomic<quint64> gNestingGeneration{1};
+
+} // namespace
+
+void PFTableContent::nestingChanged()
+{
+    gNestingGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
 PFRootTable *PFTableContent::rootTable() const
 {
+    const quint64 generation = gNestingGeneration.load(std::memory_order_relaxed);
+    if (rootTableGeneration_m == generation)
+        return rootTable_m;
+    PFRootTable *found = nullptr;
     const PFTableContent *table = this;
     // Nesting is bounded when decoding, but a chain that loops must not hang.
     for (int depth = 0; table && depth <= kMaxTableNesting + 1; ++depth) {
-        if (PFRootTable *root = const_cast<PFTableContent *>(table)->asRootTable())
-            return root;
+        if (PFRootTable *root = const_cast<PFTableContent *>(table)->asRootTable()) {
+            found = root;
+            break;
+        }
         PFCellData *cell = table->container_m ? table->container_m->containerCell_p() : nullptr;
         if (!cell)
-            return nullptr;
+            break;
         table = cell->containingTable();
     }
-    return nullptr;
+    rootTable_m = found;
+    rootTableGeneration_m = generation;
+    return found;
 }
 
 PFTableContent *PFTableContent::containingTable() const
