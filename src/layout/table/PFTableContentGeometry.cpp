@@ -287,15 +287,23 @@ float PFTableContent::getTheSetPixelHeightForRow(int row) const
 
 float PFTableContent::topPositionOfRow(int row) const
 {
+    // Every grid position is looked at, a spanning cell at each it covers:
+    // meeting a cell again cannot change the least top, and building the
+    // list of distinct cells cost more than the rest (a root table asks
+    // this of every row).
     bool found = false;
     float top = 0.0f;
-    for (PFCellData *cell : arrayOfAllCells()) {
-        if (cell->cellTableCoordinates().y != row - 1 || !cell->isContentOfCellActive())
-            continue;
-        const float position = cell->topPositionOfContent();
-        if (!found || position < top) {
-            top = position;
-            found = true;
+    const qsizetype columns = numberOfColumns();
+    for (const Row &cells : arrayOfRows_m) {
+        for (qsizetype column = 0; column < std::min(columns, cells.size()); ++column) {
+            PFCellData *cell = cells.at(column).get();
+            if (!cell || cell->cellTableCoordinates().y != row - 1 || !cell->isContentOfCellActive())
+                continue;
+            const float position = cell->topPositionOfContent();
+            if (!found || position < top) {
+                top = position;
+                found = true;
+            }
         }
     }
     return found ? top : Unset_k;
@@ -303,12 +311,19 @@ float PFTableContent::topPositionOfRow(int row) const
 
 float PFTableContent::bottomPositionOfRow(int row) const
 {
+    // As topPositionOfRow: a cell met again cannot change the greatest bottom.
     float bottom = 0.0f;
-    for (PFCellData *cell : arrayOfAllCells()) {
-        const PFCellTableCoordinates coordinates = cell->cellTableCoordinates();
-        if (coordinates.y + coordinates.height != row || !cell->isContentOfCellActive())
-            continue;
-        bottom = std::max(bottom, cell->bottomPositionOfContent());
+    const qsizetype columns = numberOfColumns();
+    for (const Row &cells : arrayOfRows_m) {
+        for (qsizetype column = 0; column < std::min(columns, cells.size()); ++column) {
+            PFCellData *cell = cells.at(column).get();
+            if (!cell)
+                continue;
+            const PFCellTableCoordinates coordinates = cell->cellTableCoordinates();
+            if (coordinates.y + coordinates.height != row || !cell->isContentOfCellActive())
+                continue;
+            bottom = std::max(bottom, cell->bottomPositionOfContent());
+        }
     }
     return bottom == 0.0f ? Unset_k : bottom;
 }
