@@ -163,7 +163,7 @@ struct HTMLAttributes::PageData : Data
     {
         count = n;
         inArena = blockOfArena;
-        arena->retain();
+        arena->retainForRecord();
     }
 
     Record *records() { return reinterpret_cast<Record *>(this + 1); }
