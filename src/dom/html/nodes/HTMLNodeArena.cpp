@@ -112,16 +112,6 @@ HTMLNodeArena *HTMLNodeArena::arenaOfNodeMakingOne(void *node)
     return arena;
 }
 
-void *HTMLNodeArena::allocateShared(std::size_t size)
-{
-#if defined(__SANITIZE_ADDRESS__)
-    (void)size;
-    return nullptr;
-#else
-    return allocate(size);
-#endif
-}
-
 void *HTMLNodeArena::allocateLate(std::size_t size)
 {
 #if defined(__SANITIZE_ADDRESS__)

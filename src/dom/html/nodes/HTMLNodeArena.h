@@ -84,7 +84,22 @@ public:
     // Memory for records that live as long as the arena (the attributes of
     // a page's tags); null under the address sanitizer, where every record
     // is a heap block of its own. The caller holds a reference meanwhile.
-    void *allocateShared(std::size_t size);
+    void *allocateShared(std::size_t size)
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        (void)size;
+        return nullptr;
+#else
+        // Most tags' records fit in the current block.
+        size = rounded(size);
+        if (std::size_t(mEnd - mNext) >= size) {
+            char *p = mNext;
+            mNext = p + size;
+            return p;
+        }
+        return allocate(size);
+#endif
+    }
     // Memory for what an element makes when its styles are first asked for
     // (its class names and the record that holds its style results), on
     // whichever thread asks, while the arena lives: freed with the arena,
