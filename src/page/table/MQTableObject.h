@@ -21,6 +21,9 @@
 class MQTableObject;
 using MQTableObjectRef = std::shared_ptr<MQTableObject>;
 
+// A handle (two pointers) that moves as plain bytes: an attribute value holds
+// it in place, with no block of its own for each nested table.
+Q_DECLARE_TYPEINFO(MQTableObjectRef, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(MQTableObjectRef)
 
 class MQTableObject
