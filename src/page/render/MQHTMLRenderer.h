@@ -324,5 +324,8 @@ private:
     LastFontFamily mLastFontFamily;
     std::optional<QString> mDefaultFontName;
     std::optional<kit::StringEncoding> mPageEncoding;
+    // The page's resources by the last component of their URL's path, last
+    // resource first: made when a picture is first looked for by its name.
+    std::optional<std::vector<std::pair<QString, Bytes>>> mResourcesByName;
     const QString &defaultFontName();
 };

@@ -115,11 +115,20 @@ void MQHTMLRenderer::appendImageForElement(HTMLElementNode *element, kit::Mutabl
         }
         const QString name = lastPathComponent(url);
         if (!bytes && !name.isEmpty()) {
-            const MQHTMLObject::ResourceDictionary resources = mPage->resourceDictionary();
-            for (auto it = resources.constEnd(); it != resources.constBegin();) {
-                --it;
-                if (lastPathComponent(it.key()) == name) {
-                    bytes = it.value();
+            // The last resource of that name: the names are made once a
+            // rendering, not once a picture.
+            if (!mResourcesByName) {
+                const MQHTMLObject::ResourceDictionary resources = mPage->resourceDictionary();
+                mResourcesByName.emplace();
+                mResourcesByName->reserve(size_t(resources.size()));
+                for (auto it = resources.constEnd(); it != resources.constBegin();) {
+                    --it;
+                    mResourcesByName->emplace_back(lastPathComponent(it.key()), it.value());
+                }
+            }
+            for (const auto &[resourceName, resourceBytes] : *mResourcesByName) {
+                if (resourceName == name) {
+                    bytes = resourceBytes;
                     break;
                 }
             }

@@ -421,6 +421,33 @@ TEST(RendererTest, ImagesAndRules)
     EXPECT_EQ(flatTextOf(*bodyText(table)).toStdString(), "x[img 120x90 hspace=10] y|[hr 50% size=3]|z[img 4x3]");
 }
 
+TEST(RendererTest, PicturesFoundByNameTakeTheLastResourceOfThatName)
+{
+    // Pictures not at their own URL are looked for by their file name among
+    // the page's resources: every one of them finds the last resource of
+    // that name, and one of another name is not taken for it.
+    const auto png = [](int width, int height) {
+        QImage image(width, height, QImage::Format_ARGB32);
+        image.fill(Qt::blue);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return std::make_shared<const QByteArray>(bytes);
+    };
+    const auto p = pageWithResources({
+        {kPageURL, std::make_shared<const QByteArray>(QByteArray(
+                       "<body>a<img src='x/dot.png'>b<img src='y/dot.png'>c<img src='z/spot.png'>d"
+                       "<img src='w/dot.png'></body>"))},
+        {QStringLiteral("http://test.example/a/dot.png"), png(2, 5)},
+        {QStringLiteral("http://test.example/images/dot.png"), png(4, 3)},
+        {QStringLiteral("http://test.example/images/dots.png"), png(7, 7)},
+    });
+    const MQTableObjectRef table = render(p);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(flatTextOf(*bodyText(table)).toStdString(), "a[img 4x3]b[img 4x3]c[img 0x0]d[img 4x3]");
+}
+
 TEST(RendererTest, LoneImageLineBecomesATable)
 {
     const auto imageText = [] {
