@@ -373,6 +373,11 @@ TEST(PFTextServicesTest, AttachmentsAndVisibleCharacters)
         EXPECT_EQ(service.indexOfNexttAttachmentFromIndex(row.index, row.range), row.expected) << row.index;
     EXPECT_EQ(service.widthOfLargestImage(), 70.0f);
     EXPECT_EQ(PFTextServices(kit::AttributedString(QStringLiteral("x"))).widthOfLargestImage(), 0.0f);
+    // An attachment on a letter shows no cell: the layout sets the letter.
+    kit::MutableAttributedString onLetter(QStringLiteral("wide"));
+    onLetter.addAttribute(kit::AttachmentAttributeName, text.attribute(kit::AttachmentAttributeName, 5), kit::Range(1, 2));
+    EXPECT_EQ(PFTextServices(onLetter).widthOfLargestImage(), 0.0f);
+    EXPECT_LT(PFTextServices(onLetter).largestWord(), 70.0f);
 
     EXPECT_TRUE(PFTextServices::doesStringContainCharacters(text));
     EXPECT_TRUE(PFTextServices::doesStringContainCharacters(kit::AttributedString(QStringLiteral(" \u200b"))));
