@@ -992,8 +992,10 @@ float PFTextServices::largestWord()
 QList<kit::Range> PFTextServices::largestWordRanges() const
 {
     const QList<kit::Range> words = MarlquistStringExtensions::createWordRanges(string_m->string());
-    if (words.isEmpty())
-        return {};
+    // (Up to as many words as there are places, each word takes the next
+    // place: they are kept as they come.)
+    if (words.size() <= MaximumWords_k)
+        return words;
 
     // Each word takes the place of the shortest word kept (the first of
     // equal ones) when it is longer. The places are kept in a heap by
