@@ -97,7 +97,7 @@ void CSSParser::parseSheetFromURL(const QUrl &url, int origin)
     if (shouldParseURL(mURL)) {
         const QByteArray data = dataForURL(mURL);
         if (!data.isNull())
-            parseSheet(decodeSheetData(data), origin);
+            parseSheetSource(&data, kDecodeAsSheet, QString(), origin);
     }
     mURL = QUrl();
 }
@@ -108,7 +108,16 @@ void CSSParser::parseSheetFromFilePath(const QString &path, int origin)
     if (!file.open(QIODevice::ReadOnly))
         return;
     const QByteArray data = file.readAll();
-    parseSheet(decodeSheetData(data), origin, QUrl::fromLocalFile(path));
+    mURL = QUrl::fromLocalFile(path);
+    parseSheetSource(&data, kDecodeAsSheet, QString(), origin);
+    mURL = QUrl();
+}
+
+void CSSParser::parseSheetData(const QByteArray &data, quint32 encoding, int origin, const QUrl &url)
+{
+    mURL = url;
+    parseSheetSource(&data, qint64(encoding), QString(), origin);
+    mURL = QUrl();
 }
 
 void CSSParser::parseSheet(const QString &text, int origin, const QUrl &url)
@@ -120,8 +129,23 @@ void CSSParser::parseSheet(const QString &text, int origin, const QUrl &url)
 
 void CSSParser::parseSheet(const QString &text, int origin)
 {
+    parseSheetSource(nullptr, 0, text, origin);
+}
+
+void CSSParser::parseSheetSource(const QByteArray *bytes, qint64 decoding, const QString &givenText, int origin)
+{
     mDoneAtLeastOneRuleSetThisParse = false;
-    if (text.isNull())
+    CSSStyleSheetCache &cache = CSSStyleSheetCache::shared();
+    // Bytes read before decode as they did then (empty bytes may decode to
+    // no text at all: those are decoded each time).
+    CSSParsedSheetRef known;
+    if (bytes && !bytes->isEmpty())
+        known = cache.sheetForBytes(*bytes, decoding, origin, mURL);
+    QString decoded;
+    if (bytes && !known)
+        decoded = decoding == kDecodeAsSheet ? decodeSheetData(*bytes) : kit::decodeBytes(*bytes, kit::StringEncoding(decoding));
+    const QString &text = bytes ? decoded : givenText;
+    if (!known && text.isNull())
         return;
 
     // The chain set of a top-level sheet lives for its parse; an import
@@ -135,8 +159,11 @@ void CSSParser::parseSheet(const QString &text, int origin)
     // A sheet read before (on another page, or the user-agent sheet) is
     // taken as it was read; its imports are followed afresh, as they depend
     // on this page's chain and on what the delegate answers.
-    CSSStyleSheetCache &cache = CSSStyleSheetCache::shared();
-    if (const CSSParsedSheetRef sheet = cache.sheet(text, origin, mURL)) {
+    if (!known)
+        known = cache.sheet(text, origin, mURL);
+    if (const CSSParsedSheetRef &sheet = known) {
+        if (bytes && !bytes->isEmpty() && !text.isNull())
+            cache.insert(text, *bytes, decoding, origin, mURL, sheet);   // found by its text: by its bytes from now on
         for (const QString &contents : sheet->imports)
             importSheet(contents, origin);
         mRuleSets.append(sheet->ruleSets);
@@ -161,7 +188,10 @@ void CSSParser::parseSheet(const QString &text, int origin)
         mScanner = std::move(outer);
         mImportsRead = outerImports;
         mRuleSets.append(parsed->ruleSets);
-        cache.insert(text, origin, mURL, std::move(parsed));
+        if (bytes && !bytes->isEmpty())
+            cache.insert(text, *bytes, decoding, origin, mURL, std::move(parsed));
+        else
+            cache.insert(text, origin, mURL, std::move(parsed));
     }
     if (ownsChain)
         mChainURLs.reset();

@@ -54,6 +54,9 @@ public:
     void parseSheetFromFilePath(const QString &path, int origin);
     void parseSheet(const QString &text, int origin, const QUrl &url);
     void parseSheet(const QString &text, int origin);
+    // A sheet of bytes in a known encoding (a STYLE element's text in its
+    // page's encoding): read as parseSheet reads kit::decodeBytes(data, encoding).
+    void parseSheetData(const QByteArray &data, quint32 encoding, int origin, const QUrl &url);
     void parseInlineRuleSetForProperties(const QString &text, const QUrl &baseURL);
 
     const QList<CSSRuleSetRef> &ruleSets() const { return mRuleSets; }
@@ -81,6 +84,12 @@ public:
     std::optional<CSSPropertyDictionary> parse_property(int origin);
 
 private:
+    // Reads the sheet of `bytes` decoded as `decoding` says (kDecodeAsSheet:
+    // decodeSheetData; else that kit::StringEncoding), or of `text` when
+    // there are no bytes; a sheet read before is found by its bytes
+    // without decoding them again.
+    static constexpr qint64 kDecodeAsSheet = -1;
+    void parseSheetSource(const QByteArray *bytes, qint64 decoding, const QString &text, int origin);
     void importSheet(const QString &contents, int origin);
     static QString urlKey(const QUrl &url);
 

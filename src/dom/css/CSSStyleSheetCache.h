@@ -27,8 +27,11 @@ using CSSParsedSheetRef = std::shared_ptr<const CSSParsedSheet>;
 // origin and URL (the URL resolves their url() values and imports), and the
 // property classes known when they were read: the
 // user-agent sheets and a site's sheet on each of its pages are read once.
-// Either thread may ask. Bounded in sheets and in characters of text kept;
-// the sheets used longest ago go first.
+// A sheet read from bytes is also found by those bytes and the way they were
+// decoded, so that a sheet read again is not decoded again (its bytes are
+// mostly the very bytes of the first reading, shared). Either thread may
+// ask. Bounded in sheets and in characters of text (and bytes) kept; the
+// sheets used longest ago go first.
 class CSSStyleSheetCache
 {
 public:
@@ -38,22 +41,34 @@ public:
     static CSSStyleSheetCache &shared();
 
     CSSParsedSheetRef sheet(const QString &text, int origin, const QUrl &url);
+    // The sheet of bytes read before, decoded the same way (`decoding` names
+    // the way: the caller's own numbers).
+    CSSParsedSheetRef sheetForBytes(const QByteArray &bytes, qint64 decoding, int origin, const QUrl &url);
     void insert(const QString &text, int origin, const QUrl &url, CSSParsedSheetRef sheet);
+    // The same, the sheet found by its bytes too.
+    void insert(const QString &text, const QByteArray &bytes, qint64 decoding, int origin, const QUrl &url,
+                CSSParsedSheetRef sheet);
     void clear();
     qsizetype size() const;
 
 private:
     struct Entry
     {
-        size_t hash;
+        size_t hash = 0;
         QString text;
-        int origin;
+        int origin = 0;
         QString url;
-        qsizetype classes;
+        qsizetype classes = 0;
         CSSParsedSheetRef sheet;
-        quint64 lastUse;
+        quint64 lastUse = 0;
+        // Null for a sheet read from text.
+        QByteArray bytes;
+        size_t bytesHash = 0;
+        qint64 decoding = 0;
     };
     static size_t hashOf(const QString &text, int origin, const QString &url);
+    static size_t bytesHashOf(const QByteArray &bytes, qint64 decoding, int origin, const QString &url);
+    static qsizetype weightOf(const Entry &entry) { return entry.text.size() + entry.bytes.size() / 2; }
 
     mutable std::mutex mMutex;
     std::vector<Entry> mEntries;

@@ -38,7 +38,9 @@ constexpr int commonNameNumberOf(std::u16string_view name)
     return 0;
 }
 constexpr int kClassNameNumber = commonNameNumberOf(u"class");
-static_assert(kClassNameNumber > 0);
+constexpr int kIdNameNumber = commonNameNumberOf(u"id");
+constexpr int kStyleNameNumber = commonNameNumberOf(u"style");
+static_assert(kClassNameNumber > 0 && kIdNameNumber > 0 && kStyleNameNumber > 0);
 
 // The names as strings, made once.
 const QString *commonNames(int *count)
@@ -402,15 +404,30 @@ HTMLAttributes::EPageValue HTMLAttributes::pageValue(QStringView name, QByteArra
                               [&](qsizetype i) { return page->nameIs(i, name); }, bytes);
 }
 
-HTMLAttributes::EPageValue HTMLAttributes::pageClassValue(QByteArrayView *bytes) const
+HTMLAttributes::EPageValue HTMLAttributes::pageCommonValue(int common, QByteArrayView *bytes) const
 {
     if (!d)
         return kAbsent;
     if (!d->fromPage)
         return kNotBytes;
     const auto *page = static_cast<const PageData *>(d);
-    return pageValueOfRecords(page->records(), qsizetype(page->count), page->bytes(), kClassNameNumber,
+    return pageValueOfRecords(page->records(), qsizetype(page->count), page->bytes(), common,
                               [](qsizetype) { return false; }, bytes);
+}
+
+HTMLAttributes::EPageValue HTMLAttributes::pageClassValue(QByteArrayView *bytes) const
+{
+    return pageCommonValue(kClassNameNumber, bytes);
+}
+
+HTMLAttributes::EPageValue HTMLAttributes::pageIdValue(QByteArrayView *bytes) const
+{
+    return pageCommonValue(kIdNameNumber, bytes);
+}
+
+HTMLAttributes::EPageValue HTMLAttributes::pageStyleValue(QByteArrayView *bytes) const
+{
+    return pageCommonValue(kStyleNameNumber, bytes);
 }
 
 QString HTMLAttributes::URLStringForHTMLAttributeKey(QStringView name) const

@@ -102,8 +102,11 @@ public:
     // value() then gives it.
     enum EPageValue { kNotBytes, kAbsent, kPageBytes };
     EPageValue pageValue(QStringView name, QByteArrayView *bytes) const;
-    // The same for "class", asked of every element a style sheet reaches.
+    // The same for "class", asked of every element a style sheet reaches,
+    // and for "id" and "style", asked of every element the cascade matches.
     EPageValue pageClassValue(QByteArrayView *bytes) const;
+    EPageValue pageIdValue(QByteArrayView *bytes) const;
+    EPageValue pageStyleValue(QByteArrayView *bytes) const;
 
     // "{name="value", ...}" for diagnostics.
     QString description() const;
@@ -154,6 +157,8 @@ private:
     static constexpr qsizetype kIndexedCount = 16;
 
     qsizetype indexOf(QStringView name) const;
+    // The page value of the common name of that number.
+    EPageValue pageCommonValue(int common, QByteArrayView *bytes) const;
     // The strings of the attributes, made the only holder's; made from
     // the page's bytes first when they are there.
     QList<HTMLAttribute> &ownedList();

@@ -64,7 +64,7 @@ void HTMLDocumentTree::parseCSS()
 {
     for (const StyleSheetSource &source : styleSheetSources()) {
         if (source.url.isEmpty())
-            mCSS->parseSheet(kit::decodeBytes(source.text, preferredStringEncoding()), kOriginAuthor, mURL);
+            mCSS->parseSheetData(source.text, preferredStringEncoding(), kOriginAuthor, mURL);
         else
             mCSS->parseSheetFromURL(source.url, kOriginAuthor);
     }

@@ -377,13 +377,34 @@ CSSCascadeState::CSSCascadeState(CSSParser *parserIn, const QList<CSSRuleSetRef>
 {
 }
 
+QString CSSCascadeState::lowerCaseIdOf(const HTMLElementNode *element)
+{
+    QByteArrayView bytes;
+    switch (element->attributes().pageIdValue(&bytes)) {
+    case HTMLAttributes::kAbsent:
+        return QString();
+    case HTMLAttributes::kPageBytes: {
+        // One character a byte, as the attribute's value reads them.
+        QString id(bytes.size(), Qt::Uninitialized);
+        char16_t *out = reinterpret_cast<char16_t *>(id.data());
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            const uchar c = uchar(bytes[i]);
+            out[i] = c >= 'A' && c <= 'Z' ? char16_t(c + 32) : char16_t(c);
+        }
+        return id;
+    }
+    case HTMLAttributes::kNotBytes:
+        break;
+    }
+    return asciiLower(element->attributeForKey(u"id"));
+}
+
 void CSSCascadeState::matchingRuleSets(const HTMLElementNode *element, std::vector<int> &matched) const
 {
     matched.clear();
     // The id in lower case, read once for the index and the filter.
     const bool filtered = mIndex->anyAncestorKeys && !useMatchCache;
-    const QString id =
-        filtered || !mIndex->byId.isEmpty() ? asciiLower(element->attributeForKey(u"id")) : QString();
+    const QString id = filtered || !mIndex->byId.isEmpty() ? lowerCaseIdOf(element) : QString();
     // Deep pages have the memo instead (a chain of filters as deep as the
     // page would cost more than it saves).
     const CSSAncestorFilter *filter = filtered ? &filterOfAncestors(element, id) : nullptr;
@@ -512,7 +533,7 @@ void CSSCascadeState::addKeysOfElement(CSSAncestorFilter &filter, const HTMLElem
 {
     using Filter = CSSAncestorFilter;
     filter.add(Filter::kindKey(element->elementKind()));
-    const QString id = lowerCaseId ? *lowerCaseId : asciiLower(element->attributeForKey(u"id"));
+    const QString id = lowerCaseId ? *lowerCaseId : lowerCaseIdOf(element);
     if (!id.isEmpty())
         filter.add(Filter::idKey(id));
     const qsizetype count = element->classHashCount();

@@ -108,6 +108,17 @@ class CSSCascadeState
 public:
     CSSCascadeState(CSSParser *parser, const QList<CSSRuleSetRef> &ruleSets);
 
+    // Whether the state was made for the parser's list as it stands.
+    bool isStateOf(const CSSParser *parser, const QList<CSSRuleSetRef> &ruleSets) const
+    {
+        return this->parser == parser && fixedRuleSets.size() == ruleSets.size()
+            && fixedRuleSets.constData() == ruleSets.constData();
+    }
+    // The element's id with ASCII letters lowered, as the index keeps ids;
+    // empty when it has none. Read from the page's bytes where it stands
+    // there, without a look-up by name.
+    static QString lowerCaseIdOf(const HTMLElementNode *element);
+
     // The indices of the rule sets whose selectors match the element, in order.
     void matchingRuleSets(const HTMLElementNode *element, std::vector<int> &matched) const;
 

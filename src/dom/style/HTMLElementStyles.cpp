@@ -117,7 +117,20 @@ const CSSRuleSetRef &inlineRuleSetLocked(const HTMLElementNode *element, HTMLEle
     if (cache.inlineState != HTMLElementStyleCache::kNotYet)
         return cache.inlineRuleSet;
     cache.inlineState = HTMLElementStyleCache::kEmpty;
-    const QString style = element->attributeForKey(u"style");
+    // Read from the page's bytes where the attribute stands there: most
+    // elements have none, found without a look-up by name.
+    QByteArrayView bytes;
+    QString style;
+    switch (element->attributes().pageStyleValue(&bytes)) {
+    case HTMLAttributes::kAbsent:
+        return cache.inlineRuleSet;
+    case HTMLAttributes::kPageBytes:
+        style = QString::fromLatin1(bytes.data(), bytes.size());
+        break;
+    case HTMLAttributes::kNotBytes:
+        style = element->attributeForKey(u"style");
+        break;
+    }
     if (style.isNull())
         return cache.inlineRuleSet;
     QUrl baseURL;
@@ -213,11 +226,7 @@ bool hasKeyAmong(const HTMLElementNode *element, const std::vector<bool> &kinds,
     }
     if (!ids.isEmpty()) {
         // Ids are told apart ignoring ASCII case, as the index keeps them.
-        QString id = element->attributeForKey(u"id");
-        for (QChar &c : id) {
-            if (c >= u'A' && c <= u'Z')
-                c = QChar(c.unicode() + 32);
-        }
+        const QString id = CSSCascadeState::lowerCaseIdOf(element);
         if (!id.isEmpty() && ids.contains(id))
             return true;
     }
@@ -351,6 +360,21 @@ const CSSPropertyDictionaryRef &explicitPropertiesLocked(const HTMLElementNode *
     return cache.explicitProperties;
 }
 
+// The parser that styles the page of `tree` and the cascade's state for it,
+// the page's lock held: both read from the tree's cache in one look.
+CSSCascadeState *pageCascadeLocked(const HTMLDocumentTree *tree, const HTMLElementNode *element, CSSParser **parser)
+{
+    HTMLElementStyleCache &page = HTMLElementStyleCache::of(tree);
+    CSSParser *css = page.attachedParser ? page.attachedParser : tree->cssParser();
+    *parser = css;
+    if (CSSCascadeState *state = page.cascade.get()) {
+        static const QList<CSSRuleSetRef> kNoRuleSets;
+        if (state->isStateOf(css, css ? css->ruleSets() : kNoRuleSets))
+            return state;
+    }
+    return CSSCascade::cascadeStateOfPage(css, element);
+}
+
 } // namespace
 
 CSSPropertyDictionaryRef HTMLElementStyles::explicitCSSProperties(const HTMLElementNode *element)
@@ -362,8 +386,14 @@ CSSPropertyDictionaryRef HTMLElementStyles::explicitCSSProperties(const HTMLElem
     HTMLElementStyleCache &cache = HTMLElementStyleCache::of(element);
     if (cache.explicitState != HTMLElementStyleCache::kNotYet)
         return cache.explicitProperties;
-    CSSParser *parser = cssParserForElement(element);
-    return explicitPropertiesLocked(element, cache, parser, CSSCascade::cascadeStateOfPage(parser, element));
+    const HTMLDocumentTree *tree = element->owningDocumentTree();
+    if (!tree) {
+        CSSParser *parser = cssParserForElement(element);
+        return explicitPropertiesLocked(element, cache, parser, CSSCascade::cascadeStateOfPage(parser, element));
+    }
+    CSSParser *parser = nullptr;
+    CSSCascadeState *state = pageCascadeLocked(tree, element, &parser);
+    return explicitPropertiesLocked(element, cache, parser, state);
 }
 
 CSSPropertyDictionaryRef HTMLElementStyles::computedCSSProperties(const HTMLElementNode *element)
@@ -396,8 +426,8 @@ CSSPropertyDictionaryRef HTMLElementStyles::computedCSSProperties(const HTMLElem
         }
         chain.push_back({ancestor, &own});
     }
-    CSSParser *parser = cssParserForElement(element);
-    CSSCascadeState *state = CSSCascade::cascadeStateOfPage(parser, element);
+    CSSParser *parser = nullptr;
+    CSSCascadeState *state = pageCascadeLocked(element->owningDocumentTree(), element, &parser);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         HTMLElementStyleCache &own = *it->cache;
         const CSSPropertyDictionaryRef &explicitProperties = explicitPropertiesLocked(it->element, own, parser, state);

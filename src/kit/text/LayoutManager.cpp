@@ -381,10 +381,17 @@ void LayoutManager::Private::splitParagraphs(qsizetype from, qsizetype to, bool 
     para.start = from;
     for (qsizetype i = from; i < to; ++i) {
         const char16_t c = chars[i];
-        if (mayBeRightToLeft(c))
-            para.bidi = true;
-        if (!isTerminator(c))
-            continue;
+        // Below U+0590 no character is right to left, and only the line
+        // feed, form feed, CR and U+0085 end a paragraph.
+        if (c < 0x0590) {
+            if ((c > 0x000D && c != 0x0085) || !isTerminator(c))
+                continue;
+        } else {
+            if (mayBeRightToLeft(c))
+                para.bidi = true;
+            if (!isTerminator(c))
+                continue;
+        }
         int terminatorLength = 1;
         if (c == u'\r' && i + 1 < to && chars[i + 1] == u'\n') {
             terminatorLength = 2;
@@ -541,16 +548,30 @@ std::shared_ptr<QTextLayout> LayoutManager::Private::makeOwnLayout(const Paragra
     // The characters as the mirror's block would hold them: the CR of a
     // CR LF as a space, the characters Qt reserves for frames U+FFFD (the
     // other terminators end the paragraph and are not part of it).
+    // A paragraph that is the whole text and holds none of them shares the
+    // text's characters.
     QString chars = string.mid(para.start, length);
-    char16_t *data = reinterpret_cast<char16_t *>(chars.data());
     bool softHyphen = false;
+    bool changed = false;
+    const char16_t *source = reinterpret_cast<const char16_t *>(chars.constData());
     for (qsizetype i = 0; i < length; ++i) {
-        switch (data[i]) {
-        case u'\r': data[i] = u' '; break;
+        switch (source[i]) {
+        case u'\r':
         case 0xFDD0:
-        case 0xFDD1: data[i] = 0xFFFD; break;
+        case 0xFDD1: changed = true; break;
         case 0x00AD: softHyphen = true; break;
         default: break;
+        }
+    }
+    if (changed) {
+        char16_t *data = reinterpret_cast<char16_t *>(chars.data());
+        for (qsizetype i = 0; i < length; ++i) {
+            switch (data[i]) {
+            case u'\r': data[i] = u' '; break;
+            case 0xFDD0:
+            case 0xFDD1: data[i] = 0xFFFD; break;
+            default: break;
+            }
         }
     }
     para.softHyphen = softHyphen;

@@ -89,7 +89,18 @@ PFCellData::PFCellData(const kit::AttributedString &string) : PFCellData()
     setupContent(string);
 }
 
-PFCellData::~PFCellData() = default;
+PFCellData::~PFCellData()
+{
+    PFTableContent::nestingChanged();
+}
+
+void PFCellData::setTable(PFTableContent *table)
+{
+    if (table == containingTable_m)
+        return;
+    containingTable_m = table;
+    PFTableContent::nestingChanged();
+}
 
 // Building the content ----------------------------------------------------
 

@@ -102,7 +102,7 @@ public:
     QColor backgroundColor() const { return backgroundColour_m; }
     void setBackgroundImage(const QImage &image) { backgroundImage_m = image; }
     QImage backgroundImage() const { return backgroundImage_m; }
-    void setTable(PFTableContent *table) { containingTable_m = table; }
+    void setTable(PFTableContent *table);
     PFTableContent *containingTable() const { return containingTable_m; }
     void addElement(Element *element);
     int numberOfContent() const { return int(arrayOfContent_m.size()); }

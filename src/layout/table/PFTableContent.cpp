@@ -66,6 +66,7 @@ PFTableContent::PFTableContent(int numberOfColumns, int numberOfRaws, Container 
 
 PFTableContent::~PFTableContent()
 {
+    nestingChanged();
     releaseTableElements();
 }
 
@@ -473,6 +474,7 @@ bool PFTableContent::decodeWithCoder(kit::KeyedUnarchiver &coder)
 
     setSelfForAllCellsAsContainingTable();
     container_m = nullptr;
+    nestingChanged();
     arrayOfSavedActiveStateOfRowsBetweenRuns_m.clear();
     arrayOfTableElements_m.clear();
     arrayOfUnusedTableElements_m.clear();

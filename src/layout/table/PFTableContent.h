@@ -180,8 +180,13 @@ public:
     // Ranges of rows: location = first row - 1.
     float heightORows(kit::Range rows) const;
     // The root table above this one (itself for a root table); null when
-    // the chain of containers ends without one.
+    // the chain of containers ends without one. The answer is kept until a
+    // table's container or a cell's table changes anywhere (nestingChanged),
+    // so that the walk up through every level is not made on each call.
     PFRootTable *rootTable() const;
+    // To be called whenever what holds a table or a cell changes (and as
+    // one goes): every kept root table is looked up again.
+    static void nestingChanged();
     // The table whose cell holds this one; null for a root table.
     PFTableContent *containingTable() const;
 
@@ -478,4 +483,8 @@ protected:
     QList<bool> arrayOfSavedActiveStateOfRowsBetweenRuns_m;
     int inLineTableDisplayState_m = 0;
     int savedStateOfAutoSizeColumnWidth_m = 0;
+    // The root table found last, and the nesting generation it holds for
+    // (0 for none yet).
+    mutable PFRootTable *rootTable_m = nullptr;
+    mutable quint64 rootTableGeneration_m = 0;
 };

@@ -97,7 +97,10 @@ PFTextElement *PFTableContent::lastActiveTextElement_p()
 
 void PFTableContent::setContainer_p(Container *container)
 {
+    if (container == container_m)
+        return;
     container_m = container;
+    nestingChanged();
 }
 
 Container *PFTableContent::container_p() const

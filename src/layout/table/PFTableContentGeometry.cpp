@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <limits>
 
 using PFLayout::NotFound_k;
@@ -286,15 +287,23 @@ float PFTableContent::getTheSetPixelHeightForRow(int row) const
 
 float PFTableContent::topPositionOfRow(int row) const
 {
+    // Every grid position is looked at, a spanning cell at each it covers:
+    // meeting a cell again cannot change the least top, and building the
+    // list of distinct cells cost more than the rest (a root table asks
+    // this of every row).
     bool found = false;
     float top = 0.0f;
-    for (PFCellData *cell : arrayOfAllCells()) {
-        if (cell->cellTableCoordinates().y != row - 1 || !cell->isContentOfCellActive())
-            continue;
-        const float position = cell->topPositionOfContent();
-        if (!found || position < top) {
-            top = position;
-            found = true;
+    const qsizetype columns = numberOfColumns();
+    for (const Row &cells : arrayOfRows_m) {
+        for (qsizetype column = 0; column < std::min(columns, cells.size()); ++column) {
+            PFCellData *cell = cells.at(column).get();
+            if (!cell || cell->cellTableCoordinates().y != row - 1 || !cell->isContentOfCellActive())
+                continue;
+            const float position = cell->topPositionOfContent();
+            if (!found || position < top) {
+                top = position;
+                found = true;
+            }
         }
     }
     return found ? top : Unset_k;
@@ -302,12 +311,19 @@ float PFTableContent::topPositionOfRow(int row) const
 
 float PFTableContent::bottomPositionOfRow(int row) const
 {
+    // As topPositionOfRow: a cell met again cannot change the greatest bottom.
     float bottom = 0.0f;
-    for (PFCellData *cell : arrayOfAllCells()) {
-        const PFCellTableCoordinates coordinates = cell->cellTableCoordinates();
-        if (coordinates.y + coordinates.height != row || !cell->isContentOfCellActive())
-            continue;
-        bottom = std::max(bottom, cell->bottomPositionOfContent());
+    const qsizetype columns = numberOfColumns();
+    for (const Row &cells : arrayOfRows_m) {
+        for (qsizetype column = 0; column < std::min(columns, cells.size()); ++column) {
+            PFCellData *cell = cells.at(column).get();
+            if (!cell)
+                continue;
+            const PFCellTableCoordinates coordinates = cell->cellTableCoordinates();
+            if (coordinates.y + coordinates.height != row || !cell->isContentOfCellActive())
+                continue;
+            bottom = std::max(bottom, cell->bottomPositionOfContent());
+        }
     }
     return bottom == 0.0f ? Unset_k : bottom;
 }
@@ -343,19 +359,40 @@ float PFTableContent::heightORows(kit::Range rows) const
 // ---------------------------------------------------------------------------
 // Nesting
 
+namespace {
+
+// Moves on whenever a table's container or a cell's table changes (or one
+// goes); starts at 1 so that a table's 0 means "never looked up".
+std::atomic<quint64> gNestingGeneration{1};
+
+} // namespace
+
+void PFTableContent::nestingChanged()
+{
+    gNestingGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
 PFRootTable *PFTableContent::rootTable() const
 {
+    const quint64 generation = gNestingGeneration.load(std::memory_order_relaxed);
+    if (rootTableGeneration_m == generation)
+        return rootTable_m;
+    PFRootTable *found = nullptr;
     const PFTableContent *table = this;
     // Nesting is bounded when decoding, but a chain that loops must not hang.
     for (int depth = 0; table && depth <= kMaxTableNesting + 1; ++depth) {
-        if (PFRootTable *root = const_cast<PFTableContent *>(table)->asRootTable())
-            return root;
+        if (PFRootTable *root = const_cast<PFTableContent *>(table)->asRootTable()) {
+            found = root;
+            break;
+        }
         PFCellData *cell = table->container_m ? table->container_m->containerCell_p() : nullptr;
         if (!cell)
-            return nullptr;
+            break;
         table = cell->containingTable();
     }
-    return nullptr;
+    rootTable_m = found;
+    rootTableGeneration_m = generation;
+    return found;
 }
 
 PFTableContent *PFTableContent::containingTable() const

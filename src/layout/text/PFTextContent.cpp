@@ -165,6 +165,8 @@ void PFTextContent::initialiseTextSystem(const kit::AttributedString &string)
     editedRange_m = EditedRange();
     maximumWidth_m = PFLayout::Unset_k;
     minimumWidth_m = PFLayout::Unset_k;
+    largestWordOfText_m = PFLayout::Unset_k;
+    largestWordText_m = kit::AttributedString();
     savedFlowActiveState_m = true;
 }
 
@@ -425,13 +427,25 @@ float PFTextContent::measuredWidth(bool maximum)
             width = PFTextServices(withTables).maxWidth();
         }
     } else {
-        width = PFTextServices(text).minWidth();
+        // (PFTextServices::minWidth, with the widest word kept.)
+        largestWordText_m = text;
+        largestWordOfText_m = PFTextServices(text).largestWord();
+        width = largestWordOfText_m > PFTextServices::ImplausibleWidth_k ? 10.0f : largestWordOfText_m;
         for (const PFTableContentRef &inLine : arrayOfInLineTables_m)
             width = std::max(width, inLine->minimumWidth_p());
     }
     width = std::max(width, 1.0f);
     cached = width;
     return cached;
+}
+
+float PFTextContent::largestWordOfRange(kit::Range characters)
+{
+    const kit::AttributedString &text = textStorage_m->attributedString();
+    const bool whole = characters.location == 0 && characters.length == text.length();
+    if (whole && largestWordOfText_m != PFLayout::Unset_k && largestWordText_m == text)
+        return largestWordOfText_m;
+    return PFTextServices(whole ? text : text.attributedSubstring(characters)).largestWord();
 }
 
 float PFTextContent::maximumWidth_p()

@@ -243,6 +243,14 @@ private:
     bool savedFlowActiveState_m = true;
     float minimumWidth_m = PFLayout::Unset_k;
     float maximumWidth_m = PFLayout::Unset_k;
+    // The widest word of the whole text as the minimum width found it
+    // (Unset_k before), and the text it was found in: a first line that
+    // holds the whole text has the same widest word.
+    float largestWordOfText_m = PFLayout::Unset_k;
+    kit::AttributedString largestWordText_m;
+    // The widest word of `characters` of the text (the whole text's kept
+    // from the minimum width).
+    float largestWordOfRange(kit::Range characters);
 
     // Every element made for this content; the content deletes those still
     // alive when it goes (a placed element also belongs to its slice, which

@@ -191,8 +191,7 @@ float PFTextContent::minimumHeightOfElementForDisplay()
             if (characters.isNotFound()) {
                 minimumWidthForFirstUnlaidLine_m = 0.0f;
             } else {
-                PFTextServices service(text.attributedSubstring(characters));
-                minimumWidthForFirstUnlaidLine_m = std::ceil(service.largestWord());
+                minimumWidthForFirstUnlaidLine_m = std::ceil(largestWordOfRange(characters));
             }
         }
     }

@@ -84,8 +84,13 @@ void MQHTMLObject::parseCSS()
         if (const auto url = kit::urlFromString(base))
             tree->setBaseURL(*url);
     }
-    for (const char *name : kRegisteredProperties)
-        CSSProperty::registerPropertyClassForProperty(QString::fromLatin1(name));
+    // The registry only grows: the names are registered once a process.
+    static const bool registered = [] {
+        for (const char *name : kRegisteredProperties)
+            CSSProperty::registerPropertyClassForProperty(QString::fromLatin1(name));
+        return true;
+    }();
+    (void)registered;
     CSSParser *css = tree->cssParser();
     if (!css) {
         tree->parseCSS();

@@ -4,7 +4,11 @@
 #include "dom/css/CSSParser.h"
 #include "dom/css/CSSScanner.h"
 #include "dom/css/CSSStyleSheetCache.h"
+#include "kit/encoding/StringEncoding.h"
 #include "support/TestSupport.h"
+
+#include <cstring>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -382,6 +386,60 @@ TEST_F(CSSParserTest, SheetsReadAgainShareTheirRuleSets)
     CSSParser alone;
     alone.parseSheet(importing, kCSSOriginAuthor, kBase);
     EXPECT_EQ(summary(alone), QStringLiteral("P {x-float:none}"));
+}
+
+TEST_F(CSSParserTest, SheetBytesReadAgainAreKnownByTheBytesAndTheirDecoding)
+{
+    // Each reading of bytes gives the sheet those bytes decode to, however
+    // often they or bytes like them were read before.
+    const QByteArray latin = QByteArrayLiteral("p { x-image: url('\xB1.png') }");
+    QByteArray changed = latin;
+    changed[0] = 'q';   // as long, one byte apart
+    char buffer[64] = {};
+    std::memcpy(buffer, latin.constData(), size_t(latin.size()));   // its first byte changes below
+    const QByteArray borrowed = QByteArray::fromRawData(buffer, latin.size());
+
+    const auto read = [](const QByteArray &bytes, kit::StringEncoding encoding) {
+        auto parser = std::make_unique<CSSParser>();
+        parser->parseSheetData(bytes, encoding, kCSSOriginAuthor, kBase);
+        return parser;
+    };
+    const auto imageOf = [](const CSSParser &parser) {
+        const auto *image = parser.ruleSets().isEmpty() ? nullptr
+                                                        : dynamic_cast<const CSSProperty_x_image *>(
+                                                              parser.ruleSets().back()->properties().property(
+                                                                  QStringLiteral("x-image")).get());
+        return image ? parser.ruleSets().back()->selector().description() + u' ' + image->uri() : QString();
+    };
+    const auto first = read(latin, kit::StringEncodingISOLatin1);
+    ASSERT_EQ(imageOf(*first), QStringLiteral("P \u00b1.png"));
+    struct Row { const char *name; QByteArray bytes; kit::StringEncoding encoding; const char16_t *image; bool shared; };
+    const Row rows[] = {
+        {"the same bytes", latin, kit::StringEncodingISOLatin1, u"P \u00b1.png", true},
+        {"a copy of them", QByteArray(latin.constData(), latin.size()), kit::StringEncodingISOLatin1, u"P \u00b1.png", true},
+        {"another encoding", latin, kit::StringEncodingISOLatin2, u"P \u0105.png", false},
+        {"one byte apart", changed, kit::StringEncodingISOLatin1, u"Q \u00b1.png", false},
+    };
+    for (const Row &row : rows) {
+        const auto again = read(row.bytes, row.encoding);
+        EXPECT_EQ(imageOf(*again), QString::fromUtf16(row.image)) << row.name;
+        EXPECT_EQ(!again->ruleSets().isEmpty() && again->ruleSets().back() == first->ruleSets().back(), row.shared)
+            << row.name;
+    }
+    // Bytes the array does not own, read, then changed in place and read again.
+    buffer[0] = 'a';
+    EXPECT_EQ(imageOf(*read(borrowed, kit::StringEncodingISOLatin1)), QStringLiteral("A \u00b1.png"));
+    buffer[0] = 'b';
+    EXPECT_EQ(imageOf(*read(borrowed, kit::StringEncodingISOLatin1)), QStringLiteral("B \u00b1.png"));
+    // A sheet fetched by URL is decoded as a sheet: Windows Latin 1 for bytes
+    // that are not UTF-8.
+    SheetServer server;
+    server.sheets[QStringLiteral("http://example.com/css/b.css")] = latin;
+    CSSParser fetched;
+    fetched.setDelegate(&server);
+    fetched.parseSheetFromURL(QUrl(QStringLiteral("http://example.com/css/b.css")), kCSSOriginAuthor);
+    EXPECT_EQ(imageOf(fetched), QStringLiteral("P \u00b1.png"));
+    EXPECT_TRUE(read(QByteArray(""), kit::StringEncodingISOLatin1)->ruleSets().isEmpty());
 }
 
 TEST_F(CSSParserTest, SharedSheetsAreBounded)

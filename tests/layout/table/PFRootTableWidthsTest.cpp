@@ -115,6 +115,36 @@ TEST(PFRootTableWidths, NestedTablesFindTheirRootTable)
     EXPECT_EQ(innermost->containingTable(), inner.get());
 }
 
+TEST(PFRootTableWidths, ANestedTableFindsItsRootAgainAfterItMoves)
+{
+    // Each table asked once first, so that a kept answer would show.
+    Layout layout, other;
+    GridTable first = rootGrid(layout, 1, 1, {cell(0, 0, 10, 20)});
+    GridTable second = rootGrid(other, 1, 1, {cell(0, 0, 10, 20)});
+    auto middle = std::make_shared<PFTableContent>(1, 1, first.cells[0].get());
+    auto inner = std::make_shared<PFTableContent>(1, 1, middle->cellInRow(1, 1));
+    ASSERT_EQ(inner->rootTable(), first.table.get());
+    ASSERT_EQ(middle->rootTable(), first.table.get());
+
+    // The middle table moves into the other root's cell.
+    middle->setContainer_p(second.cells[0].get());
+    EXPECT_EQ(inner->rootTable(), second.table.get());
+    EXPECT_EQ(inner->layoutController_p(), &other.controller);
+
+    // The middle table's cell is handed to another table.
+    auto stray = std::make_shared<PFTableContent>(1, 1, nullptr);
+    middle->cellInRow(1, 1)->setTable(stray.get());
+    EXPECT_EQ(inner->rootTable(), nullptr);
+    middle->cellInRow(1, 1)->setTable(middle.get());
+    EXPECT_EQ(inner->rootTable(), second.table.get());
+
+    // Cut loose.
+    middle->setContainer_p(nullptr);
+    EXPECT_EQ(inner->rootTable(), nullptr);
+    EXPECT_EQ(middle->rootTable(), nullptr);
+    EXPECT_EQ(inner->layoutController_p(), nullptr);
+}
+
 TEST(PFRootTableWidths, SetHeightsOfRowsCountWhenTheyFitAPage)
 {
     // Nothing laid out yet, so the rows' extent is unknown: their set

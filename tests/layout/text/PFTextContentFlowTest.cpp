@@ -333,6 +333,54 @@ TEST(PFTextContentFlowTest, CellsOfARowAskForTheTallestFirstLine)
     EXPECT_EQ(zero.range(0), kit::Range(0, lines(2).length()));
 }
 
+TEST(PFTextContentFlowTest, TheFirstLinesMinimumWidthIsItsOwnWidestWordWhateverTheMinimumWidthKept)
+{
+    // The widest word of the first unlaid line, rounded up, as the text's
+    // own measurement finds it (a one-line text's is the text's widest
+    // word, which the minimum width finds first).
+    const auto firstLineWidest = [](Flow &f) {
+        kit::Range glyphs;
+        f.content->layoutManager()->lineFragmentRectForGlyphAtIndex(f.content->indexOfUnlaidText(), &glyphs);
+        const kit::AttributedString &text = f.content->textStorage()->attributedString();
+        return std::ceil(PFTextServices(text.attributedSubstring(glyphs)).largestWord());
+    };
+    const auto recompute = [](Flow &f) {
+        f.content->setMinimumHeightForDisplay_p(PFLayout::HeightNotComputed_k);
+        f.content->heightOfLineOne_p();
+        return f.content->minimumWidthForFirstUnlaidLine();
+    };
+    struct Row
+    {
+        const char *name;
+        QString text;
+        bool minimumWidthFirst;
+        QString replacement;   // the text set after the minimum width, if any
+    };
+    const QString wide = QStringLiteral("a bb extraordinarily");
+    const Row rows[] = {
+        {"one line, minimum width first", wide, true, {}},
+        {"one line alone", wide, false, {}},
+        {"text changed after the minimum width", wide, true, QStringLiteral("a bb c")},
+        {"text changed to a wider word", QStringLiteral("a bb c"), true, wide},
+        {"first of two lines", QStringLiteral("a bb\nextraordinarily"), true, {}},
+    };
+    for (const Row &row : rows) {
+        Flow f(row.text);
+        if (row.minimumWidthFirst)
+            f.content->minimumWidth_p();
+        if (!row.replacement.isEmpty()) {
+            kit::TextStorage *storage = f.content->textStorage();
+            storage->replaceCharacters(kit::Range(0, storage->length()), textInFont(row.replacement, 10.0));
+        }
+        const float found = recompute(f);
+        EXPECT_EQ(found, firstLineWidest(f)) << row.name;
+        EXPECT_GT(found, 0.0f) << row.name;
+    }
+    // The first of two lines is narrower than the text's widest word.
+    Flow two(QStringLiteral("a bb\nextraordinarily"));
+    EXPECT_LT(recompute(two), std::ceil(PFTextServices(two.content->textStorage()->attributedString()).largestWord()));
+}
+
 TEST(PFTextContentFlowTest, AClearMarkerChangesNothing)
 {
     const QString text = lines(15);

@@ -46,9 +46,11 @@ void registerCSSPropertyFamilyNames()
         "border-collapse", "border-spacing", "border", "border-top", "border-right", "border-bottom", "border-left",
         "border-color", "border-style", "border-width",
     };
-    static std::once_flag once;
-    std::call_once(once, [] {
+    // Asked before every style: after the first time, one guarded load.
+    static const bool registered = [] {
         for (const char *name : names)
             CSSProperty::registerPropertyClassForProperty(QString::fromLatin1(name));
-    });
+        return true;
+    }();
+    (void)registered;
 }
