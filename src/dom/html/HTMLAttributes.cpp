@@ -42,32 +42,41 @@ constexpr int kIdNameNumber = commonNameNumberOf(u"id");
 constexpr int kStyleNameNumber = commonNameNumberOf(u"style");
 static_assert(kClassNameNumber > 0 && kIdNameNumber > 0 && kStyleNameNumber > 0);
 
-// The names as strings, made once.
-const QString *commonNames(int *count)
+// The names as strings and their table, each made once by a function of its
+// own: asked for every attribute of a page, the getters below are then the
+// check of a guard, where the tables made in place cost their frames on
+// every call.
+[[gnu::noinline]] std::array<QString, kCommonNameCount> makeCommonNames()
 {
-    static const std::array<QString, kCommonNameCount> common = [] {
-        std::array<QString, kCommonNameCount> names;
-        for (int k = 0; k < kCommonNameCount; ++k)
-            names[size_t(k)] = QString::fromUtf16(kCommonNames[k].data(), qsizetype(kCommonNames[k].size()));
-        return names;
-    }();
+    std::array<QString, kCommonNameCount> names;
+    for (int k = 0; k < kCommonNameCount; ++k)
+        names[size_t(k)] = QString::fromUtf16(kCommonNames[k].data(), qsizetype(kCommonNames[k].size()));
+    return names;
+}
+
+inline const QString *commonNames(int *count)
+{
+    static const std::array<QString, kCommonNameCount> common = makeCommonNames();
     *count = kCommonNameCount;
     return common.data();
 }
 
-// The common names' places + 1 by name; asked for every attribute of a page.
-const HTMLShortNameTable<int, 256> &commonNameTable()
+[[gnu::noinline]] HTMLShortNameTable<int, 256> makeCommonNameTable()
 {
-    static const HTMLShortNameTable<int, 256> table = [] {
-        HTMLShortNameTable<int, 256> numbers;
-        int count = 0;
-        const QString *names = commonNames(&count);
-        for (int k = 0; k < count; ++k) {
-            const QByteArray latin1 = names[k].toLatin1();
-            numbers.insert(latin1.constData(), std::size_t(latin1.size()), k + 1);
-        }
-        return numbers;
-    }();
+    HTMLShortNameTable<int, 256> numbers;
+    int count = 0;
+    const QString *names = commonNames(&count);
+    for (int k = 0; k < count; ++k) {
+        const QByteArray latin1 = names[k].toLatin1();
+        numbers.insert(latin1.constData(), std::size_t(latin1.size()), k + 1);
+    }
+    return numbers;
+}
+
+// The common names' places + 1 by name.
+inline const HTMLShortNameTable<int, 256> &commonNameTable()
+{
+    static const HTMLShortNameTable<int, 256> table = makeCommonNameTable();
     return table;
 }
 
@@ -165,7 +174,7 @@ struct HTMLAttributes::PageData : Data
     {
         count = n;
         inArena = blockOfArena;
-        arena->retain();
+        arena->retainForRecord();
     }
 
     Record *records() { return reinterpret_cast<Record *>(this + 1); }

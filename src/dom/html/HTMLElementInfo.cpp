@@ -210,15 +210,20 @@ const QHash<QString, qint32> &ElementMappingDictionary()
 
 namespace {
 
-// The scanner asks for the name of every tag of a page.
-const HTMLShortNameTable<const SHTMLElementInfo *, 512> &nameTable()
+[[gnu::noinline]] HTMLShortNameTable<const SHTMLElementInfo *, 512> makeNameTable()
 {
-    static const HTMLShortNameTable<const SHTMLElementInfo *, 512> table = [] {
-        HTMLShortNameTable<const SHTMLElementInfo *, 512> names;
-        for (const NameEntry &entry : sortedNames())
-            names.insert(entry.name.data(), entry.name.size(), entry.info);
-        return names;
-    }();
+    HTMLShortNameTable<const SHTMLElementInfo *, 512> names;
+    for (const NameEntry &entry : sortedNames())
+        names.insert(entry.name.data(), entry.name.size(), entry.info);
+    return names;
+}
+
+// The scanner asks for the name of every tag of a page: once the table is
+// made, this is the check of its guard, where the table made in place cost
+// the frame of a table on every call.
+inline const HTMLShortNameTable<const SHTMLElementInfo *, 512> &nameTable()
+{
+    static const HTMLShortNameTable<const SHTMLElementInfo *, 512> table = makeNameTable();
     return table;
 }
 

@@ -12,12 +12,6 @@ HTMLFlatEntityList::~HTMLFlatEntityList()
     }
 }
 
-qint32 HTMLFlatEntityList::entityKindAt(qsizetype i) const
-{
-    const std::uint64_t entry = mEntries[std::size_t(i)];
-    return isEndTag(entry) ? qint32(EHTMLEntity_EndTag) : reinterpret_cast<HTMLTreeNode *>(entry)->entityKind();
-}
-
 qint32 HTMLFlatEntityList::elementKindAt(qsizetype i) const
 {
     const std::uint64_t entry = mEntries[std::size_t(i)];
@@ -39,18 +33,6 @@ HTMLRange HTMLFlatEntityList::rangeAt(qsizetype i) const
         length = found != mLongEndTags.end() && found->first == std::size_t(i) ? found->second : 0;
     }
     return {quint32(entry >> 32), length};
-}
-
-HTMLTreeNode *HTMLFlatEntityList::nodeAt(qsizetype i) const
-{
-    const std::uint64_t entry = mEntries[std::size_t(i)];
-    return isEndTag(entry) ? nullptr : reinterpret_cast<HTMLTreeNode *>(entry);
-}
-
-HTMLElementNode *HTMLFlatEntityList::elementAt(qsizetype i) const
-{
-    HTMLTreeNode *node = nodeAt(i);
-    return node && node->entityKind() == EHTMLEntity_StartTag ? static_cast<HTMLElementNode *>(node) : nullptr;
 }
 
 qsizetype HTMLFlatEntityList::indexOfElementOfKind(qint32 kind, qsizetype from) const
@@ -75,23 +57,4 @@ QString HTMLFlatEntityList::description() const
         text += QLatin1Char('\n');
     }
     return text;
-}
-
-void HTMLFlatEntityList::append(HTMLTreeNode *node)
-{
-    if (!node)
-        return;
-    node->retain();
-    mEntries.push_back(reinterpret_cast<std::uint64_t>(node));
-}
-
-void HTMLFlatEntityList::appendEndTag(qint32 elementKind, HTMLRange range)
-{
-    quint32 length = range.length;
-    if (length >= kLongLength) {
-        mLongEndTags.emplace_back(mEntries.size(), length);
-        length = kLongLength;
-    }
-    mEntries.push_back(kEndTagBit | (std::uint64_t(elementKind & 0x7FFF) << 1) | (std::uint64_t(length) << 16)
-                       | (std::uint64_t(range.location) << 32));
 }

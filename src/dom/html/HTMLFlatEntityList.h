@@ -16,14 +16,12 @@
 
 #include "dom/html/HTMLElementInfo.h"
 #include "dom/html/HTMLRange.h"
+#include "dom/html/nodes/HTMLElementNode.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <vector>
-
-class HTMLElementNode;
-class HTMLTreeNode;
 
 class HTMLFlatEntityList
 {
@@ -37,24 +35,52 @@ public:
     bool isEmpty() const { return mEntries.empty(); }
 
     // The entity kind (EHTMLEntity_...) of entry i.
-    qint32 entityKindAt(qsizetype i) const;
+    qint32 entityKindAt(qsizetype i) const
+    {
+        const std::uint64_t entry = mEntries[std::size_t(i)];
+        return isEndTag(entry) ? qint32(EHTMLEntity_EndTag) : reinterpret_cast<HTMLTreeNode *>(entry)->entityKind();
+    }
     // Its element kind: an element's row kind, an end tag's kind with
     // kHTMLEndTagKindBit on top, 0 for text, comments and declarations.
     qint32 elementKindAt(qsizetype i) const;
     HTMLRange rangeAt(qsizetype i) const;
     // The node of entry i; null for an end tag.
-    HTMLTreeNode *nodeAt(qsizetype i) const;
+    HTMLTreeNode *nodeAt(qsizetype i) const
+    {
+        const std::uint64_t entry = mEntries[std::size_t(i)];
+        return isEndTag(entry) ? nullptr : reinterpret_cast<HTMLTreeNode *>(entry);
+    }
     // The element of entry i; null unless it is a start tag.
-    HTMLElementNode *elementAt(qsizetype i) const;
+    HTMLElementNode *elementAt(qsizetype i) const
+    {
+        HTMLTreeNode *node = nodeAt(i);
+        return node && node->entityKind() == EHTMLEntity_StartTag ? static_cast<HTMLElementNode *>(node) : nullptr;
+    }
     // The index of the first start tag of the kind at or after `from`; -1 for none.
     qsizetype indexOfElementOfKind(qint32 kind, qsizetype from = 0) const;
 
     // One line per entry, as a tree's nested description has them.
     QString description() const;
 
-    // Building: a node (the list takes a reference to it), an end tag.
-    void append(HTMLTreeNode *node);
-    void appendEndTag(qint32 elementKind, HTMLRange range);
+    // Building: a node (the list takes a reference to it), an end tag. A
+    // page appends one entry for each of its tags and texts.
+    void append(HTMLTreeNode *node)
+    {
+        if (!node)
+            return;
+        node->retain();
+        mEntries.push_back(reinterpret_cast<std::uint64_t>(node));
+    }
+    void appendEndTag(qint32 elementKind, HTMLRange range)
+    {
+        quint32 length = range.length;
+        if (length >= kLongLength) {
+            mLongEndTags.emplace_back(mEntries.size(), length);
+            length = kLongLength;
+        }
+        mEntries.push_back(kEndTagBit | (std::uint64_t(elementKind & 0x7FFF) << 1) | (std::uint64_t(length) << 16)
+                           | (std::uint64_t(range.location) << 32));
+    }
     // Gives back what the list reserved beyond its entries.
     void squeeze() { mEntries.shrink_to_fit(); mLongEndTags.shrink_to_fit(); }
 

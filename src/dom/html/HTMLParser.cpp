@@ -7,6 +7,7 @@
 #include "dom/html/nodes/HTMLPlingNode.h"
 #include "dom/html/nodes/HTMLTextNode.h"
 
+#include <array>
 #include <vector>
 
 namespace {
@@ -167,6 +168,30 @@ constexpr int kMaxResidualStyleCopies = 20;
 inline bool hasRuleFlag(const HTMLElementNode *element, quint32 flag)
 {
     return element->elementInfo()->hasFlag(flag);
+}
+
+// ElementIsAMainAncestor where it is asked twice for every element the tree gets.
+inline bool isMainAncestor(qint32 kind)
+{
+    return kind == EHTMLElement_HTML || kind == EHTMLElement_BODY || kind == EHTMLElement_HEAD
+        || kind == EHTMLElement_PseudoRoot || kind == EHTMLElement_FRAMESET;
+}
+
+// Whether an element of the row belongs in HEAD: its main ancestor depends
+// on the row's first allowed parent only, so the answer is kept per parent.
+bool rowBelongsInHEAD(const SHTMLElementInfo *info)
+{
+    static const std::array<bool, EHTMLElement_Count> byParent = [] {
+        std::array<bool, EHTMLElement_Count> inHead{};
+        for (int parent = 0; parent < EHTMLElement_Count; ++parent) {
+            SHTMLElementInfo row{};
+            row.allowedParents[0] = EHTMLElement(parent);
+            inHead[size_t(parent)] = MainAncestorForElementInfo(&row) == EHTMLElement_HEAD;
+        }
+        return inHead;
+    }();
+    const qint32 parent = info->allowedParents[0];
+    return parent >= 0 && parent < EHTMLElement_Count && byParent[size_t(parent)];
 }
 
 } // namespace
@@ -476,7 +501,7 @@ void HTMLParser::flatEntityTreeToDocumentTree()
     const HTMLFlatEntityList &list = *mFlatEntityTree;
     for (qsizetype i = 0; i < list.size(); ++i) {
         if (HTMLTreeNode *node = list.nodeAt(i)) {
-            if (node->entityKind() == EHTMLEntity_StartTag && ElementIsAMainAncestor(node->elementKind())) {
+            if (node->entityKind() == EHTMLEntity_StartTag && isMainAncestor(node->elementKind())) {
                 auto *flat = static_cast<HTMLElementNode *>(node);
                 MQTreeNodeRef<HTMLElementNode> copy =
                     HTMLElementNode::initWithElementInfo(flat->elementInfo(), flat->attributes());
@@ -526,7 +551,7 @@ void HTMLParser::addEntity(HTMLTreeNode *node)
 
 bool HTMLParser::elementBelongsInHEAD(HTMLElementNode *element) const
 {
-    return MainAncestorForElementInfo(element->elementInfo()) == EHTMLElement_HEAD;
+    return rowBelongsInHEAD(element->elementInfo());
 }
 
 void HTMLParser::addOutOfPlaceChildToHEADElement(HTMLElementNode *element)
@@ -545,7 +570,7 @@ bool HTMLParser::prepareToAddElement(HTMLElementNode *element)
         mPath.popTo(mPath.currentIndex() - 1);
 
     // 2. A repeated HTML, HEAD, BODY or FRAMESET gives its attributes to the first.
-    if (ElementIsAMainAncestor(kind)) {
+    if (isMainAncestor(kind)) {
         if (HTMLElementNode *existing = mPseudoRoot->findMainAncestorElementOfKind(kind, false)) {
             existing->mergeAttributes(element->attributes());
             return false;

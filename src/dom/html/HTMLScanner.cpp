@@ -380,7 +380,10 @@ bool HTMLScanner::scanTagAttributeAddingToDictionary(HTMLAttributes *attributes)
     return true;
 }
 
-bool HTMLScanner::scanElementTagCore(qsizetype *nameStart, qsizetype *nameEnd, HTMLAttributes *attributes, bool *endTag)
+// Inlined into its two callers: the parse calls it for every tag of a page,
+// and the frame of a call cost as much as the scan of a short tag's name.
+[[gnu::always_inline]] inline bool HTMLScanner::scanElementTagCore(qsizetype *nameStart, qsizetype *nameEnd,
+                                                                    HTMLAttributes *attributes, bool *endTag)
 {
     // The scan of every tag of a page, in one pass over local copies of the
     // location: what scanElementNameRange, skipTagInternalWhitespace and

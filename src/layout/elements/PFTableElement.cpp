@@ -86,7 +86,6 @@ QRectF resultingDifferenceRect(const QRectF &available, const QRectF &element, i
 
 PFTableElement::PFTableElement(int numberOfColumns) : PFDisplayElement(QRectF(0, 0, 100, 100))
 {
-    arrayOfDeactivatedElements_m.reserve(1);
     const int count = std::max(numberOfColumns, 0);
     arrayOfColumnWithElements_m.reserve(count);
     for (int column = 0; column < count; ++column)

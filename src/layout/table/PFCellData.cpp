@@ -80,7 +80,6 @@ int textAlignmentTypeForHTMLText(const QString &side)
 PFCellData::PFCellData()
 {
     arrayOfContent_m.reserve(1);
-    arrayOfBackgroundViews_m.reserve(1);
     setVerticalAlignment(-1001);
 }
 
@@ -782,6 +781,10 @@ void PFCellData::setupCellBackground()
         return;
     const float x = containingTable_m->horizontalOffsetOfColumn(column);
     arrayOfBackgroundViews_m.clear();
+    // A piece of a cell without a colour or an image, in a table without a
+    // border, would draw nothing: most cells make none.
+    if (!backgroundColour_m.isValid() && backgroundImage_m.isNull() && !(containingTable_m->borderSize() > 0.0f))
+        return;
     // One piece per run of elements standing in the same slice, from the
     // run's top to its lowest bottom.
     QRectF accumulated;

@@ -514,3 +514,66 @@ TEST(HTMLNodes, APageGivesBackAllItKeptWhenItsParserGoes)
     }
     EXPECT_LE(domtest::heapBytesInUse(), before + 4096);
 }
+
+// Nodes made under a scope come from its arena and each holds it; the scope
+// takes the references for them from the arena a batch at a time and gives
+// back what it did not hand out. A scope within another, on another arena or
+// on none, leaves the outer one's reserve as it found it, so every arena goes
+// exactly when the last of its owner and its nodes lets go: not before (a
+// node would read freed memory) and not never (its blocks would stay).
+TEST(HTMLNodes, ArenaScopesWithinScopesGiveEachArenaTheReferencesItsNodesHold)
+{
+    using TextRef = MQTreeNodeRef<HTMLTextNode>;
+    const auto make = [](std::vector<TextRef> &into, int count, const char *content) {
+        for (int i = 0; i < count; ++i)
+            into.push_back(makeTreeNode<HTMLTextNode>(QByteArray(content)));
+    };
+    {
+        // Per-thread and static state made once.
+        HTMLParser warm(QByteArray("<p>x</p>"));
+        warm.documentTree();
+    }
+    const std::size_t before = domtest::heapBytesInUse();
+    {
+        auto *outer = new HTMLNodeArena;
+        auto *inner = new HTMLNodeArena;
+        std::vector<TextRef> outerNodes, innerNodes, heapNodes;
+        {
+            HTMLNodeArena::Scope outerScope(outer);
+            make(outerNodes, 300, "outer");
+            {
+                HTMLNodeArena::Scope innerScope(inner);
+                make(innerNodes, 900, "inner");   // more than one batch
+                HTMLNodeArena::Scope none(nullptr);
+                make(heapNodes, 3, "heap");
+            }
+            make(outerNodes, 700, "outer");   // past the reserve taken before the inner scope
+        }
+        for (const TextRef &n : outerNodes)
+            ASSERT_EQ(HTMLNodeArena::arenaOfNode(n.get()), outer);
+        for (const TextRef &n : innerNodes)
+            ASSERT_EQ(HTMLNodeArena::arenaOfNode(n.get()), inner);
+        for (const TextRef &n : heapNodes)
+            ASSERT_NE(HTMLNodeArena::arenaOfNode(n.get()), outer);
+        // The owners go first: the nodes keep their arenas and their bytes.
+        outer->release();
+        inner->release();
+        EXPECT_EQ(outerNodes.back()->content(), QByteArray("outer"));
+        EXPECT_EQ(innerNodes.front()->content(), QByteArray("inner"));
+        innerNodes.clear();
+        EXPECT_EQ(outerNodes.front()->content(), QByteArray("outer"));
+        outerNodes.clear();
+
+        // An owner that lets go while its scope is open, none of whose nodes
+        // is kept: the reserve given back at the scope's end is the last
+        // reference.
+        auto *brief = new HTMLNodeArena;
+        {
+            HTMLNodeArena::Scope scope(brief);
+            std::vector<TextRef> gone;
+            make(gone, 40, "brief");
+            brief->release();
+        }
+    }
+    EXPECT_LE(domtest::heapBytesInUse(), before + 4096);
+}

@@ -365,6 +365,42 @@ TEST(PFCellData, BackgroundPiecesOnePerSlice)
     cell.layoutContent();
 }
 
+TEST(PFCellData, BackgroundPiecesOnlyForCellsThatDrawOne)
+{
+    QImage tile(4, 4, QImage::Format_ARGB32);
+    tile.fill(Qt::green);
+    const struct
+    {
+        const char *name;
+        QColor color;
+        QImage image;
+        float border;
+        bool piece;
+    } cases[] = {
+        {"colour", Qt::yellow, QImage(), 0, true},
+        {"image", QColor(), tile, 0, true},
+        {"border", QColor(), QImage(), 1, true},
+        {"nothing to draw", QColor(), QImage(), 0, false},
+    };
+    for (const auto &row : cases) {
+        PFTableContent table(1, 1, nullptr);
+        table.setBorderSize(row.border);
+        table.arrayOfColumnWidths()[0]->setValue(100);
+        PFCellData &cell = *table.arrayOfRows()[0][0];
+        cell.setCellTableCoordianates({0, 0, 1, 1});
+        cell.setBackgroundColor(row.color);
+        cell.setBackgroundImage(row.image);
+        std::unique_ptr<PFTableElement> slice(PFTableElement::makeTableElementForNumberOfColumn(1, &table));
+        tabletest::FakeElement element(slice.get(), QRectF(7, 10, 50, 20));
+        cell.layoutContent();
+        cell.addElement(&element);
+        cell.setupCellBackground();
+        EXPECT_EQ(cell.arrayOfBackgroundViews().size(), row.piece ? 1 : 0) << row.name;
+        EXPECT_EQ(slice->cellBackgrounds().size(), row.piece ? 1 : 0) << row.name;
+        cell.layoutContent();
+    }
+}
+
 // Rows 20 points taller than the content: middle moves every element down
 // 10, gives the bottom one a height adjuster of 10 and the top one a
 // virtual top; bottom moves them down 20; top adjusts only the bottom one.

@@ -5,7 +5,6 @@
 
 namespace {
 
-thread_local HTMLNodeArena *tCurrentArena = nullptr;
 // Blocks grow from small to large, so that a small page wastes little of
 // its last block and a large one needs few blocks. The last block is half
 // empty on average: at 256 KB that was an eighth of what a page of 100 KB
@@ -15,13 +14,6 @@ constexpr std::size_t kLargestBlockSize = 32 * 1024;
 // The bounds of the blocks sized for a page.
 constexpr std::size_t kSmallestBlockSize = 2 * 1024;
 constexpr std::size_t kLargestFirstBlockSize = 64 * 1024 * 1024;
-constexpr std::size_t kHeader = sizeof(void *);
-
-inline std::size_t rounded(std::size_t size)
-{
-    return (size + alignof(std::max_align_t) / 2 - 1) & ~(alignof(std::max_align_t) / 2 - 1);
-}
-
 } // namespace
 
 HTMLNodeArena::~HTMLNodeArena()
@@ -79,9 +71,9 @@ void *HTMLNodeArena::allocate(std::size_t size)
     return p;
 }
 
-void *HTMLNodeArena::allocateNode(std::size_t size)
+void *HTMLNodeArena::allocateNodeSlowly(std::size_t size)
 {
-    HTMLNodeArena *arena = tCurrentArena;
+    HTMLNodeArena *arena = tScopeArena;
     char *block;
     std::uintptr_t header;
 #if defined(__SANITIZE_ADDRESS__)
@@ -98,22 +90,15 @@ void *HTMLNodeArena::allocateNode(std::size_t size)
         header = kHeapBit;
     }
 #endif
-    if (arena)
-        arena->retain();
+    if (arena) {
+        if (tScopeReserve == 0) {
+            arena->mRefCount.fetch_add(kReserveBatch, std::memory_order_relaxed);
+            tScopeReserve = kReserveBatch;
+        }
+        --tScopeReserve;
+    }
     *reinterpret_cast<std::uintptr_t *>(block) = header;
     return block + kHeader;
-}
-
-void HTMLNodeArena::freeNode(void *node)
-{
-    if (!node)
-        return;
-    const std::uintptr_t header = headerOf(node);
-    HTMLNodeArena *arena = reinterpret_cast<HTMLNodeArena *>(header & ~kHeapBit);
-    if (header & kHeapBit)
-        ::operator delete(static_cast<char *>(node) - kHeader);
-    if (arena)
-        arena->release();   // last: the node may be the arena's
 }
 
 HTMLNodeArena *HTMLNodeArena::arenaOfNodeMakingOne(void *node)
@@ -125,16 +110,6 @@ HTMLNodeArena *HTMLNodeArena::arenaOfNodeMakingOne(void *node)
     auto *arena = new HTMLNodeArena;
     header = reinterpret_cast<std::uintptr_t>(arena) | kHeapBit;
     return arena;
-}
-
-void *HTMLNodeArena::allocateShared(std::size_t size)
-{
-#if defined(__SANITIZE_ADDRESS__)
-    (void)size;
-    return nullptr;
-#else
-    return allocate(size);
-#endif
 }
 
 void *HTMLNodeArena::allocateLate(std::size_t size)
@@ -194,12 +169,18 @@ const char *HTMLNodeArena::keepBytes(const QByteArray &bytes)
     return mKept.back().constData();
 }
 
-HTMLNodeArena::Scope::Scope(HTMLNodeArena *arena) : mPrevious(tCurrentArena)
+HTMLNodeArena::Scope::Scope(HTMLNodeArena *arena) : mPrevious(tScopeArena), mPreviousReserve(tScopeReserve)
 {
-    tCurrentArena = arena;
+    tScopeArena = arena;
+    tScopeReserve = 0;
 }
 
 HTMLNodeArena::Scope::~Scope()
 {
-    tCurrentArena = mPrevious;
+    HTMLNodeArena *arena = tScopeArena;
+    const int unused = tScopeReserve;
+    tScopeArena = mPrevious;
+    tScopeReserve = mPreviousReserve;
+    if (arena)
+        arena->releaseMany(unused);   // last: the arena may go with them
 }

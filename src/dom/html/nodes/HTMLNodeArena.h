@@ -37,8 +37,45 @@ public:
     // Node memory, from the arena of the current scope when there is one,
     // else from the heap; each block starts with a word naming the node's
     // arena (or none) and whether the block is a heap block of its own.
-    static void *allocateNode(std::size_t size);
-    static void freeNode(void *node);
+    // A page makes a hundred thousand nodes or so: the common case, room
+    // left in the current block and a reference left in the scope's
+    // reserve, takes a few instructions where it stands.
+    static void *allocateNode(std::size_t size)
+    {
+#if !defined(__SANITIZE_ADDRESS__)
+        if (HTMLNodeArena *arena = tScopeArena) {
+            const std::size_t need = rounded(size + kHeader);
+            if (tScopeReserve > 0 && std::size_t(arena->mEnd - arena->mNext) >= need) {
+                char *block = arena->mNext;
+                arena->mNext = block + need;
+                --tScopeReserve;
+                *reinterpret_cast<std::uintptr_t *>(block) = reinterpret_cast<std::uintptr_t>(arena);
+                return block + kHeader;
+            }
+        }
+#endif
+        return allocateNodeSlowly(size);
+    }
+    static void freeNode(void *node)
+    {
+        if (!node)
+            return;
+        const std::uintptr_t header = headerOf(node);
+        HTMLNodeArena *arena = reinterpret_cast<HTMLNodeArena *>(header & ~kHeapBit);
+        if (header & kHeapBit)
+            ::operator delete(static_cast<char *>(node) - kHeader);
+        if (arena)
+            arena->release();   // last: the node may be the arena's
+    }
+    // A reference for a record made while the arena's scope lives (the
+    // attributes of a tag), from the scope's reserve when it has one left.
+    void retainForRecord()
+    {
+        if (tScopeArena == this && tScopeReserve > 0)
+            --tScopeReserve;
+        else
+            retain();
+    }
     // The arena a node belongs to (null for none). A node made outside any
     // parse gets one of its own when it first needs one (for bytes it keeps).
     static HTMLNodeArena *arenaOfNode(const void *node) { return reinterpret_cast<HTMLNodeArena *>(headerOf(node) & ~kHeapBit); }
@@ -47,7 +84,22 @@ public:
     // Memory for records that live as long as the arena (the attributes of
     // a page's tags); null under the address sanitizer, where every record
     // is a heap block of its own. The caller holds a reference meanwhile.
-    void *allocateShared(std::size_t size);
+    void *allocateShared(std::size_t size)
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        (void)size;
+        return nullptr;
+#else
+        // Most tags' records fit in the current block.
+        size = rounded(size);
+        if (std::size_t(mEnd - mNext) >= size) {
+            char *p = mNext;
+            mNext = p + size;
+            return p;
+        }
+        return allocate(size);
+#endif
+    }
     // Memory for what an element makes when its styles are first asked for
     // (its class names and the record that holds its style results), on
     // whichever thread asks, while the arena lives: freed with the arena,
@@ -74,6 +126,9 @@ public:
     void setDocumentTree(HTMLDocumentTree *tree) { mDocumentTree = tree; }
 
     // While a scope lives, nodes made on its thread come from its arena.
+    // Each node holds a reference to its arena; the scope takes them from
+    // the arena's count a batch at a time (one atomic add for hundreds of
+    // nodes instead of one each) and gives back what it did not use.
     class Scope
     {
     public:
@@ -84,10 +139,29 @@ public:
 
     private:
         HTMLNodeArena *mPrevious;
+        int mPreviousReserve;
     };
 
 private:
     static constexpr std::uintptr_t kHeapBit = 1;
+    static constexpr std::size_t kHeader = sizeof(void *);
+    // References a scope takes at once.
+    static constexpr int kReserveBatch = 512;
+    // Records of a node size are aligned to half the largest alignment.
+    static constexpr std::size_t rounded(std::size_t size)
+    {
+        return (size + alignof(std::max_align_t) / 2 - 1) & ~(alignof(std::max_align_t) / 2 - 1);
+    }
+    // The arena of the thread's current scope, and the references to it
+    // that the scope has taken and not yet handed to a node.
+    static inline constinit thread_local HTMLNodeArena *tScopeArena = nullptr;
+    static inline constinit thread_local int tScopeReserve = 0;
+    static void *allocateNodeSlowly(std::size_t size);
+    void releaseMany(int count)
+    {
+        if (count > 0 && mRefCount.fetch_sub(count, std::memory_order_acq_rel) == count)
+            delete this;
+    }
     static std::uintptr_t &headerOf(const void *node)
     {
         return *reinterpret_cast<std::uintptr_t *>(const_cast<char *>(static_cast<const char *>(node)) - sizeof(void *));
