@@ -12,7 +12,8 @@
 // pages in the same run, page by page in turn, in processor time of the
 // thread, and reports both in MB/s and their ratio
 // ("render_over_libxml2"; 0.5 means rendering runs at half libxml2's parsing
-// speed). BM_WordShare
+// speed); one page of each goes first untimed, so that neither side's
+// one-time set-up counts as a page's cost. BM_WordShare
 // runs once and reports, as "word_share", the share of the words of each
 // page's visible text (CSS deciding what is hidden) that reach the text of
 // the rendered tables, nested tables included; "pages_below_99" counts the
@@ -230,6 +231,11 @@ void BM_RenderBesideLibXML2(benchmark::State &state)
         libxml2.xmlFreeDoc(libxml2.parse(page.bytes));
         parseSeconds += threadSeconds() - start;
     };
+    // What either side sets up once in a process (the renderer's font
+    // look-ups, libxml2's own initialisation) is no cost of a page: one page
+    // of each goes first, untimed.
+    benchmark::DoNotOptimize(render(capturedPage(corpus().front())));
+    libxml2.xmlFreeDoc(libxml2.parse(corpus().front().bytes));
     for (auto _ : state) {
         bool renderFirst = true;
         for (const Page &page : corpus()) {

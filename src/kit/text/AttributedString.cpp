@@ -19,15 +19,25 @@ bool isParagraphSeparator(QChar c)
     return u == u'\n' || u == u'\r' || u == 0x2029 || u == 0x0085;
 }
 
-AttributedString::AttributedString() : d(new Data) {}
+namespace {
+
+// Every empty text made without characters shares one block until it is
+// changed: many are made only to be given others or to stay empty.
+const QSharedDataPointer<AttributedString::Data> &sharedEmptyData()
+{
+    static const QSharedDataPointer<AttributedString::Data> data(new AttributedString::Data);
+    return data;
+}
+
+} // namespace
+
+AttributedString::AttributedString() : d(sharedEmptyData()) {}
 
 AttributedString::AttributedString(const QString &string, const QVariantMap &attributes) : d(new Data)
 {
     d->string = string;
-    if (!string.isEmpty()) {
-        d->starts.push_back(0);
-        d->attributes.push_back(storedAttributes(attributes));
-    }
+    if (!string.isEmpty())
+        d->appendRun(0, storedAttributes(attributes));
 }
 
 AttributedString::AttributedString(const AttributedString &) = default;
@@ -57,7 +67,7 @@ QVariantMap AttributedString::attributesAtIndex(qsizetype index, Range *effectiv
     const qsizetype run = data.runIndex(index);
     if (effectiveRange)
         *effectiveRange = data.runRange(run);
-    return data.attributes[run];
+    return data.attributes(run);
 }
 
 QVariantMap AttributedString::attributesAtIndex(qsizetype index, Range *longestEffectiveRange, Range rangeLimit) const
@@ -81,7 +91,7 @@ QVariant AttributedString::attribute(const QString &name, qsizetype index, Range
     const qsizetype run = data.runIndex(index);
     if (effectiveRange)
         *effectiveRange = data.runRange(run);
-    return data.attributes[run].value(name);
+    return data.attributes(run).value(name);
 }
 
 QVariant AttributedString::attribute(const QString &name, qsizetype index, Range *longestEffectiveRange,
@@ -94,17 +104,17 @@ QVariant AttributedString::attribute(const QString &name, qsizetype index, Range
         return {};
     }
     const qsizetype run = data.runIndex(index);
-    const QVariant value = data.attributes[run].value(name);
+    const QVariant value = data.attributes(run).value(name);
     if (longestEffectiveRange) {
         qsizetype first = run;
-        while (first > 0 && data.starts[first] > rangeLimit.location
-               && data.attributes[first - 1].value(name) == value)
+        while (first > 0 && data.start(first) > rangeLimit.location
+               && data.attributes(first - 1).value(name) == value)
             --first;
         qsizetype last = run;
-        while (last + 1 < data.runCount() && data.starts[last + 1] < rangeLimit.end()
-               && data.attributes[last + 1].value(name) == value)
+        while (last + 1 < data.runCount() && data.start(last + 1) < rangeLimit.end()
+               && data.attributes(last + 1).value(name) == value)
             ++last;
-        const Range whole(data.starts[first], data.runEnd(last) - data.starts[first]);
+        const Range whole(data.start(first), data.runEnd(last) - data.start(first));
         *longestEffectiveRange = intersection(whole, rangeLimit);
     }
     return value;
@@ -119,9 +129,9 @@ void AttributedString::enumerateAttributes(Range range,
     if (range.isEmpty())
         return;
     bool stop = false;
-    for (qsizetype run = data.runIndex(range.location); run < data.runCount() && data.starts[run] < range.end();
+    for (qsizetype run = data.runIndex(range.location); run < data.runCount() && data.start(run) < range.end();
          ++run) {
-        body(data.attributes[run], intersection(data.runRange(run), range), &stop);
+        body(data.attributes(run), intersection(data.runRange(run), range), &stop);
         if (stop)
             break;
     }
@@ -137,13 +147,13 @@ void AttributedString::enumerateAttribute(const QString &name, Range range,
         return;
     bool stop = false;
     qsizetype run = data.runIndex(range.location);
-    while (run < data.runCount() && data.starts[run] < range.end()) {
-        const QVariant value = data.attributes[run].value(name);
+    while (run < data.runCount() && data.start(run) < range.end()) {
+        const QVariant value = data.attributes(run).value(name);
         qsizetype last = run;
-        while (last + 1 < data.runCount() && data.starts[last + 1] < range.end()
-               && data.attributes[last + 1].value(name) == value)
+        while (last + 1 < data.runCount() && data.start(last + 1) < range.end()
+               && data.attributes(last + 1).value(name) == value)
             ++last;
-        const Range found(data.starts[run], data.runEnd(last) - data.starts[run]);
+        const Range found(data.start(run), data.runEnd(last) - data.start(run));
         body(value, intersection(found, range), &stop);
         if (stop)
             break;
@@ -162,12 +172,10 @@ AttributedString AttributedString::attributedSubstring(Range range) const
     out.string = data.string.mid(range.location, range.length);
     const qsizetype first = data.runIndex(range.location);
     const qsizetype last = data.runIndex(range.end() - 1);
-    out.starts.reserve(size_t(last - first + 1));
-    out.attributes.reserve(size_t(last - first + 1));
-    for (qsizetype run = first; run <= last; ++run) {
-        out.starts.push_back(std::max(data.starts[run], range.location) - range.location);
-        out.attributes.push_back(data.attributes[run]);
-    }
+    out.runs.reserve(size_t(last - first + 1));
+    for (qsizetype run = first; run <= last; ++run)
+        out.runs.push_back(Data::StoredRun{std::max(data.start(run), range.location) - range.location,
+                                           data.attributes(run)});
     return result;
 }
 
@@ -177,7 +185,7 @@ QList<AttributedString::Run> AttributedString::runs() const
     QList<Run> result;
     result.reserve(data.runCount());
     for (qsizetype run = 0; run < data.runCount(); ++run)
-        result.append(Run{data.runRange(run), data.attributes[run]});
+        result.append(Run{data.runRange(run), data.attributes(run)});
     return result;
 }
 
@@ -213,7 +221,7 @@ bool AttributedString::isEqualToAttributedString(const AttributedString &other) 
 {
     if (d == other.d)
         return true;
-    return d->string == other.d->string && d->starts == other.d->starts && d->attributes == other.d->attributes;
+    return d->string == other.d->string && d->runs == other.d->runs;
 }
 
 namespace {

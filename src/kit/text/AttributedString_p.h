@@ -12,9 +12,6 @@
 
 namespace kit {
 
-// Runs as two parallel arrays: `starts` (strictly increasing, starts[0] == 0)
-// and their dictionaries. A non-empty string has at least one run; an empty
-// one has none. Neighbouring runs never have equal dictionaries.
 // A mutable paragraph style put into text is stored as the immutable kind,
 // so that readers find the type they ask for and later changes to the
 // caller's style do not reach the text.
@@ -41,22 +38,47 @@ inline QVariantMap storedAttributes(const QVariantMap &attributes)
     return result;
 }
 
+// Runs as one array of starts (strictly increasing, the first 0) with their
+// dictionaries. A non-empty string has at least one run; an empty one has
+// none. Neighbouring runs never have equal dictionaries.
 class AttributedString::Data : public QSharedData
 {
 public:
+    // One run: where it starts and its dictionary.
+    struct StoredRun
+    {
+        qsizetype start;
+        QVariantMap attributes;
+        bool operator==(const StoredRun &) const = default;
+    };
+
     QString string;
-    std::vector<qsizetype> starts;
-    std::vector<QVariantMap> attributes;
+    std::vector<StoredRun> runs;
 
     qsizetype length() const { return string.size(); }
-    qsizetype runCount() const { return qsizetype(starts.size()); }
-    qsizetype runEnd(qsizetype run) const { return run + 1 < runCount() ? starts[run + 1] : length(); }
-    Range runRange(qsizetype run) const { return Range(starts[run], runEnd(run) - starts[run]); }
+    qsizetype runCount() const { return qsizetype(runs.size()); }
+    qsizetype start(qsizetype run) const { return runs[size_t(run)].start; }
+    const QVariantMap &attributes(qsizetype run) const { return runs[size_t(run)].attributes; }
+    QVariantMap &attributes(qsizetype run) { return runs[size_t(run)].attributes; }
+    qsizetype runEnd(qsizetype run) const { return run + 1 < runCount() ? start(run + 1) : length(); }
+    Range runRange(qsizetype run) const { return Range(start(run), runEnd(run) - start(run)); }
 
     // The run holding position `index` (0 <= index < length()).
     qsizetype runIndex(qsizetype index) const
     {
-        return qsizetype(std::upper_bound(starts.begin(), starts.end(), index) - starts.begin()) - 1;
+        const auto after = std::upper_bound(runs.begin(), runs.end(), index,
+                                            [](qsizetype i, const StoredRun &run) { return i < run.start; });
+        return qsizetype(after - runs.begin()) - 1;
+    }
+
+    // Appends a run starting at `from` (past the last run's start).
+    void appendRun(qsizetype from, QVariantMap attributes)
+    {
+        // Most texts have a few runs: room for two at first saves growing
+        // through one.
+        if (runs.capacity() == 0)
+            runs.reserve(2);
+        runs.push_back(StoredRun{from, std::move(attributes)});
     }
 
     // The index of the run that starts at `position` (0 <= position <=
@@ -67,10 +89,10 @@ public:
         if (position >= length())
             return runCount();
         const qsizetype run = runIndex(position);
-        if (starts[run] == position)
+        if (start(run) == position)
             return run;
-        starts.insert(starts.begin() + run + 1, position);
-        attributes.insert(attributes.begin() + run + 1, attributes[run]);
+        QVariantMap attributes = runs[size_t(run)].attributes;
+        runs.insert(runs.begin() + run + 1, StoredRun{position, std::move(attributes)});
         return run + 1;
     }
 
@@ -84,24 +106,20 @@ public:
             return;
         qsizetype kept = first - 1;
         for (qsizetype run = first; run <= last; ++run) {
-            if (attributes[run] == attributes[kept])
+            if (attributes(run) == attributes(kept))
                 continue;
             ++kept;
-            if (kept != run) {
-                starts[kept] = starts[run];
-                attributes[kept] = std::move(attributes[run]);
-            }
+            if (kept != run)
+                runs[size_t(kept)] = std::move(runs[size_t(run)]);
         }
-        if (kept < last) {
-            starts.erase(starts.begin() + kept + 1, starts.begin() + last + 1);
-            attributes.erase(attributes.begin() + kept + 1, attributes.begin() + last + 1);
-        }
+        if (kept < last)
+            runs.erase(runs.begin() + kept + 1, runs.begin() + last + 1);
     }
 
     void shiftStarts(qsizetype fromRun, qsizetype delta)
     {
         for (qsizetype run = fromRun; run < runCount(); ++run)
-            starts[run] += delta;
+            runs[size_t(run)].start += delta;
     }
 };
 

@@ -582,7 +582,7 @@ std::shared_ptr<QTextLayout> LayoutManager::Private::makeOwnLayout(const Paragra
     qsizetype run = string.isEmpty() ? -1 : runs.runIndex(std::min(para.start, string.length() - 1));
     static const QVariantMap none;
     // (A copy: the next dictionary met may take its slot.)
-    const RunFormats::Entry firstEntry = formats.formatFor(run < 0 ? none : runs.attributes[size_t(run)]);
+    const RunFormats::Entry firstEntry = formats.formatFor(run < 0 ? none : runs.attributes(run));
     const QFont &font = firstEntry.font;
     const int fontId = firstEntry.fontId;
     auto layout = std::make_shared<QTextLayout>(chars, font, referenceDevice());
@@ -596,12 +596,12 @@ std::shared_ptr<QTextLayout> LayoutManager::Private::makeOwnLayout(const Paragra
     bool colourOnly = false;
     QColor colour;
     const qsizetype end = para.start + length;
-    for (bool firstRun = true; run < runs.runCount() && runs.starts[size_t(run)] < end; ++run, firstRun = false) {
-        const RunFormats::Entry &entry = firstRun ? firstEntry : formats.formatFor(runs.attributes[size_t(run)]);
+    for (bool firstRun = true; run < runs.runCount() && runs.start(run) < end; ++run, firstRun = false) {
+        const RunFormats::Entry &entry = firstRun ? firstEntry : formats.formatFor(runs.attributes(run));
         const bool own = entry.fontId == fontId || entry.font == font;
         const QTextCharFormat &format = own ? entry.fontless : entry.format;
         overhang = std::max(overhang, entry.overhang);
-        const int start = int(std::max(runs.starts[size_t(run)], para.start) - para.start);
+        const int start = int(std::max(runs.start(run), para.start) - para.start);
         const int runLength = int(std::min(runs.runEnd(run), end) - para.start) - start;
         if (!ranges.isEmpty() && ranges.last().start + ranges.last().length == start && ranges.last().format == format) {
             ranges.last().length += runLength;

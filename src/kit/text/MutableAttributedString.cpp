@@ -43,8 +43,7 @@ void MutableAttributedString::replaceCharacters(Range range, const AttributedStr
     if (range.length > 0) {
         at = data.splitAt(range.location);
         const qsizetype stop = data.splitAt(range.end());
-        data.starts.erase(data.starts.begin() + at, data.starts.begin() + stop);
-        data.attributes.erase(data.attributes.begin() + at, data.attributes.begin() + stop);
+        data.runs.erase(data.runs.begin() + at, data.runs.begin() + stop);
         data.string.remove(range.location, range.length);
         data.shiftStarts(at, -range.length);
     } else {
@@ -56,13 +55,13 @@ void MutableAttributedString::replaceCharacters(Range range, const AttributedStr
         data.shiftStarts(at, inserted);
         data.string.insert(range.location, src.string);
         const qsizetype count = src.runCount();
-        data.starts.insert(data.starts.begin() + at, src.starts.begin(), src.starts.end());
-        data.attributes.insert(data.attributes.begin() + at, src.attributes.begin(), src.attributes.end());
+        data.runs.insert(data.runs.begin() + at, src.runs.begin(), src.runs.end());
         for (qsizetype run = at; run < at + count; ++run) {
-            data.starts[run] += range.location;
-            const QVariantMap stored = storedAttributes(std::as_const(data.attributes[run]));
-            if (!stored.isSharedWith(data.attributes[run]))
-                data.attributes[run] = stored;
+            Data::StoredRun &inserted = data.runs[size_t(run)];
+            inserted.start += range.location;
+            const QVariantMap stored = storedAttributes(std::as_const(inserted.attributes));
+            if (!stored.isSharedWith(inserted.attributes))
+                inserted.attributes = stored;
         }
         // Runs inside the replacement are already canonical; only its two
         // edges can meet an equal neighbour.
@@ -108,14 +107,12 @@ void MutableAttributedString::attributeAppended(qsizetype from, const QVariantMa
     Data &data = *d;
     // The dictionary of the last run, given again (runs appended in one
     // format share it), extends that run as it is: it holds nothing to convert.
-    if (!data.attributes.empty() && data.attributes.back().isSharedWith(attributes))
+    if (!data.runs.empty() && data.runs.back().attributes.isSharedWith(attributes))
         return;
     QVariantMap stored = storedAttributes(attributes);
     // A new run, unless the last one has the same attributes.
-    if (data.attributes.empty() || !(data.attributes.back() == stored)) {
-        data.starts.push_back(from);
-        data.attributes.push_back(std::move(stored));
-    }
+    if (data.runs.empty() || !(data.runs.back().attributes == stored))
+        data.appendRun(from, std::move(stored));
 }
 
 void MutableAttributedString::deleteCharacters(Range range)
@@ -136,9 +133,8 @@ void MutableAttributedString::setAttributes(const QVariantMap &attributes, Range
         return;
     const qsizetype first = data.splitAt(range.location);
     const qsizetype stop = data.splitAt(range.end());
-    data.starts.erase(data.starts.begin() + first + 1, data.starts.begin() + stop);
-    data.attributes.erase(data.attributes.begin() + first + 1, data.attributes.begin() + stop);
-    data.attributes[first] = storedAttributes(attributes);
+    data.runs.erase(data.runs.begin() + first + 1, data.runs.begin() + stop);
+    data.attributes(first) = storedAttributes(attributes);
     data.coalesce(first, first + 1);
 }
 
@@ -151,7 +147,7 @@ void MutableAttributedString::addAttributesIn(Range range, const std::function<v
     const qsizetype first = data.splitAt(range.location);
     const qsizetype stop = data.splitAt(range.end());
     for (qsizetype run = first; run < stop; ++run)
-        change(data.attributes[run]);
+        change(data.attributes(run));
     data.coalesce(first, stop);
 }
 

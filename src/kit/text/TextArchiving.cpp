@@ -422,7 +422,7 @@ void AttributedString::encodeWithCoder(KeyedArchiver &coder) const
     if (data.runCount() == 0)
         return;
     if (data.runCount() == 1) {
-        coder.encodeObject(archivableTextValue(data.attributes[0]), kAttributes);
+        coder.encodeObject(archivableTextValue(data.attributes(0)), kAttributes);
         return;
     }
     QVariantList dictionaries;
@@ -430,7 +430,7 @@ void AttributedString::encodeWithCoder(KeyedArchiver &coder) const
     QMultiHash<size_t, qsizetype> byHash;
     QByteArray info;
     for (qsizetype run = 0; run < data.runCount(); ++run) {
-        const QVariantMap &attributes = data.attributes[run];
+        const QVariantMap &attributes = data.attributes(run);
         const size_t hash = dictionaryHash(attributes);
         qsizetype index = -1;
         for (auto it = byHash.constFind(hash); it != byHash.cend() && it.key() == hash; ++it) {
@@ -445,7 +445,7 @@ void AttributedString::encodeWithCoder(KeyedArchiver &coder) const
             byHash.insert(hash, index);
             dictionaries.append(archivableTextValue(attributes));
         }
-        appendVarint(info, quint64(data.runEnd(run) - data.starts[run]));
+        appendVarint(info, quint64(data.runEnd(run) - data.start(run)));
         appendVarint(info, quint64(index));
     }
     coder.encodeObject(dictionaries, kAttributes);
@@ -467,11 +467,9 @@ bool AttributedString::decodeWithCoder(KeyedUnarchiver &coder)
     if (length == 0) {
         // No runs, whatever was stored for them.
     } else if (!coder.containsValueForKey(kAttributeInfo)) {
-        fresh.starts.push_back(0);
-        fresh.attributes.push_back(
-            attributesValue.typeId() == QMetaType::QVariantList
-                ? decodedAttributes(attributesValue.toList().value(0), &ok)
-                : decodedAttributes(attributesValue, &ok));
+        fresh.appendRun(0, attributesValue.typeId() == QMetaType::QVariantList
+                               ? decodedAttributes(attributesValue.toList().value(0), &ok)
+                               : decodedAttributes(attributesValue, &ok));
     } else {
         const QVariantList list = attributesValue.typeId() == QMetaType::QVariantList
                                       ? attributesValue.toList()
@@ -491,10 +489,8 @@ bool AttributedString::decodeWithCoder(KeyedUnarchiver &coder)
                 break;
             }
             const QVariantMap &attributes = dictionaries[size_t(index)];
-            if (fresh.starts.empty() || fresh.attributes.back() != attributes) {
-                fresh.starts.push_back(covered);
-                fresh.attributes.push_back(attributes);
-            }
+            if (fresh.runs.empty() || fresh.runs.back().attributes != attributes)
+                fresh.appendRun(covered, attributes);
             covered += qsizetype(runLength);
         }
         if (covered != length)
@@ -508,8 +504,7 @@ bool AttributedString::decodeWithCoder(KeyedUnarchiver &coder)
     fresh.coalesce(1, fresh.runCount() - 1);
     Data &data = *d;
     data.string = std::move(fresh.string);
-    data.starts = std::move(fresh.starts);
-    data.attributes = std::move(fresh.attributes);
+    data.runs = std::move(fresh.runs);
     return true;
 }
 

@@ -177,6 +177,39 @@ TEST(AttributedString, CopiesAreIndependent)
     EXPECT_EQ(b.description(), QStringLiteral("bcd{A=1}"));
 }
 
+// Texts made empty share their storage until one changes: whatever changes
+// one must leave every other empty text empty, those made before and after.
+TEST(AttributedString, ChangingOneEmptyTextLeavesTheOthersEmpty)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(MutableAttributedString &)> edit;
+        const char *expected;
+    };
+    const std::vector<Case> cases = {
+        {"append with attributes", [](auto &s) { s.append(QStringLiteral("ab"), A(1)); }, "ab{A=1}"},
+        {"append a text", [](auto &s) { s.append(make({{"a", A(1)}, {"b", A(2)}})); }, "a{A=1}b{A=2}"},
+        {"written in place",
+         [](auto &s) { s.appendWritten([](QString &out) { out += QStringLiteral("xy"); }, [] { return A(3); }); },
+         "xy{A=3}"},
+        {"replace", [](auto &s) { s.replaceCharacters(Range(0, 0), QStringLiteral("q")); }, "q{}"},
+        {"set text", [](auto &s) { s.setAttributedString(make({{"z", A(4)}})); }, "z{A=4}"},
+        {"attribute an empty range", [](auto &s) { s.addAttribute(QStringLiteral("A"), 1, Range(0, 0)); }, ""},
+    };
+    for (const Case &c : cases) {
+        const AttributedString before;
+        MutableAttributedString changed;
+        c.edit(changed);
+        const MutableAttributedString after;
+        EXPECT_EQ(changed.description(), QString::fromUtf8(c.expected)) << c.name;
+        EXPECT_TRUE(before.isEmpty() && before.runCount() == 0) << c.name;
+        EXPECT_TRUE(after.isEmpty() && after.runCount() == 0) << c.name;
+        EXPECT_EQ(before, after) << c.name;
+        EXPECT_EQ(AttributedString().description(), QString()) << c.name;
+    }
+}
+
 TEST(AttributedString, AttributesAtIndexReportRanges)
 {
     const AttributedString s = make({{"ab", A(1)}, {"cde", AB(1, 2)}, {"f", {}}});
