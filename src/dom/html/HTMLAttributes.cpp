@@ -424,6 +424,35 @@ HTMLAttributes::EPageValue HTMLAttributes::pageCommonValue(int common, QByteArra
                               [](qsizetype) { return false; }, bytes);
 }
 
+HTMLAttributes::EPageValue HTMLAttributes::pageValueAt(qsizetype index, QByteArrayView *bytes) const
+{
+    if (!d || !d->fromPage)
+        return kNotBytes;
+    const auto *page = static_cast<const PageData *>(d);
+    const PageData::Record &r = page->records()[index];
+    switch (r.value) {
+    case PageData::kValueRange:
+        *bytes = QByteArrayView(page->bytes() + r.valueStart, qsizetype(r.valueLength));
+        return kPageBytes;
+    case PageData::kValueEmpty:
+        *bytes = QByteArrayView("", 0);
+        return kPageBytes;
+    default:
+        return kNotBytes;   // the value is the name, lowered
+    }
+}
+
+QStringView HTMLAttributes::commonNameAt(qsizetype index) const
+{
+    if (!d || !d->fromPage)
+        return QStringView();
+    const PageData::Record &r = static_cast<const PageData *>(d)->records()[index];
+    if (!r.common)
+        return QStringView();
+    const std::u16string_view name = kCommonNames[r.common - 1];
+    return QStringView(name.data(), qsizetype(name.size()));
+}
+
 HTMLAttributes::EPageValue HTMLAttributes::pageClassValue(QByteArrayView *bytes) const
 {
     return pageCommonValue(kClassNameNumber, bytes);

@@ -107,6 +107,13 @@ public:
     EPageValue pageClassValue(QByteArrayView *bytes) const;
     EPageValue pageIdValue(QByteArrayView *bytes) const;
     EPageValue pageStyleValue(QByteArrayView *bytes) const;
+    // The value at `index` as the page's own bytes, as pageValue gives them;
+    // and the name at `index` as a view of a string that lives as long as
+    // the program when it is one of the common names (null otherwise:
+    // nameAt then gives it). For code that compares the attributes of
+    // every element of a page without a string for each.
+    EPageValue pageValueAt(qsizetype index, QByteArrayView *bytes) const;
+    QStringView commonNameAt(qsizetype index) const;
 
     // "{name="value", ...}" for diagnostics.
     QString description() const;

@@ -54,7 +54,7 @@ public:
     HTMLElementNode *elementAt(qsizetype i) const
     {
         HTMLTreeNode *node = nodeAt(i);
-        return node && node->entityKind() == EHTMLEntity_StartTag ? static_cast<HTMLElementNode *>(node) : nullptr;
+        return node && node->isElement() ? static_cast<HTMLElementNode *>(node) : nullptr;
     }
     // The index of the first start tag of the kind at or after `from`; -1 for none.
     qsizetype indexOfElementOfKind(qint32 kind, qsizetype from = 0) const;

@@ -501,7 +501,7 @@ void HTMLParser::flatEntityTreeToDocumentTree()
     const HTMLFlatEntityList &list = *mFlatEntityTree;
     for (qsizetype i = 0; i < list.size(); ++i) {
         if (HTMLTreeNode *node = list.nodeAt(i)) {
-            if (node->entityKind() == EHTMLEntity_StartTag && isMainAncestor(node->elementKind())) {
+            if (node->isElement() && isMainAncestor(node->elementKind())) {
                 auto *flat = static_cast<HTMLElementNode *>(node);
                 MQTreeNodeRef<HTMLElementNode> copy =
                     HTMLElementNode::initWithElementInfo(flat->elementInfo(), flat->attributes());

@@ -1050,9 +1050,15 @@ void CSSCascade::ensurePropertyDictionary(CSSPropertyDictionary &dictionary, con
     for (const QString &key : keys) {
         if (key == property.name())
             continue;
-        const CSSPropertyRef sibling = dictionary.property(key);
-        if (!sibling || !sibling->mightNeedComputing())
+        // Found by the name's key; held (the dictionary changes below) only
+        // when it needs computing.
+        const quint32 nameKey = CSSPropertyNameKeys::existingKeyForName(key);
+        if (nameKey == CSSPropertyNameKeys::kNoKey)
             continue;
+        const CSSPropertyRef &found = dictionary.propertyForKey(nameKey, key);
+        if (!found || !found->mightNeedComputing())
+            continue;
+        const CSSPropertyRef sibling = found;
         ensurePropertyDictionary(dictionary, *sibling, element, parentProperties, nestingLevel + 1);
         const CSSPropertyRef computed = sibling->computedPropertyForElement(element, dictionary, parentProperties);
         if (computed && computed != sibling)

@@ -200,10 +200,34 @@ bool mayHaveAttributeProperties(const HTMLElementNode *element)
     const HTMLAttributes &attributes = element->attributes();
     const qsizetype count = attributes.size();
     for (qsizetype i = 0; i < count; ++i) {
-        if (isMappedAttributeName(attributes.nameAt(i)))
+        const QStringView common = attributes.commonNameAt(i);
+        if (common.isNull() ? isMappedAttributeName(attributes.nameAt(i)) : isMappedAttributeName(common))
             return true;
     }
     return false;
+}
+
+// The name at `index`: a view of the common name, else the string made of
+// it, kept in `made`.
+QStringView attributeNameAt(const HTMLAttributes &attributes, qsizetype index, QString &made)
+{
+    const QStringView common = attributes.commonNameAt(index);
+    if (!common.isNull())
+        return common;
+    made = attributes.nameAt(index);
+    return made;
+}
+
+// Whether the values at `a` and `b` are the same, compared as the page's
+// bytes where both stand there (one character a byte: equal bytes are
+// equal strings).
+bool sameValueAt(const HTMLAttributes &ours, qsizetype a, const HTMLAttributes &theirs, qsizetype b)
+{
+    QByteArrayView ourBytes, theirBytes;
+    if (ours.pageValueAt(a, &ourBytes) == HTMLAttributes::kPageBytes
+        && theirs.pageValueAt(b, &theirBytes) == HTMLAttributes::kPageBytes)
+        return ourBytes == theirBytes;
+    return ours.valueAt(a) == theirs.valueAt(b);
 }
 
 // Previous siblings looked at for one that styles alike: enough for runs of
@@ -253,12 +277,15 @@ bool mayMeetSiblingRules(const HTMLElementNode *element, const CSSRuleIndex &ind
 qsizetype nextReadAttribute(const HTMLAttributes &attributes, qsizetype from, const CSSRuleIndex &index)
 {
     const qsizetype count = attributes.size();
+    QString made;
     for (; from < count; ++from) {
-        const QString name = attributes.nameAt(from);
+        const QStringView name = attributeNameAt(attributes, from, made);
         if (is(name, u"style"))
             return -1;
-        if (is(name, u"id") || is(name, u"class") || is(name, u"href") || isMappedAttributeName(name)
-            || index.testedAttributeNames.contains(name))
+        if (is(name, u"id") || is(name, u"class") || is(name, u"href") || isMappedAttributeName(name))
+            return from;
+        if (!index.testedAttributeNames.isEmpty()
+            && index.testedAttributeNames.contains(QString::fromRawData(name.data(), name.size())))
             return from;
     }
     return count;
@@ -282,9 +309,10 @@ bool stylesAlike(const HTMLElementNode *element, const HTMLElementNode *sibling,
     const HTMLAttributes &theirs = sibling->attributes();
     qsizetype a = nextReadAttribute(ours, 0, index);
     qsizetype b = nextReadAttribute(theirs, 0, index);
+    QString ourMade, theirMade;
     while (a >= 0 && b >= 0 && a < ours.size() && b < theirs.size()) {
-        const QString name = ours.nameAt(a);
-        if (name != theirs.nameAt(b) || (!is(name, u"href") && ours.valueAt(a) != theirs.valueAt(b)))
+        const QStringView name = attributeNameAt(ours, a, ourMade);
+        if (name != attributeNameAt(theirs, b, theirMade) || (!is(name, u"href") && !sameValueAt(ours, a, theirs, b)))
             return false;
         a = nextReadAttribute(ours, a + 1, index);
         b = nextReadAttribute(theirs, b + 1, index);

@@ -992,8 +992,10 @@ float PFTextServices::largestWord()
 QList<kit::Range> PFTextServices::largestWordRanges() const
 {
     const QList<kit::Range> words = MarlquistStringExtensions::createWordRanges(string_m->string());
-    if (words.isEmpty())
-        return {};
+    // (Up to as many words as there are places, each word takes the next
+    // place: they are kept as they come.)
+    if (words.size() <= MaximumWords_k)
+        return words;
 
     // Each word takes the place of the shortest word kept (the first of
     // equal ones) when it is longer. The places are kept in a heap by
@@ -1098,15 +1100,16 @@ bool PFTextServices::widthOfLargestWords(float *width) const
 
 float PFTextServices::widthOfLargestImage() const
 {
+    // Only an attachment character shows its attachment's cell (the layout
+    // draws an attachment on any other character as that character); most
+    // texts hold none.
     float widest = 0.0f;
-    string_m->enumerateAttribute(kit::AttachmentAttributeName, kit::Range(0, string_m->length()),
-                                 [&widest](const QVariant &value, kit::Range, bool *) {
-                                     if (!value.canConvert<kit::TextAttachmentRef>())
-                                         return;
-                                     const kit::TextAttachmentRef attachment = value.value<kit::TextAttachmentRef>();
-                                     if (attachment)
-                                         widest = std::max(widest, float(attachment->attachmentCell()->cellSize().width()));
-                                 });
+    const QString &text = string_m->string();
+    for (qsizetype at = text.indexOf(QChar(kit::AttachmentCharacter)); at >= 0;
+         at = text.indexOf(QChar(kit::AttachmentCharacter), at + 1)) {
+        if (const kit::TextAttachmentRef attachment = attachmentAt(*string_m, at))
+            widest = std::max(widest, float(attachment->attachmentCell()->cellSize().width()));
+    }
     return widest;
 }
 

@@ -68,6 +68,23 @@ TEST(HTMLNodes, KindsOfEachClass)
     EXPECT_EQ(HTMLElementNode::initWithName(u"IMAGE")->elementKind(), EHTMLElement_IMG);
     EXPECT_EQ(HTMLElementNode::elementKindFromString(QStringView()), 0);
     EXPECT_EQ(HTMLElementNode::elementKindFromString(u"TABLE"), EHTMLElement_TABLE);
+
+    // Walks among elements tell an element by a mark of its own instead of
+    // asking its entity kind: every class answers both alike.
+    HTMLParser parser(QByteArray("<!DOCTYPE html><section>a<!-- c --><b>x</b></section>"));
+    parser.documentTree();
+    std::vector<MQTreeNodeRef<HTMLTreeNode>> nodes = {
+        makeTreeNode<HTMLTreeNode>(), text("x"), makeTreeNode<HTMLCommentNode>(QByteArray("<!---->")),
+        makeTreeNode<HTMLPlingNode>(QByteArray("DOCTYPE html")), endTag, td,
+        HTMLElementNode::initWithElementInfo(ElementInfoForName("SECTION")), makeTreeNode<HTMLDocumentTree>(false),
+        MQTreeNodeRef<HTMLTreeNode>(parser.documentTree())};
+    const HTMLFlatEntityList *flat = parser.flatEntityTree();
+    for (qsizetype i = 0; i < flat->size(); ++i) {
+        if (HTMLTreeNode *node = flat->nodeAt(i))
+            nodes.push_back(MQTreeNodeRef<HTMLTreeNode>(node));
+    }
+    for (const auto &node : nodes)
+        EXPECT_EQ(node->isElement(), node->entityKind() == EHTMLEntity_StartTag) << node->nodeDescription().toStdString();
 }
 
 TEST(HTMLNodes, SerialisationQuotesAndEmptyElements)

@@ -372,6 +372,11 @@ TEST(CSSCascade, LikeSiblingsShareOnlyWhatTheyAgreeOn)
         {"p :first-child { color: red }", "<p><i>a</i><i>b</i></p>", "P:black I:red I:black"},
         {"[title=x] { color: red }", "<p title=x>a</p><p title=y>b</p><p title=x>c</p>", "P:red P:black P:red"},
         {"p { color: green }", "<p title=x>a</p><p title=y>b</p>", "P:green P:green"},
+        {"[data-k=one] { color: red }", "<p data-k=one>a</p><p data-k=two>b</p><p data-k=one>c</p>",
+         "P:red P:black P:red"},
+        // A value left out is the name itself, unlike an empty one.
+        {"[title=title] { color: red }", "<p title>a</p><p title=title>b</p><p title=''>c</p><p title>d</p>",
+         "P:red P:red P:black P:red"},
         {nullptr, "<p><font color=red>a</font><font color=blue>b</font></p>", "P:black FONT:red FONT:blue"},
         {nullptr, "<span style='color:red'>a</span><span style='color:blue'>b</span>", "SPAN:red SPAN:blue"},
         {":link { color: red }", "<p><a href=1>a</a><a href=2>b</a><a name=x>c</a></p>", "P:black A:red A:red A:black"},

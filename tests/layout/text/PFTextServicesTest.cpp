@@ -373,6 +373,11 @@ TEST(PFTextServicesTest, AttachmentsAndVisibleCharacters)
         EXPECT_EQ(service.indexOfNexttAttachmentFromIndex(row.index, row.range), row.expected) << row.index;
     EXPECT_EQ(service.widthOfLargestImage(), 70.0f);
     EXPECT_EQ(PFTextServices(kit::AttributedString(QStringLiteral("x"))).widthOfLargestImage(), 0.0f);
+    // An attachment on a letter shows no cell: the layout sets the letter.
+    kit::MutableAttributedString onLetter(QStringLiteral("wide"));
+    onLetter.addAttribute(kit::AttachmentAttributeName, text.attribute(kit::AttachmentAttributeName, 5), kit::Range(1, 2));
+    EXPECT_EQ(PFTextServices(onLetter).widthOfLargestImage(), 0.0f);
+    EXPECT_LT(PFTextServices(onLetter).largestWord(), 70.0f);
 
     EXPECT_TRUE(PFTextServices::doesStringContainCharacters(text));
     EXPECT_TRUE(PFTextServices::doesStringContainCharacters(kit::AttributedString(QStringLiteral(" \u200b"))));
@@ -534,6 +539,11 @@ TEST(PFTextServicesTest, WidestWordIsTheWidestLineOfTheWordStringSetAsOneText)
     italic.setItalic(true);
     kit::MutableAttributedString overhang = inFont("f abi", 12.0);
     overhang.addAttribute(kit::FontAttributeName, italic, kit::Range(0, 1));
+    // Words of a bold part each: a short one that a word of one run leaves
+    // out, then the widest.
+    kit::MutableAttributedString boldParts = inFont("aB internationalisation WIDESTWORDSEVERBUILT", 12.0);
+    for (const kit::Range &part : {kit::Range(1, 1), kit::Range(39, 5)})
+        boldParts.addAttribute(kit::FontAttributeName, bold, part);
     kit::MutableAttributedString withImage = inFont("word ", 12.0);
     withImage.append(pftest::attachmentText(QSizeF(5, 5)));
     withImage.append(inFont("x long", 12.0));
@@ -550,6 +560,7 @@ TEST(PFTextServicesTest, WidestWordIsTheWidestLineOfTheWordStringSetAsOneText)
          {inFont("WIDEST", 12.0)}},
         {"a word of two runs", twoRuns, {inFont("half-bold", 12.0)}},
         {"links and colours set alike", linked, {inFont("linked WAVY", 12.0)}},
+        {"words of several runs", boldParts, {}},
         {"paragraph styles left out", styled, {}},
         {"letter spacing", spaced, {inFont("AVATAR", 12.0)}},
         {"right to left", inFont("\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD abc", 12.0), {}},

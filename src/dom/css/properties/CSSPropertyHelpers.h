@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <typeinfo>
 
 class CSSPropertyHelpers
 {
@@ -72,7 +73,14 @@ public:
         if (!properties)
             return nullptr;
         const auto it = properties->find(name);
-        return it == properties->end() ? nullptr : dynamic_cast<const T *>(it->get());
+        if (it == properties->end())
+            return nullptr;
+        // Mostly the value is of the very class asked for: told by its type
+        // alone, without the search through the class tree.
+        const CSSProperty *property = it->get();
+        if (typeid(*property) == typeid(T))
+            return static_cast<const T *>(property);
+        return dynamic_cast<const T *>(property);
     }
 
     // The base URL of the element's document tree; empty without one.

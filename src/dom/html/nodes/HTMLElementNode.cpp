@@ -165,6 +165,7 @@ void HTMLElementNode::destroyRecord(Record *record)
 HTMLElementNode::HTMLElementNode(const SHTMLElementInfo *info, HTMLAttributes attributes)
     : mAttributes(std::move(attributes))
 {
+    mSubclassFlags |= kIsElement;
     if (info >= kHTMLElementInfo && info < kHTMLElementInfo + EHTMLElement_Count)
         mSubclassBits = quint16(info - kHTMLElementInfo);
     else if (info >= kHTMLElementAliasInfo && info < kHTMLElementAliasInfo + kHTMLElementAliasCount)
@@ -385,7 +386,7 @@ HTMLElementNode *HTMLElementNode::previousSiblingElement() const
 HTMLElementNode *HTMLElementNode::parentElement() const
 {
     HTMLTreeNode *node = parentNode();
-    return node && node->entityKind() == EHTMLEntity_StartTag ? static_cast<HTMLElementNode *>(node) : nullptr;
+    return node && node->isElement() ? static_cast<HTMLElementNode *>(node) : nullptr;
 }
 
 HTMLElementNode *HTMLElementNode::firstChildElementOfKind(qint32 kind) const

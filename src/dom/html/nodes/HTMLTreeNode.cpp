@@ -17,6 +17,13 @@ HTMLTreeNode *HTMLTreeNode::firstChildEntityOfKind(qint32 entity) const
 {
     if (entity == EHTMLEntity_None)
         return nullptr;
+    if (entity == EHTMLEntity_StartTag) {
+        for (HTMLTreeNode *node = firstChildNode(); node; node = node->nextSiblingNode()) {
+            if (node->isElement())
+                return node;
+        }
+        return nullptr;
+    }
     for (HTMLTreeNode *node = firstChildNode(); node; node = node->nextSiblingNode()) {
         if (node->entityKind() == entity)
             return node;
@@ -28,6 +35,13 @@ HTMLTreeNode *HTMLTreeNode::nextSiblingEntityOfKind(qint32 entity) const
 {
     if (entity == EHTMLEntity_None)
         return nullptr;
+    if (entity == EHTMLEntity_StartTag) {
+        for (HTMLTreeNode *node = nextSiblingNode(); node; node = node->nextSiblingNode()) {
+            if (node->isElement())
+                return node;
+        }
+        return nullptr;
+    }
     for (HTMLTreeNode *node = nextSiblingNode(); node; node = node->nextSiblingNode()) {
         if (node->entityKind() == entity)
             return node;
@@ -39,6 +53,13 @@ HTMLTreeNode *HTMLTreeNode::lastChildEntityOfKind(qint32 entity) const
 {
     if (entity == EHTMLEntity_None)
         return nullptr;
+    if (entity == EHTMLEntity_StartTag) {
+        for (HTMLTreeNode *node = lastChildNode(); node; node = node->previousSiblingNode()) {
+            if (node->isElement())
+                return node;
+        }
+        return nullptr;
+    }
     for (HTMLTreeNode *node = lastChildNode(); node; node = node->previousSiblingNode()) {
         if (node->entityKind() == entity)
             return node;
@@ -50,6 +71,13 @@ HTMLTreeNode *HTMLTreeNode::previousSiblingEntityOfKind(qint32 entity) const
 {
     if (entity == EHTMLEntity_None)
         return nullptr;
+    if (entity == EHTMLEntity_StartTag) {
+        for (HTMLTreeNode *node = previousSiblingNode(); node; node = node->previousSiblingNode()) {
+            if (node->isElement())
+                return node;
+        }
+        return nullptr;
+    }
     for (HTMLTreeNode *node = previousSiblingNode(); node; node = node->previousSiblingNode()) {
         if (node->entityKind() == entity)
             return node;

@@ -24,6 +24,9 @@ public:
 
     virtual qint32 entityKind() const { return EHTMLEntity_None; }
     virtual qint32 elementKind() const { return EHTMLElement_Unknown; }
+    // Whether entityKind() is EHTMLEntity_StartTag, without the virtual call:
+    // asked of every parent and sibling that a walk among elements passes.
+    bool isElement() const { return mSubclassFlags & kIsElement; }
 
     HTMLDocumentTree *owningDocumentTree() const
     {
@@ -74,8 +77,10 @@ protected:
     virtual void appendOpeningHTML(QString &) const {}
     virtual void appendClosingHTML(QString &) const {}
 
-    // A mark of mSubclassFlags: the arena's document tree owns the node.
+    // Marks of mSubclassFlags: the arena's document tree owns the node; the
+    // node is an element (set by the element's constructor).
     static constexpr quint8 kOwnedByTree = 1;
+    static constexpr quint8 kIsElement = 2;
 
 private:
     HTMLRange mRange;

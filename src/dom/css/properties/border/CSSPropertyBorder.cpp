@@ -134,9 +134,12 @@ CSSPropertyRef CSSPropertyBorderColor::computedPropertyWithSiblingProperties(con
         CSSPropertyRef color;
         CSSPropertyRef computed;
     };
-    thread_local Made made[16];
-    const quintptr key = quintptr(this) ^ (quintptr(color) >> 4);
-    Made &slot = made[(key ^ (key >> 7)) & 15];
+    // Room for the four sides of each colour a page uses, so that the pairs
+    // seldom take each other's places.
+    constexpr size_t kSlots = 256;
+    thread_local Made made[kSlots];
+    const quint64 key = (quint64(quintptr(this)) >> 4) * 0x9E3779B97F4A7C15ull ^ (quint64(quintptr(color)) >> 4);
+    Made &slot = made[size_t((key * 0xC2B2AE3D27D4EB4Full) >> 56) & (kSlots - 1)];
     if (slot.computed && slot.from.get() == this && slot.color.get() == color)
         return slot.computed;
     auto computed = CSSPropertyHelpers::freshPropertyLike<CSSPropertyBorderColor>(*this);
