@@ -140,6 +140,10 @@ public:
 
     // URLs, links, media and style sheets
     QString baseURL();
+    // The URL a reference to a place in this page ("#name") is resolved
+    // against: the page's own URL while the base is the one its URL implies
+    // (its folder, against which "#name" would name the folder), else the base.
+    QString fragmentBaseURL();
     static QString baseURLStringForURLString(const QString &urlString);
     QString completeURL(const QString &urlString);
     Bytes dataFromResourcesForURLString(const QString &urlString);

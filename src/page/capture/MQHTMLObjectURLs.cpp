@@ -67,6 +67,15 @@ QString MQHTMLObject::baseURL()
     return base;
 }
 
+QString MQHTMLObject::fragmentBaseURL()
+{
+    const QString base = baseURL();
+    const QString own = URLString();
+    if (!own.isEmpty() && base == baseURLStringForURLString(own))
+        return own;
+    return base;
+}
+
 QString MQHTMLObject::baseURLStringForURLString(const QString &urlString)
 {
     QString s = urlString;

@@ -370,6 +370,31 @@ TEST(RendererTest, LinksBecomeAnchors)
     EXPECT_EQ(links.attribute(MQAnchorAttributeName, 0).toMap().keys(), QStringList{MQAnchorHRefKey});
 }
 
+TEST(RendererTest, LinksToAPlaceInThePageNameThePageItself)
+{
+    // Without a BASE element a page's references resolve against its folder;
+    // "#name" against the folder would name the folder, so it names the page.
+    // A BASE element's own URL is kept for every reference, as browsers do.
+    const struct {
+        const char *head;
+        const char *href;
+        const char *expected;
+    } rows[] = {
+        {"", "#part", "http://test.example/dir/page.html#part"},
+        {"", "other.html#part", "http://test.example/dir/other.html#part"},
+        {"", "?q=1", "http://test.example/dir/?q=1"},
+        {"<base href='http://elsewhere.example/b/'>", "#part", "http://elsewhere.example/b/#part"},
+        {"<base href='http://elsewhere.example/b/'>", "c.html", "http://elsewhere.example/b/c.html"},
+    };
+    for (const auto &row : rows) {
+        const MQTableObjectRef table = render(page(QByteArray("<head>") + row.head + "</head><body><a href='" + row.href
+                                                   + "'>x</a></body>"));
+        ASSERT_TRUE(table) << row.href;
+        const QVariantMap anchor = bodyText(table)->attribute(MQAnchorAttributeName, 0).toMap();
+        EXPECT_EQ(anchor.value(MQAnchorHRefKey).toUrl(), QUrl(QString::fromLatin1(row.expected))) << row.head << row.href;
+    }
+}
+
 TEST(RendererTest, ColoursFromHTMLText)
 {
     EXPECT_EQ(MQHTMLRenderer::colorFromHTMLColor(QStringLiteral("#FF8000")), QColor::fromRgbF(1.0f, 128 / 255.0f, 0.0f));
