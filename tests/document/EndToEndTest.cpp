@@ -14,6 +14,7 @@
 #include "document/PFPrintInfo.h"
 #include "layout/pages/PFLayoutController.h"
 #include "layout/pages/PFRootTable.h"
+#include "support/TestImages.h"
 
 #include <gtest/gtest.h>
 
@@ -29,16 +30,7 @@
 
 namespace {
 
-QByteArray pngBytes(const QSize &size, const QColor &color)
-{
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+using pftest::pngBytes;
 
 // Words of a text as a reader counts them: runs of letters and digits.
 QStringList wordsOf(const QString &text)

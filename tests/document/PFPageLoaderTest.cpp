@@ -1,5 +1,6 @@
 #include "document/PFPageLoader.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/TestImages.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,7 @@ namespace {
 
 QByteArray pngBytes(int width = 4, int height = 3)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pftest::pngBytes(QSize(width, height), Qt::red, QImage::Format_RGB32);
 }
 
 // Runs a load to its end (the event loop turns while it runs).

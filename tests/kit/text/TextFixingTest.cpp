@@ -4,6 +4,7 @@
 #include "kit/text/ParagraphStyle.h"
 #include "kit/text/TextAttachment.h"
 #include "kit/text/TextAttachmentCell.h"
+#include "support/TestImages.h"
 
 #include <QBuffer>
 #include <QFontDatabase>
@@ -197,15 +198,7 @@ TEST(TextAttachment, CellsAndDefaultCells)
 // length (a 7x5 and a 5x7 image) or met after many others are their own.
 TEST(TextAttachment, DefaultCellsOfManyImagesEachTakeTheirOwnSize)
 {
-    const auto pngOf = [](QSize size) {
-        QImage image(size, QImage::Format_ARGB32);
-        image.fill(Qt::blue);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return png;
-    };
+    const auto pngOf = [](QSize size) { return pftest::pngBytes(size, Qt::blue); };
     QList<QSize> sizes = {{7, 5}, {5, 7}};
     for (int i = 1; i <= 12; ++i)
         sizes.append(QSize(i, 3));

@@ -15,6 +15,7 @@
 #include "page/table/MQTableAttributes.h"
 
 #include "support/TestSupport.h"
+#include "support/TestImages.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -35,13 +36,7 @@ namespace {
 
 QByteArray png(QSize size = QSize(4, 3), QColor color = QColor(255, 0, 0))
 {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pftest::pngBytes(size, color, QImage::Format_RGB32);
 }
 
 // A PNG whose header claims `width` by `height` pixels, with no pixels behind it.

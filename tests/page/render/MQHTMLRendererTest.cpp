@@ -12,6 +12,7 @@
 #include "kit/text/TextAttachment.h"
 #include "page/table/MQTableAttributes.h"
 #include "support/TestSupport.h"
+#include "support/TestImages.h"
 
 #include <gtest/gtest.h>
 
@@ -452,13 +453,7 @@ TEST(RendererTest, PicturesFoundByNameTakeTheLastResourceOfThatName)
     // the page's resources: every one of them finds the last resource of
     // that name, and one of another name is not taken for it.
     const auto png = [](int width, int height) {
-        QImage image(width, height, QImage::Format_ARGB32);
-        image.fill(Qt::blue);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return std::make_shared<const QByteArray>(bytes);
+        return std::make_shared<const QByteArray>(pftest::pngBytes(QSize(width, height), Qt::blue));
     };
     const auto p = pageWithResources({
         {kPageURL, std::make_shared<const QByteArray>(QByteArray(

@@ -7,6 +7,7 @@
 #include "page/table/MQHorizRuleCell.h"
 #include "page/table/MQImageDataCell.h"
 #include "page/capture/PFSharedDataController.h"
+#include "support/TestImages.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,7 @@ namespace {
 
 QByteArray pngOf(int width, int height, QColor color = Qt::red)
 {
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pftest::pngBytes(QSize(width, height), color);
 }
 
 PFSharedDataController::Bytes bytesOf(const QByteArray &data)
