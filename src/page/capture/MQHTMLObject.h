@@ -140,10 +140,11 @@ public:
 
     // URLs, links, media and style sheets
     QString baseURL();
-    // The URL a reference to a place in this page ("#name") is resolved
-    // against: the page's own URL while the base is the one its URL implies
-    // (its folder, against which "#name" would name the folder), else the base.
-    QString fragmentBaseURL();
+    // The URL the page's own references resolve against: the page's URL while
+    // the base is the folder its URL implies (against the folder, "#name" or
+    // "?query" would name the folder; every other reference resolves alike
+    // against either), else the base.
+    QString referenceBaseURL();
     static QString baseURLStringForURLString(const QString &urlString);
     QString completeURL(const QString &urlString);
     Bytes dataFromResourcesForURLString(const QString &urlString);

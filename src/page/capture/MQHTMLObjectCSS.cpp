@@ -79,7 +79,7 @@ void MQHTMLObject::parseCSS()
         return;
     mCSSParsed = true;
     HTMLDocumentTree *tree = parser->documentTree();
-    const QString base = baseURL();
+    const QString base = referenceBaseURL();
     if (!base.isNull()) {
         if (const auto url = kit::urlFromString(base))
             tree->setBaseURL(*url);

@@ -67,7 +67,7 @@ QString MQHTMLObject::baseURL()
     return base;
 }
 
-QString MQHTMLObject::fragmentBaseURL()
+QString MQHTMLObject::referenceBaseURL()
 {
     const QString base = baseURL();
     const QString own = URLString();

@@ -10,7 +10,6 @@
 #include "dom/css/properties/lists/CSSPropertyListStyle.h"
 #include "dom/html/HTMLDocumentTree.h"
 #include "kit/url/Url.h"
-#include "page/capture/MQHTMLObject.h"
 #include "page/table/MQTableAttributes.h"
 #include "util/PFPreferences.h"
 
@@ -300,14 +299,9 @@ QVariantMap MQHTMLRenderer::anchorAttributesForEntity(HTMLTreeNode *entity)
         QUrl link;
         if (!href.isEmpty()) {
             std::optional<QUrl> url;
-            if (href.startsWith(u'#') && mPage) {
-                // A place in this page: against the page itself, not its folder.
-                if (const auto own = kit::urlFromString(mPage->fragmentBaseURL()))
-                    url = kit::urlFromString(href, *own);
-            }
-            if (!url && mDocTree && mDocTree->baseURL().isValid() && !mDocTree->baseURL().isEmpty())
+            if (mDocTree && mDocTree->baseURL().isValid() && !mDocTree->baseURL().isEmpty())
                 url = kit::urlFromString(href, mDocTree->baseURL());
-            else if (!url)
+            else
                 url = kit::urlFromString(href);
             if (url)
                 link = *url;

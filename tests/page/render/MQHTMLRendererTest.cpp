@@ -373,9 +373,9 @@ TEST(RendererTest, LinksBecomeAnchors)
 
 TEST(RendererTest, LinksToAPlaceInThePageNameThePageItself)
 {
-    // Without a BASE element a page's references resolve against its folder;
-    // "#name" against the folder would name the folder, so it names the page.
-    // A BASE element's own URL is kept for every reference, as browsers do.
+    // Without a BASE element a page's references resolve against the page
+    // itself, not its folder: "#name" and "?query" name the page. A BASE
+    // element's URL is kept for every reference, as browsers do.
     const struct {
         const char *head;
         const char *href;
@@ -383,7 +383,7 @@ TEST(RendererTest, LinksToAPlaceInThePageNameThePageItself)
     } rows[] = {
         {"", "#part", "http://test.example/dir/page.html#part"},
         {"", "other.html#part", "http://test.example/dir/other.html#part"},
-        {"", "?q=1", "http://test.example/dir/?q=1"},
+        {"", "?q=1", "http://test.example/dir/page.html?q=1"},
         {"<base href='http://elsewhere.example/b/'>", "#part", "http://elsewhere.example/b/#part"},
         {"<base href='http://elsewhere.example/b/'>", "c.html", "http://elsewhere.example/b/c.html"},
     };
