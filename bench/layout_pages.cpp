@@ -44,6 +44,7 @@
 
 #include "support/BenchMain.h"
 #include "support/Corpus.h"
+#include "support/RenderedCorpus.h"
 
 #include <benchmark/benchmark.h>
 
@@ -67,57 +68,11 @@ namespace {
 
 constexpr double kUnitsPerPoint = 116.0 / 72.0;
 
-struct Page
-{
-    QString path;
-    QByteArray bytes;
-    MQTableObjectRef table;
-};
+using Page = pfbench::RenderedPage;
 
-int corpusLimit()
-{
-    bool ok = false;
-    const int limit = qEnvironmentVariableIntValue("PF_LAYOUT_PAGES", &ok);
-    return ok && limit > 0 ? limit : 200;
-}
-
-std::shared_ptr<MQHTMLObject> capturedPage(const Page &page)
-{
-    const QString url = QUrl::fromLocalFile(page.path).toString();
-    auto captured = MQHTMLObject::initWithURLString(url);
-    captured->setChildDataFromResources(
-        {{url, std::make_shared<const QByteArray>(page.bytes)}},
-        {{url, QVariantMap{{QStringLiteral("Content-Type"), QStringLiteral("text/html")}}}}, {});
-    return captured;
-}
-
-MQTableObjectRef render(const std::shared_ptr<MQHTMLObject> &page)
-{
-    auto renderer = MQHTMLRenderer::rendererWithHTML(page);
-    if (!renderer)
-        return nullptr;
-    renderer->setSharedDataController(std::make_shared<PFSharedDataController>());
-    return renderer->bodyTableObject();
-}
-
-// The corpus, rendered once (outside every timing).
 const std::vector<Page> &corpus()
 {
-    static const std::vector<Page> pages = [] {
-        std::vector<Page> list;
-        for (const QString &path : pfbench::htmlCorpusPaths()) {
-            if (int(list.size()) >= corpusLimit())
-                break;
-            Page page{path, pfbench::readFile(path), nullptr};
-            if (page.bytes.isEmpty())
-                continue;
-            page.table = render(capturedPage(page));
-            if (page.table)
-                list.push_back(std::move(page));
-        }
-        return list;
-    }();
-    return pages;
+    return pfbench::renderedCorpus();
 }
 
 void setLetter(PFLayoutController &controller)
@@ -369,7 +324,7 @@ void BM_PdfExport(benchmark::State &state)
         const auto start = std::chrono::steady_clock::now();
         for (size_t i = 0; i < count; ++i) {
             const Page &page = corpus()[i];
-            const MQTableObjectRef table = render(capturedPage(page));
+            const MQTableObjectRef table = pfbench::renderPage(pfbench::capturedPage(page.path, page.bytes));
             PFLayoutController controller;
             setLetter(controller);
             controller.insertTable(*table, 0);
@@ -417,7 +372,7 @@ void BM_PdfExport(benchmark::State &state)
     if (havePdfToText) {
         for (size_t i = 0; i < count; ++i) {
             const QHash<QString, int> visible = wordCounts(
-                DOMUtilities::fullyDecodedTextFromHTMLParser(capturedPage(corpus()[i])->HTMLParserWithParsedCSS(), true));
+                DOMUtilities::fullyDecodedTextFromHTMLParser(pfbench::capturedPage(corpus()[i].path, corpus()[i].bytes)->HTMLParserWithParsedCSS(), true));
             countRecall(visible, wordCounts(pdfText(dir.filePath(QStringLiteral("ours-%1.pdf").arg(i)))), &ourHit,
                         &ourTotal);
             if (havePeer)
