@@ -54,29 +54,6 @@ public slots:
     void handle(const QUrl &url) { mails.append(url); }
 };
 
-// The process's live resources for one test, read from a scratch defaults
-// file and the given default list, never from the user's own defaults
-// (which tests running beside this one write) nor from the network.
-class ScratchLiveResources
-{
-public:
-    explicit ScratchLiveResources(const QVariantMap &defaultList)
-        : defaults_m(dir_m.filePath(QStringLiteral("d.plist")))
-    {
-        PFLiveResources::Environment environment;
-        environment.defaults = &defaults_m;
-        environment.defaultList = kit::PropertyList::write(defaultList, kit::PropertyList::Format::Xml);
-        environment.updateServerIsAvailable = [] { return false; };
-        previous_m = PFLiveResources::setSharedInstance(std::make_unique<PFLiveResources>(std::move(environment)));
-    }
-    ~ScratchLiveResources() { PFLiveResources::setSharedInstance(std::move(previous_m)); }
-
-private:
-    QTemporaryDir dir_m;
-    kit::UserDefaults defaults_m;
-    std::unique_ptr<PFLiveResources> previous_m;
-};
-
 class FeedbackTest : public ::testing::Test
 {
 protected:
@@ -151,8 +128,6 @@ TEST_F(FeedbackTest, ThePagesThePopUpOffers)
 
 TEST_F(FeedbackTest, TheReportGoesToTheMailProgram)
 {
-    const ScratchLiveResources live({ { QStringLiteral("_lrn"), 16 },
-                                      { QStringLiteral("feedbackAddress"), QStringLiteral("feedback@pageforager.org") } });
     MailCatcher catcher;
     qputenv("EMAIL", "ann@example.org");
     const QString version = QCoreApplication::applicationVersion();
@@ -242,16 +217,22 @@ TEST_F(FeedbackTest, SavedToAFileOrKeptWhenItCannotLeave)
 
     // An address from the live resources that would add recipients or
     // headers is not used: nothing leaves, the sheet keeps what was typed.
+    QTemporaryDir scratch;
+    kit::UserDefaults defaults(scratch.filePath(QStringLiteral("d.plist")));
+    PFLiveResources::Environment environment;
+    environment.defaults = &defaults;
+    environment.defaultList = kit::PropertyList::write(
+        QVariantMap { { QStringLiteral("_lrn"), 16 },
+                      { QStringLiteral("feedbackAddress"), QStringLiteral("a@example.org?cc=b@example.org") } },
+        kit::PropertyList::Format::Xml);
+    environment.updateServerIsAvailable = [] { return false; };
+    auto previous = PFLiveResources::setSharedInstance(std::make_unique<PFLiveResources>(std::move(environment)));
     MailCatcher catcher;
-    {
-        const ScratchLiveResources live({ { QStringLiteral("_lrn"), 16 },
-                                          { QStringLiteral("feedbackAddress"),
-                                            QStringLiteral("a@example.org?cc=b@example.org") } });
-        sheet->initializeWithURLs({}, {}, -1);
-        sheet->descriptionView->setPlainText(QStringLiteral("Still here."));
-        EXPECT_TRUE(PFFeedbackController::feedbackAddress().isEmpty());
-        sheet->doSend();
-    }
+    sheet->initializeWithURLs({}, {}, -1);
+    sheet->descriptionView->setPlainText(QStringLiteral("Still here."));
+    EXPECT_TRUE(PFFeedbackController::feedbackAddress().isEmpty());
+    sheet->doSend();
+    PFLiveResources::setSharedInstance(std::move(previous));
     EXPECT_TRUE(catcher.mails.isEmpty());
     EXPECT_EQ(alerts, QStringList { QStringLiteral("failed: The report could not be handed on.") });
     EXPECT_TRUE(sheet->isSheetVisible());
