@@ -257,8 +257,23 @@ public:
         return record && record->activeState();
     }
     // Ranges of columns: location = first column - 1. NotFound_k for none.
-    int firstActiveColumnInRange(kit::Range columns) const;
-    int numberOfActiveColumnsInColumnRange(kit::Range columns) const;
+    int firstActiveColumnInRange(kit::Range columns) const
+    {
+        for (qsizetype column = columns.location + 1; column <= columns.end(); ++column) {
+            if (isColumnActive(int(column)))
+                return int(column);
+        }
+        return PFLayout::NotFound_k;
+    }
+    int numberOfActiveColumnsInColumnRange(kit::Range columns) const
+    {
+        int count = 0;
+        for (qsizetype column = columns.location + 1; column <= columns.end(); ++column) {
+            if (isColumnActive(int(column)))
+                ++count;
+        }
+        return count;
+    }
     // Keeps the row states as saved ones and empties them, here and in
     // every nested table.
     void clearAllContainingTablesActiveStateOfRow();
@@ -353,6 +368,8 @@ public:
     // Whether the desired widths settled the columns.
     bool setColumnWidthToDesired(float availableWidth);
     float widthAvailableForColumnsWitNoWidthSet();
+    // The same for a width for the content already asked for.
+    float widthAvailableForColumnsWitNoWidthSet(float contentWidth);
     // Whether a column was given a value.
     bool setRelativeWidthFromContentWitNoWidthSet(float availableWidth);
 

@@ -253,25 +253,6 @@ int PFTableContent::getFirstActiveColumn() const
     return NotFound_k;
 }
 
-int PFTableContent::firstActiveColumnInRange(kit::Range columns) const
-{
-    for (qsizetype column = columns.location + 1; column <= columns.end(); ++column) {
-        if (isColumnActive(int(column)))
-            return int(column);
-    }
-    return NotFound_k;
-}
-
-int PFTableContent::numberOfActiveColumnsInColumnRange(kit::Range columns) const
-{
-    int count = 0;
-    for (qsizetype column = columns.location + 1; column <= columns.end(); ++column) {
-        if (isColumnActive(int(column)))
-            ++count;
-    }
-    return count;
-}
-
 // ---------------------------------------------------------------------------
 // Width resets
 
