@@ -903,8 +903,8 @@ bool LayoutManager::Private::layoutNextParagraph()
     const size_t firstRecord = lines.size();
     const int startContainer = container;
     const qreal startY = y;
-    std::vector<LineBreak> &breaks = para.breaks;
-    int reusable = para.shaped && !breaks.empty() && breaks.size() == size_t(layout->lineCount())
+    auto &breaks = para.breaks;
+    int reusable = para.shaped && !breaks.empty() && breaks.size() == layout->lineCount()
         ? layout->lineCount()
         : 0;
     QTextLine kept;
@@ -962,7 +962,7 @@ bool LayoutManager::Private::layoutNextParagraph()
             const qreal x = pad + (rtl ? area - trailEdge : lead);
             setTabsFor(lead);
             if (reused) {
-                const LineBreak &was = breaks[size_t(lineIndex)];
+                const LineBreak &was = breaks[lineIndex];
                 if (!(was.width == lineWidth && was.x == x)) {
                     brokenAgain = true;
                     break;
@@ -970,7 +970,7 @@ bool LayoutManager::Private::layoutNextParagraph()
             } else if (offered) {
                 // Offered again in the next container: at the width it was
                 // broken at it stays as it is.
-                LineBreak &was = breaks[size_t(lineIndex)];
+                LineBreak &was = breaks[lineIndex];
                 if (!(was.width == lineWidth && was.x == x)) {
                     line.setPosition(QPointF(x, 0.0));
                     if (!kept.isValid() || lineIndex != 0) {

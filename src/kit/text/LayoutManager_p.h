@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QVarLengthArray>
 
 #include <memory>
 #include <vector>
@@ -81,8 +82,9 @@ public:
         mutable QColor colour;
         // One for each line of its layout while the layout holds the lines
         // layoutNextParagraph broke (empty otherwise): whatever else
-        // breaks lines in the layout clears them.
-        mutable std::vector<LineBreak> breaks;
+        // breaks lines in the layout clears them. (Most paragraphs are set
+        // on one line: that one needs no block of its own.)
+        mutable QVarLengthArray<LineBreak, 1> breaks;
         qsizetype end() const { return start + length; }
         qsizetype textLength() const { return length - (terminatorLength ? 1 : 0); }
     };
