@@ -288,11 +288,16 @@ void PFFeedbackController::setLog(const QString &log)
 
 QString PFFeedbackController::composedSubject() const
 {
-    return typePopUp->currentText() + QLatin1Char(' ')
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QDateTime time = now ? now() : QDateTime::currentDateTime();
+    return typePopUp->currentText() + QLatin1Char(' ') + time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 QString PFFeedbackController::composedReport() const
+{
+    return reportWithSubject(composedSubject());
+}
+
+QString PFFeedbackController::reportWithSubject(const QString &subject) const
 {
     QStringList lines;
     auto field = [&lines](const char *key, const QString &value) {
@@ -304,7 +309,7 @@ QString PFFeedbackController::composedReport() const
             lines << QLatin1String(key) + QLatin1Char(':') << value;
     };
     field("realname", nameField->text());
-    field("subject", composedSubject());
+    field("subject", subject);
     const QString description = descriptionView->toPlainText();
     if (description != L("InternalError"))
         block("desc", description);
@@ -338,8 +343,11 @@ void PFFeedbackController::doSend()
     const QString address = feedbackAddress();
     bool handed = false;
     if (!address.isEmpty()) {
-        const QByteArray mailto = "mailto:" + address.toLatin1() + "?subject="
-            + QUrl::toPercentEncoding(composedSubject()) + "&body=" + QUrl::toPercentEncoding(composedReport());
+        // One reading of the clock: the subject and the report's subject
+        // line name the same second.
+        const QString subject = composedSubject();
+        const QByteArray mailto = "mailto:" + address.toLatin1() + "?subject=" + QUrl::toPercentEncoding(subject)
+            + "&body=" + QUrl::toPercentEncoding(reportWithSubject(subject));
         handed = QDesktopServices::openUrl(QUrl::fromEncoded(mailto, QUrl::StrictMode));
     }
     if (!handed) {

@@ -19,6 +19,7 @@
 // Each document owns one. The document fills it (initializeWithURLs), then
 // shows it (showFeedbackSheet), which returns once the sheet is dismissed.
 
+#include <QDateTime>
 #include <QDialog>
 #include <QObject>
 #include <QPointer>
@@ -69,6 +70,8 @@ public:
     std::function<QString(QWidget *sheet)> chooseFile;
     // An alert on the sheet's window (critical when `failed`).
     std::function<void(QWidget *window, const QString &title, const QString &message, bool failed)> alert;
+    // The clock the subject's time is read from (the wall clock when unset).
+    std::function<QDateTime()> now;
 
     // The sheet and its fields.
     QDialog *thePanel() const { return mPanel; }
@@ -101,6 +104,8 @@ private:
     void build();
     void setKnown(QLineEdit *field, const QString &value);
     int internalErrorTypeIndex() const;
+    // The report with `subject` on its subject line.
+    QString reportWithSubject(const QString &subject) const;
 
     QPointer<QWidget> mParentWindow;
     QPointer<QDialog> mPanel;

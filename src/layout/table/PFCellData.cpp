@@ -108,18 +108,19 @@ std::shared_ptr<MQTableObject> PFCellData::firstTableObjectInString(const kit::A
     const qsizetype from = std::max(0, *index);
     if (from >= string.length())
         return nullptr;
-    std::shared_ptr<MQTableObject> found;
-    string.enumerateAttribute(MQTableAttributeName, kit::Range(from, string.length() - from),
-                              [&](const QVariant &value, kit::Range range, bool *stop) {
-                                  if (!value.isValid())
-                                      return;
-                                  if (MQTableObjectRef table = MQTableObject::tableFromAttributeValue(value)) {
-                                      found = std::move(table);
-                                      *index = int(range.location);
-                                      *stop = true;
-                                  }
-                              });
-    return found;
+    // A nested table stands on a one-character run of the attachment
+    // character: only those characters are looked at, so that a cell of
+    // text with many styled runs costs one scan of its characters rather
+    // than an attribute look-up per run.
+    const QString &characters = string.string();
+    for (qsizetype at = characters.indexOf(QChar(MQAttachmentCharacter), from); at >= 0;
+         at = characters.indexOf(QChar(MQAttachmentCharacter), at + 1)) {
+        if (MQTableObjectRef table = MQTableObject::tableFromAttributeValue(string.attribute(MQTableAttributeName, at))) {
+            *index = int(at);
+            return table;
+        }
+    }
+    return nullptr;
 }
 
 QString PFCellData::indexOfNextClearTagInString(const kit::AttributedString &string, int *index)
@@ -157,8 +158,10 @@ void PFCellData::setupContent(const kit::AttributedString &string)
     int position = 0;                            // p
     qsizetype remaining = length;                // r
 
-    auto appendTextContent = [&]() {
-        std::shared_ptr<PFTextContent> content = PFTextContent::textContentWithString(pending, this);
+    // `whole`: the text to take as it stands (the rest of the cell's text,
+    // nothing pending), not copied run by run into `pending` first.
+    auto appendTextContent = [&](const kit::AttributedString *whole = nullptr) {
+        std::shared_ptr<PFTextContent> content = PFTextContent::textContentWithString(whole ? *whole : pending, this);
         content->setArrayOfInLineTables(inLineTables);
         arrayOfContent_m.append(std::move(content));
         pending = kit::MutableAttributedString();
@@ -175,8 +178,13 @@ void PFCellData::setupContent(const kit::AttributedString &string)
             text = kit::AttributedString();
         const std::shared_ptr<MQTableObject> tableObject = firstTableObjectInString(text, &position);
         if (!tableObject) {
-            appendUpTo(start + remaining);
-            appendTextContent();
+            // Most cells hold no nested table: their text is the content.
+            if (start == 0 && remaining == text.length() && pending.isEmpty()) {
+                appendTextContent(&text);
+            } else {
+                appendUpTo(start + remaining);
+                appendTextContent();
+            }
             break;
         }
         PFTableContentRef table = PFTableContent::makeTableFromTableObject(*tableObject, this);
@@ -600,8 +608,10 @@ void PFCellData::removeInactiveContentFromCell()
 
 void PFCellData::clearAllTableContentsActiveStateOfRow()
 {
-    for (PFTableContent *table : arrayOfTableContentInCell())
-        table->clearAllContainingTablesActiveStateOfRow();
+    for (const PFContentRef &content : std::as_const(arrayOfContent_m)) {
+        if (auto *table = tableOf(content.get()))
+            table->clearAllContainingTablesActiveStateOfRow();
+    }
 }
 
 void PFCellData::setColumnWidthOfTableContent()

@@ -16,14 +16,17 @@
 #include "kit/archive/Archivable.h"
 #include "kit/core/Range.h"
 #include "layout/interfaces/LayoutInterfaces.h"
+#include "layout/table/PFColumnWidthData.h"
 
 #include <QColor>
 #include <QImage>
 #include <QList>
 #include <QRectF>
+#include <QSet>
 #include <QSizeF>
 #include <QString>
 #include <QVariant>
+#include <QVarLengthArray>
 
 #include <memory>
 
@@ -166,6 +169,11 @@ public:
     PFCellData *cellInRow(int row, int column) const;
     // Every distinct cell once, row by row, left to right.
     QList<PFCellData *> arrayOfAllCells() const;
+    // Calls visit(PFCellData *) for the cells of arrayOfAllCells, in its
+    // order, without building the list (most tables are asked at every
+    // pass and hold one or two cells). The grid must not change meanwhile.
+    template <class Visit>
+    void forEachCell(Visit &&visit) const;
     // Writes the first row holding the cell and 1 + its first position in
     // that row (either pointer may be null); nothing when it is not there.
     void rowColumnOfCellData(const PFCellData *cell, int *row, int *column) const;
@@ -239,11 +247,33 @@ public:
     // Active rows and columns (PFTableContentActivity.cpp)
     // ------------------------------------------------------------------
 
-    PFColumnWidthData *columnWidthDataForColumn(int column) const;
-    bool isColumnActive(int column) const;
+    PFColumnWidthData *columnWidthDataForColumn(int column) const
+    {
+        return column < 1 || column > arrayOfColumnWidth_m.size() ? nullptr : arrayOfColumnWidth_m.at(column - 1).get();
+    }
+    bool isColumnActive(int column) const
+    {
+        const PFColumnWidthData *record = columnWidthDataForColumn(column);
+        return record && record->activeState();
+    }
     // Ranges of columns: location = first column - 1. NotFound_k for none.
-    int firstActiveColumnInRange(kit::Range columns) const;
-    int numberOfActiveColumnsInColumnRange(kit::Range columns) const;
+    int firstActiveColumnInRange(kit::Range columns) const
+    {
+        for (qsizetype column = columns.location + 1; column <= columns.end(); ++column) {
+            if (isColumnActive(int(column)))
+                return int(column);
+        }
+        return PFLayout::NotFound_k;
+    }
+    int numberOfActiveColumnsInColumnRange(kit::Range columns) const
+    {
+        int count = 0;
+        for (qsizetype column = columns.location + 1; column <= columns.end(); ++column) {
+            if (isColumnActive(int(column)))
+                ++count;
+        }
+        return count;
+    }
     // Keeps the row states as saved ones and empties them, here and in
     // every nested table.
     void clearAllContainingTablesActiveStateOfRow();
@@ -338,6 +368,8 @@ public:
     // Whether the desired widths settled the columns.
     bool setColumnWidthToDesired(float availableWidth);
     float widthAvailableForColumnsWitNoWidthSet();
+    // The same for a width for the content already asked for.
+    float widthAvailableForColumnsWitNoWidthSet(float contentWidth);
     // Whether a column was given a value.
     bool setRelativeWidthFromContentWitNoWidthSet(float availableWidth);
 
@@ -488,3 +520,34 @@ protected:
     mutable PFRootTable *rootTable_m = nullptr;
     mutable quint64 rootTableGeneration_m = 0;
 };
+
+template <class Visit>
+void PFTableContent::forEachCell(Visit &&visit) const
+{
+    const qsizetype columns = numberOfColumns();
+    // A spanning cell stands at every position it covers: it is visited at
+    // the first. Small grids look back along the cells met so far rather
+    // than build a set.
+    constexpr qsizetype kSmallGrid = 64;
+    const bool smallGrid = qint64(numberOfRows()) * columns <= kSmallGrid;
+    QVarLengthArray<const PFCellData *, kSmallGrid> met;
+    QSet<const PFCellData *> seen;
+    for (const Row &row : arrayOfRows_m) {
+        const qsizetype count = std::min(columns, row.size());
+        for (qsizetype column = 0; column < count; ++column) {
+            PFCellData *cell = row.at(column).get();
+            if (!cell)
+                continue;
+            if (smallGrid) {
+                if (std::find(met.cbegin(), met.cend(), cell) != met.cend())
+                    continue;
+                met.append(cell);
+            } else {
+                if (seen.contains(cell))
+                    continue;
+                seen.insert(cell);
+            }
+            visit(cell);
+        }
+    }
+}

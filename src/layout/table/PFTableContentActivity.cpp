@@ -54,9 +54,9 @@ void PFTableContent::setupActiveStateOfRows()
     // on the first pass), each cell judged on its own rows as the cells
     // before it left them.
     const QList<bool> &saved = arrayOfSavedActiveStateOfRowsBetweenRuns_m;
-    for (PFCellData *cell : getAllCellsWithRowSpan()) {
-        if (!cell->isContentOfCellActive())
-            continue;
+    forEachCell([&](PFCellData *cell) {
+        if (!cell->hasRowSpan() || !cell->isContentOfCellActive())
+            return;
         const PFCellTableCoordinates coordinates = cell->cellTableCoordinates();
         const int first = std::max(coordinates.y + 1, 1);
         const int last = std::min(coordinates.y + coordinates.height, rows);
@@ -64,20 +64,19 @@ void PFTableContent::setupActiveStateOfRows()
         for (int row = first; row <= last && !anyActive; ++row)
             anyActive = arrayOfActiveStateOfRows_m.at(row - 1);
         if (anyActive)
-            continue;
+            return;
         for (int row = first; row <= last; ++row) {
             if (saved.isEmpty() || (row <= saved.size() && saved.at(row - 1)))
                 arrayOfActiveStateOfRows_m[row - 1] = true;
         }
-    }
+    });
 }
 
 void PFTableContent::clearAllContainingTablesActiveStateOfRow()
 {
     arrayOfSavedActiveStateOfRowsBetweenRuns_m = arrayOfActiveStateOfRows_m;
     arrayOfActiveStateOfRows_m.clear();
-    for (PFCellData *cell : arrayOfAllCells())
-        cell->clearAllTableContentsActiveStateOfRow();
+    forEachCell([](PFCellData *cell) { cell->clearAllTableContentsActiveStateOfRow(); });
 }
 
 bool PFTableContent::isRowActive(int row) const
@@ -239,13 +238,6 @@ void PFTableContent::resetNewActiveColumnWidthValuesToSaved(const QList<PFColumn
     }
 }
 
-PFColumnWidthData *PFTableContent::columnWidthDataForColumn(int column) const
-{
-    if (column < 1 || column > arrayOfColumnWidth_m.size())
-        return nullptr;
-    return arrayOfColumnWidth_m.at(column - 1).get();
-}
-
 int PFTableContent::numberOfActiveColumns() const
 {
     return int(std::count_if(arrayOfColumnWidth_m.cbegin(), arrayOfColumnWidth_m.cend(),
@@ -259,31 +251,6 @@ int PFTableContent::getFirstActiveColumn() const
             return column;
     }
     return NotFound_k;
-}
-
-bool PFTableContent::isColumnActive(int column) const
-{
-    const PFColumnWidthData *record = columnWidthDataForColumn(column);
-    return record && record->activeState();
-}
-
-int PFTableContent::firstActiveColumnInRange(kit::Range columns) const
-{
-    for (qsizetype column = columns.location + 1; column <= columns.end(); ++column) {
-        if (isColumnActive(int(column)))
-            return int(column);
-    }
-    return NotFound_k;
-}
-
-int PFTableContent::numberOfActiveColumnsInColumnRange(kit::Range columns) const
-{
-    int count = 0;
-    for (qsizetype column = columns.location + 1; column <= columns.end(); ++column) {
-        if (isColumnActive(int(column)))
-            ++count;
-    }
-    return count;
 }
 
 // ---------------------------------------------------------------------------

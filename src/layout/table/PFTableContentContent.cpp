@@ -111,8 +111,7 @@ Container *PFTableContent::container_p() const
 int PFTableContent::lengthOfContent_p() const
 {
     int length = 0;
-    for (const PFCellData *cell : arrayOfAllCells())
-        length += cell->lengthOfContent();
+    forEachCell([&length](const PFCellData *cell) { length += cell->lengthOfContent(); });
     return length;
 }
 

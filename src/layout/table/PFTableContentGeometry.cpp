@@ -461,29 +461,7 @@ PFCellTableCoordinates PFTableContent::getTableCoordinatesOfCellInRowNumber(int 
 QList<PFCellData *> PFTableContent::arrayOfAllCells() const
 {
     QList<PFCellData *> cells;
-    const int rows = numberOfRows();
-    const int columns = numberOfColumns();
-    // Most tables have a handful of cells, asked for at every pass: they
-    // look back along the list rather than build a set.
-    constexpr qint64 kSmallGrid = 64;
-    const bool smallGrid = qint64(rows) * columns <= kSmallGrid;
-    QSet<const PFCellData *> seen;
-    for (int row = 1; row <= rows; ++row) {
-        for (int column = 1; column <= columns; ++column) {
-            PFCellData *cell = cellInRow(row, column);
-            if (!cell)
-                continue;
-            if (smallGrid) {
-                if (cells.contains(cell))
-                    continue;
-            } else {
-                if (seen.contains(cell))
-                    continue;
-                seen.insert(cell);
-            }
-            cells.append(cell);
-        }
-    }
+    forEachCell([&cells](PFCellData *cell) { cells.append(cell); });
     return cells;
 }
 
@@ -505,20 +483,20 @@ QList<PFCellData *> PFTableContent::getAllCells() const
 QList<PFCellData *> PFTableContent::getAllCellsWithColumnSpan() const
 {
     QList<PFCellData *> cells;
-    for (PFCellData *cell : arrayOfAllCells()) {
+    forEachCell([&cells](PFCellData *cell) {
         if (cell->hasColoumnSpan())
             cells.append(cell);
-    }
+    });
     return cells;
 }
 
 QList<PFCellData *> PFTableContent::getAllCellsWithRowSpan() const
 {
     QList<PFCellData *> cells;
-    for (PFCellData *cell : arrayOfAllCells()) {
+    forEachCell([&cells](PFCellData *cell) {
         if (cell->hasRowSpan())
             cells.append(cell);
-    }
+    });
     return cells;
 }
 

@@ -14,6 +14,7 @@
 
 #include "layout/table/PFTableContent.h"
 
+#include "layout/pages/PFLayoutController.h"
 #include "layout/table/PFCellData.h"
 #include "layout/table/PFColumnWidthData.h"
 
@@ -505,8 +506,8 @@ float PFTableContent::widthForContent()
     // Nothing known to offer: unset, not unset less the allowances.
     if (isUnset(width))
         return Unset_k;
-    if (layoutController_p())
-        width = std::min(width, contentAreaMaxOfLayout().width());
+    if (const PFLayoutController *controller = layoutController_p())
+        width = std::min(width, controller->contentAreaMax().width());
     return float(width - double(cellSpacingWidthAdjustment()));
 }
 
@@ -781,9 +782,17 @@ void PFTableContent::completeColumnWidthCalculations()
             record->setValueToMaximum();
     }
     // Each round settles one column, so there are at most as many rounds as
-    // columns.
+    // columns. The width for the content is asked again only while the
+    // table's width is unknown: a known one stays as it is while columns
+    // get their values.
+    float content = Unset_k;
+    bool contentSettled = false;
     for (int round = 0; round <= numberOfColumns(); ++round) {
-        const float available = widthAvailableForColumnsWitNoWidthSet();
+        if (!contentSettled) {
+            content = widthForContent();
+            contentSettled = tableWidth_m != Unset_k;
+        }
+        const float available = widthAvailableForColumnsWitNoWidthSet(content);
         if (available == 0.0f)
             break;
         setPercentForColumnsWitNoWidth();
@@ -794,7 +803,12 @@ void PFTableContent::completeColumnWidthCalculations()
 
 float PFTableContent::widthAvailableForColumnsWitNoWidthSet()
 {
-    double available = widthForContent();
+    return widthAvailableForColumnsWitNoWidthSet(widthForContent());
+}
+
+float PFTableContent::widthAvailableForColumnsWitNoWidthSet(float contentWidth)
+{
+    double available = contentWidth;
     if (isUnset(available))
         available = double(containerDisplayWidth()) - double(cellSpacingWidthAdjustment());
     for (const PFColumnWidthDataRef &record : arrayOfColumnWidth_m) {

@@ -111,6 +111,8 @@ TEST(PFCellData, SplittingTheRendererTextAtNestedTables)
         {"a float before a block", CellText().letters("a").table("right").letters("b").table().letters("c"),
          {"T:ab@1", "table:0:full", "T:c"}},
         {"a text ending with a float", CellText().letters("ab").table("left"), {"T:ab@2"}},
+        {"a zero-width space that holds no table", CellText().letters("a\u200bb").table().letters("c"),
+         {QStringLiteral("T:a") + z + QStringLiteral("b"), "table:0:full", "T:c"}},
     };
     for (const auto &row : cases) {
         PFCellData cell;
@@ -118,6 +120,45 @@ TEST(PFCellData, SplittingTheRendererTextAtNestedTables)
         EXPECT_EQ(describe(cell), row.expected) << row.name;
         for (const PFContentRef &content : cell.arrayOfContent())
             EXPECT_EQ(content->container_p(), &cell) << row.name;
+    }
+}
+
+TEST(PFCellData, TextContentsKeepTheRunsOfTheCellText)
+{
+    // The styled runs around and after nested tables reach the contents as
+    // they were in the renderer's text.
+    const QVariantMap bold{{QStringLiteral("bold"), true}};
+    const QVariantMap large{{QStringLiteral("size"), 20}};
+    kit::MutableAttributedString before;
+    before.append(QStringLiteral("ab"), bold);
+    before.append(QStringLiteral("cd"), large);
+    kit::MutableAttributedString after;
+    after.append(QStringLiteral("ef"), large);
+    after.append(QStringLiteral("g"), bold);
+
+    kit::MutableAttributedString plain = before;
+    kit::MutableAttributedString blocks = before;
+    MQAppendNestedTable(&blocks, tabletest::tableOf({{0, 0, 1, 1, "t"}}), QVariant());
+    blocks.append(after);
+
+    const struct
+    {
+        const char *name;
+        const kit::MutableAttributedString &text;
+        QList<kit::AttributedString> expected;
+    } cases[] = {
+        {"text alone", plain, {before}},
+        {"text, block table, text", blocks, {before, after}},
+    };
+    for (const auto &row : cases) {
+        PFCellData cell;
+        cell.setupContent(row.text);
+        QList<kit::AttributedString> texts;
+        for (const PFContentRef &content : cell.arrayOfContent()) {
+            if (auto *text = dynamic_cast<PFTextContent *>(content.get()))
+                texts.append(text->textStorage()->attributedString());
+        }
+        EXPECT_EQ(texts, row.expected) << row.name;
     }
 }
 

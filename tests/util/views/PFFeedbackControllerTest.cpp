@@ -141,8 +141,16 @@ TEST_F(FeedbackTest, TheReportGoesToTheMailProgram)
     sheet->nameField->setText(QStringLiteral("Ann Example"));
     sheet->typePopUp->setCurrentIndex(1);
     sheet->descriptionView->setPlainText(QStringLiteral("Tables lose their borders.\nSee & compare: 100%"));
+    // A clock a second on at every reading, from just before midnight: the
+    // mail must read it once, for its subject and its report alike.
+    QDateTime clock(QDate(2026, 12, 19), QTime(23, 59, 58));
+    sheet->now = [&clock] {
+        clock = clock.addSecs(1);
+        return clock;
+    };
 
     const QString report = sheet->composedReport();
+    EXPECT_TRUE(report.contains(QStringLiteral(" 2026-12-19 23:59:59\n"))) << report.toStdString();
     const QStringList lines = report.split(QLatin1Char('\n'));
     // The fields in order, those without a value left out.
     QStringList keys;
@@ -164,9 +172,11 @@ TEST_F(FeedbackTest, TheReportGoesToTheMailProgram)
     EXPECT_EQ(mail.scheme(), QStringLiteral("mailto"));
     EXPECT_EQ(mail.path(), QStringLiteral("feedback@pageforager.org"));
     const QUrlQuery query(mail);
-    EXPECT_EQ(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded), report);
-    EXPECT_TRUE(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded)
-                    .startsWith(sheet->typePopUp->itemText(1) + QLatin1Char(' ')));
+    const QString sent =
+        QString(report).replace(QStringLiteral("2026-12-19 23:59:59"), QStringLiteral("2026-12-20 00:00:00"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded), sent);
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
+              sheet->typePopUp->itemText(1) + QStringLiteral(" 2026-12-20 00:00:00"));
     EXPECT_EQ(query.queryItems().size(), 2) << "nothing but the subject and the body";
     EXPECT_EQ(alerts, QStringList { QStringLiteral("ok: The report is in your mail program.") });
     EXPECT_FALSE(sheet->isSheetVisible());
