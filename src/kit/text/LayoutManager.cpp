@@ -535,8 +535,10 @@ QTextLayout *LayoutManager::Private::layoutOf(int paragraph) const
         return block.isValid() ? block.layout() : nullptr;
     }
     const Paragraph &para = paragraphs[paragraph];
-    if (!para.ownLayout)
+    if (!para.ownLayout) {
         para.ownLayout = makeOwnLayout(para);
+        para.breaks.clear();
+    }
     return para.ownLayout.get();
 }
 
@@ -889,24 +891,46 @@ bool LayoutManager::Private::layoutNextParagraph()
     // that. Spaces at its end count in its width only where they fit, so a
     // paragraph ending in one is broken again; only a left-set line without
     // tabs stands where it stood at another width.
+    //
+    // A paragraph laid again where each of its lines gets the width and
+    // place its line of the layout was broken at takes those lines as they
+    // are (breaking one again at the same width gives the same line): a
+    // container that changes its height, or the next container taking the
+    // paragraph, moves lines without breaking them. A line set twice at two
+    // widths keeps the taller height of both in Qt, so it is never taken:
+    // the paragraph is broken afresh from its first line, as it would be
+    // without the lines kept.
+    const size_t firstRecord = lines.size();
+    const int startContainer = container;
+    const qreal startY = y;
+    std::vector<LineBreak> &breaks = para.breaks;
+    int reusable = para.shaped && !breaks.empty() && breaks.size() == size_t(layout->lineCount())
+        ? layout->lineCount()
+        : 0;
     QTextLine kept;
-    if (para.shaped && layout->lineCount() == 1 && para.overhang >= 0.0 && !rtl && !para.bidi && !hasTabs
-        && !para.softHyphen && option.wrapMode() != QTextOption::NoWrap && textLength > 0
-        && !text.string().at(para.start + textLength - 1).isSpace()
-        && (style.alignment() == TextAlignment::Left || style.alignment() == TextAlignment::Natural)) {
-        const QTextLine only = layout->lineAt(0);
-        if (only.textStart() == 0 && only.textLength() >= textLength)
-            kept = only;
-    }
-    if (kept.isValid()) {
-        // Lines are made again from the kept one on.
-    } else if (para.shaped && layout->lineCount() > 0 && style.alignment() != TextAlignment::Justified) {
-        layout->clearLayout();
-    } else {
-        layout->setCacheEnabled(true);
-        layout->beginLayout();
-        para.shaped = true;
-    }
+    auto startBreaking = [&] {
+        breaks.clear();
+        kept = QTextLine();
+        if (para.shaped && layout->lineCount() == 1 && para.overhang >= 0.0 && !rtl && !para.bidi && !hasTabs
+            && !para.softHyphen && option.wrapMode() != QTextOption::NoWrap && textLength > 0
+            && !text.string().at(para.start + textLength - 1).isSpace()
+            && (style.alignment() == TextAlignment::Left || style.alignment() == TextAlignment::Natural)) {
+            const QTextLine only = layout->lineAt(0);
+            if (only.textStart() == 0 && only.textLength() >= textLength)
+                kept = only;
+        }
+        if (kept.isValid()) {
+            // Lines are made again from the kept one on.
+        } else if (para.shaped && layout->lineCount() > 0 && style.alignment() != TextAlignment::Justified) {
+            layout->clearLayout();
+        } else {
+            layout->setCacheEnabled(true);
+            layout->beginLayout();
+            para.shaped = true;
+        }
+    };
+    if (reusable == 0)
+        startBreaking();
     // Whether the kept line is as `width` would break it.
     auto keptLineHolds = [&](qreal width) {
         if (!kept.isValid())
@@ -917,14 +941,17 @@ bool LayoutManager::Private::layoutNextParagraph()
     };
     bool keptTried = false;
     for (int lineIndex = 0;; ++lineIndex) {
-        QTextLine line = lineIndex == 0 && kept.isValid() ? kept : layout->createLine();
+        const bool reused = lineIndex < reusable;
+        QTextLine line = reused ? layout->lineAt(lineIndex)
+                                : lineIndex == 0 && kept.isValid() ? kept : layout->createLine();
         if (!line.isValid())
             break;
         line.setLeadingIncluded(true);
         Line record;
         record.paragraph = index;
         record.qtLine = lineIndex;
-        for (;;) {
+        bool brokenAgain = false;
+        for (bool offered = false;; offered = true) {
             TextContainer *box = containers[container];
             const qreal width = box->width();
             const qreal pad = box->lineFragmentPadding();
@@ -934,22 +961,48 @@ bool LayoutManager::Private::layoutNextParagraph()
             const qreal lineWidth = std::max(0.0, trailEdge - lead);
             const qreal x = pad + (rtl ? area - trailEdge : lead);
             setTabsFor(lead);
-            line.setPosition(QPointF(x, 0.0));
-            if (!kept.isValid() || lineIndex != 0) {
-                line.setLineWidth(lineWidth);
-            } else if (!keptLineHolds(lineWidth)) {
-                if (!keptTried) {
-                    // Broken afresh: a line broken again keeps the height
-                    // it had.
-                    layout->clearLayout();
-                    line = layout->createLine();
-                    line.setLeadingIncluded(true);
-                    line.setPosition(QPointF(x, 0.0));
+            if (reused) {
+                const LineBreak &was = breaks[size_t(lineIndex)];
+                if (!(was.width == lineWidth && was.x == x)) {
+                    brokenAgain = true;
+                    break;
                 }
-                line.setLineWidth(lineWidth);
-                kept = QTextLine();
+            } else if (offered) {
+                // Offered again in the next container: at the width it was
+                // broken at it stays as it is.
+                LineBreak &was = breaks[size_t(lineIndex)];
+                if (!(was.width == lineWidth && was.x == x)) {
+                    line.setPosition(QPointF(x, 0.0));
+                    if (!kept.isValid() || lineIndex != 0) {
+                        line.setLineWidth(lineWidth);
+                        was.width = qQNaN();
+                    } else if (keptLineHolds(lineWidth)) {
+                        was = LineBreak{lineWidth, x};
+                    } else {
+                        line.setLineWidth(lineWidth);
+                        kept = QTextLine();
+                        was.width = qQNaN();
+                    }
+                }
+            } else {
+                line.setPosition(QPointF(x, 0.0));
+                if (!kept.isValid() || lineIndex != 0) {
+                    line.setLineWidth(lineWidth);
+                } else if (!keptLineHolds(lineWidth)) {
+                    if (!keptTried) {
+                        // Broken afresh: a line broken again keeps the height
+                        // it had.
+                        layout->clearLayout();
+                        line = layout->createLine();
+                        line.setLeadingIncluded(true);
+                        line.setPosition(QPointF(x, 0.0));
+                    }
+                    line.setLineWidth(lineWidth);
+                    kept = QTextLine();
+                }
+                keptTried = true;
+                breaks.push_back(LineBreak{lineWidth, x});
             }
-            keptTried = true;
             const qreal qtAscent = textLength == 0 ? emptyAscent : line.ascent();
             qreal ascent = qtAscent;
             qreal natural = textLength == 0 ? emptyHeight
@@ -1003,6 +1056,18 @@ bool LayoutManager::Private::layoutNextParagraph()
             record.used = used;
             record.baseline = baseline;
             break;
+        }
+        if (brokenAgain) {
+            // A line at another width than it was broken at: the paragraph
+            // is broken afresh.
+            lines.resize(firstRecord);
+            container = startContainer;
+            y = startY;
+            first = true;
+            reusable = 0;
+            startBreaking();
+            lineIndex = -1;
+            continue;
         }
         lines.push_back(record);
         y += record.rect.height();

@@ -48,6 +48,14 @@ private:
 class LayoutManager::Private
 {
 public:
+    // The width and place (the x its layout was given) a line of a
+    // paragraph's layout was broken at; a NaN width for a line set at two
+    // widths.
+    struct LineBreak
+    {
+        qreal width = 0.0;
+        qreal x = 0.0;
+    };
     // One paragraph of the text: its characters, terminator included.
     struct Paragraph
     {
@@ -71,6 +79,10 @@ public:
         // Its own layout set without formats: the colour its text is drawn
         // in (invalid when the layout has its formats).
         mutable QColor colour;
+        // One for each line of its layout while the layout holds the lines
+        // layoutNextParagraph broke (empty otherwise): whatever else
+        // breaks lines in the layout clears them.
+        mutable std::vector<LineBreak> breaks;
         qsizetype end() const { return start + length; }
         qsizetype textLength() const { return length - (terminatorLength ? 1 : 0); }
     };

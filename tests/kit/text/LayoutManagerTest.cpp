@@ -888,6 +888,103 @@ TEST(LayoutManager, AParagraphSetAgainAtAnotherWidthIsSetAsAFreshLayoutSetsIt)
     }
 }
 
+// A paragraph laid again after its containers change (lines moved on to the
+// next container or back, to one as wide or to one of another width, a line
+// first offered to a container too short for it) comes out as a fresh layout
+// of the final chain sets it, line for line. Lines laid again at the width
+// they were broken at are taken as they stand; a line Qt set at two widths
+// keeps the taller height of both, so it must not be.
+TEST(LayoutManager, ParagraphsLaidAgainAfterTheirContainersChangeAreSetAsAFreshLayoutSetsThem)
+{
+    const QVariantMap sans = {{FontAttributeName, pftest::liberationSans(12)}};
+    const QVariantMap code = {{FontAttributeName, pftest::liberationMono(20)}};
+    MutableParagraphStyle justified;
+    justified.setAlignment(TextAlignment::Justified);
+    MutableParagraphStyle indented;
+    indented.setFirstLineHeadIndent(14.0f);
+    indented.setHeadIndent(4.0f);
+    indented.setTabStops({TextTab{TextTab::Left, 40.0f}});
+    MutableParagraphStyle rightToLeft;
+    rightToLeft.setBaseWritingDirection(WritingDirection::RightToLeft);
+    struct Row
+    {
+        const char *name;
+        AttributedString text;
+    };
+    const std::vector<Row> rows = {
+        {"one font", runs({{QStringLiteral("Tables of contents and of the other things a book holds"), sans}})},
+        {"a taller font on some lines only",
+         runs({{QStringLiteral("Tables of "), sans}, {QStringLiteral("XY"), code},
+               {QStringLiteral(" and of the other things a book holds"), sans}})},
+        {"justified", runs({{QStringLiteral("a justified paragraph of words that breaks\nnext"), withStyle(sans, justified)}})},
+        {"indents and tabs", runs({{QStringLiteral("a\tb c d\te f g h i j k l m n o p"), withStyle(sans, indented)}})},
+        {"right to left", runs({{QString::fromUtf16(u"\x05D0\x05D1 \x05D2\x05D3 \x05D4 abc \x05D5\x05D6 \x05D7\x05D8"),
+                                 withStyle(sans, rightToLeft)}})},
+        {"several paragraphs", runs({{QStringLiteral("first one\nsecond, longer paragraph of words\nthird"), sans}})},
+    };
+    const qreal tall = 1.0e6;
+    auto lines = [](Chain &chain) {
+        QList<LineFragment> all;
+        for (const auto &container : chain.containers)
+            all += chain.layout.lineFragmentsForTextContainer(container.get());
+        return all;
+    };
+    // Chains of two, laid out as `before`, then given the sizes of `after`.
+    struct Change
+    {
+        const char *name;
+        QList<QSizeF> before;
+        QList<QSizeF> after;
+    };
+    const std::vector<Change> changes = {
+        {"lines move on to a container as wide", {{90, 45}, {90, tall}}, {{90, 20}, {90, tall}}},
+        {"lines come back", {{90, 20}, {90, tall}}, {{90, 45}, {90, tall}}},
+        {"lines move on to a narrower container", {{90, 45}, {70, tall}}, {{90, 20}, {70, tall}}},
+        {"lines come back from a narrower container", {{90, 20}, {70, tall}}, {{90, 45}, {70, tall}}},
+        {"a first line offered to a container too short, then held by it", {{90, 4}, {70, tall}}, {{90, 45}, {70, tall}}},
+        {"a first line offered to a container too short, then wider", {{90, 4}, {70, tall}}, {{120, 4}, {70, tall}}},
+        {"a first line offered to a container too short, then as narrow as the next", {{90, 4}, {70, tall}},
+         {{70, 45}, {70, tall}}},
+        {"the same again", {{90, 45}, {90, tall}}, {{90, 45}, {90, tall}}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const Change &change : changes) {
+            SCOPED_TRACE(change.name);
+            Chain again(row.text, change.before);
+            lines(again);
+            for (qsizetype i = 0; i < change.after.size(); ++i)
+                again.containers[size_t(i)]->setSize(change.after[i]);
+            const QList<LineFragment> got = lines(again);
+            // And back and forth once more: lines taken again are taken as
+            // they stood.
+            for (const QList<QSizeF> *sizes : {&change.before, &change.after}) {
+                for (qsizetype i = 0; i < sizes->size(); ++i)
+                    again.containers[size_t(i)]->setSize(sizes->at(i));
+                lines(again);
+            }
+            const QList<LineFragment> gotAgain = lines(again);
+            Chain fresh(row.text, change.after);
+            const QList<LineFragment> expected = lines(fresh);
+            for (const QList<LineFragment> *laid : {&got, &gotAgain}) {
+                ASSERT_EQ(laid->size(), expected.size());
+                for (qsizetype i = 0; i < laid->size(); ++i) {
+                    const LineFragment &line = laid->at(i);
+                    EXPECT_EQ(line.glyphRange, expected[i].glyphRange) << "line " << i;
+                    EXPECT_EQ(line.rect, expected[i].rect) << "line " << i;
+                    EXPECT_EQ(line.usedRect, expected[i].usedRect) << "line " << i;
+                    EXPECT_EQ(line.baselineOffset, expected[i].baselineOffset) << "line " << i;
+                    EXPECT_EQ(line.container == again.containers[0].get(), expected[i].container == fresh.containers[0].get())
+                        << "line " << i;
+                }
+            }
+            // Where the glyphs are drawn.
+            for (qsizetype i = 0; i < again.storage.length(); ++i)
+                EXPECT_EQ(again.layout.locationForGlyphAtIndex(i), fresh.layout.locationForGlyphAtIndex(i)) << "glyph " << i;
+        }
+    }
+}
+
 // Words measured together, a line each, come out as wide as each set alone
 // as a whole text (its line's used rectangle), whatever the neighbours:
 // kerning, ligatures, other fonts, letter spacing, and characters of no
