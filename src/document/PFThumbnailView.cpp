@@ -11,10 +11,9 @@
 
 namespace {
 
-// The frame pieces' room around the image: 18 points on either side, the
-// label area above, 8 points below.
+// The frame pieces' room around the image: 18 points on either side and
+// the label area above (the 8 points below are the frame pieces' own).
 constexpr float kSideMargin = 36.0f;
-constexpr float kBelowImage = 8.0f;
 // The label: 5 points in from either side, 1 down, 14 high.
 constexpr float kLabelInset = 5.0f;
 constexpr float kLabelTop = 1.0f;

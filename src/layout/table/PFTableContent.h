@@ -28,6 +28,7 @@
 #include <QVariant>
 #include <QVarLengthArray>
 
+#include <atomic>
 #include <memory>
 
 class MQTableObject;
@@ -166,7 +167,13 @@ public:
     int numberOfRows() const { return int(arrayOfRows_m.size()); }
     int numberOfColumns() const { return int(arrayOfColumnWidth_m.size()); }
     // Null outside the grid.
-    PFCellData *cellInRow(int row, int column) const;
+    PFCellData *cellInRow(int row, int column) const
+    {
+        if (row < 1 || row > numberOfRows() || column < 1 || column > numberOfColumns())
+            return nullptr;
+        const Row &cells = arrayOfRows_m.at(row - 1);
+        return column > cells.size() ? nullptr : cells.at(column - 1).get();
+    }
     // Every distinct cell once, row by row, left to right.
     QList<PFCellData *> arrayOfAllCells() const;
     // Calls visit(PFCellData *) for the cells of arrayOfAllCells, in its
@@ -178,7 +185,11 @@ public:
     // that row (either pointer may be null); nothing when it is not there.
     void rowColumnOfCellData(const PFCellData *cell, int *row, int *column) const;
     // The column's value when it is active, else 0.
-    float columnWidth(int column) const;
+    float columnWidth(int column) const
+    {
+        const PFColumnWidthData *record = columnWidthDataForColumn(column);
+        return record && record->activeState() ? record->value() : 0.0f;
+    }
     float horizontalOffsetOfColumn(int column) const;
     float horizontalOffsetOfContent(int column) const;
     // Ranges of columns: location = first column - 1.
@@ -191,7 +202,10 @@ public:
     // the chain of containers ends without one. The answer is kept until a
     // table's container or a cell's table changes anywhere (nestingChanged),
     // so that the walk up through every level is not made on each call.
-    PFRootTable *rootTable() const;
+    PFRootTable *rootTable() const
+    {
+        return rootTableGeneration_m == nestingGeneration() ? rootTable_m : findRootTable();
+    }
     // To be called whenever what holds a table or a cell changes (and as
     // one goes): every kept root table is looked up again.
     static void nestingChanged();
@@ -205,7 +219,14 @@ public:
     // cellSpacingWidthAdjustment: 2B + (active columns + 1) S, the table's
     // width beyond its columns. cellPaddingBorderAdjustment: 2P + 2b, what a
     // cell's padding and border lines take each way.
-    float cellSpacingPaddingBorderAdjustments() const;
+    float cellSpacingPaddingBorderAdjustments() const
+    {
+        double adjustment = (cellSpacing_m > 0.0f ? double(cellSpacing_m) : 0.0)
+                            + (cellPadding_m > 0.0f ? double(cellPadding_m) : 0.0);
+        if (borderSize_m > 0.0f)
+            adjustment += double(borderSize_m) + 1.0;
+        return float(adjustment);
+    }
     float cellSpacingWidthAdjustment() const;
     float cellPaddingBorderAdjustment() const;
     // The room above row r's content: the spacing (and the border above the
@@ -519,6 +540,12 @@ protected:
     // (0 for none yet).
     mutable PFRootTable *rootTable_m = nullptr;
     mutable quint64 rootTableGeneration_m = 0;
+    // The walk up to the root table, which keeps its answer.
+    PFRootTable *findRootTable() const;
+    static quint64 nestingGeneration() { return nestingGeneration_s.load(std::memory_order_relaxed); }
+    // Moves on whenever a table's container or a cell's table changes (or
+    // one goes); starts at 1 so that a table's 0 means "never looked up".
+    static std::atomic<quint64> nestingGeneration_s;
 };
 
 template <class Visit>

@@ -57,14 +57,6 @@ double borderLineB(const PFTableContent &table)
 // ---------------------------------------------------------------------------
 // Allowances
 
-float PFTableContent::cellSpacingPaddingBorderAdjustments() const
-{
-    double adjustment = spacingS(*this) + paddingP(*this);
-    if (borderSize_m > 0.0f)
-        adjustment += double(borderSize_m) + 1.0;
-    return float(adjustment);
-}
-
 float PFTableContent::cellSpacingWidthAdjustment() const
 {
     return float(2.0 * borderB(*this) + double(numberOfActiveColumns() + 1) * spacingS(*this));
@@ -143,12 +135,6 @@ float PFTableContent::verticalSeparationOfContentForCell(const PFCellData *cell,
 
 // ---------------------------------------------------------------------------
 // Widths
-
-float PFTableContent::columnWidth(int column) const
-{
-    const PFColumnWidthData *record = columnWidthDataForColumn(column);
-    return record && record->activeState() ? record->value() : 0.0f;
-}
 
 float PFTableContent::getTheSetMaximumColumnWidth(int column) const
 {
@@ -359,24 +345,16 @@ float PFTableContent::heightORows(kit::Range rows) const
 // ---------------------------------------------------------------------------
 // Nesting
 
-namespace {
-
-// Moves on whenever a table's container or a cell's table changes (or one
-// goes); starts at 1 so that a table's 0 means "never looked up".
-std::atomic<quint64> gNestingGeneration{1};
-
-} // namespace
+std::atomic<quint64> PFTableContent::nestingGeneration_s{1};
 
 void PFTableContent::nestingChanged()
 {
-    gNestingGeneration.fetch_add(1, std::memory_order_relaxed);
+    nestingGeneration_s.fetch_add(1, std::memory_order_relaxed);
 }
 
-PFRootTable *PFTableContent::rootTable() const
+PFRootTable *PFTableContent::findRootTable() const
 {
-    const quint64 generation = gNestingGeneration.load(std::memory_order_relaxed);
-    if (rootTableGeneration_m == generation)
-        return rootTable_m;
+    const quint64 generation = nestingGeneration();
     PFRootTable *found = nullptr;
     const PFTableContent *table = this;
     // Nesting is bounded when decoding, but a chain that loops must not hang.
@@ -418,16 +396,6 @@ PFLayoutController *PFTableContent::layoutController_p() const
 
 // ---------------------------------------------------------------------------
 // Grid
-
-PFCellData *PFTableContent::cellInRow(int row, int column) const
-{
-    if (row < 1 || row > numberOfRows())
-        return nullptr;
-    const Row &cells = arrayOfRows_m.at(row - 1);
-    if (column < 1 || column > numberOfColumns() || column > cells.size())
-        return nullptr;
-    return cells.at(column - 1).get();
-}
 
 const PFTableContent::Row *PFTableContent::getRow(int row) const
 {

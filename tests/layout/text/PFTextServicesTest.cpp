@@ -572,6 +572,10 @@ TEST(PFTextServicesTest, WidestWordIsTheWidestLineOfTheWordStringSetAsOneText)
         {"a word of two runs in two sizes", twoSizes, {}},
         {"a word left out of another text before", inFont("a", 12.0), {inFont("internationalisation a", 12.0)}},
         {"words the font does not hold", inFont("\u4E2D\u6587 ab \u00E9t\u00E9", 12.0), {inFont("abcdefgh", 12.0)}},
+        // The font kerns A, T and Y with a space after them: in the text the
+        // words end narrower than each sets alone.
+        {"last letters kerned with the space after them", inFont("MUST NOT A WAY", 16.0, QStringLiteral("Liberation Sans")),
+         {}},
     };
     for (const Row &row : rows) {
         const PFTextServices words(row.text);
