@@ -3,6 +3,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
+#include <QSet>
 #include <QStyleOptionGraphicsItem>
 
 namespace {
@@ -108,10 +109,20 @@ QRectF MQParentView::frameOfView(const QGraphicsItem *view)
 
 void MQParentView::makeLightweight(QGraphicsItem *view)
 {
-    view->setAcceptedMouseButtons(Qt::NoButton);
+    // Qt hands every flag change to itemChange through a QVariant, set or
+    // not: a child placed again is lightweight already and is left alone.
+    if (view->acceptedMouseButtons() != Qt::NoButton)
+        view->setAcceptedMouseButtons(Qt::NoButton);
     if (view->hasFocus())
         view->clearFocus();
-    view->setFlag(ItemIsFocusable, false);
+    if (view->flags() & ItemIsFocusable)
+        view->setFlag(ItemIsFocusable, false);
+}
+
+void MQParentView::clipToFrame(QGraphicsItem *view)
+{
+    if (!(view->flags() & ItemClipsToShape))
+        view->setFlag(ItemClipsToShape);
 }
 
 void MQParentView::makeReal(QGraphicsItem *view)
@@ -135,7 +146,7 @@ void MQParentView::addChildView(QGraphicsItem *view, MQChildView *childView)
     if ((childView && childView->parentView()) || view->parentItem())
         removeFromSuperview(view);
     mChildViews.append(view);
-    view->setFlag(ItemClipsToShape);
+    clipToFrame(view);
     view->setParentItem(this);
     makeLightweight(view);
     if (childView)
@@ -185,9 +196,23 @@ bool MQParentView::isAChild(const QGraphicsItem *view) const
 
 QList<QGraphicsItem *> MQParentView::subviews() const
 {
+    const QList<QGraphicsItem *> items = childItems();
+    if (mChildViews.isEmpty())
+        return items;
     QList<QGraphicsItem *> result;
-    for (QGraphicsItem *item : childItems()) {
-        if (!mChildViews.contains(item))
+    // A slice holds hundreds of children, which searching the list for
+    // each item would square: past a few, a set holds them.
+    constexpr qsizetype kSearchedAtMost = 8;
+    if (mChildViews.size() <= kSearchedAtMost) {
+        for (QGraphicsItem *item : items) {
+            if (!mChildViews.contains(item))
+                result.append(item);
+        }
+        return result;
+    }
+    const QSet<QGraphicsItem *> children(mChildViews.cbegin(), mChildViews.cend());
+    for (QGraphicsItem *item : items) {
+        if (!children.contains(item))
             result.append(item);
     }
     return result;
@@ -284,7 +309,7 @@ void MQParentView::demoteToChildFromSubview(QGraphicsItem *view)
     } else {
         mSubviews.removeAll(view);
         mChildViews.append(view);
-        view->setFlag(ItemClipsToShape);
+        clipToFrame(view);
         makeLightweight(view);
         if (auto *childView = dynamic_cast<MQChildView *>(view))
             childView->setParentView(this);

@@ -136,6 +136,7 @@ protected:
 private:
     static void makeLightweight(QGraphicsItem *view);
     static void makeReal(QGraphicsItem *view);
+    static void clipToFrame(QGraphicsItem *view);
     void forwardMouseEvent(QGraphicsSceneMouseEvent *event);
 
     QList<QGraphicsItem *> mChildViews;

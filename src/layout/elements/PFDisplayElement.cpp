@@ -6,8 +6,6 @@
 PFDisplayElement::PFDisplayElement(const QRectF &frame, QGraphicsItem *parent)
     : MQParentView(frame, parent)
 {
-    arrayOfElements_m.reserve(1);
-    arrayOfUnusedElements_m.reserve(1);
 }
 
 PFDisplayElement::~PFDisplayElement() = default;
@@ -72,8 +70,10 @@ void PFDisplayElement::deactivateTheElementsOnDisplay()
 
 void PFDisplayElement::clearUnusedElements()
 {
-    MQParentView *holder = elementHolder();
     const QList<Element *> unused = arrayOfUnusedElements_m;
+    if (unused.isEmpty())
+        return;
+    MQParentView *holder = elementHolder();
     arrayOfUnusedElements_m.clear();
     const QList<QGraphicsItem *> under = holder->childAndSubviews();
     for (Element *element : unused) {

@@ -156,8 +156,14 @@ int PFTableElement::clampedColumn(int column) const
 
 QList<Element *> PFTableElement::arrayOfElementsForColumn(int column) const
 {
+    return columnList(column);
+}
+
+const QList<Element *> &PFTableElement::columnList(int column) const
+{
+    static const QList<Element *> none;
     if (arrayOfColumnWithElements_m.isEmpty())
-        return {};
+        return none;
     return arrayOfColumnWithElements_m.at(clampedColumn(column) - 1);
 }
 
@@ -165,7 +171,7 @@ Element *PFTableElement::lastElementInColumn(int column) const
 {
     Element *last = nullptr;
     qreal lowest = 0.0;
-    for (Element *element : arrayOfElementsForColumn(column)) {
+    for (Element *element : columnList(column)) {
         const QRectF frame = MQParentView::frameOfView(element->elementItem());
         const qreal bottom = frame.y() + frame.height();
         if (!last || bottom >= lowest) {
@@ -183,7 +189,7 @@ bool PFTableElement::doesColumnRangeHaveContent(kit::Range columns) const
     const int first = tableData_m->firstActiveColumnInRange(columns);
     if (first == NotFound_k)
         return false;
-    return !arrayOfElementsForColumn(first).isEmpty();
+    return !columnList(first).isEmpty();
 }
 
 PFPageDisplayView *PFTableElement::parentPageView() const
@@ -213,7 +219,7 @@ float PFTableElement::adjustments() const
 float PFTableElement::availableHeightForColumn(int column) const
 {
     qreal bottom = 0.0;
-    for (Element *element : arrayOfElementsForColumn(column)) {
+    for (Element *element : columnList(column)) {
         const QRectF v = element->virtualRect_p();
         if (v.height() != 0.0)
             bottom = std::max(bottom, v.y() + v.height());
@@ -600,7 +606,12 @@ void PFTableElement::clearUnusedElements()
 {
     const QList<Element *> unused = arrayOfDeactivatedElements_m;
     arrayOfDeactivatedElements_m.clear();
-    const QList<QGraphicsItem *> under = childAndSubviews();
+    // Every item under the slice, by address: a kept-aside item may be gone.
+    QSet<const QGraphicsItem *> under;
+    if (!unused.isEmpty()) {
+        const QList<QGraphicsItem *> items = childItems();
+        under = QSet<const QGraphicsItem *>(items.cbegin(), items.cend());
+    }
     for (Element *element : unused) {
         // A kept-aside element may since have moved on (and even gone); it
         // is matched by the address of its item alone.

@@ -156,6 +156,9 @@ private:
     float adjustments() const;
     int numberOfColumnLists() const { return int(arrayOfColumnWithElements_m.size()); }
     int clampedColumn(int column) const;
+    // The list itself, for the queries that only read it: a copy would be
+    // detached (copied whole) by the first non-const iteration over it.
+    const QList<Element *> &columnList(int column) const;
     void recordItem(Element *element);
     void forgetElement(Element *element);
     void dropBlank(PFBlankTableElement *blank);

@@ -162,6 +162,50 @@ TEST(MQParentView, ChildAndSubviewsListsSubviewsFirstAndOffSceneDrawsBoth)
     delete sub;
 }
 
+// A slice holds a handful of children or hundreds: either way the real
+// subviews are the child items that are not lightweight children, in the
+// order of the child items, and a promoted child counts among them.
+TEST(MQParentView, SubviewsAreTheChildItemsThatAreNotLightweightAtAnyCount)
+{
+    for (const int count : {3, 8, 9, 40}) {
+        SCOPED_TRACE(count);
+        MQParentView parent(QRectF(0, 0, 1000, 1000));
+        QList<QGraphicsItem *> children;
+        QList<QGraphicsItem *> real;
+        for (int i = 0; i < count; ++i) {
+            auto *child = new MQParentView(QRectF(0, i * 10, 10, 10));
+            parent.addChildView(child);
+            children.append(child);
+            if (i % 4 == 1) {
+                auto *sub = new MQParentView(QRectF(20, i * 10, 10, 10));
+                parent.addSubview(sub);
+                real.append(sub);
+            }
+        }
+        QGraphicsItem *promoted = children.at(count / 2);
+        parent.promoteToSubviewFromChild(promoted);
+        children.removeAll(promoted);
+        QList<QGraphicsItem *> expected;
+        for (QGraphicsItem *item : parent.childItems()) {
+            if (item == promoted || real.contains(item))
+                expected.append(item);
+        }
+        EXPECT_EQ(parent.subviews(), expected);
+        EXPECT_EQ(parent.childAndSubviews(), expected + children);
+        for (QGraphicsItem *child : std::as_const(children)) {
+            EXPECT_EQ(child->acceptedMouseButtons(), Qt::NoButton);
+            EXPECT_FALSE(child->flags() & QGraphicsItem::ItemIsFocusable);
+            EXPECT_TRUE(child->flags() & QGraphicsItem::ItemClipsToShape);
+        }
+        // Demoted, the promoted child is lightweight again.
+        parent.demoteToChildFromSubview(promoted);
+        EXPECT_EQ(promoted->acceptedMouseButtons(), Qt::NoButton);
+        EXPECT_FALSE(promoted->flags() & QGraphicsItem::ItemIsFocusable);
+        EXPECT_FALSE(parent.subviews().contains(promoted));
+        qDeleteAll(parent.childItems());
+    }
+}
+
 TEST(MQParentView, ConvertRectAddsTheFrameOriginsUpToTheAncestor)
 {
     MQParentView top(QRectF(0, 0, 1000, 1000));
