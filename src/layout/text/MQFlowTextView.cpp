@@ -52,13 +52,36 @@ const QStringList &fontAttributeNames()
 
 } // namespace
 
-MQFlowTextView::MQFlowTextView(const QRectF &frame, kit::TextContainer *container, QGraphicsItem *parent)
-    : QGraphicsObject(parent)
+namespace {
+
+quint64 nextSerialNumber()
 {
-    static std::atomic<quint64> nextSerialNumber{1};
-    m_serialNumber = nextSerialNumber.fetch_add(1, std::memory_order_relaxed);
-    setFlags(flags() | ItemIsFocusable | ItemAcceptsInputMethod | ItemUsesExtendedStyleOption);
-    setAcceptedMouseButtons(Qt::AllButtons);
+    static std::atomic<quint64> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace
+
+MQFlowTextView::MQFlowTextView(const QRectF &frame, kit::TextContainer *container, QGraphicsItem *parent)
+    : MQFlowTextView(frame, container, Start::Real)
+{
+    if (parent)
+        setParentItem(parent);
+}
+
+MQFlowTextView::MQFlowTextView(const QRectF &frame, kit::TextContainer *container, Start start)
+    : QGraphicsObject(nullptr)
+{
+    m_serialNumber = nextSerialNumber();
+    // One change of the flags: Qt hands each to itemChange.
+    const GraphicsItemFlags own = ItemAcceptsInputMethod | ItemUsesExtendedStyleOption;
+    if (start == Start::Real) {
+        setFlags(flags() | own | ItemIsFocusable);
+        setAcceptedMouseButtons(Qt::AllButtons);
+    } else {
+        setFlags((flags() | own | ItemClipsToShape) & ~GraphicsItemFlags(ItemIsFocusable));
+        setAcceptedMouseButtons(Qt::NoButton);
+    }
     setAcceptDrops(true);
     setFrame(frame);
     setTextContainer(container);

@@ -56,6 +56,15 @@ public:
     MQFlowTextView(const QRectF &frame, kit::TextContainer *container, QGraphicsItem *parent = nullptr);
     ~MQFlowTextView() override;
 
+protected:
+    // A view made to be placed as a parent view's lightweight child starts
+    // as one (clipped to its frame, taking neither clicks nor focus), so
+    // that placing it changes no flags.
+    enum class Start { Real, Lightweight };
+    MQFlowTextView(const QRectF &frame, kit::TextContainer *container, Start start);
+
+public:
+
     // Whether selections (and frames) are drawn, for every view; the page
     // turns it off while it renders a thumbnail.
     static void setShouldDrawSelection(bool flag);

@@ -28,7 +28,7 @@ PFTextElement *PFTextElement::makePFTextElement()
 }
 
 PFTextElement::PFTextElement(const QRectF &frame, std::unique_ptr<kit::TextContainer> container)
-    : MQFlowTextView(frame, container.get())
+    : MQFlowTextView(frame, container.get(), Start::Lightweight)
     , ownedContainer_m(std::move(container))
 {
     setDrawsBackground(false);
