@@ -213,6 +213,48 @@ TEST(PFTableContentGeometry, NestingWithoutARootTable)
     EXPECT_EQ(inner.layoutController_p(), nullptr);
 }
 
+TEST(PFTableContentGeometry, AllCellsOnceEachInGridOrder)
+{
+    // A spanning cell counts once, where the walk row by row first meets
+    // it; positions no listed cell covers keep cells of their own. The
+    // larger grid has more positions than small grids are walked for.
+    const struct
+    {
+        const char *name;
+        int columns;
+        int rows;
+        QList<CellSpec> specs;
+        int distinct;
+    } cases[] = {
+        {"small grid", 3, 3, {at(1, 0, 2, 2), at(0, 1, 1, 2)}, 9 - 3 - 1},
+        {"large grid", 9, 8, {at(0, 0, 1, 8), at(2, 3, 4, 3), at(8, 7)}, 72 - 7 - 11},
+    };
+    for (const auto &row : cases) {
+        GridTable grid(row.columns, row.rows, row.specs);
+        const PFTableContent &table = *grid.table;
+        const QList<PFCellData *> cells = table.arrayOfAllCells();
+        EXPECT_EQ(cells.size(), row.distinct) << row.name;
+        EXPECT_EQ(cells, table.getAllCells()) << row.name;
+        // Each cell comes at its first position, in row-major order.
+        qsizetype next = 0;
+        for (int r = 1; r <= row.rows; ++r) {
+            for (int c = 1; c <= row.columns; ++c) {
+                PFCellData *cell = table.cellInRow(r, c);
+                if (cells.indexOf(cell) >= next) {
+                    EXPECT_EQ(cells.indexOf(cell), next) << row.name << " at " << r << "," << c;
+                    ++next;
+                }
+            }
+        }
+        QList<PFCellData *> spanningRows;
+        for (PFCellData *cell : cells) {
+            if (cell->cellTableCoordinates().height >= 2)
+                spanningRows.append(cell);
+        }
+        EXPECT_EQ(table.getAllCellsWithRowSpan(), spanningRows) << row.name;
+    }
+}
+
 TEST(PFTableContentGeometry, GridQueries)
 {
     // Row 1: a cell spanning two columns, then one; row 2: a cell spanning
