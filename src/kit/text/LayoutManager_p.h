@@ -10,7 +10,6 @@
 #include <QColor>
 #include <QTextDocument>
 #include <QTextLayout>
-#include <QVarLengthArray>
 
 #include <memory>
 #include <vector>
@@ -57,6 +56,40 @@ public:
         qreal width = 0.0;
         qreal x = 0.0;
     };
+    // The breaks of a paragraph's lines: the first in place (most
+    // paragraphs are set on one line, and need no block of the heap), the
+    // others in a vector. (Qt 6.4's QVarLengthArray loses the heap block of
+    // an array that is moved onto, as the paragraph table's erase and insert
+    // do.)
+    class LineBreaks
+    {
+    public:
+        qsizetype size() const { return count_m; }
+        bool empty() const { return count_m == 0; }
+        void clear()
+        {
+            count_m = 0;
+            rest_m.clear();
+        }
+        void push_back(const LineBreak &lineBreak)
+        {
+            if (count_m == 0)
+                first_m = lineBreak;
+            else
+                rest_m.push_back(lineBreak);
+            ++count_m;
+        }
+        LineBreak &operator[](qsizetype index) { return index == 0 ? first_m : rest_m[size_t(index - 1)]; }
+        const LineBreak &operator[](qsizetype index) const
+        {
+            return index == 0 ? first_m : rest_m[size_t(index - 1)];
+        }
+
+    private:
+        LineBreak first_m;
+        std::vector<LineBreak> rest_m;
+        qsizetype count_m = 0;
+    };
     // One paragraph of the text: its characters, terminator included.
     struct Paragraph
     {
@@ -82,9 +115,8 @@ public:
         mutable QColor colour;
         // One for each line of its layout while the layout holds the lines
         // layoutNextParagraph broke (empty otherwise): whatever else
-        // breaks lines in the layout clears them. (Most paragraphs are set
-        // on one line: that one needs no block of its own.)
-        mutable QVarLengthArray<LineBreak, 1> breaks;
+        // breaks lines in the layout clears them.
+        mutable LineBreaks breaks;
         qsizetype end() const { return start + length; }
         qsizetype textLength() const { return length - (terminatorLength ? 1 : 0); }
     };

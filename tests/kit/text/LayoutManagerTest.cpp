@@ -292,6 +292,40 @@ TEST(LayoutManager, EditsLayOutAgainFromWhereTheyAct)
     sameAsFresh();
 }
 
+TEST(LayoutManager, EditsBeforeParagraphsOfSeveralLinesLayOutAsAFreshLayout)
+{
+    // Paragraphs of four lines each: an edit before them splits and joins
+    // paragraphs, so the paragraph table moves the laid ones (with what they
+    // keep of their lines) up and down.
+    QString text;
+    for (int i = 0; i < 12; ++i)
+        text += QStringLiteral("aaaa bbbb cccc dddd eeee ffff gg %1\n").arg(i, 2, 10, QChar('0'));
+    const QList<QSizeF> sizes = {{60, 20 * MonoLine}, {60, 1000}};
+    Chain chain(AttributedString(text, mono()), sizes);
+    ASSERT_EQ(chain.range(1).end(), text.size());
+    auto expectSameAsFresh = [&](const char *after) {
+        Chain fresh(chain.storage.attributedString(), sizes);
+        EXPECT_EQ(chain.ranges(), fresh.ranges()) << after;
+        for (qsizetype i = 0; i < sizes.size(); ++i) {
+            const auto a = chain.layout.lineFragmentsForTextContainer(chain.containers[i].get());
+            const auto b = fresh.layout.lineFragmentsForTextContainer(fresh.containers[i].get());
+            ASSERT_EQ(a.size(), b.size()) << after;
+            for (int k = 0; k < a.size(); ++k) {
+                EXPECT_EQ(a[k].glyphRange, b[k].glyphRange) << after;
+                EXPECT_EQ(a[k].rect, b[k].rect) << after;
+            }
+        }
+    };
+    chain.storage.replaceCharacters(Range(2, 0), QStringLiteral("\n\n"));
+    expectSameAsFresh("two paragraphs broken off the first");
+    chain.storage.deleteCharacters(Range(2, 2));
+    expectSameAsFresh("joined again");
+    chain.storage.deleteCharacters(Range(0, 2 * 36));
+    expectSameAsFresh("the first two deleted");
+    chain.storage.replaceCharacters(Range(0, 0), text.left(3 * 36));
+    expectSameAsFresh("three typed in again");
+}
+
 TEST(LayoutManager, ContainerChangesLayOutAgain)
 {
     Chain chain(AttributedString(QStringLiteral("aaaa bbbb cccc dddd eeee ffff"), mono()),
