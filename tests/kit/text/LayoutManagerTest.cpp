@@ -62,6 +62,24 @@ struct Chain
 
 const qreal MonoLine = 11.328125;   // Liberation Mono 10 pt: ascent 8.33 + descent 3.0
 
+// The chain's ranges and lines are those of a fresh chain of the same sizes
+// over the same text; `after` names what was done before.
+void expectSameAsAFreshLayout(Chain &chain, const QList<QSizeF> &sizes, const char *after = "")
+{
+    Chain fresh(chain.storage.attributedString(), sizes);
+    EXPECT_EQ(chain.ranges(), fresh.ranges()) << after;
+    for (qsizetype i = 0; i < sizes.size(); ++i) {
+        const auto a = chain.layout.lineFragmentsForTextContainer(chain.containers[i].get());
+        const auto b = fresh.layout.lineFragmentsForTextContainer(fresh.containers[i].get());
+        ASSERT_EQ(a.size(), b.size()) << after;
+        for (int k = 0; k < a.size(); ++k) {
+            EXPECT_EQ(a[k].glyphRange, b[k].glyphRange) << after;
+            EXPECT_EQ(a[k].rect, b[k].rect) << after;
+            EXPECT_EQ(a[k].usedRect, b[k].usedRect) << after;
+        }
+    }
+}
+
 } // namespace
 
 namespace kit {
@@ -216,20 +234,7 @@ TEST(LayoutManager, EditsLayOutAgainFromWhereTheyAct)
     const QList<QSizeF> sizes = {{60, 10 * MonoLine}, {60, 10 * MonoLine}, {60, 1000}};
     Chain chain(AttributedString(text, mono()), sizes);
     ASSERT_EQ(chain.range(2), Range(160, 160));
-    auto sameAsFresh = [&] {
-        Chain fresh(chain.storage.attributedString(), sizes);
-        EXPECT_EQ(chain.ranges(), fresh.ranges());
-        for (qsizetype i = 0; i < sizes.size(); ++i) {
-            const auto a = chain.layout.lineFragmentsForTextContainer(chain.containers[i].get());
-            const auto b = fresh.layout.lineFragmentsForTextContainer(fresh.containers[i].get());
-            ASSERT_EQ(a.size(), b.size());
-            for (int k = 0; k < a.size(); ++k) {
-                EXPECT_EQ(a[k].glyphRange, b[k].glyphRange);
-                EXPECT_EQ(a[k].rect, b[k].rect);
-                EXPECT_EQ(a[k].usedRect, b[k].usedRect);
-            }
-        }
-    };
+    auto sameAsFresh = [&] { expectSameAsAFreshLayout(chain, sizes); };
 
     // A character typed in paragraph 30 re-lays paragraphs 30 to 39 only.
     chain.layout.resetParagraphsLaidOut();
@@ -303,19 +308,7 @@ TEST(LayoutManager, EditsBeforeParagraphsOfSeveralLinesLayOutAsAFreshLayout)
     const QList<QSizeF> sizes = {{60, 20 * MonoLine}, {60, 1000}};
     Chain chain(AttributedString(text, mono()), sizes);
     ASSERT_EQ(chain.range(1).end(), text.size());
-    auto expectSameAsFresh = [&](const char *after) {
-        Chain fresh(chain.storage.attributedString(), sizes);
-        EXPECT_EQ(chain.ranges(), fresh.ranges()) << after;
-        for (qsizetype i = 0; i < sizes.size(); ++i) {
-            const auto a = chain.layout.lineFragmentsForTextContainer(chain.containers[i].get());
-            const auto b = fresh.layout.lineFragmentsForTextContainer(fresh.containers[i].get());
-            ASSERT_EQ(a.size(), b.size()) << after;
-            for (int k = 0; k < a.size(); ++k) {
-                EXPECT_EQ(a[k].glyphRange, b[k].glyphRange) << after;
-                EXPECT_EQ(a[k].rect, b[k].rect) << after;
-            }
-        }
-    };
+    auto expectSameAsFresh = [&](const char *after) { expectSameAsAFreshLayout(chain, sizes, after); };
     chain.storage.replaceCharacters(Range(2, 0), QStringLiteral("\n\n"));
     expectSameAsFresh("two paragraphs broken off the first");
     chain.storage.deleteCharacters(Range(2, 2));
