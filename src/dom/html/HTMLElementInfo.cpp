@@ -247,20 +247,6 @@ qint32 ElementKindForName(QByteArrayView name)
     return info ? info->infoElement : EHTMLElement_Unknown;
 }
 
-bool ElementIsAMainAncestor(qint32 kind)
-{
-    switch (kind) {
-    case EHTMLElement_PseudoRoot:
-    case EHTMLElement_BODY:
-    case EHTMLElement_FRAMESET:
-    case EHTMLElement_HEAD:
-    case EHTMLElement_HTML:
-        return true;
-    default:
-        return false;
-    }
-}
-
 namespace {
 
 // The main ancestor reached from a row whose first allowed parent is `kind`.

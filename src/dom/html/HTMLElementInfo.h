@@ -178,8 +178,13 @@ const QHash<QString, qint32> &ElementMappingDictionary();
 // The same lookup without building a string: 0 when the name is no element.
 // (The row of a later element is ElementInfoForName's.)
 qint32 ElementKindForName(QByteArrayView name);
-// PseudoRoot, BODY, FRAMESET, HEAD and HTML.
-bool ElementIsAMainAncestor(qint32 kind);
+// PseudoRoot, BODY, FRAMESET, HEAD and HTML. (Inline: the parse asks it
+// twice for every element.)
+inline bool ElementIsAMainAncestor(qint32 kind)
+{
+    return kind == EHTMLElement_HTML || kind == EHTMLElement_BODY || kind == EHTMLElement_HEAD
+        || kind == EHTMLElement_PseudoRoot || kind == EHTMLElement_FRAMESET;
+}
 // The main structural kind under which the row's element belongs, or 0.
 qint32 MainAncestorForElementInfo(const SHTMLElementInfo *info);
 bool ElementInfoAutoClosesElement(const SHTMLElementInfo *info, qint32 kind);

@@ -170,13 +170,6 @@ inline bool hasRuleFlag(const HTMLElementNode *element, quint32 flag)
     return element->elementInfo()->hasFlag(flag);
 }
 
-// ElementIsAMainAncestor where it is asked twice for every element the tree gets.
-inline bool isMainAncestor(qint32 kind)
-{
-    return kind == EHTMLElement_HTML || kind == EHTMLElement_BODY || kind == EHTMLElement_HEAD
-        || kind == EHTMLElement_PseudoRoot || kind == EHTMLElement_FRAMESET;
-}
-
 // Whether an element of the row belongs in HEAD: its main ancestor depends
 // on the row's first allowed parent only, so the answer is kept per parent.
 bool rowBelongsInHEAD(const SHTMLElementInfo *info)
@@ -501,7 +494,7 @@ void HTMLParser::flatEntityTreeToDocumentTree()
     const HTMLFlatEntityList &list = *mFlatEntityTree;
     for (qsizetype i = 0; i < list.size(); ++i) {
         if (HTMLTreeNode *node = list.nodeAt(i)) {
-            if (node->isElement() && isMainAncestor(node->elementKind())) {
+            if (node->isElement() && ElementIsAMainAncestor(node->elementKind())) {
                 auto *flat = static_cast<HTMLElementNode *>(node);
                 MQTreeNodeRef<HTMLElementNode> copy =
                     HTMLElementNode::initWithElementInfo(flat->elementInfo(), flat->attributes());
@@ -570,7 +563,7 @@ bool HTMLParser::prepareToAddElement(HTMLElementNode *element)
         mPath.popTo(mPath.currentIndex() - 1);
 
     // 2. A repeated HTML, HEAD, BODY or FRAMESET gives its attributes to the first.
-    if (isMainAncestor(kind)) {
+    if (ElementIsAMainAncestor(kind)) {
         if (HTMLElementNode *existing = mPseudoRoot->findMainAncestorElementOfKind(kind, false)) {
             existing->mergeAttributes(element->attributes());
             return false;

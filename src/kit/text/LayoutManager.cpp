@@ -554,27 +554,22 @@ std::shared_ptr<QTextLayout> LayoutManager::Private::makeOwnLayout(const Paragra
     // text's characters.
     QString chars = string.mid(para.start, length);
     bool softHyphen = false;
-    bool changed = false;
-    const char16_t *source = reinterpret_cast<const char16_t *>(chars.constData());
+    const char16_t *read = reinterpret_cast<const char16_t *>(chars.constData());
+    char16_t *written = nullptr;   // the characters once made the paragraph's own
     for (qsizetype i = 0; i < length; ++i) {
-        switch (source[i]) {
-        case u'\r':
+        char16_t replacement;
+        switch (read[i]) {
+        case u'\r': replacement = u' '; break;
         case 0xFDD0:
-        case 0xFDD1: changed = true; break;
-        case 0x00AD: softHyphen = true; break;
-        default: break;
+        case 0xFDD1: replacement = 0xFFFD; break;
+        case 0x00AD: softHyphen = true; continue;
+        default: continue;
         }
-    }
-    if (changed) {
-        char16_t *data = reinterpret_cast<char16_t *>(chars.data());
-        for (qsizetype i = 0; i < length; ++i) {
-            switch (data[i]) {
-            case u'\r': data[i] = u' '; break;
-            case 0xFDD0:
-            case 0xFDD1: data[i] = 0xFFFD; break;
-            default: break;
-            }
+        if (!written) {
+            written = reinterpret_cast<char16_t *>(chars.data());
+            read = written;
         }
+        written[i] = replacement;
     }
     para.softHyphen = softHyphen;
     // The layout's font is that of the run holding the paragraph's start

@@ -50,10 +50,6 @@ const QStringList &fontAttributeNames()
     return names;
 }
 
-} // namespace
-
-namespace {
-
 quint64 nextSerialNumber()
 {
     static std::atomic<quint64> next{1};

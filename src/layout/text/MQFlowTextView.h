@@ -64,7 +64,6 @@ protected:
     MQFlowTextView(const QRectF &frame, kit::TextContainer *container, Start start);
 
 public:
-
     // Whether selections (and frames) are drawn, for every view; the page
     // turns it off while it renders a thumbnail.
     static void setShouldDrawSelection(bool flag);

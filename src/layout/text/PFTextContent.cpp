@@ -427,10 +427,10 @@ float PFTextContent::measuredWidth(bool maximum)
             width = PFTextServices(withTables).maxWidth();
         }
     } else {
-        // (PFTextServices::minWidth, with the widest word kept.)
+        // The widest word is kept for the first line (largestWordOfRange).
         largestWordText_m = text;
         largestWordOfText_m = PFTextServices(text).largestWord();
-        width = largestWordOfText_m > PFTextServices::ImplausibleWidth_k ? 10.0f : largestWordOfText_m;
+        width = PFTextServices::minWidthForLargestWord(largestWordOfText_m);
         for (const PFTableContentRef &inLine : arrayOfInLineTables_m)
             width = std::max(width, inLine->minimumWidth_p());
     }

@@ -841,12 +841,6 @@ float PFTextServices::maxWidth()
     return w;
 }
 
-float PFTextServices::minWidth()
-{
-    const float w = largestWord();
-    return w > ImplausibleWidth_k ? 10.0f : w;
-}
-
 float PFTextServices::stringWidth_vask()
 {
     const QString &text = string_m->string();

@@ -77,7 +77,11 @@ public:
     // itself and 100.0 for anything still implausible.
     float maxWidth();
     // largestWord, 10.0 for an implausible one.
-    float minWidth();
+    float minWidth() { return minWidthForLargestWord(largestWord()); }
+    static float minWidthForLargestWord(float largestWord)
+    {
+        return largestWord > ImplausibleWidth_k ? 10.0f : largestWord;
+    }
     float stringWidth() { return stringWidth_vask(); }
     // The longest line with the size heuristics (estimate, longest paragraph
     // only, fallback to stringWidth_old), plus 8.0 when the text has any

@@ -13,76 +13,54 @@ void HTMLTreeNode::setOwningDocumentTree(HTMLDocumentTree *tree)
         mSubclassFlags |= kOwnedByTree;
 }
 
-HTMLTreeNode *HTMLTreeNode::firstChildEntityOfKind(qint32 entity) const
+namespace {
+
+// `node` or the first node after it along `next` of the entity kind; none
+// for EHTMLEntity_None. Elements are told by their flag, without the
+// virtual call.
+template <class Next>
+HTMLTreeNode *firstOfEntityKind(HTMLTreeNode *node, qint32 entity, Next next)
 {
     if (entity == EHTMLEntity_None)
         return nullptr;
-    if (entity == EHTMLEntity_StartTag) {
-        for (HTMLTreeNode *node = firstChildNode(); node; node = node->nextSiblingNode()) {
-            if (node->isElement())
-                return node;
-        }
-        return nullptr;
-    }
-    for (HTMLTreeNode *node = firstChildNode(); node; node = node->nextSiblingNode()) {
-        if (node->entityKind() == entity)
+    const bool element = entity == EHTMLEntity_StartTag;
+    for (; node; node = next(node)) {
+        if (element ? node->isElement() : node->entityKind() == entity)
             return node;
     }
     return nullptr;
+}
+
+HTMLTreeNode *nextOf(HTMLTreeNode *node)
+{
+    return node->nextSiblingNode();
+}
+
+HTMLTreeNode *previousOf(HTMLTreeNode *node)
+{
+    return node->previousSiblingNode();
+}
+
+} // namespace
+
+HTMLTreeNode *HTMLTreeNode::firstChildEntityOfKind(qint32 entity) const
+{
+    return firstOfEntityKind(firstChildNode(), entity, nextOf);
 }
 
 HTMLTreeNode *HTMLTreeNode::nextSiblingEntityOfKind(qint32 entity) const
 {
-    if (entity == EHTMLEntity_None)
-        return nullptr;
-    if (entity == EHTMLEntity_StartTag) {
-        for (HTMLTreeNode *node = nextSiblingNode(); node; node = node->nextSiblingNode()) {
-            if (node->isElement())
-                return node;
-        }
-        return nullptr;
-    }
-    for (HTMLTreeNode *node = nextSiblingNode(); node; node = node->nextSiblingNode()) {
-        if (node->entityKind() == entity)
-            return node;
-    }
-    return nullptr;
+    return firstOfEntityKind(nextSiblingNode(), entity, nextOf);
 }
 
 HTMLTreeNode *HTMLTreeNode::lastChildEntityOfKind(qint32 entity) const
 {
-    if (entity == EHTMLEntity_None)
-        return nullptr;
-    if (entity == EHTMLEntity_StartTag) {
-        for (HTMLTreeNode *node = lastChildNode(); node; node = node->previousSiblingNode()) {
-            if (node->isElement())
-                return node;
-        }
-        return nullptr;
-    }
-    for (HTMLTreeNode *node = lastChildNode(); node; node = node->previousSiblingNode()) {
-        if (node->entityKind() == entity)
-            return node;
-    }
-    return nullptr;
+    return firstOfEntityKind(lastChildNode(), entity, previousOf);
 }
 
 HTMLTreeNode *HTMLTreeNode::previousSiblingEntityOfKind(qint32 entity) const
 {
-    if (entity == EHTMLEntity_None)
-        return nullptr;
-    if (entity == EHTMLEntity_StartTag) {
-        for (HTMLTreeNode *node = previousSiblingNode(); node; node = node->previousSiblingNode()) {
-            if (node->isElement())
-                return node;
-        }
-        return nullptr;
-    }
-    for (HTMLTreeNode *node = previousSiblingNode(); node; node = node->previousSiblingNode()) {
-        if (node->entityKind() == entity)
-            return node;
-    }
-    return nullptr;
+    return firstOfEntityKind(previousSiblingNode(), entity, previousOf);
 }
 
 void HTMLTreeNode::appendHTMLStringToString(QString &out) const
