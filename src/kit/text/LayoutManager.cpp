@@ -1854,8 +1854,14 @@ int loneScriptOf(QStringView word)
 
 } // namespace
 
+QFont LayoutManager::wordFont(const QVariantMap &attributes)
+{
+    return QFont(layoutFontForAttributes(attributes), referenceDevice());
+}
+
 QList<qreal> LayoutManager::widthsOfWordsSetAlone(const QList<Word> &words, qreal width)
 {
+    const auto fontOf = [](const Word &word) { return word.font ? *word.font : wordFont(word.attributes); };
     QList<qreal> widths(words.size(), -1.0);
     // The words of one script are set a line each in one layout, the lines
     // ended by line separators: a separator is an item of its own, so each
@@ -1904,7 +1910,7 @@ QList<qreal> LayoutManager::widthsOfWordsSetAlone(const QList<Word> &words, qrea
         }
         // The layout's font is the first word's; the words in other fonts
         // get formats of their own (colours and the rest change no width).
-        const QFont base = layoutFontForAttributes(words.at(order[groupStart].second).attributes);
+        const QFont base = fontOf(words.at(order[groupStart].second));
         QTextLayout layout(text, base, referenceDevice());
         QList<QTextLayout::FormatRange> ranges;
         const QVariantMap *lastAttributes = nullptr;
@@ -1912,7 +1918,7 @@ QList<qreal> LayoutManager::widthsOfWordsSetAlone(const QList<Word> &words, qrea
         for (size_t k = groupStart; k < groupEnd; ++k) {
             const Word &word = words.at(order[k].second);
             if (!lastAttributes || !word.attributes.isSharedWith(*lastAttributes))
-                lastFont = layoutFontForAttributes(word.attributes);
+                lastFont = fontOf(word);
             lastAttributes = &word.attributes;
             if (lastFont == base)
                 continue;
