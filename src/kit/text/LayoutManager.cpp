@@ -768,9 +768,6 @@ bool LayoutManager::Private::layoutNextParagraph()
         return true;
     }
     const AttributedString &text = storage->attributedString();
-    const QVariant styleValue = text.attribute(ParagraphStyleAttributeName, para.start);
-    const ParagraphStyle style = styleValue.canConvert<ParagraphStyle>() ? styleValue.value<ParagraphStyle>()
-                                                                         : ParagraphStyle::defaultParagraphStyle();
     const qsizetype textLength = para.textLength();
     QTextLayout *layout = layoutOf(index);
     if (!layout) {
@@ -780,16 +777,25 @@ bool LayoutManager::Private::layoutNextParagraph()
         rebuild();
         return false;
     }
-
-    bool rtl = false;
-    switch (style.baseWritingDirection()) {
-    case WritingDirection::RightToLeft: rtl = true; break;
-    case WritingDirection::LeftToRight: rtl = false; break;
-    case WritingDirection::Natural:
-        rtl = para.bidi && QStringView(text.string()).mid(para.start, textLength).isRightToLeft();
-        break;
+    if (!para.setUp) {
+        // A paragraph is laid out again at each pass over its text (measured
+        // wide, then poured, then moved): what it is set by is read once.
+        const QVariant styleValue = text.attribute(ParagraphStyleAttributeName, para.start);
+        para.style = styleValue.canConvert<ParagraphStyle>() ? styleValue.value<ParagraphStyle>()
+                                                             : ParagraphStyle::defaultParagraphStyle();
+        const QStringView chars = QStringView(text.string()).mid(para.start, textLength);
+        para.hasTabs = chars.contains(QLatin1Char('\t'));
+        para.hasAttachment = chars.contains(QChar(AttachmentCharacter));
+        para.endsWithLineSeparator = textLength > 0 && chars.back() == QChar::LineSeparator;
+        switch (para.style.baseWritingDirection()) {
+        case WritingDirection::RightToLeft: para.rtl = true; break;
+        case WritingDirection::LeftToRight: para.rtl = false; break;
+        case WritingDirection::Natural: para.rtl = para.bidi && chars.isRightToLeft(); break;
+        }
+        para.setUp = true;
     }
-    para.rtl = rtl;
+    const ParagraphStyle &style = para.style;
+    const bool rtl = para.rtl;
 
     const qreal scale = tabPositionScale();
     QTextOption option;
@@ -816,7 +822,7 @@ bool LayoutManager::Private::layoutNextParagraph()
     // the device's dpi); the stops count from the container's text edge, so
     // each line gets them moved by its own indent.
     qreal tabsLead = -1.0;
-    const bool hasTabs = QStringView(text.string()).mid(para.start, textLength).contains(QLatin1Char('\t'));
+    const bool hasTabs = para.hasTabs;
     auto setTabsFor = [&](qreal lead) {
         if (!hasTabs || lead == tabsLead)
             return;
@@ -862,8 +868,8 @@ bool LayoutManager::Private::layoutNextParagraph()
         emptyHeight = metrics.ascent() + metrics.descent() + std::max(0.0, metrics.leading());
     }
 
-    const bool endsWithLineSeparator = textLength > 0 && text.string().at(para.start + textLength - 1) == QChar::LineSeparator;
-    const bool hasAttachment = QStringView(text.string()).mid(para.start, textLength).contains(QChar(AttachmentCharacter));
+    const bool endsWithLineSeparator = para.endsWithLineSeparator;
+    const bool hasAttachment = para.hasAttachment;
     int container = currentContainer;
     qreal y = currentY;
     bool first = true;

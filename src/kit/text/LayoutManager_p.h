@@ -5,6 +5,7 @@
 // and the laid-out lines.
 
 #include "kit/text/LayoutManager.h"
+#include "kit/text/ParagraphStyle.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QColor>
@@ -117,6 +118,14 @@ public:
         // layoutNextParagraph broke (empty otherwise): whatever else
         // breaks lines in the layout clears them.
         mutable LineBreaks breaks;
+        // Found when it is first laid out, for every later pass (an edit
+        // makes its paragraphs afresh): its style, and whether it holds tabs
+        // or attachments and ends with a line separator.
+        ParagraphStyle style;
+        bool setUp = false;
+        bool hasTabs = false;
+        bool hasAttachment = false;
+        bool endsWithLineSeparator = false;
         qsizetype end() const { return start + length; }
         qsizetype textLength() const { return length - (terminatorLength ? 1 : 0); }
     };
