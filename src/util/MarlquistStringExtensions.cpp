@@ -133,32 +133,37 @@ QString stringByDeletingUnembeddedPunctuation(const QString &text)
     return removed ? out : text;
 }
 
-QList<WordRange> createWordRanges(QStringView text)
+bool nextWordRange(QStringView text, qsizetype *position, WordRange *word)
 {
     const std::array<quint8, 0x10000> &classes = wordClasses();
-    QList<WordRange> ranges;
     const char16_t *chars = text.utf16();
     const qsizetype length = text.size();
-    qsizetype p = 0;
-    while (p < length) {
-        const quint8 cls = classes[chars[p]];
-        if (cls == Separator) {
-            ++p;
-            continue;
-        }
-        if (cls == Terminator) {
-            ranges.append({p, 1});
-            ++p;
-            continue;
-        }
-        qsizetype end = p + 1;
+    qsizetype p = *position;
+    while (p < length && classes[chars[p]] == Separator)
+        ++p;
+    if (p >= length) {
+        *position = length;
+        return false;
+    }
+    qsizetype end = p + 1;
+    if (classes[chars[p]] != Terminator) {
         while (end < length && classes[chars[end]] == 0)
             ++end;
         if (end < length && classes[chars[end]] == Terminator)
             ++end;
-        ranges.append({p, end - p});
-        p = end;
     }
+    *word = WordRange(p, end - p);
+    *position = end;
+    return true;
+}
+
+QList<WordRange> createWordRanges(QStringView text)
+{
+    QList<WordRange> ranges;
+    qsizetype position = 0;
+    WordRange word;
+    while (nextWordRange(text, &position, &word))
+        ranges.append(word);
     return ranges;
 }
 

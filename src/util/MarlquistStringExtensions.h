@@ -39,6 +39,10 @@ QString stringByDeletingUnembeddedPunctuation(const QString &text);
 // or the ideographs) ends the word it follows and is a word of its own when
 // it stands alone. Safe to call from several threads at once.
 QList<WordRange> createWordRanges(QStringView text);
+// The word createWordRanges finds first from `*position` on (where a word
+// ends or the text starts) in `*word`, and `*position` moved past it; false
+// when no word is left. For walks over the words that keep none of them.
+bool nextWordRange(QStringView text, qsizetype *position, WordRange *word);
 
 // The text from its first "#" (included) to its end, or a null string.
 QString anchorFragment(const QString &text);

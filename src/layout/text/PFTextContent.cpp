@@ -220,6 +220,7 @@ QList<PFTextElement *> PFTextContent::textElements() const
 {
     QList<PFTextElement *> elements;
     const qsizetype count = numberOfContainers();
+    elements.reserve(count);
     for (qsizetype i = 0; i < count; ++i) {
         if (PFTextElement *element = elementOfContainerAtIndex(i))
             elements.append(element);
@@ -580,8 +581,9 @@ void PFTextContent::setFlowActive_p(bool)
 
 bool PFTextContent::isFlowDirty_p() const
 {
-    for (PFTextElement *element : textElements()) {
-        if (element->flowIsDirty())
+    for (qsizetype i = 0, count = numberOfContainers(); i < count; ++i) {
+        const PFTextElement *element = elementOfContainerAtIndex(i);
+        if (element && element->flowIsDirty())
             return true;
     }
     return false;
@@ -591,8 +593,9 @@ PFTextElement *PFTextContent::firstActiveTextElement_p()
 {
     if (!isFlowActive_p())
         return nullptr;
-    for (PFTextElement *element : textElements()) {
-        if (element->elementFrame().height() != 0.0)
+    for (qsizetype i = 0, count = numberOfContainers(); i < count; ++i) {
+        PFTextElement *element = elementOfContainerAtIndex(i);
+        if (element && element->elementFrame().height() != 0.0)
             return element;
     }
     return nullptr;

@@ -115,7 +115,10 @@ void PFTextContent::resetAllTextElements()
         indexOfLastInLineTablePlaced_m = PFLayout::UnsetIndex_k;
         inLineTablesPlaced_m = 0;
         const float pageHeight = float(s.contentAreaMax(layoutController_p()).height()) + 20.0f;
-        for (PFTextElement *element : textElements()) {
+        for (qsizetype i = 0; i < numberOfContainers(); ++i) {
+            PFTextElement *element = elementOfContainerAtIndex(i);
+            if (!element)
+                continue;
             element->setActive(false);
             element->setAdditionalHeightAvailable_p(0.0f);
             element->setHeight_p(pageHeight);
@@ -130,8 +133,9 @@ void PFTextContent::resetAllTextElements()
 
 PFTextElement *PFTextContent::getTextElement()
 {
-    for (PFTextElement *element : textElements()) {
-        if (!element->active()) {
+    for (qsizetype i = 0; i < numberOfContainers(); ++i) {
+        PFTextElement *element = elementOfContainerAtIndex(i);
+        if (element && !element->active()) {
             if (element->flowIsDirty())
                 element->clearRangeSettings();
             return element;
@@ -156,12 +160,21 @@ void PFTextContent::addTextElementToLayout(PFTextElement *element)
 float PFTextContent::minimumHeightOfElementForDisplay()
 {
     PFTextContentSurroundings &s = surroundings();
-    PFTableContent *table = containingTable();
-    const float pageHeight = float(s.contentAreaMax(layoutController_p()).height());
-    float desired = container_m ? s.desiredContentHeight(container_m) : PFLayout::Unset_k;
-    if (desired > pageHeight || (container_m && s.heightType(container_m) != 1)
-        || (table && s.autoSizeColumnWidthState(table) == 1 && desired > 25.0f))
-        desired = PFLayout::Unset_k;
+    // The height the cell asks of its content, when it sets one that a page
+    // can hold (Unset_k otherwise). Asked only where it counts: most calls
+    // find the first line measured already and its cell holding more than
+    // this content or elements placed.
+    auto desiredHeight = [&] {
+        if (!container_m)
+            return PFLayout::Unset_k;
+        const float desired = s.desiredContentHeight(container_m);
+        if (desired > float(s.contentAreaMax(layoutController_p()).height()) || s.heightType(container_m) != 1)
+            return PFLayout::Unset_k;
+        PFTableContent *table = containingTable();
+        if (table && s.autoSizeColumnWidthState(table) == 1 && desired > 25.0f)
+            return PFLayout::Unset_k;
+        return desired;
+    };
 
     float width = container_m ? container_m->displayWidth_p() : PFLayout::Unset_k;
     if (width == PFLayout::Unset_k && container_m)
@@ -175,8 +188,8 @@ float PFTextContent::minimumHeightOfElementForDisplay()
         setIndexOfUnlaidText();
         const kit::AttributedString &text = textStorage_m->attributedString();
         if (text.isEmpty()) {
-            heightOFirstUnlaidLine_m = desired > 0.0f && container_m ? s.desiredHeight(container_m)
-                                                                     : getHeightOfChar1(text);
+            heightOFirstUnlaidLine_m = container_m && desiredHeight() > 0.0f ? s.desiredHeight(container_m)
+                                                                              : getHeightOfChar1(text);
             minimumWidthForFirstUnlaidLine_m = 0.0f;
             return heightOFirstUnlaidLine_m;
         }
@@ -195,9 +208,11 @@ float PFTextContent::minimumHeightOfElementForDisplay()
             }
         }
     }
-    if (!areThereActiveTextElements() && container_m && s.numberOfContent(container_m) == 1 && desired > 0.0f
-        && desired > heightOFirstUnlaidLine_m)
-        heightOFirstUnlaidLine_m = desired;
+    if (container_m && !areThereActiveTextElements() && s.numberOfContent(container_m) == 1) {
+        const float desired = desiredHeight();
+        if (desired > 0.0f && desired > heightOFirstUnlaidLine_m)
+            heightOFirstUnlaidLine_m = desired;
+    }
     return heightOFirstUnlaidLine_m;
 }
 
@@ -360,12 +375,12 @@ PFTableContent *PFTextContent::inLineTableAtIndex(int index) const
 
 PFTextElement *PFTextContent::lastActiveTextElementPlaced() const
 {
-    PFTextElement *last = nullptr;
-    for (PFTextElement *element : textElements()) {
-        if (element->active())
-            last = element;
+    for (qsizetype i = numberOfContainers() - 1; i >= 0; --i) {
+        PFTextElement *element = elementOfContainerAtIndex(i);
+        if (element && element->active())
+            return element;
     }
-    return last;
+    return nullptr;
 }
 
 float PFTextContent::heightOfLastElementatIndex(int glyphIndex)
@@ -385,17 +400,20 @@ void PFTextContent::resetHeightOfLastElementToIndex(int glyphIndex)
 void PFTextContent::cleanLayoutManager()
 {
     PFTextContentSurroundings &s = surroundings();
-    PFTableContent *table = containingTable();
-    float desired = container_m ? s.desiredContentHeight(container_m) : PFLayout::Unset_k;
-    if (table && s.autoSizeColumnWidthState(table) == 1 && desired > 25.0f)
-        desired = PFLayout::Unset_k;
-
-    for (PFTextElement *element : textElements()) {
-        element->flowSetDirty(false);
-        if (!element->active()) {
-            // Left over from a longer earlier layout.
-            layoutManager_m->removeTextContainer(element->textContainer());
-            element->removeFromSuperview();
+    bool leftOver = false;
+    for (qsizetype i = 0; i < numberOfContainers(); ++i) {
+        if (PFTextElement *element = elementOfContainerAtIndex(i)) {
+            element->flowSetDirty(false);
+            leftOver = leftOver || !element->active();
+        }
+    }
+    if (leftOver) {
+        for (PFTextElement *element : textElements()) {
+            if (!element->active()) {
+                // Left over from a longer earlier layout.
+                layoutManager_m->removeTextContainer(element->textContainer());
+                element->removeFromSuperview();
+            }
         }
     }
 
@@ -403,6 +421,10 @@ void PFTextContent::cleanLayoutManager()
     float height = PFLayout::Unset_k;
     const bool active = isFlowActive_p();
     if (active && textStorage_m->length() == 0) {
+        PFTableContent *table = containingTable();
+        float desired = container_m ? s.desiredContentHeight(container_m) : PFLayout::Unset_k;
+        if (table && s.autoSizeColumnWidthState(table) == 1 && desired > 25.0f)
+            desired = PFLayout::Unset_k;
         height = std::min(PFTextElement::getHeightOfChar1(textStorage_m->attributedString()), desired);
         if (height > float(s.contentAreaMax(layoutController_p()).height()))
             height = PFLayout::Unset_k;
@@ -414,7 +436,8 @@ void PFTextContent::cleanLayoutManager()
             last->setHeightToOptimum();
     }
     allContentLaid_m = true;
-    savedFlowActiveState_m = isFlowActive_p();
+    // (The heights set above leave the activity as it was.)
+    savedFlowActiveState_m = active;
 }
 
 PFTextElement *PFTextContent::lastTextElement() const
@@ -450,17 +473,25 @@ void PFTextContent::layoutInLineTablesAfterLastCharLaid()
 
 bool PFTextContent::areThereActiveTextElements() const
 {
-    return numberOfActiveTextElements() > 0;
+    // Asked several times for each element placed: a walk of the chain,
+    // without a list of the elements.
+    for (qsizetype i = 0, count = numberOfContainers(); i < count; ++i) {
+        const PFTextElement *element = elementOfContainerAtIndex(i);
+        if (element && element->active())
+            return true;
+    }
+    return false;
 }
 
 int PFTextContent::numberOfActiveTextElements() const
 {
-    int count = 0;
-    for (PFTextElement *element : textElements()) {
-        if (element->active())
-            ++count;
+    int active = 0;
+    for (qsizetype i = 0, count = numberOfContainers(); i < count; ++i) {
+        const PFTextElement *element = elementOfContainerAtIndex(i);
+        if (element && element->active())
+            ++active;
     }
-    return count;
+    return active;
 }
 
 float PFTextContent::heightOfLineOne_p()

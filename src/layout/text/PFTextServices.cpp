@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 #include <cmath>
 #include <iterator>
 #include <unordered_map>
@@ -201,101 +202,113 @@ public:
         return size;
     }
 
-    // A word of one run of a text (no line break, no attachment) with that
-    // run's dictionary; `width` is what the word's line is wide in the
-    // largest-word string, which sets each word as a paragraph of its own
-    // in the default paragraph style.
-    struct Word
-    {
-        QStringView text;
-        QVariantMap attributes;
-        qreal width = 0.0;
-    };
-
-    // Fills in the widths of `words` as far as the widest of them needs.
-    // They are kept per word and dictionary (minimum widths ask for the
-    // same words of every run of a text, and of the same run again on every
-    // page), the dictionaries told apart once each; the words not known yet
-    // are set together in one text. A word that cannot be as wide as
-    // another, by an upper bound of its width, is not set: its width is
-    // left at 0 (and nothing is kept of it).
-    void measureWords(std::vector<Word> &words) const
+    // The widest of the words `words` of `text` (none empty, none holding a
+    // line break or an attachment), each set alone as a paragraph of its
+    // own in the default paragraph style, as the largest-word string sets
+    // it; the words of several runs as that string sets them, the others
+    // from the widths kept per word and dictionary (minimum widths ask for
+    // the same words of every run of a text, and of the same run again on
+    // every page), the words not known yet set together. A word that cannot
+    // be as wide as another, by an upper bound of its width, is neither
+    // looked up nor set: the words are taken by their bounds, the largest
+    // first, until the widest found leaves the rest out.
+    qreal widestWord(const kit::AttributedString &text, const kit::Range *words, qsizetype count) const
     {
         // The dictionaries told apart are forgotten, with the widths that
         // name them, before they grow without bound (never during one
-        // call: the words' keys hold their indexes).
+        // call: the words hold their indexes).
         if (m_wordAttributes.size() >= MaximumWordAttributes_k)
             clearWords();
-        std::unordered_map<WordKey, size_t, WordKeyHash, std::equal_to<>> missing;   // index in `order`
-        std::vector<WordKey> order;
-        std::vector<size_t> measuredAs(words.size(), size_t(-1));
+        const QString &string = text.string();
+        // The runs, each told apart from the others the first time one of
+        // its words asks.
+        const QList<kit::AttributedString::Run> runs = text.runs();
+        QVarLengthArray<int, 8> runIds(runs.size());
+        std::fill(runIds.begin(), runIds.end(), NotLookedUp_k);
+        const auto runAt = [&runs](qsizetype index) {
+            const auto after = std::upper_bound(runs.begin(), runs.end(), index, [](qsizetype i, const kit::AttributedString::Run &run) {
+                return i < run.range.end();
+            });
+            return qsizetype(after - runs.begin());
+        };
+        const auto idOfRun = [&](qsizetype run) {
+            int &id = runIds[run];
+            if (id == NotLookedUp_k)
+                id = wordAttributesId(runs.at(run).attributes);
+            return id;
+        };
+
+        QVarLengthArray<Candidate, PFTextServices::MaximumWords_k> candidates;
+        QVarLengthArray<kit::Range, 8> severalRuns;
+        for (qsizetype i = 0; i < count; ++i) {
+            const kit::Range word = words[i];
+            const qsizetype run = runAt(word.location);
+            if (run >= runs.size() || runs.at(run).range.end() < word.end()) {
+                severalRuns.append(word);
+                continue;
+            }
+            const QStringView characters = QStringView(string).mid(word.location, word.length);
+            const int id = idOfRun(run);
+            candidates.append(Candidate{characters, id, upperBoundOfWord(characters, id), hashOfWord(characters, id)});
+        }
+        // The words without a bound first, then by bound, the largest first
+        // (equal ones in the order they come).
+        std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) {
+            return (a.bound < 0.0 ? std::numeric_limits<qreal>::infinity() : a.bound)
+                > (b.bound < 0.0 ? std::numeric_limits<qreal>::infinity() : b.bound);
+        });
         qreal widest = 0.0;
-        for (size_t i = 0; i < words.size(); ++i) {
-            const WordView key{words[i].text, wordAttributesId(words[i].attributes)};
-            const auto found = m_words.find(key);
+        const auto outOfReach = [&widest](const Candidate &word) { return word.bound >= 0.0 && word.bound < widest; };
+        QVarLengthArray<const Candidate *, PFTextServices::MaximumWords_k> missing;
+        for (const Candidate &word : candidates) {
+            if (outOfReach(word))
+                break;
+            const auto found = m_words.find(WordView{word.text, word.attributes, word.hash});
             if (found != m_words.end()) {
-                words[i].width = found->second;
                 widest = std::max(widest, found->second);
                 continue;
             }
-            auto it = missing.find(key);
-            if (it == missing.end()) {
-                it = missing.emplace(WordKey{key.word.toString(), key.attributes}, order.size()).first;
-                order.push_back(it->first);
-            }
-            measuredAs[i] = it->second;
+            const bool again = std::any_of(missing.begin(), missing.end(), [&word](const Candidate *other) {
+                return other->hash == word.hash && other->attributes == word.attributes && other->text == word.text;
+            });
+            if (!again)
+                missing.append(&word);
         }
-        if (order.empty())
-            return;
+        if (!missing.isEmpty()) {
+            // When several bounded words are left, the one of the largest
+            // bound is set first (with those without a bound), so that its
+            // width may leave out the others.
+            QVarLengthArray<const Candidate *, PFTextServices::MaximumWords_k> toSet;
+            qsizetype next = 0;
+            while (next < missing.size() && missing[next]->bound < 0.0)
+                toSet.append(missing[next++]);
+            qsizetype bounded = 0;
+            for (qsizetype k = next; k < missing.size(); ++k)
+                bounded += outOfReach(*missing[k]) ? 0 : 1;
+            if (bounded > 1) {
+                toSet.append(missing[next++]);
+                widest = std::max(widest, setWords(toSet));
+                toSet.clear();
+            }
+            for (qsizetype k = next; k < missing.size(); ++k) {
+                if (!outOfReach(*missing[k]))
+                    toSet.append(missing[k]);
+            }
+            widest = std::max(widest, setWords(toSet));
+        }
 
-        // The words left out by their bounds; when several bounded ones are
-        // left, the one of the largest bound is set first (with those
-        // without a bound), so that its width may leave out the others.
-        constexpr qreal Unset = -1.0;
-        std::vector<qreal> widths(order.size(), Unset);
-        std::vector<qreal> bounds(order.size(), Unset);
-        for (size_t k = 0; k < order.size(); ++k)
-            bounds[k] = upperBoundOfWord(order[k].word, order[k].attributes);
-        const auto outOfReach = [&](size_t k) { return bounds[k] >= 0.0 && bounds[k] < widest; };
-        std::vector<size_t> first;
-        size_t bounded = 0;
-        size_t largest = size_t(-1);
-        for (size_t k = 0; k < order.size(); ++k) {
-            if (outOfReach(k))
+        // A word of several runs (a link ending inside it, a bold part) is
+        // set alone as the word string sets it, unless its bound leaves it
+        // narrower than a word measured.
+        for (const kit::Range &slot : severalRuns) {
+            const qreal bound = upperBoundOfRuns(string, slot, runs, runAt(slot.location), idOfRun);
+            if (bound >= 0.0 && bound < widest)
                 continue;
-            if (bounds[k] < 0.0) {
-                first.push_back(k);
-                continue;
-            }
-            ++bounded;
-            if (largest == size_t(-1) || bounds[k] > bounds[largest])
-                largest = k;
+            kit::MutableAttributedString word(text.attributedSubstring(slot));
+            word.removeAttribute(kit::ParagraphStyleAttributeName, kit::Range(0, word.length()));
+            widest = std::max(widest, sizeOfAttributedString(word).width());
         }
-        if (bounded > 1) {
-            first.push_back(largest);
-            setWords(order, first, widths);
-            for (size_t k : first)
-                widest = std::max(widest, widths[k]);
-            first.clear();
-            for (size_t k = 0; k < order.size(); ++k) {
-                if (widths[k] == Unset && !outOfReach(k))
-                    first.push_back(k);
-            }
-        } else if (largest != size_t(-1)) {
-            first.push_back(largest);
-        }
-        setWords(order, first, widths);
-
-        if (qsizetype(m_words.size() + order.size()) >= MaximumCachedSizes_k)
-            m_words.clear();
-        for (size_t i = 0; i < words.size(); ++i) {
-            if (measuredAs[i] != size_t(-1))
-                words[i].width = std::max(0.0, widths[measuredAs[i]]);
-        }
-        for (size_t k = 0; k < order.size(); ++k) {
-            if (widths[k] != Unset)
-                m_words.insert_or_assign(std::move(order[k]), widths[k]);
-        }
+        return widest;
     }
 
     // An upper bound of the width `word` sets to alone in the font of the
@@ -311,23 +324,21 @@ public:
         return sum < 0.0 ? -1.0 : 1.5 * sum + em;
     }
 
-    // The same for the word `range` of `text`, which spans several runs:
-    // each run is set by itself, in its own font (-1 when a run has no
-    // bound).
-    qreal upperBoundOfRuns(const kit::AttributedString &text, kit::Range range) const
+    // The same for the word `range` of `string`, which spans several of the
+    // `runs` from `run` on: each run is set by itself, in its own font (-1
+    // when a run has no bound).
+    template <typename IdOfRun>
+    qreal upperBoundOfRuns(const QString &string, kit::Range range, const QList<kit::AttributedString::Run> &runs,
+                           qsizetype run, const IdOfRun &idOfRun) const
     {
-        const QString &string = text.string();
         qreal sum = 0.0;
         qreal em = 0.0;
-        qsizetype at = range.location;
-        while (at < range.end()) {
-            kit::Range run;
-            const QVariantMap attributes = text.attributesAtIndex(at, &run);
-            if (run.isNotFound() || run.end() <= at)
+        for (qsizetype at = range.location; at < range.end(); ++run) {
+            if (run >= runs.size())
                 return -1.0;
-            const qsizetype end = std::min(run.end(), range.end());
+            const qsizetype end = std::min(runs.at(run).range.end(), range.end());
             qreal runEm = 0.0;
-            const qreal advances = advancesOfWord(QStringView(string).mid(at, end - at), wordAttributesId(attributes), &runEm);
+            const qreal advances = advancesOfWord(QStringView(string).mid(at, end - at), idOfRun(run), &runEm);
             if (advances < 0.0)
                 return -1.0;
             sum += advances;
@@ -417,6 +428,7 @@ private:
         forgetMetWordAttributes();
         m_wordAttributesByHash.clear();
         m_wordAttributes.clear();
+        m_wordFonts.clear();
         m_boundsOfAttributes.clear();
     }
 
@@ -517,10 +529,32 @@ private:
         flush();
     }
 
+    // A word asked for: its characters, what its run sets it by (an index
+    // in m_wordAttributes), the bound of its width (-1 for none) and its
+    // hash as a key of m_words.
+    struct Candidate
+    {
+        QStringView text;
+        int attributes;
+        qreal bound;
+        size_t hash;
+    };
+
+    static size_t hashOfWord(QStringView word, int attributes)
+    {
+        // (FNV-1a over the UTF-16 units: words are short, and the table's
+        // buckets take the hash modulo a prime.)
+        size_t hash = 14695981039346656037ull ^ size_t(attributes);
+        for (QChar c : word)
+            hash = (hash ^ c.unicode()) * 1099511628211ull;
+        return hash;
+    }
+
     struct WordKey
     {
         QString word;
         int attributes;   // index in m_wordAttributes
+        size_t hash;
         bool operator==(const WordKey &) const = default;
     };
     // A word looked up without a copy of its characters.
@@ -528,58 +562,79 @@ private:
     {
         QStringView word;
         int attributes;
+        size_t hash;
         friend bool operator==(const WordKey &key, const WordView &view)
         {
-            return key.attributes == view.attributes && QStringView(key.word) == view.word;
+            return key.hash == view.hash && key.attributes == view.attributes && QStringView(key.word) == view.word;
         }
     };
     struct WordKeyHash
     {
         using is_transparent = void;
-        size_t operator()(const WordView &view) const { return qHash(view.word) ^ size_t(view.attributes); }
-        size_t operator()(const WordKey &key) const { return (*this)(WordView{key.word, key.attributes}); }
+        size_t operator()(const WordView &view) const { return view.hash; }
+        size_t operator()(const WordKey &key) const { return key.hash; }
     };
 
-    // Sets the words `subset` of `order` and fills in their `widths`.
-    void setWords(const std::vector<WordKey> &order, const std::vector<size_t> &subset, std::vector<qreal> &widths) const
+    // Sets the words `words`, keeps their widths and answers the widest
+    // (0 for none).
+    template <typename Words>
+    qreal setWords(const Words &words) const
     {
-        if (subset.empty())
-            return;
+        if (words.isEmpty())
+            return 0.0;
         // Most words are set a line each in one layout; the others one a
         // paragraph, each line feed in its word's dictionary as the word
         // string has it.
         QList<kit::LayoutManager::Word> asked;
-        asked.reserve(qsizetype(subset.size()));
-        for (size_t k : subset)
-            asked.append({QStringView(order[k].word), m_wordAttributes.at(order[k].attributes)});
+        asked.reserve(qsizetype(words.size()));
+        if (m_wordFonts.size() < m_wordAttributes.size())
+            m_wordFonts.resize(m_wordAttributes.size());
+        for (const Candidate *word : words) {
+            const QVariantMap &attributes = m_wordAttributes.at(size_t(word->attributes));
+            std::optional<QFont> &font = m_wordFonts[size_t(word->attributes)];
+            if (!font)
+                font = kit::LayoutManager::wordFont(attributes);
+            asked.append({word->text, attributes, &*font});
+        }
         const QList<qreal> alone = kit::LayoutManager::widthsOfWordsSetAlone(asked, kWidth);
-        std::vector<size_t> rest;
-        for (size_t j = 0; j < subset.size(); ++j) {
-            if (alone.at(qsizetype(j)) >= 0.0)
-                widths[subset[j]] = alone.at(qsizetype(j));
-            else
-                rest.push_back(subset[j]);
+        QVarLengthArray<qreal, PFTextServices::MaximumWords_k> widths(words.size());
+        std::vector<qsizetype> rest;
+        for (qsizetype j = 0; j < words.size(); ++j) {
+            widths[j] = alone.at(j);
+            if (widths[j] < 0.0)
+                rest.push_back(j);
         }
-        if (rest.empty())
-            return;
-        kit::MutableAttributedString batch;
-        std::vector<qsizetype> starts;
-        starts.reserve(rest.size());
-        for (size_t k : rest) {
-            starts.push_back(batch.length());
-            const bool last = starts.size() == rest.size();
-            const WordKey &key = order[k];
-            batch.append(kit::AttributedString(last ? key.word : key.word + u'\n', m_wordAttributes.at(key.attributes)));
+        if (!rest.empty()) {
+            kit::MutableAttributedString batch;
+            std::vector<qsizetype> starts;
+            starts.reserve(rest.size());
+            for (qsizetype j : rest) {
+                starts.push_back(batch.length());
+                const bool last = starts.size() == rest.size();
+                const Candidate &word = *words[j];
+                const QString characters = word.text.toString();
+                batch.append(kit::AttributedString(last ? characters : characters + u'\n',
+                                                   m_wordAttributes.at(size_t(word.attributes))));
+            }
+            std::vector<qreal> set(rest.size(), 0.0);
+            size_t next = 0;
+            for (const kit::LineFragment &fragment : measure(batch)) {
+                while (next + 1 < starts.size() && fragment.glyphRange.location >= starts[next + 1])
+                    ++next;
+                set[next] = std::max(set[next], widthOfLine(fragment.usedRect));
+            }
+            for (size_t r = 0; r < rest.size(); ++r)
+                widths[rest[r]] = set[r];
         }
-        std::vector<qreal> set(rest.size(), 0.0);
-        size_t next = 0;
-        for (const kit::LineFragment &fragment : measure(batch)) {
-            while (next + 1 < starts.size() && fragment.glyphRange.location >= starts[next + 1])
-                ++next;
-            set[next] = std::max(set[next], widthOfLine(fragment.usedRect));
+        if (qsizetype(m_words.size()) + words.size() >= MaximumCachedSizes_k)
+            m_words.clear();
+        qreal widest = 0.0;
+        for (qsizetype j = 0; j < words.size(); ++j) {
+            const Candidate &word = *words[j];
+            widest = std::max(widest, widths[j]);
+            m_words.insert_or_assign(WordKey{word.text.toString(), word.attributes, word.hash}, widths[j]);
         }
-        for (size_t r = 0; r < rest.size(); ++r)
-            widths[rest[r]] = set[r];
+        return widest;
     }
 
     // What a run's dictionary sets a lone word by: its layout attributes
@@ -748,6 +803,7 @@ private:
     mutable int m_lastWordAttributesId = -1;
     mutable QMultiHash<size_t, int> m_wordAttributesByHash;
     mutable std::vector<QVariantMap> m_wordAttributes;
+    mutable std::vector<std::optional<QFont>> m_wordFonts;   // per index of m_wordAttributes, once asked
     mutable std::vector<int> m_boundsOfAttributes;   // per index of m_wordAttributes: in m_bounds, or -1
     mutable std::vector<std::unique_ptr<WordBounds>> m_bounds;
     mutable QHash<QFont, int> m_boundsByFont;
@@ -983,34 +1039,48 @@ float PFTextServices::largestWord()
     return std::max(largestImage, w + 3.0f);
 }
 
-QList<kit::Range> PFTextServices::largestWordRanges() const
-{
-    const QList<kit::Range> words = MarlquistStringExtensions::createWordRanges(string_m->string());
-    // (Up to as many words as there are places, each word takes the next
-    // place: they are kept as they come.)
-    if (words.size() <= MaximumWords_k)
-        return words;
+namespace {
 
-    // Each word takes the place of the shortest word kept (the first of
-    // equal ones) when it is longer. The places are kept in a heap by
-    // length, then place.
-    const int slotCount = int(std::min<qsizetype>(words.size(), MaximumWords_k));
-    QList<kit::Range> keptWords(slotCount, kit::Range(0, 0));
-    std::vector<std::pair<qsizetype, int>> shortest;   // (length, place), the least on top
-    shortest.reserve(size_t(slotCount));
-    for (int i = 0; i < slotCount; ++i)
-        shortest.emplace_back(0, i);
+using WordSlots = QVarLengthArray<kit::Range, PFTextServices::MaximumWords_k>;
+
+// The words of `text` largestWordRanges keeps, in slot order.
+void keepLargestWords(QStringView text, WordSlots &kept)
+{
+    constexpr int places = PFTextServices::MaximumWords_k;
+    // Each word takes the next place while there is one; then the place of
+    // the shortest word kept (the first of equal ones) when it is longer.
+    // The places are then kept in a heap by length, then place.
+    std::array<std::pair<qsizetype, int>, places> shortest;   // (length, place), the least on top
     const auto after = [](const std::pair<qsizetype, int> &a, const std::pair<qsizetype, int> &b) { return a > b; };
-    for (const kit::Range &word : words) {
+    qsizetype position = 0;
+    kit::Range word;
+    while (MarlquistStringExtensions::nextWordRange(text, &position, &word)) {
+        if (kept.size() < places) {
+            kept.append(word);
+            if (kept.size() == places) {
+                for (int i = 0; i < places; ++i)
+                    shortest[size_t(i)] = {kept[i].length, i};
+                std::make_heap(shortest.begin(), shortest.end(), after);
+            }
+            continue;
+        }
         if (word.length <= shortest.front().first)
             continue;
         std::pop_heap(shortest.begin(), shortest.end(), after);
         const int place = shortest.back().second;
-        keptWords[place] = word;
+        kept[place] = word;
         shortest.back() = {word.length, place};
         std::push_heap(shortest.begin(), shortest.end(), after);
     }
-    return keptWords;
+}
+
+} // namespace
+
+QList<kit::Range> PFTextServices::largestWordRanges() const
+{
+    WordSlots kept;
+    keepLargestWords(string_m->string(), kept);
+    return QList<kit::Range>(kept.begin(), kept.end());
 }
 
 kit::MutableAttributedString PFTextServices::createLargestWordString() const
@@ -1035,10 +1105,11 @@ bool PFTextServices::widthOfLargestWords(float *width) const
 {
     if (measurer_m != &engineMeasurer())
         return false;
-    const QList<kit::Range> keptWords = largestWordRanges();
+    const QString &text = string_m->string();
+    WordSlots keptWords;
+    keepLargestWords(text, keptWords);
     if (keptWords.isEmpty())
         return false;
-    const QString &text = string_m->string();
     // The word string sets each word as a paragraph of its own (the line
     // feeds between them only end paragraphs), so it is as wide as its
     // widest word set alone. A word holding what would break its line or
@@ -1059,36 +1130,7 @@ bool PFTextServices::widthOfLargestWords(float *width) const
             }
         }
     }
-    EngineMeasurer &measurer = engineMeasurer();
-    std::vector<EngineMeasurer::Word> words;
-    words.reserve(size_t(keptWords.size()));
-    std::vector<kit::Range> severalRuns;
-    for (const kit::Range &slot : keptWords) {
-        if (slot.length == 0)
-            continue;
-        kit::Range run;
-        QVariantMap attributes = string_m->attributesAtIndex(slot.location, &run);
-        if (!run.isNotFound() && run.location <= slot.location && run.end() >= slot.end())
-            words.push_back({QStringView(text).mid(slot.location, slot.length), std::move(attributes)});
-        else
-            severalRuns.push_back(slot);
-    }
-    measurer.measureWords(words);
-    qreal widest = 0.0;
-    for (const EngineMeasurer::Word &word : words)
-        widest = std::max(widest, word.width);
-    // A word of several runs (a link ending inside it, a bold part) is set
-    // alone as the word string sets it, unless its bound leaves it narrower
-    // than a word measured.
-    for (const kit::Range &slot : severalRuns) {
-        const qreal bound = measurer.upperBoundOfRuns(*string_m, slot);
-        if (bound >= 0.0 && bound < widest)
-            continue;
-        kit::MutableAttributedString word(string_m->attributedSubstring(slot));
-        word.removeAttribute(kit::ParagraphStyleAttributeName, kit::Range(0, word.length()));
-        widest = std::max(widest, measurer.sizeOfAttributedString(word).width());
-    }
-    *width = float(widest);
+    *width = float(engineMeasurer().widestWord(*string_m, keptWords.constData(), keptWords.size()));
     return true;
 }
 

@@ -270,6 +270,22 @@ TEST(LayoutManager, EditsLayOutAgainFromWhereTheyAct)
     chain.storage.addAttribute(FontAttributeName, pftest::liberationMono(20), Range(0, 9));
     EXPECT_LT(chain.range(0).length, 81);
     sameAsFresh();
+    // A style given to a paragraph laid before is the one it is set by from
+    // then on: indented, right to left, then right-aligned again.
+    {
+        MutableParagraphStyle indented;
+        indented.setFirstLineHeadIndent(12.0f);
+        const Range second(9, 8);   // "line 01\n", after "line 00\r\n"
+        const qreal before = chain.layout.lineFragmentUsedRectForGlyphAtIndex(second.location).left();
+        chain.storage.addAttribute(ParagraphStyleAttributeName, QVariant::fromValue(ParagraphStyle(indented)), second);
+        EXPECT_EQ(chain.layout.lineFragmentUsedRectForGlyphAtIndex(second.location).left(), before + 12.0);
+        sameAsFresh();
+        MutableParagraphStyle rightToLeft;
+        rightToLeft.setBaseWritingDirection(WritingDirection::RightToLeft);
+        chain.storage.addAttribute(ParagraphStyleAttributeName, QVariant::fromValue(ParagraphStyle(rightToLeft)), second);
+        EXPECT_GT(chain.layout.lineFragmentUsedRectForGlyphAtIndex(second.location).left(), before + 12.0);
+        sameAsFresh();
+    }
 
     // Grouped edits are told once, as the range they touched.
     chain.storage.beginEditing();
