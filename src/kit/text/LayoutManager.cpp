@@ -117,6 +117,9 @@ public:
         // Whether `fontless` holds nothing but a plain colour, `colour`.
         bool colourOnly = false;
         QColor colour;
+        // Told apart from the formats made before and after (dictionaries
+        // of the same attributes find the same entry).
+        quint64 id = 0;
     };
 
     const Entry &formatFor(const QVariantMap &attributes)
@@ -187,6 +190,7 @@ public:
         if (slot.entry.fontId < 0)
             slot.entry.fontId = m_nextFontId++;
         slot.entry.overhang = std::max(0.0, -QFontMetricsF(slot.entry.font).minRightBearing());
+        slot.entry.id = ++m_lastId;
         if (data)
             remember(attributes, int(index), stale);
         m_byValues.insert(hash, int(index));
@@ -270,11 +274,20 @@ private:
     std::vector<Slot> m_slots;
     size_t m_next = 0;
     int m_nextFontId = 0;
+    quint64 m_lastId = 0;
     std::vector<Alias> m_aliases;
     size_t m_nextAlias = 0;
     QHash<const void *, qsizetype> m_byData;
     QMultiHash<size_t, int> m_byValues;
 };
+
+// The formats of the run dictionaries met by this thread's layouts and
+// mirrors.
+RunFormats &runFormats()
+{
+    thread_local RunFormats formats;
+    return formats;
+}
 
 } // namespace
 
@@ -417,38 +430,9 @@ void LayoutManager::Private::insertParagraphs(QTextCursor &cursor, const std::ve
         return;
     const AttributedString &text = storage->attributedString();
     const QString &string = text.string();
-    // Runs of neighbouring paragraphs mostly share their attributes (often
-    // the very same dictionary).
-    struct Cached
-    {
-        QVariantMap attributes;
-        QTextCharFormat format;
-        int formatId;   // equal for attributes that make equal formats
-    };
-    std::vector<Cached> cache;
-    int nextFormatId = 0;
-    auto formatFor = [&cache, &nextFormatId](const QVariantMap &attributes) -> const Cached & {
-        for (const Cached &c : cache) {
-            if (c.attributes.isSharedWith(attributes))
-                return c;
-        }
-        for (const Cached &c : cache) {
-            if (c.attributes == attributes)
-                return c;
-        }
-        if (cache.size() >= 16)
-            cache.erase(cache.begin());
-        QTextCharFormat format = layoutCharFormat(attributes);
-        int id = -1;
-        for (const Cached &c : cache) {
-            if (c.format == format) {
-                id = c.formatId;
-                break;
-            }
-        }
-        cache.push_back({attributes, std::move(format), id >= 0 ? id : nextFormatId++});
-        return cache.back();
-    };
+    // The formats of the paragraph layouts: runs of neighbouring paragraphs,
+    // and of the texts laid out before, mostly make the same few.
+    RunFormats &formats = runFormats();
     // One insertion per stretch of runs that make the same format (runs often
     // differ only in attributes layout does not read, such as links):
     // QTextCursor::insertText makes a block at each line feed and U+2029
@@ -463,15 +447,16 @@ void LayoutManager::Private::insertParagraphs(QTextCursor &cursor, const std::ve
     const qsizetype textLength = string.length();
     QString pending;
     QTextCharFormat pendingFormat;
-    int pendingId = -1;
+    quint64 pendingId = 0;
     text.enumerateAttributes(Range(start, end - start), [&](const QVariantMap &attributes, Range run, bool *) {
-        const Cached &cached = formatFor(attributes);
-        if (cached.formatId != pendingId) {
+        // (The entry holds until the next dictionary is looked up.)
+        const RunFormats::Entry &entry = formats.formatFor(attributes);
+        if (entry.id != pendingId) {
             if (!pending.isEmpty())
                 cursor.insertText(pending, pendingFormat);
             pending.clear();
-            pendingFormat = cached.format;
-            pendingId = cached.formatId;
+            pendingFormat = entry.format;
+            pendingId = entry.id;
         }
         const qsizetype from = pending.size();
         pending.append(QStringView(string).mid(run.location, run.length));
@@ -509,9 +494,9 @@ void LayoutManager::Private::insertParagraphs(QTextCursor &cursor, const std::ve
         if (textLength == 0)
             break;
         const qsizetype at = std::min<qsizetype>(block.position(), textLength - 1);
-        const Cached &cached = formatFor(text.attributesAtIndex(at));
-        if (block.charFormat() != cached.format)
-            QTextCursor(block).setBlockCharFormat(cached.format);
+        const RunFormats::Entry &entry = formats.formatFor(text.attributesAtIndex(at));
+        if (block.charFormat() != entry.format)
+            QTextCursor(block).setBlockCharFormat(entry.format);
     }
 }
 
@@ -575,7 +560,7 @@ std::shared_ptr<QTextLayout> LayoutManager::Private::makeOwnLayout(const Paragra
     para.softHyphen = softHyphen;
     // The layout's font is that of the run holding the paragraph's start
     // (of its last character for the empty paragraph at the end).
-    thread_local RunFormats formats;
+    RunFormats &formats = runFormats();
     const AttributedString::Data &runs = runStorage(text);
     qsizetype run = string.isEmpty() ? -1 : runs.runIndex(std::min(para.start, string.length() - 1));
     static const QVariantMap none;
@@ -1888,8 +1873,14 @@ int loneScriptOf(QStringView word)
 
 } // namespace
 
+QFont LayoutManager::wordFont(const QVariantMap &attributes)
+{
+    return QFont(layoutFontForAttributes(attributes), referenceDevice());
+}
+
 QList<qreal> LayoutManager::widthsOfWordsSetAlone(const QList<Word> &words, qreal width)
 {
+    const auto fontOf = [](const Word &word) { return word.font ? *word.font : wordFont(word.attributes); };
     QList<qreal> widths(words.size(), -1.0);
     // The words of one script are set a line each in one layout, the lines
     // ended by line separators: a separator is an item of its own, so each
@@ -1938,7 +1929,7 @@ QList<qreal> LayoutManager::widthsOfWordsSetAlone(const QList<Word> &words, qrea
         }
         // The layout's font is the first word's; the words in other fonts
         // get formats of their own (colours and the rest change no width).
-        const QFont base = layoutFontForAttributes(words.at(order[groupStart].second).attributes);
+        const QFont base = fontOf(words.at(order[groupStart].second));
         QTextLayout layout(text, base, referenceDevice());
         QList<QTextLayout::FormatRange> ranges;
         const QVariantMap *lastAttributes = nullptr;
@@ -1946,7 +1937,7 @@ QList<qreal> LayoutManager::widthsOfWordsSetAlone(const QList<Word> &words, qrea
         for (size_t k = groupStart; k < groupEnd; ++k) {
             const Word &word = words.at(order[k].second);
             if (!lastAttributes || !word.attributes.isSharedWith(*lastAttributes))
-                lastFont = layoutFontForAttributes(word.attributes);
+                lastFont = fontOf(word);
             lastAttributes = &word.attributes;
             if (lastFont == base)
                 continue;

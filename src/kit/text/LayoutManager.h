@@ -155,12 +155,19 @@ public:
     // Draws everything the container holds with its top-left corner at `origin`.
     void drawTextContainer(QPainter *painter, TextContainer *container, QPointF origin, bool textColors = true);
 
-    // A word for widthsOfWordsSetAlone: its characters and its attributes.
+    // A word for widthsOfWordsSetAlone: its characters, its attributes and
+    // the font they set it in (wordFont), when the caller keeps it: the
+    // layouts made with one font share its font engine, where a font made
+    // again is looked up again.
     struct Word
     {
         QStringView text;
         QVariantMap attributes;
+        const QFont *font = nullptr;
     };
+    // The font `attributes` set a lone word in, resolved for the layout's
+    // reference device.
+    static QFont wordFont(const QVariantMap &attributes);
     // How wide each word's line is (its used rectangle's right edge) when
     // the word is set alone as the text of a layout manager, in the default
     // paragraph style, in a container `width` wide without padding and

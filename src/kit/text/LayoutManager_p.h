@@ -108,24 +108,24 @@ public:
         mutable std::shared_ptr<QTextLayout> ownLayout;
         // Known with its own layout: how far its fonts' glyphs reach past
         // their advance at most (-1 when not known), and whether it holds a
-        // soft hyphen.
+        // soft hyphen (below, with the other flags).
         mutable qreal overhang = -1.0;
-        mutable bool softHyphen = false;
         // Its own layout set without formats: the colour its text is drawn
         // in (invalid when the layout has its formats).
         mutable QColor colour;
-        // One for each line of its layout while the layout holds the lines
-        // layoutNextParagraph broke (empty otherwise): whatever else
-        // breaks lines in the layout clears them.
-        mutable LineBreaks breaks;
+        mutable bool softHyphen = false;
         // Found when it is first laid out, for every later pass (an edit
-        // makes its paragraphs afresh): its style, and whether it holds tabs
-        // or attachments and ends with a line separator.
-        ParagraphStyle style;
+        // makes its paragraphs afresh): whether it holds tabs or attachments
+        // and ends with a line separator, and its style (below).
         bool setUp = false;
         bool hasTabs = false;
         bool hasAttachment = false;
         bool endsWithLineSeparator = false;
+        // One for each line of its layout while the layout holds the lines
+        // layoutNextParagraph broke (empty otherwise): whatever else
+        // breaks lines in the layout clears them.
+        mutable LineBreaks breaks;
+        ParagraphStyle style;
         qsizetype end() const { return start + length; }
         qsizetype textLength() const { return length - (terminatorLength ? 1 : 0); }
     };

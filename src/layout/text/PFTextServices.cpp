@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 #include <cmath>
 #include <iterator>
 #include <unordered_map>
@@ -427,6 +428,7 @@ private:
         forgetMetWordAttributes();
         m_wordAttributesByHash.clear();
         m_wordAttributes.clear();
+        m_wordFonts.clear();
         m_boundsOfAttributes.clear();
     }
 
@@ -585,8 +587,15 @@ private:
         // string has it.
         QList<kit::LayoutManager::Word> asked;
         asked.reserve(qsizetype(words.size()));
-        for (const Candidate *word : words)
-            asked.append({word->text, m_wordAttributes.at(size_t(word->attributes))});
+        if (m_wordFonts.size() < m_wordAttributes.size())
+            m_wordFonts.resize(m_wordAttributes.size());
+        for (const Candidate *word : words) {
+            const QVariantMap &attributes = m_wordAttributes.at(size_t(word->attributes));
+            std::optional<QFont> &font = m_wordFonts[size_t(word->attributes)];
+            if (!font)
+                font = kit::LayoutManager::wordFont(attributes);
+            asked.append({word->text, attributes, &*font});
+        }
         const QList<qreal> alone = kit::LayoutManager::widthsOfWordsSetAlone(asked, kWidth);
         QVarLengthArray<qreal, PFTextServices::MaximumWords_k> widths(words.size());
         std::vector<qsizetype> rest;
@@ -794,6 +803,7 @@ private:
     mutable int m_lastWordAttributesId = -1;
     mutable QMultiHash<size_t, int> m_wordAttributesByHash;
     mutable std::vector<QVariantMap> m_wordAttributes;
+    mutable std::vector<std::optional<QFont>> m_wordFonts;   // per index of m_wordAttributes, once asked
     mutable std::vector<int> m_boundsOfAttributes;   // per index of m_wordAttributes: in m_bounds, or -1
     mutable std::vector<std::unique_ptr<WordBounds>> m_bounds;
     mutable QHash<QFont, int> m_boundsByFont;
