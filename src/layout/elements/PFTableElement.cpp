@@ -461,7 +461,14 @@ void PFTableElement::addElement(Element *element, PFCellData *cell, float minimu
     if (!element || !cell)
         return;
     float additional = 0.0f;
-    QRectF rect = availableContentRectForCell(cell, &additional);
+    const QRectF rect = availableContentRectForCell(cell, &additional);
+    addElementInRect(element, cell, rect, additional);
+}
+
+void PFTableElement::addElementInRect(Element *element, PFCellData *cell, QRectF rect, float additional)
+{
+    if (!element || !cell)
+        return;
     cell->addElement(element);
     QGraphicsItem *item = element->elementItem();
     // Every child item is a lightweight child or a real subview.

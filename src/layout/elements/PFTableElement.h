@@ -113,6 +113,9 @@ public:
     // Placing and finishing.
     using PFDisplayElement::addElement;
     void addElement(Element *element, PFCellData *cell, float minimumHeight);
+    // The same where the caller has just asked availableContentRectForCell
+    // (the rectangle and the additional height) and changed nothing since.
+    void addElementInRect(Element *element, PFCellData *cell, QRectF rect, float additional);
     void zeroNextDisplayAreaForColumnsContainingCell(PFCellData *cell);
     void equaliseHeightOfRow(int row, const QList<int> &excludingColumns);
     void adjustHeightOfElementToContent();

@@ -587,6 +587,9 @@ int PFLayoutController::indexOfRootTable(const PFRootTable *table) const
 QList<PFTextElement *> PFLayoutController::flattenContentWithActiveState(bool includeInactive)
 {
     QList<PFTextElement *> elements;
+    // A document's list runs to thousands of elements: about as many as
+    // the last pass found, to grow it seldom.
+    elements.reserve(flowElementArray_m.size());
     for (const PFRootTableRef &table : std::as_const(arrayOfRootTables_m))
         table->appendElementsIncludingInactive(includeInactive, elements);
     return elements;

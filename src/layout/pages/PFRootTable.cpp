@@ -19,7 +19,11 @@ const QString kKeyStartOnNewPage = QStringLiteral("startOnNewPage");
 const QString kKeyName = QStringLiteral("name");
 
 // Class-level progress state (main thread only).
+// The length of the text of the table being laid out is counted only when a
+// panel shows it: the count walks every cell and text of the entry.
+constexpr int kLengthNotCounted = -1;
 int sLengthOfTextToBeLaid = 0;
+const PFRootTable *sTableBeingLaid = nullptr;
 int sTotalTextLaid = 0;
 bool sInitiatedProgressIndicator = false;
 double sLayoutBeginTime = 0.0;
@@ -39,7 +43,11 @@ PFRootTable::PFRootTable(int numberOfColumns, int numberOfRaws, Container *conta
     savedStartOnNewPage_m = startOnNewPage_m;
 }
 
-PFRootTable::~PFRootTable() = default;
+PFRootTable::~PFRootTable()
+{
+    if (sTableBeingLaid == this)
+        sTableBeingLaid = nullptr;
+}
 
 std::shared_ptr<PFRootTable> PFRootTable::makeTableFromTableObject(const MQTableObject &tableObject,
                                                                    Container *container)
@@ -77,11 +85,13 @@ QUndoStack *PFRootTable::undoManager() const
 
 void PFRootTable::displayContent_p()
 {
-    sLengthOfTextToBeLaid = lengthOfContent_p();
+    sTableBeingLaid = this;
+    sLengthOfTextToBeLaid = kLengthNotCounted;
     sTotalTextLaid = 0;
     if (sInitiatedProgressIndicator && sProgressPanel)
-        sProgressPanel->setIndicatorMaximum(sLengthOfTextToBeLaid);
+        sProgressPanel->setIndicatorMaximum(lengthOfTextToBeLaid());
     PFTableContent::displayContent_p();
+    sTableBeingLaid = nullptr;
     sLengthOfTextToBeLaid = 0;
 }
 
@@ -217,6 +227,8 @@ void PFRootTable::setLengthOfTextToBeLaid(int length)
 
 int PFRootTable::lengthOfTextToBeLaid()
 {
+    if (sLengthOfTextToBeLaid == kLengthNotCounted)
+        sLengthOfTextToBeLaid = sTableBeingLaid ? sTableBeingLaid->lengthOfContent_p() : 0;
     return sLengthOfTextToBeLaid;
 }
 
@@ -245,7 +257,7 @@ void PFRootTable::addToTotalTextLaid(int characters)
         sInitiatedProgressIndicator = true;
         sProgressPanel->invokeWithTaskTitle(kit::localizedString(QStringLiteral("Pageforager")),
                                             kit::localizedString(QStringLiteral("LayingOutContent")), nullptr);
-        sProgressPanel->setIndicatorMaximum(sLengthOfTextToBeLaid);
+        sProgressPanel->setIndicatorMaximum(lengthOfTextToBeLaid());
     }
 }
 

@@ -92,6 +92,8 @@ public:
 
     // Layout progress (class-level, main thread).
     static void setLengthOfTextToBeLaid(int length);
+    // While a root table is laid out: the length of its text, counted the
+    // first time it is asked for (the panel's maximum when it opens).
     static int lengthOfTextToBeLaid();
     static void setTotalTextLaid(int total);
     static int totalTextLaid();

@@ -90,7 +90,8 @@ PFCellData::PFCellData(const kit::AttributedString &string) : PFCellData()
 
 PFCellData::~PFCellData()
 {
-    PFTableContent::nestingChanged();
+    if (onRootTableChain_m)
+        PFTableContent::nestingChanged();
 }
 
 void PFCellData::setTable(PFTableContent *table)
@@ -98,7 +99,9 @@ void PFCellData::setTable(PFTableContent *table)
     if (table == containingTable_m)
         return;
     containingTable_m = table;
-    PFTableContent::nestingChanged();
+    // A cell no root table look-up went through changes no kept answer.
+    if (onRootTableChain_m)
+        PFTableContent::nestingChanged();
 }
 
 // Building the content ----------------------------------------------------

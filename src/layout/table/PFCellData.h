@@ -104,6 +104,9 @@ public:
     QImage backgroundImage() const { return backgroundImage_m; }
     void setTable(PFTableContent *table);
     PFTableContent *containingTable() const { return containingTable_m; }
+    // A root table look-up went through the cell: changing its table, or
+    // its going, makes every kept answer be looked up again.
+    void markOnRootTableChain() const { onRootTableChain_m = true; }
     void addElement(Element *element);
     int numberOfContent() const { return int(arrayOfContent_m.size()); }
     Content *firstContent() const;
@@ -235,6 +238,7 @@ private:
     QList<PFCellBackground *> arrayOfBackgroundViews_m;
     QList<Element *> arrayOfElements_m;
     bool hasElementList_m = false;
+    mutable bool onRootTableChain_m = false;
 };
 
 using PFCellDataRef = std::shared_ptr<PFCellData>;

@@ -66,7 +66,7 @@ PFTableContent::PFTableContent(int numberOfColumns, int numberOfRaws, Container 
 
 PFTableContent::~PFTableContent()
 {
-    nestingChanged();
+    nestingOfThisChanged();
     releaseTableElements();
 }
 

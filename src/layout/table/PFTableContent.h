@@ -209,6 +209,15 @@ public:
     // To be called whenever what holds a table or a cell changes (and as
     // one goes): every kept root table is looked up again.
     static void nestingChanged();
+    // The same, for a change of this table's container or of a cell's table
+    // (or their going): only a table or cell that a kept answer was found
+    // through can change one. A table built under a cell, and the cells
+    // made for it, change nothing that was looked up.
+    void nestingOfThisChanged() const
+    {
+        if (onRootTableChain_m)
+            nestingChanged();
+    }
     // The table whose cell holds this one; null for a root table.
     PFTableContent *containingTable() const;
 
@@ -540,6 +549,8 @@ protected:
     // (0 for none yet).
     mutable PFRootTable *rootTable_m = nullptr;
     mutable quint64 rootTableGeneration_m = 0;
+    // Set once a root table look-up has gone through this table.
+    mutable bool onRootTableChain_m = false;
     // The walk up to the root table, which keeps its answer.
     PFRootTable *findRootTable() const;
     static quint64 nestingGeneration() { return nestingGeneration_s.load(std::memory_order_relaxed); }

@@ -100,7 +100,7 @@ void PFTableContent::setContainer_p(Container *container)
     if (container == container_m)
         return;
     container_m = container;
-    nestingChanged();
+    nestingOfThisChanged();
 }
 
 Container *PFTableContent::container_p() const

@@ -75,10 +75,16 @@ void PFTableContent::displayContent_p()
     }
     const QList<PFTableElement *> open = arrayOfElementsNotAdjusted_m;
     arrayOfElementsNotAdjusted_m.clear();
+    // A nested table is laid out in the pass of the table around it, whose
+    // slices hold this one's and are redrawn whole when that pass ends: the
+    // redraw is asked once, by the outermost table, not again at each level
+    // (a request climbs every level to the page).
+    const bool redrawnByOuterTable = containingTable() != nullptr;
     for (PFTableElement *slice : open) {
         slice->adjustHeightOfElementToContent();
         slice->setWidthAndHorizontalPosition();
-        slice->setNeedsDisplay(true);
+        if (!redrawnByOuterTable)
+            slice->setNeedsDisplay(true);
         // The slice is finished: what it held last time and did not get
         // again leaves it.
         slice->clearUnusedElements();
@@ -117,11 +123,20 @@ void PFTableContent::displayCell(PFCellData *cell, Element *element, const QSize
 {
     if (!cell || !element)
         return;
-    float height = float(minSize.height());
+    const float height = float(minSize.height());
     const float width = float(minSize.width());
     if (height == NothingToDisplay_k)
         return;
     PFTableElement *chosen = nullptr;
+    // Where the element goes in the chosen slice, as the slice last
+    // answered (availableSizeForCell is this rectangle with the additional
+    // height below it).
+    QRectF rect;
+    float additional = 0.0f;
+    const auto availableSize = [&](PFTableElement *slice) {
+        rect = slice->availableContentRectForCell(cell, &additional);
+        return QSizeF(rect.width(), rect.height() + additional);
+    };
     const QList<PFTableElement *> open = arrayOfElementsNotAdjusted_m;
     for (PFTableElement *slice : open) {
         // A slice with no height left in the cell's columns takes nothing:
@@ -129,7 +144,7 @@ void PFTableContent::displayCell(PFCellData *cell, Element *element, const QSize
         // their widths need not be worked out for every element placed.
         if (slice->availableHeightForCell(cell) == 0.0f)
             continue;
-        QSizeF available = slice->availableSizeForCell(cell);
+        QSizeF available = availableSize(slice);
         for (int zeroings = 0; available.height() != 0.0; ++zeroings) {
             if (available.height() >= height && available.width() >= width) {
                 chosen = slice;
@@ -142,7 +157,7 @@ void PFTableContent::displayCell(PFCellData *cell, Element *element, const QSize
             if (zeroings >= kMaximumZeroingsPerSlice)
                 break;
             slice->zeroNextDisplayAreaForColumnsContainingCell(cell);
-            const QSizeF after = slice->availableSizeForCell(cell);
+            const QSizeF after = availableSize(slice);
             if (after.height() >= available.height() && after.width() == available.width())
                 break;
             available = after;
@@ -150,21 +165,21 @@ void PFTableContent::displayCell(PFCellData *cell, Element *element, const QSize
         if (chosen)
             break;
     }
-    if (!chosen) {
-        chosen = newTableElement();
-        if (!chosen)
-            return;
-        const QSizeF minimum = adjustMinimumSize(QSizeF(width, height), cell, true);
-        tableWidth();
-        // The slice opens once its container has placed it: the outer cell
-        // places a nested table's later slices where its first open one
-        // stands.
-        if (container_m)
-            container_m->displayElement_p(chosen, minimum);
-        arrayOfElementsNotAdjusted_m.append(chosen);
-        height = float(minimum.height());
+    if (chosen) {
+        chosen->addElementInRect(element, cell, rect, additional);
+        return;
     }
-    chosen->addElement(element, cell, height);
+    chosen = newTableElement();
+    if (!chosen)
+        return;
+    const QSizeF minimum = adjustMinimumSize(QSizeF(width, height), cell, true);
+    tableWidth();
+    // The slice opens once its container has placed it: the outer cell
+    // places a nested table's later slices where its first open one stands.
+    if (container_m)
+        container_m->displayElement_p(chosen, minimum);
+    arrayOfElementsNotAdjusted_m.append(chosen);
+    chosen->addElement(element, cell, float(minimum.height()));
 }
 
 QSizeF PFTableContent::adjustMinimumSize(const QSizeF &size, PFCellData *cell, bool topOfElement)

@@ -357,16 +357,31 @@ PFRootTable *PFTableContent::findRootTable() const
     const quint64 generation = nestingGeneration();
     PFRootTable *found = nullptr;
     const PFTableContent *table = this;
+    // Every table on the way keeps the answer too, and a table above that
+    // holds one for this generation ends the walk: the tables of a new
+    // cell's content, measured as the cell is built, are asked once each.
+    QVarLengthArray<const PFTableContent *, 16> walked;
     // Nesting is bounded when decoding, but a chain that loops must not hang.
     for (int depth = 0; table && depth <= kMaxTableNesting + 1; ++depth) {
+        table->onRootTableChain_m = true;
+        if (table != this && table->rootTableGeneration_m == generation) {
+            found = table->rootTable_m;
+            break;
+        }
         if (PFRootTable *root = const_cast<PFTableContent *>(table)->asRootTable()) {
             found = root;
             break;
         }
+        walked.append(table);
         PFCellData *cell = table->container_m ? table->container_m->containerCell_p() : nullptr;
         if (!cell)
             break;
+        cell->markOnRootTableChain();
         table = cell->containingTable();
+    }
+    for (const PFTableContent *on : walked) {
+        on->rootTable_m = found;
+        on->rootTableGeneration_m = generation;
     }
     rootTable_m = found;
     rootTableGeneration_m = generation;

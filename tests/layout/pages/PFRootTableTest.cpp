@@ -131,3 +131,54 @@ TEST(PFRootTable, ProgressPanelOpensAfterHalfASecondAndMovesEveryTenth)
     EXPECT_EQ(progress.panel.calls.last(), QStringLiteral("end"));
     EXPECT_FALSE(PFRootTable::initiatedProgressIndicator());
 }
+
+namespace {
+
+// A clock that moves on a second each time it is read, so that the panel
+// opens at the first text a display places.
+class TickingClock : public PFLayoutClock
+{
+public:
+    double now() const override { return time += 1.0; }
+    mutable double time = 1000.0;
+};
+
+} // namespace
+
+TEST(PFRootTable, ProgressMaximumIsTheLengthOfTheTextOfTheEntryBeingLaidOut)
+{
+    struct Row
+    {
+        const char *name;
+        bool openBeforeTheDisplay;
+    };
+    const Row rows[] = {{"panel opening during the display", false}, {"panel open before it", true}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ProgressSt progress;
+        TickingClock clock;
+        PFRootTable::setLayoutClock(&clock);
+        PFRootTable::resetLayoutTime();
+        PFLayoutController controller;
+        setLetterPaper(controller);
+        MQTableObject rendered;
+        rendered.addNewCell(0, 0)->MAString()->append(QStringLiteral("alpha beta"));
+        rendered.addNewCell(1, 0)->MAString()->append(QStringLiteral("gamma"));
+        rendered.addNewCell(0, 1)->MAString()->append(QStringLiteral("delta epsilon zeta"));
+        rendered.indexTable();
+        auto table = PFRootTable::makeTableFromTableObject(rendered, nullptr);
+        controller.insertRootTable(table, 0);
+        if (row.openBeforeTheDisplay) {
+            progress.panel.open = true;
+            PFRootTable::setInitiatedProgressIndicator(true);
+        }
+        controller.relayOutRootTablesNeedingDisplay();
+        const QString maximum = QStringLiteral("max %1").arg(table->lengthOfContent_p());
+        EXPECT_GE(table->lengthOfContent_p(), 33);
+        EXPECT_EQ(progress.panel.calls.count(maximum), 1) << progress.panel.calls.join(QStringLiteral(", ")).toStdString();
+        EXPECT_EQ(progress.panel.calls.filter(QStringLiteral("max")).size(), 1);
+        // Outside a display nothing is being laid out.
+        EXPECT_EQ(PFRootTable::lengthOfTextToBeLaid(), 0);
+        PFRootTable::setLayoutClock(&progress.clock);
+    }
+}

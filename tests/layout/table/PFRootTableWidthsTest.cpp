@@ -145,6 +145,41 @@ TEST(PFRootTableWidths, ANestedTableFindsItsRootAgainAfterItMoves)
     EXPECT_EQ(inner->layoutController_p(), nullptr);
 }
 
+TEST(PFRootTableWidths, AnAnswerKeptAboveFollowsTheTablesAboveWhenTheyMove)
+{
+    Layout layout, other;
+    GridTable first = rootGrid(layout, 1, 1, {cell(0, 0, 10, 20)});
+    GridTable second = rootGrid(other, 1, 1, {cell(0, 0, 10, 20)});
+    auto middle = std::make_shared<PFTableContent>(1, 1, first.cells[0].get());
+    ASSERT_EQ(middle->rootTable(), first.table.get());
+    // Built after the middle table was asked, and answered from what the
+    // middle table keeps.
+    auto inner = std::make_shared<PFTableContent>(1, 1, middle->cellInRow(1, 1));
+    auto innermost = std::make_shared<PFTableContent>(1, 1, inner->cellInRow(1, 1));
+    ASSERT_EQ(innermost->rootTable(), first.table.get());
+    ASSERT_EQ(inner->rootTable(), first.table.get());
+
+    middle->setContainer_p(second.cells[0].get());
+    EXPECT_EQ(innermost->rootTable(), second.table.get());
+    EXPECT_EQ(inner->rootTable(), second.table.get());
+
+    // The inner table's cell, which the look-ups went through, goes to a
+    // table of no root.
+    auto stray = std::make_shared<PFTableContent>(1, 1, nullptr);
+    inner->cellInRow(1, 1)->setTable(stray.get());
+    EXPECT_EQ(innermost->rootTable(), nullptr);
+    EXPECT_EQ(inner->rootTable(), second.table.get());
+
+    // Tables and cells no look-up went through are built and moved under
+    // the stray table: asked afterwards, they find the root it gets.
+    auto loose = std::make_shared<PFTableContent>(1, 1, nullptr);
+    auto below = std::make_shared<PFTableContent>(1, 1, loose->cellInRow(1, 1));
+    loose->setContainer_p(stray->cellInRow(1, 1));
+    stray->setContainer_p(first.cells[0].get());
+    EXPECT_EQ(below->rootTable(), first.table.get());
+    EXPECT_EQ(innermost->rootTable(), first.table.get());
+}
+
 TEST(PFRootTableWidths, SetHeightsOfRowsCountWhenTheyFitAPage)
 {
     // Nothing laid out yet, so the rows' extent is unknown: their set
