@@ -316,12 +316,14 @@ public:
     // has none. Words of Latin characters (below U+0250, no controls) that
     // the font itself holds are bounded by their glyphs' design advances:
     // shaping them (kerning, ligatures) and the overhang of their last
-    // glyph change a word's width by far less than half of it plus an em.
+    // glyph change a word's width by less than a tenth of it plus half an
+    // em (by at most a fifth of an em over the pages of a large site).
+    static qreal boundOfAdvances(qreal sum, qreal em) { return 1.1 * sum + 0.5 * em; }
     qreal upperBoundOfWord(QStringView word, int attributes) const
     {
         qreal em = 0.0;
         const qreal sum = advancesOfWord(word, attributes, &em);
-        return sum < 0.0 ? -1.0 : 1.5 * sum + em;
+        return sum < 0.0 ? -1.0 : boundOfAdvances(sum, em);
     }
 
     // The same for the word `range` of `string`, which spans several of the
@@ -345,7 +347,7 @@ public:
             em = std::max(em, runEm);
             at = end;
         }
-        return 1.5 * sum + em;
+        return boundOfAdvances(sum, em);
     }
 
     // The sum of the design advances of `word` in the font of `attributes`
