@@ -364,6 +364,7 @@ void LayoutManager::Private::rebuild()
     standalone = storage && !storage->string().contains(QChar(AttachmentCharacter));
     splitParagraphs(0, textLength(), true, &paragraphs);
     lines.clear();
+    partial = PartialParagraph();
     nextParagraph = 0;
     currentContainer = 0;
     currentY = 0.0;
@@ -700,10 +701,22 @@ void LayoutManager::Private::resumeAfterLastLine()
     const Line &last = lines.back();
     currentContainer = last.container;
     currentY = last.rect.bottom();
-    if (paragraphs[last.paragraph].formFeed && currentContainer + 1 < containers.size()) {
+    // A partial paragraph goes on after its last line (its form feed, if it
+    // ends with one, is still to come).
+    if (partial.paragraph < 0 && paragraphs[last.paragraph].formFeed && currentContainer + 1 < containers.size()) {
         ++currentContainer;
         currentY = 0.0;
     }
+}
+
+void LayoutManager::Private::dropPartialParagraph()
+{
+    if (partial.paragraph < 0)
+        return;
+    lines.resize(partial.firstLine);
+    currentContainer = partial.startContainer;
+    currentY = partial.startY;
+    partial = PartialParagraph();
 }
 
 void LayoutManager::Private::invalidateFromParagraph(int paragraph)
@@ -711,6 +724,8 @@ void LayoutManager::Private::invalidateFromParagraph(int paragraph)
     hasExtraLine = false;
     extraContainer = -1;
     complete = false;
+    if (paragraph <= partial.paragraph)
+        dropPartialParagraph();
     if (paragraph >= nextParagraph)
         return;
     auto it = std::lower_bound(lines.begin(), lines.end(), paragraph,
@@ -741,10 +756,13 @@ int LayoutManager::Private::containerIndex(const TextContainer *container) const
     return int(containers.indexOf(const_cast<TextContainer *>(container)));
 }
 
-bool LayoutManager::Private::layoutNextParagraph()
+bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
 {
     if (containers.isEmpty() || !storage || nextParagraph >= int(paragraphs.size()))
         return false;
+    // A paragraph laid partly is laid again whole: its lines are taken as
+    // they stand (see `reusable` below) and the rest are broken after them.
+    dropPartialParagraph();
     const int index = nextParagraph;
     Paragraph &para = paragraphs[index];
     if (index == int(paragraphs.size()) - 1 && para.length == 0) {
@@ -936,6 +954,7 @@ bool LayoutManager::Private::layoutNextParagraph()
         Line record;
         record.paragraph = index;
         record.qtLine = lineIndex;
+        bool recordIsLast = false;
         bool brokenAgain = false;
         for (bool offered = false;; offered = true) {
             TextContainer *box = containers[container];
@@ -1041,6 +1060,7 @@ bool LayoutManager::Private::layoutNextParagraph()
             record.rect = rect;
             record.used = used;
             record.baseline = baseline;
+            recordIsLast = lastLine;
             break;
         }
         if (brokenAgain) {
@@ -1058,6 +1078,16 @@ bool LayoutManager::Private::layoutNextParagraph()
         lines.push_back(record);
         y += record.rect.height();
         first = false;
+        if (stopAfter >= 0 && !recordIsLast && record.end() > stopAfter) {
+            // Only this far was asked for: the rest of the paragraph waits
+            // (a text's first line is often asked for at a width the text is
+            // then poured at no more). When it goes on, its lines are taken
+            // as they stand and the rest broken after them, as now.
+            partial = PartialParagraph{index, firstRecord, startContainer, startY};
+            currentContainer = container;
+            currentY = y;
+            return true;
+        }
     }
     if (para.formFeed && container < lastContainer) {
         ++container;
@@ -1110,20 +1140,21 @@ void LayoutManager::Private::layoutExtraLine()
     extraUsed = QRectF(lead, y + before, 2.0 * pad, height);
 }
 
-bool stepLayout(LayoutManager::Private *d)
+bool stepLayout(LayoutManager::Private *d, qsizetype stopAfter = -1)
 {
     if (d->complete || d->containers.isEmpty() || !d->storage)
         return false;
     if (d->nextParagraph < int(d->paragraphs.size()))
-        return d->layoutNextParagraph();
+        return d->layoutNextParagraph(stopAfter);
     d->layoutExtraLine();
     return true;
 }
 
-void LayoutManager::Private::layoutThroughCharacter(qsizetype index)
+void LayoutManager::Private::layoutThroughCharacter(qsizetype index, bool wholeParagraphs)
 {
-    while (!complete && (lines.empty() || lines.back().end() <= index)) {
-        if (!stepLayout(this))
+    while (!complete
+           && (lines.empty() || lines.back().end() <= index || (wholeParagraphs && partial.paragraph >= 0))) {
+        if (!stepLayout(this, wholeParagraphs ? -1 : index))
             break;
     }
 }
@@ -1575,7 +1606,10 @@ QRectF LayoutManager::lineFragmentRectForGlyphAtIndex(qsizetype glyphIndex, Rang
         *effectiveGlyphRange = Range(NotFound, 0);
     if (glyphIndex < 0 || glyphIndex >= d->textLength())
         return QRectF();
-    d->layoutThroughCharacter(glyphIndex);
+    // The line is all that is asked for: a text's first line is asked for
+    // its height before the text is poured, often at another width, and the
+    // rest of its paragraph would be broken for nothing.
+    d->layoutThroughCharacter(glyphIndex, false);
     const int line = d->lineAt(glyphIndex);
     if (line < 0)
         return QRectF();

@@ -173,6 +173,21 @@ public:
     // The span of the mirror the current edit changed (document positions).
     qsizetype changedFrom = -1;
     qsizetype changedTo = -1;
+    // A paragraph laid only through the line a query needed (see
+    // layoutThroughCharacter): its index (-1 for none; it is always
+    // nextParagraph), where its lines start in `lines`, and the container and
+    // height it started at. Its lines stand as the whole paragraph sets them;
+    // the next step of the layout drops them and lays the paragraph whole,
+    // taking them as they are, and laying out again from it or from before
+    // it drops them.
+    struct PartialParagraph
+    {
+        int paragraph = -1;
+        size_t firstLine = 0;
+        int startContainer = 0;
+        qreal startY = 0.0;
+    };
+    PartialParagraph partial;
 
     qsizetype textLength() const;
     // The mirror.
@@ -192,9 +207,14 @@ public:
     void resumeAfterLastLine();
     void invalidateFromParagraph(int paragraph);
     void invalidateFromContainer(int container);
-    bool layoutNextParagraph();
+    // Lays out the next paragraph; with `stopAfter` >= 0, only through its
+    // line holding that character (the paragraph is left partial).
+    bool layoutNextParagraph(qsizetype stopAfter = -1);
+    void dropPartialParagraph();
     void layoutExtraLine();
-    void layoutThroughCharacter(qsizetype index);
+    // Lays out through the line holding the character: with
+    // `wholeParagraphs`, through the end of its paragraph.
+    void layoutThroughCharacter(qsizetype index, bool wholeParagraphs = true);
     void layoutThroughContainer(int container);
     void layoutAll();
     int containerIndex(const TextContainer *container) const;

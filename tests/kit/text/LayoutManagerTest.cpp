@@ -1028,6 +1028,133 @@ TEST(LayoutManager, ParagraphsLaidAgainAfterTheirContainersChangeAreSetAsAFreshL
     }
 }
 
+// The line of one glyph is laid alone when it is all that is asked for
+// (the rest of its paragraph waits); whatever comes before the rest is laid,
+// the lines come out as a fresh layout sets them.
+TEST(LayoutManager, ALineAskedForAloneLeavesTheRestOfItsParagraphLaidAsAFreshLayoutLaysIt)
+{
+    const QVariantMap sans = {{FontAttributeName, pftest::liberationSans(12)}};
+    const QVariantMap code = {{FontAttributeName, pftest::liberationMono(20)}};
+    MutableParagraphStyle justified;
+    justified.setAlignment(TextAlignment::Justified);
+    MutableParagraphStyle indented;
+    indented.setFirstLineHeadIndent(14.0f);
+    indented.setHeadIndent(4.0f);
+    indented.setTabStops({TextTab{TextTab::Left, 40.0f}});
+    MutableParagraphStyle spaced;
+    spaced.setParagraphSpacingBefore(5.0f);
+    spaced.setParagraphSpacing(7.0f);
+    struct Row
+    {
+        const char *name;
+        AttributedString text;
+    };
+    const std::vector<Row> rows = {
+        {"one font", runs({{QStringLiteral("Tables of contents and of the other things a book holds"), sans}})},
+        {"a taller font on a later line",
+         runs({{QStringLiteral("Tables of contents and "), sans}, {QStringLiteral("XY"), code},
+               {QStringLiteral(" of the other things a book holds"), sans}})},
+        {"justified", runs({{QStringLiteral("a justified paragraph of words that breaks\nnext"), withStyle(sans, justified)}})},
+        {"indents and tabs", runs({{QStringLiteral("a\tb c d\te f g h i j k l m n o p q r"), withStyle(sans, indented)}})},
+        {"paragraph spacing", runs({{QStringLiteral("first one of words\nsecond, longer paragraph of words\nthird"),
+                                     withStyle(sans, spaced)}})},
+        {"a form feed ending the paragraph", runs({{QStringLiteral("a paragraph of words that breaks\fnext page"), sans}})},
+    };
+    constexpr qreal tall = 1.0e6;
+    const QList<QSizeF> sizes = {{90, 45}, {90, tall}};
+    struct Step
+    {
+        const char *name;
+        std::function<void(Chain &)> then;
+        QList<QSizeF> after;   // the chain's sizes afterwards
+    };
+    const std::vector<Step> steps = {
+        {"nothing else", [](Chain &) {}, sizes},
+        {"the last line asked for",
+         [](Chain &c) { c.layout.lineFragmentRectForGlyphAtIndex(c.storage.length() - 1); }, sizes},
+        {"an edit before the line",
+         [](Chain &c) { c.storage.replaceCharacters(Range(0, 0), QStringLiteral("More ")); }, sizes},
+        {"an edit in the rest",
+         [](Chain &c) { c.storage.replaceCharacters(Range(c.storage.length() - 3, 0), QStringLiteral("x y")); }, sizes},
+        {"the first container made shorter", [](Chain &c) { c.containers[0]->setSize(QSizeF(90, 20)); },
+         {{90, 20}, {90, tall}}},
+        {"the last container made narrower", [](Chain &c) { c.containers[1]->setSize(QSizeF(70, tall)); },
+         {{90, 45}, {70, tall}}},
+        {"a container put in before the last",
+         [](Chain &c) {
+             auto added = std::make_unique<TextContainer>(QSizeF(80, 30));
+             added->setLineFragmentPadding(0.0);
+             c.layout.insertTextContainer(added.get(), 1);
+             c.containers.insert(c.containers.begin() + 1, std::move(added));
+         },
+         {{90, 45}, {80, 30}, {90, tall}}},
+        {"where a glyph of the line stands",
+         [](Chain &c) { c.layout.locationForGlyphAtIndex(c.layout.firstUnlaidCharacterIndex() - 2); }, sizes},
+        {"the first container drawn",
+         [](Chain &c) {
+             QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
+             QPainter painter(&image);
+             c.layout.drawTextContainer(&painter, c.containers[0].get(), QPointF());
+         },
+         sizes},
+    };
+    auto lines = [](Chain &chain) {
+        QList<LineFragment> all;
+        for (const auto &container : chain.containers)
+            all += chain.layout.lineFragmentsForTextContainer(container.get());
+        return all;
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const Step &step : steps) {
+            SCOPED_TRACE(step.name);
+            for (const qsizetype asked : {qsizetype(1), row.text.length() / 2}) {
+                SCOPED_TRACE(asked);
+                Chain chain(row.text, sizes);
+                Range line;
+                const QRectF rect = chain.layout.lineFragmentRectForGlyphAtIndex(asked, &line);
+                // The line stands as the whole layout sets it.
+                Chain whole(row.text, sizes);
+                bool found = false;
+                for (const LineFragment &laid : lines(whole)) {
+                    if (laid.glyphRange.contains(asked)) {
+                        EXPECT_EQ(line, laid.glyphRange);
+                        EXPECT_EQ(rect, laid.rect);
+                        found = true;
+                    }
+                }
+                EXPECT_TRUE(found);
+                step.then(chain);
+                Chain fresh(chain.storage.attributedString(), step.after);
+                const QList<LineFragment> got = lines(chain);
+                const QList<LineFragment> expected = lines(fresh);
+                ASSERT_EQ(got.size(), expected.size());
+                for (qsizetype i = 0; i < got.size(); ++i) {
+                    EXPECT_EQ(got[i].glyphRange, expected[i].glyphRange) << "line " << i;
+                    EXPECT_EQ(got[i].rect, expected[i].rect) << "line " << i;
+                    EXPECT_EQ(got[i].usedRect, expected[i].usedRect) << "line " << i;
+                    EXPECT_EQ(got[i].baselineOffset, expected[i].baselineOffset) << "line " << i;
+                }
+                EXPECT_EQ(chain.ranges(), fresh.ranges());
+                for (qsizetype i = 0; i < chain.storage.length(); ++i)
+                    EXPECT_EQ(chain.layout.locationForGlyphAtIndex(i), fresh.layout.locationForGlyphAtIndex(i))
+                        << "glyph " << i;
+            }
+        }
+    }
+    // The first line asked for alone leaves the other lines of its paragraph
+    // unlaid; a whole paragraph is laid as before.
+    Chain chain(rows.front().text, sizes);
+    Range first;
+    chain.layout.lineFragmentRectForGlyphAtIndex(0, &first);
+    EXPECT_EQ(chain.layout.firstUnlaidCharacterIndex(), first.end());
+    EXPECT_LT(first.end(), chain.storage.length());
+    EXPECT_EQ(chain.layout.paragraphsLaidOut(), 0);
+    chain.layout.ensureLayoutForGlyphRange(Range(0, 1));
+    EXPECT_EQ(chain.layout.firstUnlaidCharacterIndex(), chain.storage.length());
+    EXPECT_EQ(chain.layout.paragraphsLaidOut(), 1);
+}
+
 // Words measured together, a line each, come out as wide as each set alone
 // as a whole text (its line's used rectangle), whatever the neighbours:
 // kerning, ligatures, other fonts, letter spacing, and characters of no
