@@ -14,7 +14,6 @@
 #include <QDebug>
 #include <QHash>
 #include <QRawFont>
-#include <QSet>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -95,13 +94,15 @@ size_t hashOfText(const kit::AttributedString &text)
 // others (links, underlines, tool tips) set alike.
 bool isLayoutAttribute(const QString &name)
 {
-    static const QSet<QString> names{kit::FontAttributeName,          kit::KernAttributeName,
-                                   kit::ExpansionAttributeName,     kit::LigatureAttributeName,
-                                   kit::ForegroundColorAttributeName, kit::StrokeWidthAttributeName,
-                                   kit::StrokeColorAttributeName,   kit::BaselineOffsetAttributeName,
-                                   kit::SuperscriptAttributeName,   kit::ParagraphStyleAttributeName,
-                                   kit::AttachmentAttributeName};
-    return names.contains(name);
+    // (Compared one by one: the names' lengths tell most of them apart.)
+    static const QString *const names[] = {&kit::FontAttributeName,          &kit::KernAttributeName,
+                                           &kit::ExpansionAttributeName,     &kit::LigatureAttributeName,
+                                           &kit::ForegroundColorAttributeName, &kit::StrokeWidthAttributeName,
+                                           &kit::StrokeColorAttributeName,   &kit::BaselineOffsetAttributeName,
+                                           &kit::SuperscriptAttributeName,   &kit::ParagraphStyleAttributeName,
+                                           &kit::AttachmentAttributeName};
+    return std::any_of(std::begin(names), std::end(names),
+                       [&name](const QString *known) { return known->size() == name.size() && *known == name; });
 }
 
 // `text` with only the attributes the engine sets it by.
@@ -641,23 +642,46 @@ private:
 
     // What a run's dictionary sets a lone word by: its layout attributes
     // but the paragraph style.
+    static bool setsLoneWord(const QString &name)
+    {
+        return name != kit::ParagraphStyleAttributeName && isLayoutAttribute(name);
+    }
     static QVariantMap wordProjection(const QVariantMap &attributes)
     {
         QVariantMap projected;
         for (auto it = attributes.cbegin(); it != attributes.cend(); ++it) {
-            if (it.key() != kit::ParagraphStyleAttributeName && isLayoutAttribute(it.key()))
+            if (setsLoneWord(it.key()))
                 projected.insert(it.key(), it.value());
         }
         return projected;
     }
 
+    // The hash of wordProjection(attributes), found without making it.
     static size_t hashOfWordAttributes(const QVariantMap &attributes)
     {
-        size_t hash = size_t(attributes.size());
+        size_t count = 0;
+        for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
+            count += setsLoneWord(it.key()) ? 1 : 0;
+        size_t hash = count;
         const QVariant font = attributes.value(kit::FontAttributeName);
         if (font.canConvert<QFont>())
             hash ^= qHash(font.value<QFont>()) << 4;
         return hash;
+    }
+
+    // Whether wordProjection(attributes) is `projected`, found without
+    // making it (both dictionaries hold their keys in order).
+    static bool projectsTo(const QVariantMap &attributes, const QVariantMap &projected)
+    {
+        auto other = projected.cbegin();
+        for (auto it = attributes.cbegin(); it != attributes.cend(); ++it) {
+            if (!setsLoneWord(it.key()))
+                continue;
+            if (other == projected.cend() || other.key() != it.key() || other.value() != it.value())
+                return false;
+            ++other;
+        }
+        return other == projected.cend();
     }
 
     // The index of what `attributes` set a word by, equal for dictionaries
@@ -678,19 +702,18 @@ private:
                 return known.value();
             }
         }
-        const QVariantMap projected = wordProjection(attributes);
-        const size_t hash = hashOfWordAttributes(projected);
+        const size_t hash = hashOfWordAttributes(attributes);
         int id = -1;
         for (auto it = m_wordAttributesByHash.constFind(hash); it != m_wordAttributesByHash.cend() && it.key() == hash;
              ++it) {
-            if (m_wordAttributes.at(it.value()) == projected) {
+            if (projectsTo(attributes, m_wordAttributes.at(it.value()))) {
                 id = it.value();
                 break;
             }
         }
         if (id < 0) {
             id = int(m_wordAttributes.size());
-            m_wordAttributes.push_back(projected);
+            m_wordAttributes.push_back(wordProjection(attributes));
             m_wordAttributesByHash.insert(hash, id);
         }
         if (data) {
