@@ -197,27 +197,24 @@ void PFLayoutController::setHidePageNumbers(bool hide)
         return;
     hidePageNumbers_m = hide;
     footer_m = hide ? 0.0f : PFPage::footerLineHeight();
+    areasChanged();
 }
 
 // Geometry -------------------------------------------------------------------------
 
-QRectF PFLayoutController::displayArea() const
+void PFLayoutController::areasChanged()
 {
     const double width = std::trunc(paperSize_m.width()) - std::trunc(double(leftMargin_m) + double(rightMargin_m));
     const double height = std::trunc(paperSize_m.height()) - std::trunc(double(topMargin_m) + double(bottomMargin_m));
-    return QRectF(0, 0, width, height);
-}
-
-QRectF PFLayoutController::contentAreaMax() const
-{
-    QRectF area = displayArea();
+    displayArea_m = QRectF(0, 0, width, height);
+    QRectF area = displayArea_m;
     if (header_m > 0.0f) {
         const double d = std::trunc(double(header_m) + double(headerFooterOffset_m));
         area.setTop(area.top() + d);
     }
     if (footer_m > 0.0f)
         area.setHeight(area.height() - std::trunc(double(footer_m) + double(headerFooterOffset_m)));
-    return area;
+    contentAreaMax_m = area;
 }
 
 QSizeF PFLayoutController::pageAndPadding() const

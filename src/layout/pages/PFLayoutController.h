@@ -100,19 +100,47 @@ public:
     // Paper and margins, in layout units. The geometry below follows them at
     // once; pages and content follow at paperLayoutChanged.
     QSizeF paperSize() const { return paperSize_m; }
-    void setPaperSize(const QSizeF &size) { paperSize_m = size; }
+    void setPaperSize(const QSizeF &size)
+    {
+        paperSize_m = size;
+        areasChanged();
+    }
     float leftMargin() const { return leftMargin_m; }
-    void setLeftMargin(float margin) { leftMargin_m = margin; }
+    void setLeftMargin(float margin)
+    {
+        leftMargin_m = margin;
+        areasChanged();
+    }
     float rightMargin() const { return rightMargin_m; }
-    void setRightMargin(float margin) { rightMargin_m = margin; }
+    void setRightMargin(float margin)
+    {
+        rightMargin_m = margin;
+        areasChanged();
+    }
     float topMargin() const { return topMargin_m; }
-    void setTopMargin(float margin) { topMargin_m = margin; }
+    void setTopMargin(float margin)
+    {
+        topMargin_m = margin;
+        areasChanged();
+    }
     float bottomMargin() const { return bottomMargin_m; }
-    void setBottomMargin(float margin) { bottomMargin_m = margin; }
+    void setBottomMargin(float margin)
+    {
+        bottomMargin_m = margin;
+        areasChanged();
+    }
     float header() const { return header_m; }
-    void setHeader(float height) { header_m = height; }
+    void setHeader(float height)
+    {
+        header_m = height;
+        areasChanged();
+    }
     float footer() const { return footer_m; }
-    void setFooter(float height) { footer_m = height; }
+    void setFooter(float height)
+    {
+        footer_m = height;
+        areasChanged();
+    }
     float headerFooterOffset() const { return headerFooterOffset_m; }
     int totalPages() const { return totalPages_m; }
     void setTotalPages(int pages) { totalPages_m = pages; }
@@ -123,10 +151,12 @@ public:
 
     // Geometry.
     // (0, 0, trunc(W) - trunc(left + right), trunc(H) - trunc(top + bottom)).
-    QRectF displayArea() const;
+    // Kept as the paper, margins, header and footer are set: asked for
+    // every element placed.
+    QRectF displayArea() const { return displayArea_m; }
     // The display area less the header and the footer with their offsets
     // (each truncated, only when above 0).
-    QRectF contentAreaMax() const;
+    QRectF contentAreaMax() const { return contentAreaMax_m; }
     // The page frame: paper + 2 x the page frame padding (50 by 20).
     QSizeF pageAndPadding() const;
     // The distance from one page's top to the next: the truncated height of
@@ -373,6 +403,10 @@ private:
     float header_m = 0.0f;
     float footer_m = 0.0f;
     float headerFooterOffset_m = 6.0f;
+    // displayArea and contentAreaMax as the fields above give them.
+    QRectF displayArea_m;
+    QRectF contentAreaMax_m;
+    void areasChanged();
     QSizeF paperSize_m;
     int totalPages_m = 0;
 };

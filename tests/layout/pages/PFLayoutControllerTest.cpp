@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 #include <QGraphicsScene>
 #include <QTest>
 
@@ -45,6 +48,38 @@ TEST(PFLayoutController, SetUpDefaults)
     controller.setFooter(3.0f);
     controller.setHidePageNumbers(true); // unchanged: nothing
     EXPECT_EQ(controller.footer(), 3.0f);
+}
+
+TEST(PFLayoutController, EachSettingMovesTheAreasAtOnce)
+{
+    // One setting changed at a time, each followed at once by the areas.
+    PFLayoutController controller;
+    controller.setHidePageNumbers(true);
+    const struct
+    {
+        const char *name;
+        std::function<void(PFLayoutController &)> change;
+        QRectF displayArea;
+        QRectF contentArea;
+    } steps[] = {
+        {"paper", [](PFLayoutController &c) { c.setPaperSize({612, 792}); }, {0, 0, 562, 722}, {0, 0, 562, 722}},
+        {"left", [](PFLayoutController &c) { c.setLeftMargin(35); }, {0, 0, 552, 722}, {0, 0, 552, 722}},
+        {"right", [](PFLayoutController &c) { c.setRightMargin(15); }, {0, 0, 562, 722}, {0, 0, 562, 722}},
+        {"top", [](PFLayoutController &c) { c.setTopMargin(50); }, {0, 0, 562, 712}, {0, 0, 562, 712}},
+        {"bottom", [](PFLayoutController &c) { c.setBottomMargin(20); }, {0, 0, 562, 722}, {0, 0, 562, 722}},
+        {"header", [](PFLayoutController &c) { c.setHeader(10); }, {0, 0, 562, 722}, {0, 16, 562, 706}},
+        {"footer", [](PFLayoutController &c) { c.setFooter(4); }, {0, 0, 562, 722}, {0, 16, 562, 696}},
+        {"page numbers shown",
+         [](PFLayoutController &c) { c.setHidePageNumbers(false); },
+         {0, 0, 562, 722},
+         {0, 16, 562, 706 - std::trunc(PFPage::footerLineHeight() + 6.0)}},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(controller);
+        EXPECT_EQ(controller.displayArea(), step.displayArea);
+        EXPECT_EQ(controller.contentAreaMax(), step.contentArea);
+    }
 }
 
 TEST(PFLayoutController, PageGeometryTable)
