@@ -114,11 +114,13 @@ void PFTextContent::resetAllTextElements()
         heightOFirstUnlaidLine_m = PFLayout::HeightNotComputed_k;
         indexOfLastInLineTablePlaced_m = PFLayout::UnsetIndex_k;
         inLineTablesPlaced_m = 0;
-        const float pageHeight = float(s.contentAreaMax(layoutController_p()).height()) + 20.0f;
+        float pageHeight = PFLayout::Unset_k;
         for (qsizetype i = 0; i < numberOfContainers(); ++i) {
             PFTextElement *element = elementOfContainerAtIndex(i);
             if (!element)
                 continue;
+            if (pageHeight == PFLayout::Unset_k)
+                pageHeight = float(s.contentAreaMax(layoutController_p()).height()) + 20.0f;
             element->setActive(false);
             element->setAdditionalHeightAvailable_p(0.0f);
             element->setHeight_p(pageHeight);
@@ -161,13 +163,14 @@ float PFTextContent::minimumHeightOfElementForDisplay()
 {
     PFTextContentSurroundings &s = surroundings();
     // The height the cell asks of its content, when it sets one that a page
-    // can hold (Unset_k otherwise). Asked only where it counts: most calls
-    // find the first line measured already and its cell holding more than
-    // this content or elements placed.
+    // can hold (0 or less otherwise); asked only where it counts.
     auto desiredHeight = [&] {
         if (!container_m)
             return PFLayout::Unset_k;
         const float desired = s.desiredContentHeight(container_m);
+        // (Only a height above 0 counts: most cells set none.)
+        if (!(desired > 0.0f))
+            return desired;
         if (desired > float(s.contentAreaMax(layoutController_p()).height()) || s.heightType(container_m) != 1)
             return PFLayout::Unset_k;
         PFTableContent *table = containingTable();

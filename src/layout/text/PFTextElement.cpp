@@ -56,7 +56,14 @@ PFTextElement::~PFTextElement()
 
 PFTextElement *PFTextElement::textElement(const kit::TextContainer *container)
 {
-    return container ? qobject_cast<PFTextElement *>(container->textView()) : nullptr;
+    QObject *view = container ? container->textView() : nullptr;
+    if (!view)
+        return nullptr;
+    // Asked for every container of a chain, many times over a pass: the
+    // common answer without the walk of the class chain.
+    if (view->metaObject() == &staticMetaObject)
+        return static_cast<PFTextElement *>(view);
+    return qobject_cast<PFTextElement *>(view);
 }
 
 float PFTextElement::getHeightOfChar1(const kit::AttributedString &text)
