@@ -85,6 +85,7 @@ QUndoStack *PFRootTable::undoManager() const
 
 void PFRootTable::displayContent_p()
 {
+    const DisplayPassSt pass;
     sTableBeingLaid = this;
     sLengthOfTextToBeLaid = kLengthNotCounted;
     sTotalTextLaid = 0;

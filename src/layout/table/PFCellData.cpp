@@ -21,6 +21,7 @@
 #include <QGraphicsItem>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -228,6 +229,7 @@ void PFCellData::setupContent(const kit::AttributedString &string)
             if (position == 0 && text.length() == 1) {
                 // The cell holds nothing but this table.
                 arrayOfContent_m.append(std::move(table));
+                holdsTableContent_m = true;
             } else {
                 appendUpTo(position);
                 table->setInLinePosition(int(pending.length()));
@@ -254,11 +256,18 @@ void PFCellData::setupContent(const kit::AttributedString &string)
         start = 0;
         position = 0;
         arrayOfContent_m.append(std::move(table));
+        holdsTableContent_m = true;
     } while (remaining != 0);
 
     if (!inLineTables.isEmpty())
         appendTextContent();
     calculateMaximumMinimumWidth();
+}
+
+void PFCellData::noteTableContents()
+{
+    holdsTableContent_m = std::any_of(arrayOfContent_m.cbegin(), arrayOfContent_m.cend(),
+                                      [](const PFContentRef &content) { return tableOf(content.get()); });
 }
 
 void PFCellData::setSelfAsContainerForAllContent()
@@ -270,6 +279,7 @@ void PFCellData::setSelfAsContainerForAllContent()
 void PFCellData::setArrayOfContent(const QList<PFContentRef> &contents)
 {
     arrayOfContent_m = contents;
+    noteTableContents();
 }
 
 // Accessors ---------------------------------------------------------------
@@ -607,10 +617,14 @@ void PFCellData::removeInactiveContentFromCell()
         else
             content->removeInactiveContent_p();
     }
+    noteTableContents();
 }
 
 void PFCellData::clearAllTableContentsActiveStateOfRow()
 {
+    // Asked of every cell of a document at each pass: most hold text only.
+    if (!holdsTableContent_m)
+        return;
     for (const PFContentRef &content : std::as_const(arrayOfContent_m)) {
         if (auto *table = tableOf(content.get()))
             table->clearAllContainingTablesActiveStateOfRow();
@@ -876,6 +890,7 @@ std::shared_ptr<PFCellData> PFCellData::copy()
     copy->setWidthMaximum(maximumWidth(), minimumWidth());
     copy->backgroundColour_m = backgroundColour_m;
     copy->backgroundImage_m = backgroundImage_m.copy();
+    copy->noteTableContents();
     copy->setSelfAsContainerForAllContent();
     return copy;
 }
@@ -972,6 +987,7 @@ bool PFCellData::decodeWithCoder(kit::KeyedUnarchiver &coder)
         return fail(QStringLiteral("the background image is not a readable PNG image"));
 
     arrayOfContent_m = std::move(contents);
+    noteTableContents();
     cellTableCoordinates_m.x = coder.decodeInt32ForKey(kKeyX);
     cellTableCoordinates_m.y = coder.decodeInt32ForKey(kKeyY);
     cellTableCoordinates_m.width = coder.decodeInt32ForKey(kKeyWidth);

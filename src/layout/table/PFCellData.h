@@ -222,6 +222,9 @@ private:
     // Turns the text's plain image attachments into image cells no larger
     // than the page's content area, before the text is measured.
     void specializeImageCells(PFTextContent *text);
+    // Works out again whether a content of the cell is a table, after the
+    // list of contents changed.
+    void noteTableContents();
 
     QList<PFContentRef> arrayOfContent_m;
     PFCellTableCoordinates cellTableCoordinates_m;
@@ -239,6 +242,9 @@ private:
     QList<Element *> arrayOfElements_m;
     bool hasElementList_m = false;
     mutable bool onRootTableChain_m = false;
+    // Whether a content of the cell is a table (floated ones, held by a
+    // text, do not count).
+    bool holdsTableContent_m = false;
 };
 
 using PFCellDataRef = std::shared_ptr<PFCellData>;

@@ -476,6 +476,16 @@ public:
     Element *firstElementPlaced_p() const override;
     // PFTableContentActivity.cpp.
     bool isFlowActive_p() const override;
+    // Marks a display pass under way for its lifetime (a root table's
+    // pass makes one): what a table answers isFlowActive_p is kept through
+    // it, since only editing changes it. Passes inside one are part of it.
+    struct DisplayPassSt
+    {
+        DisplayPassSt();
+        ~DisplayPassSt();
+        DisplayPassSt(const DisplayPassSt &) = delete;
+        DisplayPassSt &operator=(const DisplayPassSt &) = delete;
+    };
     void setFlowActive_p(bool active) override;
     // PFTableContentActivity.cpp.
     bool isFlowDirty_p() const override;
@@ -551,6 +561,14 @@ protected:
     mutable quint64 rootTableGeneration_m = 0;
     // Set once a root table look-up has gone through this table.
     mutable bool onRootTableChain_m = false;
+    // The activity worked out during the display pass numbered
+    // activityPass_m (0: none).
+    mutable quint64 activityPass_m = 0;
+    mutable bool activeInPass_m = false;
+    static int displayPassesUnderWay_s;
+    // The pass under way (0 when none) and the last one numbered.
+    static quint64 displayPass_s;
+    static quint64 lastDisplayPass_s;
     // The walk up to the root table, which keeps its answer.
     PFRootTable *findRootTable() const;
     static quint64 nestingGeneration() { return nestingGeneration_s.load(std::memory_order_relaxed); }

@@ -299,15 +299,47 @@ void PFTableContent::setTableAndContainingTablesToResetColumnWidths()
 // ---------------------------------------------------------------------------
 // Activity of the whole table
 
+int PFTableContent::displayPassesUnderWay_s = 0;
+quint64 PFTableContent::displayPass_s = 0;
+quint64 PFTableContent::lastDisplayPass_s = 0;
+
+PFTableContent::DisplayPassSt::DisplayPassSt()
+{
+    if (displayPassesUnderWay_s++ == 0)
+        displayPass_s = ++lastDisplayPass_s;
+}
+
+PFTableContent::DisplayPassSt::~DisplayPassSt()
+{
+    if (--displayPassesUnderWay_s == 0)
+        displayPass_s = 0;
+}
+
 bool PFTableContent::isFlowActive_p() const
 {
+    // Asked of a table at every level above it (each cell and row asks its
+    // contents), so a chain of nested tables was walked down once for each
+    // table in it. Only editing changes what is active, never a display
+    // pass: during one the answer is worked out once.
+    const quint64 pass = displayPass_s;
+    if (pass != 0 && activityPass_m == pass)
+        return activeInPass_m;
+    bool active = false;
     for (const Row &row : arrayOfRows_m) {
         for (const PFCellDataRef &cell : row) {
-            if (cell && cell->isContentOfCellActive())
-                return true;
+            if (cell && cell->isContentOfCellActive()) {
+                active = true;
+                break;
+            }
         }
+        if (active)
+            break;
     }
-    return false;
+    if (pass != 0) {
+        activityPass_m = pass;
+        activeInPass_m = active;
+    }
+    return active;
 }
 
 bool PFTableContent::isFlowDirty_p() const

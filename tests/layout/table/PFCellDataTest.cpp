@@ -486,3 +486,38 @@ TEST(PFCellData, VerticalAlignmentInTallerRows)
         EXPECT_EQ(top.heightAdjuster, 0.0f) << row.alignment;
     }
 }
+
+TEST(PFCellData, ClearingRowStatesReachesTheTablesOfCellsHoweverMade)
+{
+    // The cell's nested tables, whatever made the cell's list of contents,
+    // have their row states cleared with the cell's; a text alone has none.
+    auto fromText = [](const CellText &text) { return std::make_shared<PFCellData>(text.text()); };
+    const auto block = fromText(CellText().letters("before").table().letters("after"));
+    const auto handMade = std::make_shared<PFCellData>();
+    handMade->setArrayOfContent({fakeContent(QStringLiteral("x")), std::make_shared<PFTableContent>(1, 2, nullptr)});
+    const struct
+    {
+        const char *name;
+        std::shared_ptr<PFCellData> cell;
+        int tables;
+    } cases[] = {
+        {"text alone", fromText(CellText().letters("only text")), 0},
+        {"block table between texts", block, 1},
+        {"floated table that is the whole cell", fromText(CellText().table(QStringLiteral("left"))), 1},
+        {"two block tables", fromText(CellText().table().letters("between").table()), 2},
+        {"copy of a cell", block->copy(), 1},
+        {"contents given by hand", handMade, 1},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        const QList<PFTableContent *> tables = row.cell->arrayOfTableContentInCell();
+        ASSERT_EQ(tables.size(), row.tables);
+        for (PFTableContent *table : tables)
+            table->setArrayOfActiveStateOfRows({true});
+        row.cell->clearAllTableContentsActiveStateOfRow();
+        for (PFTableContent *table : tables) {
+            EXPECT_TRUE(table->arrayOfActiveStateOfRows().isEmpty());
+            EXPECT_EQ(table->isRowActive(1), false);
+        }
+    }
+}

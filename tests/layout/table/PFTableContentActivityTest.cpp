@@ -323,3 +323,37 @@ TEST(PFTableContentActivity, RowsWithoutStatesAreNotRemoved)
     grid.table->removeInactiveContent_p();
     EXPECT_EQ(grid.table->numberOfRows(), 2);
 }
+
+TEST(PFTableContentActivity, AnEditBetweenDisplayPassesIsSeenByTheNext)
+{
+    // The table's activity is kept through a display pass: an edit made
+    // after one (here, the only content going inactive, then active again)
+    // must be seen outside a pass and by the next pass, nested or not.
+    GridTable inner(1, 1, {at(0, 0)});
+    GridTable outer(1, 1, {at(0, 0)});
+    outer.cells[0]->setArrayOfContent({std::shared_ptr<Content>(inner.table.get(), [](Content *) {})});
+    PFTableContent &table = *outer.table;
+    {
+        const PFTableContent::DisplayPassSt pass;
+        EXPECT_TRUE(table.isFlowActive_p());
+        EXPECT_TRUE(inner.table->isFlowActive_p());
+    }
+    inner.contents[0]->setActive(false);
+    EXPECT_FALSE(table.isFlowActive_p());
+    {
+        const PFTableContent::DisplayPassSt pass;
+        EXPECT_FALSE(table.isFlowActive_p());
+        {
+            // A pass begun inside one is part of it.
+            const PFTableContent::DisplayPassSt nested;
+            EXPECT_FALSE(inner.table->isFlowActive_p());
+        }
+    }
+    inner.contents[0]->setActive(true);
+    {
+        const PFTableContent::DisplayPassSt pass;
+        EXPECT_TRUE(table.isFlowActive_p());
+        EXPECT_TRUE(outer.cells[0]->isContentOfCellActive());
+    }
+    EXPECT_TRUE(table.isFlowActive_p());
+}
