@@ -252,16 +252,22 @@ public:
             const int id = idOfRun(run);
             candidates.append(Candidate{characters, id, upperBoundOfWord(characters, id), hashOfWord(characters, id)});
         }
-        // The words without a bound first, then by bound, the largest first
-        // (equal ones in the order they come).
-        std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) {
-            return (a.bound < 0.0 ? std::numeric_limits<qreal>::infinity() : a.bound)
-                > (b.bound < 0.0 ? std::numeric_limits<qreal>::infinity() : b.bound);
-        });
+        // The words are taken without a bound first, then by bound, the
+        // largest first (equal ones in the order they come), from a heap:
+        // most texts leave the most of their words out.
+        QVarLengthArray<std::pair<qreal, qsizetype>, PFTextServices::MaximumWords_k> order;   // (bound, -index)
+        for (qsizetype i = 0; i < candidates.size(); ++i) {
+            const qreal bound = candidates[i].bound;
+            order.append({bound < 0.0 ? std::numeric_limits<qreal>::infinity() : bound, -i});
+        }
+        std::make_heap(order.begin(), order.end());
         qreal widest = 0.0;
         const auto outOfReach = [&widest](const Candidate &word) { return word.bound >= 0.0 && word.bound < widest; };
         QVarLengthArray<const Candidate *, PFTextServices::MaximumWords_k> missing;
-        for (const Candidate &word : candidates) {
+        while (!order.isEmpty()) {
+            std::pop_heap(order.begin(), order.end());
+            const Candidate &word = candidates[-order.back().second];
+            order.removeLast();
             if (outOfReach(word))
                 break;
             const auto found = m_words.find(WordView{word.text, word.attributes, word.hash});
