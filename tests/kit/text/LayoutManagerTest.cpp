@@ -223,6 +223,43 @@ AttributedString runs(std::initializer_list<std::pair<QString, QVariantMap>> par
     return AttributedString(text);
 }
 
+// The fonts and styles of the tables of texts that are laid again and
+// compared with a fresh layout.
+struct PourKinds
+{
+    QVariantMap sans = {{FontAttributeName, pftest::liberationSans(12)}};
+    QVariantMap code = {{FontAttributeName, pftest::liberationMono(20)}};
+    MutableParagraphStyle justified;
+    MutableParagraphStyle indented;
+    PourKinds()
+    {
+        justified.setAlignment(TextAlignment::Justified);
+        indented.setFirstLineHeadIndent(14.0f);
+        indented.setHeadIndent(4.0f);
+        indented.setTabStops({TextTab{TextTab::Left, 40.0f}});
+    }
+};
+
+// Every line of the chain, container after container.
+QList<LineFragment> linesOf(Chain &chain)
+{
+    QList<LineFragment> all;
+    for (const auto &container : chain.containers)
+        all += chain.layout.lineFragmentsForTextContainer(container.get());
+    return all;
+}
+
+void expectSameLines(const QList<LineFragment> &got, const QList<LineFragment> &expected)
+{
+    ASSERT_EQ(got.size(), expected.size());
+    for (qsizetype i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].glyphRange, expected[i].glyphRange) << "line " << i;
+        EXPECT_EQ(got[i].rect, expected[i].rect) << "line " << i;
+        EXPECT_EQ(got[i].usedRect, expected[i].usedRect) << "line " << i;
+        EXPECT_EQ(got[i].baselineOffset, expected[i].baselineOffset) << "line " << i;
+    }
+}
+
 } // namespace
 
 TEST(LayoutManager, EditsLayOutAgainFromWhereTheyAct)
@@ -891,17 +928,11 @@ TEST(LayoutManager, AParagraphSetAgainAtAnotherWidthIsSetAsAFreshLayoutSetsIt)
         {"several paragraphs", runs({{QStringLiteral("first one\nsecond, longer paragraph\nthird"), sans}})},
     };
     const qreal wide = 1.0e6;
-    auto lines = [](Chain &chain) {
-        QList<LineFragment> all;
-        for (const auto &container : chain.containers)
-            all += chain.layout.lineFragmentsForTextContainer(container.get());
-        return all;
-    };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         Chain measured(row.text, {{wide, wide}});
         qreal natural = 0.0;
-        for (const LineFragment &line : lines(measured))
+        for (const LineFragment &line : linesOf(measured))
             natural = std::max(natural, line.usedRect.right());
         for (qreal width = std::floor(natural) - 3.0; width <= natural + 12.0; width += 0.125) {
             SCOPED_TRACE(width);
@@ -912,19 +943,11 @@ TEST(LayoutManager, AParagraphSetAgainAtAnotherWidthIsSetAsAFreshLayoutSetsIt)
                 for (const qreal before : {wide, width - 5.0}) {
                     SCOPED_TRACE(before);
                     Chain again(row.text, QList<QSizeF>(sizes.size(), QSizeF(before, wide)));
-                    lines(again);
+                    linesOf(again);
                     for (qsizetype i = 0; i < sizes.size(); ++i)
                         again.containers[size_t(i)]->setSize(sizes[i]);
                     Chain fresh(row.text, sizes);
-                    const QList<LineFragment> got = lines(again);
-                    const QList<LineFragment> expected = lines(fresh);
-                    ASSERT_EQ(got.size(), expected.size());
-                    for (qsizetype i = 0; i < got.size(); ++i) {
-                        EXPECT_EQ(got[i].glyphRange, expected[i].glyphRange) << "line " << i;
-                        EXPECT_EQ(got[i].rect, expected[i].rect) << "line " << i;
-                        EXPECT_EQ(got[i].usedRect, expected[i].usedRect) << "line " << i;
-                        EXPECT_EQ(got[i].baselineOffset, expected[i].baselineOffset) << "line " << i;
-                    }
+                    expectSameLines(linesOf(again), linesOf(fresh));
                 }
             }
         }
@@ -939,14 +962,11 @@ TEST(LayoutManager, AParagraphSetAgainAtAnotherWidthIsSetAsAFreshLayoutSetsIt)
 // keeps the taller height of both, so it must not be.
 TEST(LayoutManager, ParagraphsLaidAgainAfterTheirContainersChangeAreSetAsAFreshLayoutSetsThem)
 {
-    const QVariantMap sans = {{FontAttributeName, pftest::liberationSans(12)}};
-    const QVariantMap code = {{FontAttributeName, pftest::liberationMono(20)}};
-    MutableParagraphStyle justified;
-    justified.setAlignment(TextAlignment::Justified);
-    MutableParagraphStyle indented;
-    indented.setFirstLineHeadIndent(14.0f);
-    indented.setHeadIndent(4.0f);
-    indented.setTabStops({TextTab{TextTab::Left, 40.0f}});
+    const PourKinds kinds;
+    const QVariantMap &sans = kinds.sans;
+    const QVariantMap &code = kinds.code;
+    const MutableParagraphStyle &justified = kinds.justified;
+    const MutableParagraphStyle &indented = kinds.indented;
     MutableParagraphStyle rightToLeft;
     rightToLeft.setBaseWritingDirection(WritingDirection::RightToLeft);
     struct Row
@@ -966,12 +986,6 @@ TEST(LayoutManager, ParagraphsLaidAgainAfterTheirContainersChangeAreSetAsAFreshL
         {"several paragraphs", runs({{QStringLiteral("first one\nsecond, longer paragraph of words\nthird"), sans}})},
     };
     const qreal tall = 1.0e6;
-    auto lines = [](Chain &chain) {
-        QList<LineFragment> all;
-        for (const auto &container : chain.containers)
-            all += chain.layout.lineFragmentsForTextContainer(container.get());
-        return all;
-    };
     // Chains of two, laid out as `before`, then given the sizes of `after`.
     struct Change
     {
@@ -995,31 +1009,26 @@ TEST(LayoutManager, ParagraphsLaidAgainAfterTheirContainersChangeAreSetAsAFreshL
         for (const Change &change : changes) {
             SCOPED_TRACE(change.name);
             Chain again(row.text, change.before);
-            lines(again);
+            linesOf(again);
             for (qsizetype i = 0; i < change.after.size(); ++i)
                 again.containers[size_t(i)]->setSize(change.after[i]);
-            const QList<LineFragment> got = lines(again);
+            const QList<LineFragment> got = linesOf(again);
             // And back and forth once more: lines taken again are taken as
             // they stood.
             for (const QList<QSizeF> *sizes : {&change.before, &change.after}) {
                 for (qsizetype i = 0; i < sizes->size(); ++i)
                     again.containers[size_t(i)]->setSize(sizes->at(i));
-                lines(again);
+                linesOf(again);
             }
-            const QList<LineFragment> gotAgain = lines(again);
+            const QList<LineFragment> gotAgain = linesOf(again);
             Chain fresh(row.text, change.after);
-            const QList<LineFragment> expected = lines(fresh);
+            const QList<LineFragment> expected = linesOf(fresh);
             for (const QList<LineFragment> *laid : {&got, &gotAgain}) {
-                ASSERT_EQ(laid->size(), expected.size());
-                for (qsizetype i = 0; i < laid->size(); ++i) {
-                    const LineFragment &line = laid->at(i);
-                    EXPECT_EQ(line.glyphRange, expected[i].glyphRange) << "line " << i;
-                    EXPECT_EQ(line.rect, expected[i].rect) << "line " << i;
-                    EXPECT_EQ(line.usedRect, expected[i].usedRect) << "line " << i;
-                    EXPECT_EQ(line.baselineOffset, expected[i].baselineOffset) << "line " << i;
-                    EXPECT_EQ(line.container == again.containers[0].get(), expected[i].container == fresh.containers[0].get())
+                expectSameLines(*laid, expected);
+                for (qsizetype i = 0; i < std::min(laid->size(), expected.size()); ++i)
+                    EXPECT_EQ(laid->at(i).container == again.containers[0].get(),
+                              expected[i].container == fresh.containers[0].get())
                         << "line " << i;
-                }
             }
             // Where the glyphs are drawn.
             for (qsizetype i = 0; i < again.storage.length(); ++i)
@@ -1033,14 +1042,11 @@ TEST(LayoutManager, ParagraphsLaidAgainAfterTheirContainersChangeAreSetAsAFreshL
 // the lines come out as a fresh layout sets them.
 TEST(LayoutManager, ALineAskedForAloneLeavesTheRestOfItsParagraphLaidAsAFreshLayoutLaysIt)
 {
-    const QVariantMap sans = {{FontAttributeName, pftest::liberationSans(12)}};
-    const QVariantMap code = {{FontAttributeName, pftest::liberationMono(20)}};
-    MutableParagraphStyle justified;
-    justified.setAlignment(TextAlignment::Justified);
-    MutableParagraphStyle indented;
-    indented.setFirstLineHeadIndent(14.0f);
-    indented.setHeadIndent(4.0f);
-    indented.setTabStops({TextTab{TextTab::Left, 40.0f}});
+    const PourKinds kinds;
+    const QVariantMap &sans = kinds.sans;
+    const QVariantMap &code = kinds.code;
+    const MutableParagraphStyle &justified = kinds.justified;
+    const MutableParagraphStyle &indented = kinds.indented;
     MutableParagraphStyle spaced;
     spaced.setParagraphSpacingBefore(5.0f);
     spaced.setParagraphSpacing(7.0f);
@@ -1098,12 +1104,6 @@ TEST(LayoutManager, ALineAskedForAloneLeavesTheRestOfItsParagraphLaidAsAFreshLay
          },
          sizes},
     };
-    auto lines = [](Chain &chain) {
-        QList<LineFragment> all;
-        for (const auto &container : chain.containers)
-            all += chain.layout.lineFragmentsForTextContainer(container.get());
-        return all;
-    };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         for (const Step &step : steps) {
@@ -1116,7 +1116,7 @@ TEST(LayoutManager, ALineAskedForAloneLeavesTheRestOfItsParagraphLaidAsAFreshLay
                 // The line stands as the whole layout sets it.
                 Chain whole(row.text, sizes);
                 bool found = false;
-                for (const LineFragment &laid : lines(whole)) {
+                for (const LineFragment &laid : linesOf(whole)) {
                     if (laid.glyphRange.contains(asked)) {
                         EXPECT_EQ(line, laid.glyphRange);
                         EXPECT_EQ(rect, laid.rect);
@@ -1126,15 +1126,7 @@ TEST(LayoutManager, ALineAskedForAloneLeavesTheRestOfItsParagraphLaidAsAFreshLay
                 EXPECT_TRUE(found);
                 step.then(chain);
                 Chain fresh(chain.storage.attributedString(), step.after);
-                const QList<LineFragment> got = lines(chain);
-                const QList<LineFragment> expected = lines(fresh);
-                ASSERT_EQ(got.size(), expected.size());
-                for (qsizetype i = 0; i < got.size(); ++i) {
-                    EXPECT_EQ(got[i].glyphRange, expected[i].glyphRange) << "line " << i;
-                    EXPECT_EQ(got[i].rect, expected[i].rect) << "line " << i;
-                    EXPECT_EQ(got[i].usedRect, expected[i].usedRect) << "line " << i;
-                    EXPECT_EQ(got[i].baselineOffset, expected[i].baselineOffset) << "line " << i;
-                }
+                expectSameLines(linesOf(chain), linesOf(fresh));
                 EXPECT_EQ(chain.ranges(), fresh.ranges());
                 for (qsizetype i = 0; i < chain.storage.length(); ++i)
                     EXPECT_EQ(chain.layout.locationForGlyphAtIndex(i), fresh.layout.locationForGlyphAtIndex(i))
