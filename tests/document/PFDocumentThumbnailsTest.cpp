@@ -157,7 +157,12 @@ TEST_F(DocumentThumbnails, MissingImagesAreMadeOneATickForTheVisibleThumbnails)
     const int last = std::min(visible.location + visible.length, layout->numberOfPages() - 1);
     ASSERT_LT(last, layout->numberOfPages() - 1) << "every thumbnail is in sight";
     QTimer *timer = document->thumbUpdateTimer();
+    // The test ticks the timer itself from here on. On a slow machine a tick
+    // can already have come while the strip settled: its images are made.
+    timer->stop();
     int made = 0;
+    while (made <= last && layout->hasThumbnailForPage(made))
+        ++made;
     for (int tick = 0; tick < 20; ++tick) {
         int missingBefore = 0;
         for (int i = 0; i < layout->numberOfPages(); ++i)
