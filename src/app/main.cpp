@@ -7,9 +7,11 @@
 #include "document/PFDocument.h"
 #include "document/PFDocumentController.h"
 #include "document/PFDocumentWindow.h"
+#include "document/PFSharedLayoutProgressPanel.h"
 #include "kit/core/Allocator.h"
 #include "kit/core/Resources.h"
 #include "kit/events/AppleEventTransport.h"
+#include "layout/pages/PFRootTable.h"
 #include "shell/PFAppDelegate.h"
 #include "shell/PFAppleEventHandlers.h"
 #include "shell/PFPreferencesPanel.h"
@@ -98,6 +100,9 @@ int main(int argc, char *argv[])
     PFAppDelegate delegate(&controller);
     PFApplicationServices::setShared(&delegate);
     PFDocumentWindow::setApplicationTarget(&delegate);
+    // A long layout shows its progress in the shared panel.
+    PFSharedLayoutProgressPanel layoutProgress;
+    PFRootTable::setProgressPanel(&layoutProgress);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &PFAppDelegate::applicationWillTerminate);
 
     // The preferences window's controller hands the stored values on as it
@@ -123,6 +128,7 @@ int main(int argc, char *argv[])
 
     delegate.launch(options.positionalArguments());
     const int status = app.exec();
+    PFRootTable::setProgressPanel(nullptr);
     PFDocumentWindow::setApplicationTarget(nullptr);
     PFApplicationServices::setShared(nullptr);
     PFDocument::setBrowserFactory({});
