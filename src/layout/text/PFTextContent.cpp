@@ -219,12 +219,8 @@ PFTextElement *PFTextContent::elementOfContainerAtIndex(qsizetype index) const
 QList<PFTextElement *> PFTextContent::textElements() const
 {
     QList<PFTextElement *> elements;
-    const qsizetype count = numberOfContainers();
-    elements.reserve(count);
-    for (qsizetype i = 0; i < count; ++i) {
-        if (PFTextElement *element = elementOfContainerAtIndex(i))
-            elements.append(element);
-    }
+    elements.reserve(numberOfContainers());
+    forEachTextElement([&](PFTextElement *element) { elements.append(element); });
     return elements;
 }
 
@@ -581,24 +577,14 @@ void PFTextContent::setFlowActive_p(bool)
 
 bool PFTextContent::isFlowDirty_p() const
 {
-    for (qsizetype i = 0, count = numberOfContainers(); i < count; ++i) {
-        const PFTextElement *element = elementOfContainerAtIndex(i);
-        if (element && element->flowIsDirty())
-            return true;
-    }
-    return false;
+    return firstTextElementWhere([](const PFTextElement *element) { return element->flowIsDirty(); }) != nullptr;
 }
 
 PFTextElement *PFTextContent::firstActiveTextElement_p()
 {
     if (!isFlowActive_p())
         return nullptr;
-    for (qsizetype i = 0, count = numberOfContainers(); i < count; ++i) {
-        PFTextElement *element = elementOfContainerAtIndex(i);
-        if (element && element->elementFrame().height() != 0.0)
-            return element;
-    }
-    return nullptr;
+    return firstTextElementWhere([](PFTextElement *element) { return element->elementFrame().height() != 0.0; });
 }
 
 PFTextElement *PFTextContent::lastActiveTextElement_p()

@@ -218,6 +218,27 @@ private:
     // trailing one or one without a view).
     PFTextElement *elementOfContainerAtIndex(qsizetype index) const;
     qsizetype numberOfContainers() const;
+    // Walks the chain's text elements in container order without a list of
+    // them (asked several times for each element placed): the first that
+    // `matches`, null for none; and `visit` called with each.
+    template <typename Matches>
+    PFTextElement *firstTextElementWhere(Matches &&matches) const
+    {
+        for (qsizetype i = 0, count = numberOfContainers(); i < count; ++i) {
+            PFTextElement *element = elementOfContainerAtIndex(i);
+            if (element && matches(element))
+                return element;
+        }
+        return nullptr;
+    }
+    template <typename Visit>
+    void forEachTextElement(Visit &&visit) const
+    {
+        firstTextElementWhere([&](PFTextElement *element) {
+            visit(element);
+            return false;
+        });
+    }
     void forgetElement(PFTextElement *element);
     float measuredWidth(bool maximum);
     // The list index of the next in-line table anchored at `index` or

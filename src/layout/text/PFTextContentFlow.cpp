@@ -115,17 +115,14 @@ void PFTextContent::resetAllTextElements()
         indexOfLastInLineTablePlaced_m = PFLayout::UnsetIndex_k;
         inLineTablesPlaced_m = 0;
         float pageHeight = PFLayout::Unset_k;
-        for (qsizetype i = 0; i < numberOfContainers(); ++i) {
-            PFTextElement *element = elementOfContainerAtIndex(i);
-            if (!element)
-                continue;
+        forEachTextElement([&](PFTextElement *element) {
             if (pageHeight == PFLayout::Unset_k)
                 pageHeight = float(s.contentAreaMax(layoutController_p()).height()) + 20.0f;
             element->setActive(false);
             element->setAdditionalHeightAvailable_p(0.0f);
             element->setHeight_p(pageHeight);
             element->clearRangeSettings();
-        }
+        });
         const float width = container_m ? container_m->displayWidth_p() : PFLayout::Unset_k;
         dummyTextContainer_m->setSize(QSizeF(width, TrailingContainerHeight_k));
     }
@@ -135,13 +132,10 @@ void PFTextContent::resetAllTextElements()
 
 PFTextElement *PFTextContent::getTextElement()
 {
-    for (qsizetype i = 0; i < numberOfContainers(); ++i) {
-        PFTextElement *element = elementOfContainerAtIndex(i);
-        if (element && !element->active()) {
-            if (element->flowIsDirty())
-                element->clearRangeSettings();
-            return element;
-        }
+    if (PFTextElement *idle = firstTextElementWhere([](const PFTextElement *element) { return !element->active(); })) {
+        if (idle->flowIsDirty())
+            idle->clearRangeSettings();
+        return idle;
     }
     PFTextElement *element = PFTextElement::makePFTextElement();
     element->setFrameVisible(surroundings().framesVisible(layoutController_p()));
@@ -404,12 +398,10 @@ void PFTextContent::cleanLayoutManager()
 {
     PFTextContentSurroundings &s = surroundings();
     bool leftOver = false;
-    for (qsizetype i = 0; i < numberOfContainers(); ++i) {
-        if (PFTextElement *element = elementOfContainerAtIndex(i)) {
-            element->flowSetDirty(false);
-            leftOver = leftOver || !element->active();
-        }
-    }
+    forEachTextElement([&](PFTextElement *element) {
+        element->flowSetDirty(false);
+        leftOver = leftOver || !element->active();
+    });
     if (leftOver) {
         for (PFTextElement *element : textElements()) {
             if (!element->active()) {
@@ -476,24 +468,13 @@ void PFTextContent::layoutInLineTablesAfterLastCharLaid()
 
 bool PFTextContent::areThereActiveTextElements() const
 {
-    // Asked several times for each element placed: a walk of the chain,
-    // without a list of the elements.
-    for (qsizetype i = 0, count = numberOfContainers(); i < count; ++i) {
-        const PFTextElement *element = elementOfContainerAtIndex(i);
-        if (element && element->active())
-            return true;
-    }
-    return false;
+    return firstTextElementWhere([](const PFTextElement *element) { return element->active(); }) != nullptr;
 }
 
 int PFTextContent::numberOfActiveTextElements() const
 {
     int active = 0;
-    for (qsizetype i = 0, count = numberOfContainers(); i < count; ++i) {
-        const PFTextElement *element = elementOfContainerAtIndex(i);
-        if (element && element->active())
-            ++active;
-    }
+    forEachTextElement([&](const PFTextElement *element) { active += element->active() ? 1 : 0; });
     return active;
 }
 
