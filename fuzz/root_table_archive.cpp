@@ -84,6 +84,13 @@ bool allActive(const PFTableContent &table)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A hostile archive lays out into cells too small for their text, and
+    // the layout says so as a warning: expected here, and thousands of lines
+    // a minute. Critical messages still show.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
     static QApplication app(*argc, *argv);
     return 0;
 }

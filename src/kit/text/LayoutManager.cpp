@@ -24,6 +24,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <unordered_map>
 
 namespace kit {
 
@@ -289,7 +290,111 @@ RunFormats &runFormats()
     return formats;
 }
 
+using SharedContent = LayoutManager::Private::SharedContent;
+using LineBreaks = LayoutManager::Private::LineBreaks;
+
+bool sameBreaks(const LineBreaks &a, const LineBreaks &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (!(a[i].width == b[i].width && a[i].x == b[i].x))
+            return false;
+    }
+    return true;
+}
+
+// Where QTextLine::setPosition puts a coordinate (it keeps 1/64 of a
+// point, cut toward zero).
+qreal placedCoordinate(qreal v)
+{
+    return std::trunc(v * 64.0) / 64.0;
+}
+
+// The contents of the shareable paragraphs this thread's layouts laid,
+// found by what they are made of. A content stays while a paragraph names
+// it; the others go at the next sweep.
+class SharedLayouts
+{
+public:
+    std::shared_ptr<SharedContent> find(QStringView chars, const std::vector<std::pair<int, quint64>> &runs,
+                                        int options)
+    {
+        size_t hash = qHash(chars) ^ (size_t(options) * 0x9E3779B97F4A7C15ull);
+        for (const auto &[start, id] : runs)
+            hash = (hash * 1000003u) ^ (size_t(start) * 31u + size_t(id));
+        std::vector<std::shared_ptr<SharedContent>> &bucket = m_byHash[hash];
+        for (const std::shared_ptr<SharedContent> &content : bucket) {
+            if (content->options == options && content->runs == runs && QStringView(content->chars) == chars)
+                return content;
+        }
+        auto content = std::make_shared<SharedContent>();
+        content->chars = chars.toString();
+        content->runs = runs;
+        content->options = options;
+        content->hash = hash;
+        bucket.push_back(content);
+        if (++m_count >= m_sweepAt)
+            sweep();
+        return content;
+    }
+
+    void clear()
+    {
+        m_byHash.clear();
+        m_count = 0;
+        m_sweepAt = SweepFloor_k;
+    }
+
+private:
+    static constexpr size_t SweepFloor_k = 4096;
+
+    void sweep()
+    {
+        m_count = 0;
+        for (auto it = m_byHash.begin(); it != m_byHash.end();) {
+            auto &bucket = it->second;
+            bucket.erase(std::remove_if(bucket.begin(), bucket.end(),
+                                        [](const std::shared_ptr<SharedContent> &c) { return c.use_count() == 1; }),
+                         bucket.end());
+            m_count += bucket.size();
+            it = bucket.empty() ? m_byHash.erase(it) : std::next(it);
+        }
+        m_sweepAt = std::max(SweepFloor_k, 2 * m_count);
+    }
+
+    std::unordered_map<size_t, std::vector<std::shared_ptr<SharedContent>>> m_byHash;
+    size_t m_count = 0;
+    size_t m_sweepAt = SweepFloor_k;
+};
+
+SharedLayouts &sharedLayouts()
+{
+    thread_local SharedLayouts layouts;
+    return layouts;
+}
+
+// A content keeps the layouts of this many sets of line widths at most.
+constexpr size_t SharedVariants_k = 8;
+
+// Takes the layout out of those its content offers: it is about to change.
+void withdrawLayout(SharedContent &content, const QTextLayout *layout)
+{
+    auto &variants = content.variants;
+    variants.erase(std::remove_if(variants.begin(), variants.end(),
+                                  [&](const SharedContent::Variant &v) {
+                                      const auto held = v.layout.lock();
+                                      return !held || held.get() == layout;
+                                  }),
+                   variants.end());
+}
+
 } // namespace
+
+void LayoutManager::clearSharedLayouts()
+{
+    sharedLayouts().clear();
+}
 
 // ---------------------------------------------------------------- mirror layout
 
@@ -524,6 +629,7 @@ QTextLayout *LayoutManager::Private::layoutOf(int paragraph) const
     if (!para.ownLayout) {
         para.ownLayout = makeOwnLayout(para);
         para.breaks.clear();
+        para.published = false;
     }
     return para.ownLayout.get();
 }
@@ -569,6 +675,7 @@ std::shared_ptr<QTextLayout> LayoutManager::Private::makeOwnLayout(const Paragra
     const QFont &font = firstEntry.font;
     const int fontId = firstEntry.fontId;
     auto layout = std::make_shared<QTextLayout>(chars, font, referenceDevice());
+    ++layoutsMade;
     qreal overhang = firstEntry.overhang;
     para.overhang = overhang;
     if (length == 0)
@@ -604,6 +711,58 @@ std::shared_ptr<QTextLayout> LayoutManager::Private::makeOwnLayout(const Paragra
     if (!para.colour.isValid())
         layout->setFormats(ranges);
     return layout;
+}
+
+std::shared_ptr<LayoutManager::Private::SharedContent>
+LayoutManager::Private::sharedContentOf(const Paragraph &para, int options) const
+{
+    // What makeOwnLayout reads: the characters, and the formats of the runs
+    // over them (a format's id names it, font and all).
+    const AttributedString &text = storage->attributedString();
+    const QString &string = text.string();
+    const qsizetype length = std::clamp<qsizetype>(para.textLength(), 0, std::max<qsizetype>(0, string.length() - para.start));
+    RunFormats &formats = runFormats();
+    const AttributedString::Data &runs = runStorage(text);
+    std::vector<std::pair<int, quint64>> key;
+    const qsizetype end = para.start + length;
+    for (qsizetype run = runs.runIndex(para.start); run < runs.runCount() && runs.start(run) < end; ++run) {
+        const quint64 id = formats.formatFor(runs.attributes(run)).id;
+        if (!key.empty() && key.back().second == id)
+            continue;
+        key.emplace_back(int(std::max(runs.start(run), para.start) - para.start), id);
+    }
+    return sharedLayouts().find(QStringView(string).mid(para.start, length), key, options);
+}
+
+void LayoutManager::Private::publishLayout(const Paragraph &para) const
+{
+    const QTextLayout *layout = para.ownLayout.get();
+    if (!layout || !para.content || !para.shaped || para.breaks.empty() || para.breaks.size() != layout->lineCount())
+        return;
+    for (qsizetype i = 0; i < para.breaks.size(); ++i) {
+        if (!std::isfinite(para.breaks[i].width))
+            return;
+    }
+    SharedContent &content = *para.content;
+    auto &variants = content.variants;
+    bool known = false;
+    for (auto it = variants.begin(); it != variants.end();) {
+        if (it->layout.expired()) {
+            it = variants.erase(it);
+            continue;
+        }
+        known = known || sameBreaks(it->breaks, para.breaks);
+        ++it;
+    }
+    if (known)
+        return;
+    if (variants.size() >= SharedVariants_k)
+        variants.erase(variants.begin());
+    variants.push_back(SharedContent::Variant{para.ownLayout, para.breaks});
+    content.overhang = para.overhang;
+    content.colour = para.colour;
+    content.softHyphen = para.softHyphen;
+    para.published = true;
 }
 
 void LayoutManager::Private::syncEdit(Range newRange, qsizetype changeInLength)
@@ -772,8 +931,10 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
     }
     const AttributedString &text = storage->attributedString();
     const qsizetype textLength = para.textLength();
-    QTextLayout *layout = layoutOf(index);
-    if (!layout) {
+    // (A paragraph's own layout is made below, once it is known whether an
+    // identical paragraph's serves.)
+    QTextLayout *layout = standalone ? nullptr : layoutOf(index);
+    if (!standalone && !layout) {
         // The mirror lost a paragraph (it never should): lay out the rest
         // from a fresh mirror rather than crash.
         qWarning("LayoutManager: no block for paragraph %d; building the mirror again", index);
@@ -795,6 +956,9 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
         case WritingDirection::LeftToRight: para.rtl = false; break;
         case WritingDirection::Natural: para.rtl = para.bidi && chars.isRightToLeft(); break;
         }
+        para.shareable = standalone && textLength > 0 && !para.hasTabs && !para.hasAttachment
+            && !para.endsWithLineSeparator && para.style.alignment() != TextAlignment::Justified
+            && !chars.contains(QChar::SoftHyphen);
         para.setUp = true;
     }
     const ParagraphStyle &style = para.style;
@@ -851,7 +1015,6 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
         option.setTabs(tabs);
         layout->setTextOption(option);
     };
-    layout->setTextOption(option);
 
     const qreal multiple = clean(style.lineHeightMultiple(), 0.0, 1000.0);
     const qreal minimum = clean(style.minimumLineHeight());
@@ -862,6 +1025,87 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
     const qreal firstHead = clean(style.firstLineHeadIndent());
     const qreal head = clean(style.headIndent());
     const qreal tail = clean(style.tailIndent(), -MaxLength);
+    // The width and place of a line in a container.
+    struct LinePlace
+    {
+        qreal lead = 0.0;
+        qreal width = 0.0;
+        qreal x = 0.0;
+    };
+    auto placeOfLine = [&](const TextContainer *box, bool firstLine) {
+        const qreal pad = box->lineFragmentPadding();
+        const qreal area = std::max(0.0, box->width() - 2.0 * pad);
+        const qreal lead = std::min(firstLine ? firstHead : head, area);
+        const qreal trailEdge = std::clamp(tail > 0.0 ? tail : area + tail, lead, std::max(lead, area));
+        return LinePlace{lead, std::max(0.0, trailEdge - lead), pad + (rtl ? area - trailEdge : lead)};
+    };
+
+    // A shareable paragraph takes the layout of an identical paragraph laid
+    // at the width and place its first line gets, when it holds none that
+    // was broken there itself. A layout others may hold (`shared`) is read
+    // and never changed: where the paragraph would change it (break its
+    // lines again, move a line to another place), it takes a layout of its
+    // own first (takeOwnLayout).
+    bool shared = false;
+    if (standalone) {
+        if (para.ownLayout && !para.shaped && (para.published || para.ownLayout.use_count() > 1)) {
+            // To be shaped again (an edit next to it): not in a layout
+            // others may hold.
+            if (para.ownLayout.use_count() > 1)
+                para.ownLayout.reset();
+            else if (para.content)
+                withdrawLayout(*para.content, para.ownLayout.get());
+            para.breaks.clear();
+            para.published = false;
+        }
+        if (para.shareable) {
+            const LinePlace place = placeOfLine(containers[std::min<int>(currentContainer, int(containers.size()) - 1)], true);
+            const bool ownFits = para.ownLayout && para.shaped && !para.breaks.empty()
+                && para.breaks[0].width == place.width && para.breaks[0].x == place.x;
+            if (!ownFits) {
+                if (!para.content) {
+                    const int options = (int(style.lineBreakMode()) * 16 + int(style.alignment())) * 2 + (rtl ? 1 : 0);
+                    para.content = sharedContentOf(para, options);
+                }
+                for (const SharedContent::Variant &variant : para.content->variants) {
+                    if (!(variant.breaks[0].width == place.width && variant.breaks[0].x == place.x))
+                        continue;
+                    std::shared_ptr<QTextLayout> held = variant.layout.lock();
+                    if (!held || held == para.ownLayout)
+                        continue;
+                    para.ownLayout = std::move(held);
+                    para.breaks = variant.breaks;
+                    para.shaped = true;
+                    para.published = true;
+                    para.overhang = para.content->overhang;
+                    para.colour = para.content->colour;
+                    para.softHyphen = para.content->softHyphen;
+                    break;
+                }
+            }
+        }
+        layout = layoutOf(index);
+        shared = para.published || para.ownLayout.use_count() > 1;
+    }
+    if (!shared)
+        layout->setTextOption(option);
+    // Makes the paragraph's layout its own: the one it holds when no other
+    // paragraph does (taken out of those offered), a new one otherwise.
+    auto takeOwnLayout = [&] {
+        if (para.ownLayout.use_count() > 1) {
+            para.ownLayout = makeOwnLayout(para);
+            para.breaks.clear();
+            para.shaped = false;
+        } else if (para.content) {
+            withdrawLayout(*para.content, para.ownLayout.get());
+        }
+        para.published = false;
+        layout = para.ownLayout.get();
+        layout->setTextOption(option);
+        shared = false;
+    };
+    // Whether a line of a layout others hold stands where `x` would put it.
+    auto standsAt = [&](const QTextLine &line, qreal x) { return line.x() == placedCoordinate(x); };
     // An empty paragraph is as tall as its terminator's font.
     qreal emptyAscent = 0.0;
     qreal emptyHeight = 0.0;
@@ -923,9 +1167,11 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
             if (only.textStart() == 0 && only.textLength() >= textLength)
                 kept = only;
         }
-        if (kept.isValid()) {
-            // Lines are made again from the kept one on.
-        } else if (para.shaped && layout->lineCount() > 0 && style.alignment() != TextAlignment::Justified) {
+        if (kept.isValid())
+            return;   // Lines are made again from the kept one on.
+        if (shared)
+            takeOwnLayout();
+        if (para.shaped && layout->lineCount() > 0 && style.alignment() != TextAlignment::Justified) {
             layout->clearLayout();
         } else {
             layout->setCacheEnabled(true);
@@ -946,26 +1192,29 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
     bool keptTried = false;
     for (int lineIndex = 0;; ++lineIndex) {
         const bool reused = lineIndex < reusable;
-        QTextLine line = reused ? layout->lineAt(lineIndex)
-                                : lineIndex == 0 && kept.isValid() ? kept : layout->createLine();
+        // (A layout others hold has all its lines: it makes none.)
+        QTextLine line = reused                             ? layout->lineAt(lineIndex)
+            : lineIndex == 0 && kept.isValid()              ? kept
+            : shared                                        ? QTextLine()
+                                                            : layout->createLine();
         if (!line.isValid())
             break;
-        line.setLeadingIncluded(true);
+        if (!shared)
+            line.setLeadingIncluded(true);
         Line record;
         record.paragraph = index;
         record.qtLine = lineIndex;
         bool recordIsLast = false;
         bool brokenAgain = false;
+        bool needsOwnLayout = false;
         for (bool offered = false;; offered = true) {
             TextContainer *box = containers[container];
             const qreal width = box->width();
             const qreal pad = box->lineFragmentPadding();
-            const qreal area = std::max(0.0, width - 2.0 * pad);
-            const qreal lead = std::min(first ? firstHead : head, area);
-            const qreal trailEdge = std::clamp(tail > 0.0 ? tail : area + tail, lead, std::max(lead, area));
-            const qreal lineWidth = std::max(0.0, trailEdge - lead);
-            const qreal x = pad + (rtl ? area - trailEdge : lead);
-            setTabsFor(lead);
+            const LinePlace place = placeOfLine(box, first);
+            const qreal lineWidth = place.width;
+            const qreal x = place.x;
+            setTabsFor(place.lead);
             if (reused) {
                 const LineBreak &was = breaks[lineIndex];
                 if (!(was.width == lineWidth && was.x == x)) {
@@ -976,7 +1225,14 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
                 // Offered again in the next container: at the width it was
                 // broken at it stays as it is.
                 LineBreak &was = breaks[lineIndex];
-                if (!(was.width == lineWidth && was.x == x)) {
+                if (!(was.width == lineWidth && was.x == x) && shared) {
+                    // Only the kept line can stand in a layout others hold.
+                    if (!(kept.isValid() && lineIndex == 0 && keptLineHolds(lineWidth) && standsAt(line, x))) {
+                        needsOwnLayout = brokenAgain = true;
+                        break;
+                    }
+                    was = LineBreak{lineWidth, x};
+                } else if (!(was.width == lineWidth && was.x == x)) {
                     line.setPosition(QPointF(x, 0.0));
                     if (!kept.isValid() || lineIndex != 0) {
                         line.setLineWidth(lineWidth);
@@ -990,7 +1246,12 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
                     }
                 }
             } else {
-                line.setPosition(QPointF(x, 0.0));
+                if (shared && !(kept.isValid() && lineIndex == 0 && keptLineHolds(lineWidth) && standsAt(line, x))) {
+                    needsOwnLayout = brokenAgain = true;
+                    break;
+                }
+                if (!shared)
+                    line.setPosition(QPointF(x, 0.0));
                 if (!kept.isValid() || lineIndex != 0) {
                     line.setLineWidth(lineWidth);
                 } else if (!keptLineHolds(lineWidth)) {
@@ -1033,7 +1294,10 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
             const qreal after = lastLine ? spacingAfter : 0.0;
             QRectF rect(0.0, y, width, before + height + lineSpacing + after);
             qreal baseline = before + height - (natural - ascent);
-            line.setPosition(QPointF(x, y + baseline - qtAscent));
+            // (A line of a layout others hold stays where it was set: it
+            // is drawn moved to where this one would set it, see drawLine.)
+            if (!shared)
+                line.setPosition(QPointF(x, y + baseline - qtAscent));
             const QRectF natRect = line.naturalTextRect();
             QRectF used(natRect.x() - pad, y + before, natRect.width() + 2.0 * pad, height);
             record.start = para.start + line.textStart();
@@ -1048,7 +1312,8 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
                 used = QRectF(clean(used.x(), -MaxLength), clean(used.y(), -MaxLength), clean(used.width()),
                               clean(used.height()));
                 baseline = clean(baseline, -MaxLength);
-                line.setPosition(QPointF(x, y + baseline - qtAscent));
+                if (!shared)
+                    line.setPosition(QPointF(x, y + baseline - qtAscent));
             }
             const bool fits = y + rect.height() <= box->height() + FitSlack || container == lastContainer;
             if (!fits) {
@@ -1071,6 +1336,8 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
             y = startY;
             first = true;
             reusable = 0;
+            if (needsOwnLayout)
+                takeOwnLayout();
             startBreaking();
             lineIndex = -1;
             continue;
@@ -1097,6 +1364,8 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
     currentY = y;
     ++nextParagraph;
     ++paragraphsLaid;
+    if (para.shareable && para.content)
+        publishLayout(para);
     return true;
 }
 
@@ -1298,6 +1567,19 @@ void LayoutManager::Private::drawLine(QPainter *painter, const Line &line, QPoin
     if (textEnd <= line.start) {
         return;
     }
+    // A line of a layout shared with an identical paragraph stands where
+    // that paragraph set it: it is drawn moved by the difference, from an
+    // origin Qt takes as it is, as if it stood where this line was laid.
+    QPointF lineOrigin = origin;
+    QPointF shift;
+    if (para.ownLayout && tl.isValid()) {
+        const qreal placed = placedCoordinate(line.rect.top() + line.baseline - tl.ascent());
+        if (placed != tl.y()) {
+            shift = QPointF(0.0, placed - tl.y());
+            lineOrigin = QPointF(origin.x(), placedCoordinate(origin.y()) + shift.y());
+        }
+    }
+    const QPointF runOrigin = origin + shift;   // for glyph runs, which hold the line's place
     const Range range(line.start, textEnd - line.start);
     // Shadows go under the glyphs.
     text.enumerateAttribute(ShadowAttributeName, range, [&](const QVariant &value, Range run, bool *) {
@@ -1308,7 +1590,7 @@ void LayoutManager::Private::drawLine(QPainter *painter, const Line &line, QPoin
         painter->save();
         painter->setPen(shadow.effectiveColor());
         for (const QGlyphRun &glyphs : tl.glyphRuns(int(run.location - para.start), int(run.length)))
-            painter->drawGlyphRun(origin + offset, glyphs);
+            painter->drawGlyphRun(runOrigin + offset, glyphs);
         painter->restore();
     });
     if (textColors && para.colour.isValid() && para.ownLayout) {
@@ -1316,10 +1598,10 @@ void LayoutManager::Private::drawLine(QPainter *painter, const Line &line, QPoin
         // its colour as the format would draw it.
         painter->save();
         painter->setPen(QPen(QBrush(para.colour), 0));
-        tl.draw(painter, origin);
+        tl.draw(painter, lineOrigin);
         painter->restore();
     } else if (textColors) {
-        tl.draw(painter, origin);
+        tl.draw(painter, lineOrigin);
     }
     if (textColors) {
         // Stroked text: the outline over the glyphs, from the fonts that
@@ -1338,7 +1620,7 @@ void LayoutManager::Private::drawLine(QPainter *painter, const Line &line, QPoin
                 const QList<quint32> indexes = glyphs.glyphIndexes();
                 const QList<QPointF> positions = glyphs.positions();
                 for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i)
-                    path.addPath(font.pathForGlyph(indexes[i]).translated(origin + positions[i]));
+                    path.addPath(font.pathForGlyph(indexes[i]).translated(runOrigin + positions[i]));
             }
             if (path.isEmpty())
                 return;
@@ -1353,7 +1635,7 @@ void LayoutManager::Private::drawLine(QPainter *painter, const Line &line, QPoin
         painter->save();
         painter->setPen(Qt::black);
         for (const QGlyphRun &glyphs : tl.glyphRuns())
-            painter->drawGlyphRun(origin, glyphs);
+            painter->drawGlyphRun(runOrigin, glyphs);
         painter->restore();
         // Attachments have no glyphs: their cells draw themselves.
         const QString &string = text.string();
@@ -1983,9 +2265,15 @@ qsizetype LayoutManager::paragraphsLaidOut() const
     return d->paragraphsLaid;
 }
 
+qsizetype LayoutManager::paragraphLayoutsMade() const
+{
+    return d->layoutsMade;
+}
+
 void LayoutManager::resetParagraphsLaidOut()
 {
     d->paragraphsLaid = 0;
+    d->layoutsMade = 0;
 }
 
 } // namespace kit

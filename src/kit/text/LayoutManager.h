@@ -178,9 +178,20 @@ public:
     // text each.
     static QList<qreal> widthsOfWordsSetAlone(const QList<Word> &words, qreal width);
 
+    // Forgets the laid-out paragraphs this thread's layout managers offer to
+    // identical paragraphs of other texts (a paragraph made of the same
+    // characters in the same formats and options, laid at the same widths,
+    // takes the layout of one laid before instead of shaping and breaking
+    // its own). Layouts in use stay with the paragraphs that hold them.
+    static void clearSharedLayouts();
+
     // How many paragraphs were broken into lines since the counter was reset
     // (for tests and benchmarks of incremental layout).
     qsizetype paragraphsLaidOut() const;
+    // How many paragraph layouts were made (shaped) since the counter was
+    // reset: a paragraph that takes an identical paragraph's makes none.
+    qsizetype paragraphLayoutsMade() const;
+    // Resets both counters.
     void resetParagraphsLaidOut();
 
     class Private;

@@ -49,6 +49,7 @@ private:
 class LayoutManager::Private
 {
 public:
+    struct SharedContent;
     // The width and place (the x its layout was given) a line of a
     // paragraph's layout was broken at; a NaN width for a line set at two
     // widths.
@@ -121,6 +122,17 @@ public:
         bool hasTabs = false;
         bool hasAttachment = false;
         bool endsWithLineSeparator = false;
+        // Whether its layout may be shared with identical paragraphs of
+        // other texts (see SharedContent): a standalone paragraph of text
+        // without tabs, soft hyphens, a line separator at its end or
+        // justification, whose lines nothing changes once they are broken.
+        bool shareable = false;
+        // Its layout is among those offered to identical paragraphs (see
+        // SharedContent): it is changed only once taken back, and then only
+        // while no other paragraph holds it.
+        mutable bool published = false;
+        // What its layout is made of, once looked up.
+        mutable std::shared_ptr<SharedContent> content;
         // One for each line of its layout while the layout holds the lines
         // layoutNextParagraph broke (empty otherwise): whatever else
         // breaks lines in the layout clears them.
@@ -141,6 +153,30 @@ public:
         QRectF used;
         qreal baseline = 0.0;
         qsizetype end() const { return start + length; }
+    };
+
+    // What a shareable paragraph's layout is made of (its characters, the
+    // formats of its runs, the options its lines are broken with) and the
+    // laid-out layouts of the paragraphs made of it, each with the widths
+    // and places its lines were broken at. A layout in use stays as it is:
+    // a paragraph that would change it makes one of its own. The layouts
+    // are held by their paragraphs alone (a layout no paragraph holds
+    // goes), and the facts found in making one with them.
+    struct SharedContent
+    {
+        QString chars;
+        std::vector<std::pair<int, quint64>> runs;   // where each stretch of one format starts, the format's id
+        int options = 0;
+        size_t hash = 0;
+        qreal overhang = -1.0;
+        QColor colour;
+        bool softHyphen = false;
+        struct Variant
+        {
+            std::weak_ptr<QTextLayout> layout;
+            LineBreaks breaks;
+        };
+        std::vector<Variant> variants;
     };
 
     explicit Private(LayoutManager *q);
@@ -170,6 +206,7 @@ public:
     QRectF extraUsed;
     int extraContainer = -1;
     qsizetype paragraphsLaid = 0;
+    mutable qsizetype layoutsMade = 0;
     // The span of the mirror the current edit changed (document positions).
     qsizetype changedFrom = -1;
     qsizetype changedTo = -1;
@@ -201,6 +238,11 @@ public:
     // mirror lost the paragraph).
     QTextLayout *layoutOf(int paragraph) const;
     std::shared_ptr<QTextLayout> makeOwnLayout(const Paragraph &paragraph) const;
+    // The shared content a shareable paragraph is made of (`options` as
+    // sharedOptions gives them).
+    std::shared_ptr<SharedContent> sharedContentOf(const Paragraph &paragraph, int options) const;
+    // Offers the paragraph's layout, just laid, to identical paragraphs.
+    void publishLayout(const Paragraph &paragraph) const;
     int paragraphAt(qsizetype index) const;
 
     // The layout.

@@ -917,6 +917,7 @@ const PFTextServices::Measurer &PFTextServices::defaultMeasurer()
 void PFTextServices::clearMeasurementCache()
 {
     engineMeasurer().clearCache();
+    kit::LayoutManager::clearSharedLayouts();
 }
 
 bool PFTextServices::isWordDivider(char16_t c)

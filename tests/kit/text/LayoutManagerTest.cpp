@@ -66,6 +66,8 @@ const qreal MonoLine = 11.328125;   // Liberation Mono 10 pt: ascent 8.33 + desc
 // over the same text; `after` names what was done before.
 void expectSameAsAFreshLayout(Chain &chain, const QList<QSizeF> &sizes, const char *after = "")
 {
+    // (Fresh: laid without the layouts of identical paragraphs laid before.)
+    LayoutManager::clearSharedLayouts();
     Chain fresh(chain.storage.attributedString(), sizes);
     EXPECT_EQ(chain.ranges(), fresh.ranges()) << after;
     for (qsizetype i = 0; i < sizes.size(); ++i) {
@@ -1237,4 +1239,256 @@ TEST(LayoutManager, StrokedFallbackGlyphsDrawAfterManyFontsComeAndGo)
         for (int x = 0; x < image.width(); ++x)
             inked += image.pixel(x, y) != qRgb(255, 255, 255);
     EXPECT_GT(inked, 100);   // the outlines (a positive width draws no fill)
+}
+
+namespace {
+
+// What a reader of a laid text sees is the same in both chains: lines,
+// glyph locations, carets, hit tests, selection rectangles and drawings
+// (each container drawn from an origin off the pixel grid).
+void expectReadsAlike(Chain &a, Chain &b)
+{
+    ASSERT_EQ(a.containers.size(), b.containers.size());
+    ASSERT_EQ(a.storage.string(), b.storage.string());
+    const qsizetype length = a.storage.length();
+    for (size_t c = 0; c < a.containers.size(); ++c) {
+        SCOPED_TRACE(c);
+        TextContainer *ca = a.containers[c].get();
+        TextContainer *cb = b.containers[c].get();
+        const auto la = a.layout.lineFragmentsForTextContainer(ca);
+        const auto lb = b.layout.lineFragmentsForTextContainer(cb);
+        ASSERT_EQ(la.size(), lb.size());
+        for (int k = 0; k < la.size(); ++k) {
+            EXPECT_EQ(la[k].glyphRange, lb[k].glyphRange);
+            EXPECT_EQ(la[k].rect, lb[k].rect);
+            EXPECT_EQ(la[k].usedRect, lb[k].usedRect);
+            EXPECT_EQ(la[k].baselineOffset, lb[k].baselineOffset);
+        }
+        for (qreal y = -5.0; y < ca->height() && y < 200.0; y += 4.5) {
+            for (qreal x = -3.0; x < ca->width() + 10.0; x += 2.7) {
+                qreal fa = 0.0;
+                qreal fb = 0.0;
+                ASSERT_EQ(a.layout.glyphIndexForPoint(QPointF(x, y), ca, &fa),
+                          b.layout.glyphIndexForPoint(QPointF(x, y), cb, &fb))
+                    << x << "," << y;
+                EXPECT_EQ(fa, fb) << x << "," << y;
+                EXPECT_EQ(a.layout.characterIndexForPoint(QPointF(x, y), ca),
+                          b.layout.characterIndexForPoint(QPointF(x, y), cb));
+            }
+        }
+        for (const Range range : {Range(0, length), Range(1, length / 2), Range(length / 3, 5)}) {
+            EXPECT_EQ(a.layout.rectsForCharacterRange(range, ca, true), b.layout.rectsForCharacterRange(range, cb, true));
+            EXPECT_EQ(a.layout.rectsForCharacterRange(range, ca), b.layout.rectsForCharacterRange(range, cb));
+        }
+        for (const QPointF origin : {QPointF(0.0, 0.0), QPointF(2.3, 7.41), QPointF(-1.7, -3.29)}) {
+            for (const bool colours : {true, false}) {
+                QImage ia(160, 220, QImage::Format_ARGB32_Premultiplied);
+                QImage ib(160, 220, QImage::Format_ARGB32_Premultiplied);
+                ia.fill(Qt::white);
+                ib.fill(Qt::white);
+                {
+                    QPainter pa(&ia);
+                    QPainter pb(&ib);
+                    a.layout.drawTextContainer(&pa, ca, origin, colours);
+                    b.layout.drawTextContainer(&pb, cb, origin, colours);
+                }
+                EXPECT_TRUE(ia == ib) << "drawn from " << origin.x() << "," << origin.y() << " colours " << colours;
+            }
+        }
+    }
+    for (qsizetype i = 0; i <= length; ++i) {
+        TextContainer *in = nullptr;
+        TextContainer *inB = nullptr;
+        const QRectF caretA = a.layout.insertionPointRect(i, &in);
+        const QRectF caretB = b.layout.insertionPointRect(i, &inB);
+        EXPECT_EQ(caretA, caretB) << "caret " << i;
+        if (i < length)
+            EXPECT_EQ(a.layout.locationForGlyphAtIndex(i), b.layout.locationForGlyphAtIndex(i)) << "glyph " << i;
+    }
+}
+
+// A chain laid without the layouts of identical paragraphs laid before.
+std::unique_ptr<Chain> unsharedChain(const AttributedString &text, const QList<QSizeF> &sizes)
+{
+    LayoutManager::clearSharedLayouts();
+    auto chain = std::make_unique<Chain>(text, sizes);
+    for (const auto &container : chain->containers)
+        chain->layout.ensureLayoutForTextContainer(container.get());
+    return chain;
+}
+
+QList<QSizeF> sizesOf(const Chain &chain)
+{
+    QList<QSizeF> sizes;
+    for (const auto &container : chain.containers)
+        sizes.append(container->size());
+    return sizes;
+}
+
+// Paragraphs of several lines, some in two colours and two fonts, and one
+// of one line.
+AttributedString sharedText(const QString &opening)
+{
+    MutableAttributedString text(AttributedString(opening + QStringLiteral("\n"), mono()));
+    QVariantMap red = mono();
+    red.insert(ForegroundColorAttributeName, QColor(Qt::red));
+    text.append(AttributedString(QStringLiteral("alpha beta gamma "), mono()));
+    text.append(AttributedString(QStringLiteral("delta epsilon"), red));
+    text.append(AttributedString(QStringLiteral(" zeta eta theta iota\n"), mono(12.0)));
+    text.append(AttributedString(QStringLiteral("kappa lambda mu nu xi omicron pi rho\n"), mono()));
+    text.append(AttributedString(QStringLiteral("next"), mono()));
+    return text;
+}
+
+} // namespace
+
+// A paragraph identical to one of another text laid before (characters,
+// formats, style, widths) takes that text's layout, shaping nothing: it
+// reads as a layout of its own would, wherever it stands in its text.
+TEST(LayoutManager, AParagraphLikeOneOfAnotherTextTakesItsLayoutAndReadsAsItsOwn)
+{
+    struct Row
+    {
+        const char *name;
+        QString opening;       // the first paragraph: the others are those of the first text
+        QList<QSizeF> sizes;
+    };
+    const std::vector<Row> rows = {
+        {"the same text", QStringLiteral("opening"), {{90, 400}}},
+        {"after a taller opening", QStringLiteral("an opening of three lines at this width"), {{90, 400}}},
+        {"lines moving on to a container of the same width", QStringLiteral("an opening of three lines at this width"),
+         {{90, 80}, {90, 400}}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        LayoutManager::clearSharedLayouts();
+        Chain first(sharedText(QStringLiteral("opening")), row.sizes);
+        for (const auto &container : first.containers)
+            first.layout.ensureLayoutForTextContainer(container.get());
+        EXPECT_EQ(first.layout.paragraphLayoutsMade(), 4);
+        Chain second(sharedText(row.opening), row.sizes);
+        for (const auto &container : second.containers)
+            second.layout.ensureLayoutForTextContainer(container.get());
+        // Only the opening, where it differs, is shaped. (Lines that move
+        // on to the next container stand where the first text set them, or
+        // are set afresh.)
+        if (row.sizes.size() == 1)
+            EXPECT_EQ(second.layout.paragraphLayoutsMade(), row.opening == QStringLiteral("opening") ? 0 : 1);
+        expectReadsAlike(second, *unsharedChain(second.storage.attributedString(), row.sizes));
+        expectReadsAlike(first, *unsharedChain(first.storage.attributedString(), row.sizes));
+    }
+}
+
+// Two texts share their paragraphs' layouts; what is done to one of them
+// leaves the other as it was, and the one changed reads as a fresh layout
+// of what it has become (a layout in use is never changed: the text that
+// would change it makes its own).
+TEST(LayoutManager, ALayoutSharedByTwoTextsStaysAsItWasWhateverIsDoneToOne)
+{
+    struct Step
+    {
+        const char *name;
+        std::function<void(Chain &)> apply;
+    };
+    const std::vector<Step> steps = {
+        {"a character typed in a shared paragraph",
+         [](Chain &c) { c.storage.replaceCharacters(Range(12, 0), QStringLiteral("X")); }},
+        {"an edit of the paragraph before the shared ones (which it leaves unshaped)",
+         [](Chain &c) { c.storage.replaceCharacters(Range(2, 1), QStringLiteral("YY")); }},
+        {"a colour given to a shared paragraph",
+         [](Chain &c) { c.storage.addAttribute(ForegroundColorAttributeName, QColor(Qt::blue), Range(30, 8)); }},
+        {"the container made narrower", [](Chain &c) { c.containers[0]->setSize(QSizeF(70, 400)); }},
+        {"the container made wider", [](Chain &c) { c.containers[0]->setSize(QSizeF(400, 400)); }},
+        {"the container made so narrow that every line breaks",
+         [](Chain &c) { c.containers[0]->setSize(QSizeF(25, 400)); }},
+        {"the container made shorter, lines moving on to another of another width",
+         [](Chain &c) {
+             c.containers[0]->setSize(QSizeF(90, 30));
+             auto added = std::make_unique<TextContainer>(QSizeF(60, 400));
+             added->setLineFragmentPadding(0.0);
+             c.layout.addTextContainer(added.get());
+             c.containers.push_back(std::move(added));
+         }},
+        {"an indent given to a shared paragraph",
+         [](Chain &c) {
+             MutableParagraphStyle indented;
+             indented.setFirstLineHeadIndent(12.0f);
+             c.storage.addAttribute(ParagraphStyleAttributeName, QVariant::fromValue(ParagraphStyle(indented)),
+                                    Range(8, 1));
+         }},
+        {"drawn and asked for carets",
+         [](Chain &c) {
+             QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
+             QPainter painter(&image);
+             c.layout.drawTextContainer(&painter, c.containers[0].get(), QPointF(0.5, 0.5));
+             for (qsizetype i = 0; i <= c.storage.length(); ++i)
+                 c.layout.insertionPointRect(i);
+             c.layout.rectsForCharacterRange(Range(0, c.storage.length()), c.containers[0].get(), true);
+         }},
+    };
+    const QList<QSizeF> sizes = {{90, 400}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        LayoutManager::clearSharedLayouts();
+        const AttributedString text = sharedText(QStringLiteral("opening"));
+        Chain one(text, sizes);
+        one.layout.ensureLayoutForTextContainer(one.containers[0].get());
+        Chain other(text, sizes);
+        other.layout.ensureLayoutForTextContainer(other.containers[0].get());
+        ASSERT_EQ(other.layout.paragraphLayoutsMade(), 0);
+
+        step.apply(one);
+        for (const auto &container : one.containers)
+            one.layout.ensureLayoutForTextContainer(container.get());
+        // The other text reads as before, laid again over the same layouts
+        // (its container made taller and back) or not.
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass);
+            expectReadsAlike(other, *unsharedChain(text, sizes));
+            other.containers[0]->setSize(QSizeF(90, 401));
+            other.containers[0]->setSize(QSizeF(90, 400));
+        }
+        expectReadsAlike(one, *unsharedChain(one.storage.attributedString(), sizesOf(one)));
+
+        // Done to the other too, it takes the first one's new layouts
+        // where they are the same, and reads as a fresh layout.
+        step.apply(other);
+        for (const auto &container : other.containers)
+            other.layout.ensureLayoutForTextContainer(container.get());
+        expectReadsAlike(other, *unsharedChain(other.storage.attributedString(), sizesOf(other)));
+        expectReadsAlike(one, *unsharedChain(one.storage.attributedString(), sizesOf(one)));
+    }
+}
+
+// A text shaped afresh after a resize of one of two identical texts makes
+// its own layouts only where no other text has laid them at its widths.
+TEST(LayoutManager, ATextResizedLikeAnotherTakesTheLayoutsThatTextMadeAtTheNewWidth)
+{
+    LayoutManager::clearSharedLayouts();
+    const AttributedString text = sharedText(QStringLiteral("opening"));
+    const QList<QSizeF> sizes = {{90, 400}};
+    Chain one(text, sizes);
+    Chain other(text, sizes);
+    one.layout.ensureLayoutForTextContainer(one.containers[0].get());
+    other.layout.ensureLayoutForTextContainer(other.containers[0].get());
+    EXPECT_EQ(one.layout.paragraphLayoutsMade(), 4);
+    EXPECT_EQ(other.layout.paragraphLayoutsMade(), 0);
+    // The paragraphs of several lines break again at 50 points: the first
+    // text makes layouts of its own for them (the old ones are the other's
+    // too), the one-line ones keep theirs; the other text then takes the
+    // first's.
+    one.containers[0]->setSize(QSizeF(50, 400));
+    one.layout.ensureLayoutForTextContainer(one.containers[0].get());
+    EXPECT_EQ(one.layout.paragraphLayoutsMade(), 4 + 2);
+    other.containers[0]->setSize(QSizeF(50, 400));
+    other.layout.ensureLayoutForTextContainer(other.containers[0].get());
+    EXPECT_EQ(other.layout.paragraphLayoutsMade(), 0);
+    expectReadsAlike(one, *unsharedChain(text, {{50, 400}}));
+    expectReadsAlike(other, *unsharedChain(text, {{50, 400}}));
+    // Back at 90 points, the layouts at 90 are still held by no text: each
+    // breaks its own again (the first one's are its own alone).
+    one.containers[0]->setSize(QSizeF(90, 400));
+    other.containers[0]->setSize(QSizeF(90, 400));
+    expectReadsAlike(one, *unsharedChain(text, sizes));
+    expectReadsAlike(other, *unsharedChain(text, sizes));
 }
