@@ -694,42 +694,55 @@ private:
     {
         return name != kit::ParagraphStyleAttributeName && isLayoutAttribute(name);
     }
-    static QVariantMap wordProjection(const QVariantMap &attributes)
+
+    // The entries of a dictionary that set a lone word (its word
+    // projection), in key order, found in one pass (most dictionaries hold
+    // a handful of keys).
+    using WordEntries = QVarLengthArray<QVariantMap::const_iterator, 12>;
+    static void collectWordEntries(const QVariantMap &attributes, WordEntries *entries)
     {
-        QVariantMap projected;
         for (auto it = attributes.cbegin(); it != attributes.cend(); ++it) {
             if (setsLoneWord(it.key()))
-                projected.insert(it.key(), it.value());
+                entries->append(it);
         }
-        return projected;
     }
 
-    // The hash of wordProjection(attributes), found without making it.
-    static size_t hashOfWordAttributes(const QVariantMap &attributes)
+    // The hash of the projection `entries` make: their count and font.
+    static size_t hashOfWordEntries(const WordEntries &entries)
     {
-        size_t count = 0;
-        for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
-            count += setsLoneWord(it.key()) ? 1 : 0;
-        size_t hash = count;
-        const QVariant font = attributes.value(kit::FontAttributeName);
-        if (font.canConvert<QFont>())
-            hash ^= qHash(font.value<QFont>()) << 4;
+        size_t hash = size_t(entries.size());
+        for (const QVariantMap::const_iterator &entry : entries) {
+            if (entry.key().size() == kit::FontAttributeName.size() && entry.key() == kit::FontAttributeName) {
+                const QVariant &font = entry.value();
+                if (font.metaType() == QMetaType::fromType<QFont>())
+                    hash ^= qHash(*static_cast<const QFont *>(font.constData())) << 4;
+                break;
+            }
+        }
         return hash;
     }
 
-    // Whether wordProjection(attributes) is `projected`, found without
-    // making it (both dictionaries hold their keys in order).
-    static bool projectsTo(const QVariantMap &attributes, const QVariantMap &projected)
+    // Whether the projection `entries` make is `projected` (both in key
+    // order).
+    static bool projectsTo(const WordEntries &entries, const QVariantMap &projected)
     {
+        if (entries.size() != projected.size())
+            return false;
         auto other = projected.cbegin();
-        for (auto it = attributes.cbegin(); it != attributes.cend(); ++it) {
-            if (!setsLoneWord(it.key()))
-                continue;
-            if (other == projected.cend() || other.key() != it.key() || other.value() != it.value())
+        for (const QVariantMap::const_iterator &entry : entries) {
+            if (other.key() != entry.key() || other.value() != entry.value())
                 return false;
             ++other;
         }
-        return other == projected.cend();
+        return true;
+    }
+
+    static QVariantMap projectionOf(const WordEntries &entries)
+    {
+        QVariantMap projected;
+        for (const QVariantMap::const_iterator &entry : entries)
+            projected.insert(projected.cend(), entry.key(), entry.value());
+        return projected;
     }
 
     // The index of what `attributes` set a word by, equal for dictionaries
@@ -750,18 +763,20 @@ private:
                 return known.value();
             }
         }
-        const size_t hash = hashOfWordAttributes(attributes);
+        WordEntries entries;
+        collectWordEntries(attributes, &entries);
+        const size_t hash = hashOfWordEntries(entries);
         int id = -1;
         for (auto it = m_wordAttributesByHash.constFind(hash); it != m_wordAttributesByHash.cend() && it.key() == hash;
              ++it) {
-            if (projectsTo(attributes, m_wordAttributes.at(it.value()))) {
+            if (projectsTo(entries, m_wordAttributes.at(it.value()))) {
                 id = it.value();
                 break;
             }
         }
         if (id < 0) {
             id = int(m_wordAttributes.size());
-            m_wordAttributes.push_back(wordProjection(attributes));
+            m_wordAttributes.push_back(projectionOf(entries));
             m_wordAttributesByHash.insert(hash, id);
         }
         if (data) {
