@@ -218,28 +218,54 @@ float PFTableElement::adjustments() const
 
 float PFTableElement::availableHeightForColumn(int column) const
 {
+    return roomInColumn(column, 0.0f);
+}
+
+float PFTableElement::roomInColumn(int column, float enough) const
+{
+    const QList<Element *> &elements = columnList(column);
+    const double height = maxHeight();
+    const double kept = adjustments();
+    const auto room = [&](qreal bottom) { return float(height - bottom - kept); };
     qreal bottom = 0.0;
-    for (Element *element : columnList(column)) {
-        const QRectF v = element->virtualRect_p();
-        if (v.height() != 0.0)
-            bottom = std::max(bottom, v.y() + v.height());
+    // The lowest element is nearly always the last one placed: walking back,
+    // a full column (every column of a table's earlier pages, which stay
+    // open to its end) is answered at its last element rather than after a
+    // walk over a page of them. The room only shrinks as the walk goes on.
+    for (qsizetype i = elements.size() - 1; i >= 0; --i) {
+        const QRectF v = elements.at(i)->virtualRect_p();
+        if (v.height() == 0.0)
+            continue;
+        bottom = std::max(bottom, v.y() + v.height());
+        const float left = room(bottom);
+        if (left <= 0.0f)
+            return 0.0f;
+        if (left < enough)
+            return left;
     }
-    return std::max(0.0f, float(maxHeight() - bottom - adjustments()));
+    return std::max(0.0f, room(bottom));
 }
 
 float PFTableElement::availableHeightForColumnRange(kit::Range columns) const
 {
+    return roomInColumnRange(columns, 0.0f);
+}
+
+float PFTableElement::roomInColumnRange(kit::Range columns, float enough) const
+{
     if (!tableData_m)
-        return availableHeightForColumn(int(columns.location + 1));
+        return roomInColumn(int(columns.location + 1), enough);
     const int first = tableData_m->firstActiveColumnInRange(columns);
     // A range without an active column measures the last column, as the
     // clamping of column numbers has it.
     if (first == NotFound_k)
-        return availableHeightForColumn(first);
-    float least = availableHeightForColumn(first);
+        return roomInColumn(first, enough);
+    float least = roomInColumn(first, enough);
     for (qsizetype column = first + 1; column <= columns.end(); ++column) {
+        if (least <= 0.0f || least < enough)
+            break;
         if (tableData_m->isColumnActive(int(column)))
-            least = std::min(least, availableHeightForColumn(int(column)));
+            least = std::min(least, roomInColumn(int(column), enough));
     }
     return least;
 }
@@ -299,7 +325,8 @@ QRectF PFTableElement::availableContenRectForColumnRange(kit::Range columns, flo
         *additionalHeightAvailable = 0.0f;
     if (!tableData_m)
         return {};
-    const float h = std::trunc(availableHeightForColumnRange(columns));
+    // Less than a point of room is none.
+    const float h = std::trunc(roomInColumnRange(columns, 1.0f));
     const float x = tableData_m->horizontalOffsetOfContent(tableData_m->firstActiveColumnInRange(columns));
     const float y = maxHeight() - h - adjustments();
     const float w = tableData_m->maximumContentWidthForColumnRange(columns);
@@ -433,7 +460,7 @@ float PFTableElement::availableHeightForCell(PFCellData *cell) const
     const QRectF alignment = availableAlignmentRectForCell(cell, &beside);
     if (!isEmptyRect(alignment))
         return float(alignment.height() + beside);
-    return std::trunc(availableHeightForColumnRange(cell->columnRange()));
+    return std::trunc(roomInColumnRange(cell->columnRange(), 1.0f));
 }
 
 // ---------------------------------------------------------------------------

@@ -157,6 +157,12 @@ protected:
 
 private:
     float adjustments() const;
+    // availableHeightForColumn(Range) once the room is `enough` or more;
+    // below that the walk may end early with an answer that is still below
+    // `enough` (and no less than the whole walk's), which is all a caller
+    // that truncates to whole points (enough 1) needs. Enough 0: exact.
+    float roomInColumn(int column, float enough) const;
+    float roomInColumnRange(kit::Range columns, float enough) const;
     int numberOfColumnLists() const { return int(arrayOfColumnWithElements_m.size()); }
     int clampedColumn(int column) const;
     // The list itself, for the queries that only read it: a copy would be

@@ -154,14 +154,22 @@ int PFCellData::alignmentOfText(const kit::AttributedString &string, kit::Range 
 
 void PFCellData::setupContent(const kit::AttributedString &string)
 {
-    kit::AttributedString text = string;        // C
-    qsizetype length = text.length();            // n
-    kit::MutableAttributedString pending;        // T
-    QList<PFTableContentRef> inLineTables;       // L
-    qsizetype start = 0;                         // s
-    int position = 0;                            // p
-    qsizetype remaining = length;                // r
+    // The text still to split is the source from `base` on. It is not cut
+    // off as a text of its own behind every block table: a cell holding a
+    // page of tables would copy the runs of the rest of the page once per
+    // table. Positions (start, position, clear) count from `base`.
+    const kit::AttributedString source = string;
+    qsizetype base = 0;
+    qsizetype length = source.length();          // of what is left
+    kit::MutableAttributedString pending;
+    QList<PFTableContentRef> inLineTables;
+    qsizetype start = 0;
+    int position = 0;
+    qsizetype remaining = length;
 
+    const auto rest = [&] {
+        return base == 0 ? source : source.attributedSubstring(kit::Range(base, length));
+    };
     // `whole`: the text to take as it stands (the rest of the cell's text,
     // nothing pending), not copied run by run into `pending` first.
     auto appendTextContent = [&](const kit::AttributedString *whole = nullptr) {
@@ -173,18 +181,24 @@ void PFCellData::setupContent(const kit::AttributedString &string)
     };
     auto appendUpTo = [&](qsizetype end) {
         if (end > start)
-            pending.append(text.attributedSubstring(kit::Range(start, end - start)));
+            pending.append(source.attributedSubstring(kit::Range(base + start, end - start)));
     };
 
     do {
-        int clear = PFLayout::UnsetIndex_k;   // q
-        if (remaining == 0)
-            text = kit::AttributedString();
-        const std::shared_ptr<MQTableObject> tableObject = firstTableObjectInString(text, &position);
+        int clear = PFLayout::UnsetIndex_k;
+        // Only an empty cell starts with nothing left.
+        std::shared_ptr<MQTableObject> tableObject;
+        if (remaining != 0) {
+            int at = int(base) + position;
+            tableObject = firstTableObjectInString(source, &at);
+            if (tableObject)
+                position = at - int(base);
+        }
         if (!tableObject) {
             // Most cells hold no nested table: their text is the content.
-            if (start == 0 && remaining == text.length() && pending.isEmpty()) {
-                appendTextContent(&text);
+            if (start == 0 && (remaining == 0 || remaining == length) && pending.isEmpty()) {
+                const kit::AttributedString whole = remaining == 0 ? kit::AttributedString() : rest();
+                appendTextContent(&whole);
             } else {
                 appendUpTo(start + remaining);
                 appendTextContent();
@@ -193,14 +207,14 @@ void PFCellData::setupContent(const kit::AttributedString &string)
         }
         PFTableContentRef table = PFTableContent::makeTableFromTableObject(*tableObject, this);
 
-        const QVariant floatValue = text.attribute(MQObjectAlignmentAttributeName, position);
+        const QVariant floatValue = source.attribute(MQObjectAlignmentAttributeName, base + position);
         const QString side = floatValue.isValid() ? floatValue.toString() : QString();
         bool inLine = false;
         bool decided = false;
         if (floatValue.isValid()) {
-            int clearIndex = position;
-            const QString clearSide = indexOfNextClearTagInString(text, &clearIndex);
-            clear = clearIndex;
+            int clearIndex = int(base) + position;
+            const QString clearSide = indexOfNextClearTagInString(source, &clearIndex);
+            clear = clearIndex - int(base);
             if (side != MQObjectAlignmentCenter && clear == position + 2
                 && (side == clearSide || clearSide == MQObjectAlignmentClearAll)) {
                 // Floated and cleared at once: a block on that side.
@@ -218,7 +232,7 @@ void PFCellData::setupContent(const kit::AttributedString &string)
             }
         }
         if (!decided) {
-            const QVariant style = text.attribute(kit::ParagraphStyleAttributeName, position);
+            const QVariant style = source.attribute(kit::ParagraphStyleAttributeName, base + position);
             if (style.metaType() == QMetaType::fromType<kit::ParagraphStyle>())
                 table->setAlignment(int(style.value<kit::ParagraphStyle>().alignment()));
         }
@@ -226,7 +240,7 @@ void PFCellData::setupContent(const kit::AttributedString &string)
         if (inLine) {
             table->setAlignment(textAlignmentTypeForHTMLText(side));
             table->setContentIsFullDisplayWidth(false);
-            if (position == 0 && text.length() == 1) {
+            if (position == 0 && length == 1) {
                 // The cell holds nothing but this table.
                 arrayOfContent_m.append(std::move(table));
                 holdsTableContent_m = true;
@@ -248,10 +262,10 @@ void PFCellData::setupContent(const kit::AttributedString &string)
             appendUpTo(position);
             appendTextContent();
         }
-        const qsizetype next = std::min<qsizetype>(
-            (start == 0 && clear == position + 2) ? position + 3 : position + 1, text.length());
-        text = text.attributedSubstring(kit::Range(next, text.length() - next));
-        length = text.length();
+        const qsizetype next =
+            std::min<qsizetype>((start == 0 && clear == position + 2) ? position + 3 : position + 1, length);
+        base += next;
+        length -= next;
         remaining = length;
         start = 0;
         position = 0;

@@ -187,6 +187,46 @@ TEST(PFTableElement, ColumnQueriesClampAndBreakTies)
     EXPECT_FALSE(slice->doesColumnRangeHaveContent(kit::Range(1, 1)));
 }
 
+TEST(PFTableElement, RoomBelowAColumnIsMeasuredFromItsLowestElementWhereverItWasPlaced)
+{
+    // The frames of the column's elements in placing order, in a slice 300
+    // high: the room below the lowest one (a zero-height one does not
+    // count), and what a cell is offered (whole points only).
+    struct Case
+    {
+        const char *name;
+        std::vector<QRectF> frames;
+        float column;
+        float cell;
+    };
+    const Case cases[] = {
+        {"the last is the lowest", {{0, 0, 100, 50}, {0, 50, 100, 100}}, 150.0f, 150.0f},
+        {"an earlier one is the lowest", {{0, 0, 100, 250}, {0, 10, 100, 20}}, 50.0f, 50.0f},
+        {"an earlier one fills the column", {{0, 0, 100, 300}, {0, 10, 100, 20}}, 0.0f, 0.0f},
+        {"an earlier one reaches below the slice", {{0, 0, 100, 320}, {0, 10, 100, 20}}, 0.0f, 0.0f},
+        {"the last fills it", {{0, 0, 100, 20}, {0, 20, 100, 280}}, 0.0f, 0.0f},
+        {"under a point left below the lowest, placed first", {{0, 0, 100, 299.5}, {0, 0, 100, 10}}, 0.5f, 0.0f},
+        {"a point and a half left: one whole point", {{0, 0, 100, 10}, {0, 0, 100, 298.5}}, 1.5f, 1.0f},
+        {"a zero-height one further down does not count", {{0, 0, 100, 100}, {0, 290, 100, 0}}, 200.0f, 200.0f},
+    };
+    for (const Case &c : cases) {
+        SliceFixture f(2, 1, 100.0f);
+        PFTableElement *slice = f.slice(300.0f, 200.0f);
+        PFCellData *cell = f.table->cellInRow(1, 1);
+        for (const QRectF &frame : c.frames)
+            f.place(slice, cell, 10.0f)->setElementFrame_p(frame);
+        EXPECT_FLOAT_EQ(slice->availableHeightForColumn(1), c.column) << c.name;
+        EXPECT_FLOAT_EQ(slice->availableHeightForColumnRange(kit::Range(0, 1)), c.column) << c.name;
+        EXPECT_FLOAT_EQ(slice->availableHeightForCell(cell), c.cell) << c.name;
+        EXPECT_FLOAT_EQ(float(slice->availableContentRectForCell(cell, nullptr).height()), c.cell) << c.name;
+        // The other column is empty, and a range over both is as full as
+        // the fuller one.
+        EXPECT_FLOAT_EQ(slice->availableHeightForColumn(2), 300.0f) << c.name;
+        EXPECT_FLOAT_EQ(slice->availableHeightForColumnRange(kit::Range(0, 2)), c.column) << c.name;
+        EXPECT_FLOAT_EQ(slice->availableHeightForColumnRange(kit::Range(1, 1)), 300.0f) << c.name;
+    }
+}
+
 TEST(PFTableElement, ZeroingClosesTheCellsFreeAreaWithABlankShowingTheBackground)
 {
     SliceFixture f(2, 1, 100.0f);

@@ -113,6 +113,17 @@ TEST(PFCellData, SplittingTheRendererTextAtNestedTables)
         {"a text ending with a float", CellText().letters("ab").table("left"), {"T:ab@2"}},
         {"a zero-width space that holds no table", CellText().letters("a\u200bb").table().letters("c"),
          {QStringLiteral("T:a") + z + QStringLiteral("b"), "table:0:full", "T:c"}},
+        // What follows a block table counts from the block's end.
+        {"blocks then a float between letters", CellText().letters("ab").table().table().letters("cd").table("left").letters("e"),
+         {"T:ab", "table:0:full", "table:0:full", "T:cde@2"}},
+        {"a block then a float cleared on its side", CellText().letters("ab").table().table("right").clear("right").letters("cd"),
+         {"T:ab", "table:0:full", "table:1:full", "T:cd"}},
+        {"a block then a float cleared later", CellText().letters("a").table().letters("b").table("left").letters("c").clear("all"),
+         {"T:a", "table:0:full", QStringLiteral("T:bc\n") + z + QStringLiteral("@1")}},
+        {"a float, a block, a float", CellText().letters("a").table("left").letters("b").table().letters("cd").table("right"),
+         {"T:ab@1", "table:0:full", "T:cd@2"}},
+        {"a block between floats only", CellText().table("left").table().table("right"),
+         {"T:@0", "table:0:full", "table:1:float"}},
     };
     for (const auto &row : cases) {
         PFCellData cell;
@@ -140,6 +151,11 @@ TEST(PFCellData, TextContentsKeepTheRunsOfTheCellText)
     kit::MutableAttributedString blocks = before;
     MQAppendNestedTable(&blocks, tabletest::tableOf({{0, 0, 1, 1, "t"}}), QVariant());
     blocks.append(after);
+    kit::MutableAttributedString moreBlocks = blocks;
+    MQAppendNestedTable(&moreBlocks, tabletest::tableOf({{0, 0, 1, 1, "t"}}), QVariant());
+    moreBlocks.append(before);
+    MQAppendNestedTable(&moreBlocks, tabletest::tableOf({{0, 0, 1, 1, "t"}}), QVariant());
+    moreBlocks.append(after);
 
     const struct
     {
@@ -149,6 +165,7 @@ TEST(PFCellData, TextContentsKeepTheRunsOfTheCellText)
     } cases[] = {
         {"text alone", plain, {before}},
         {"text, block table, text", blocks, {before, after}},
+        {"texts between three block tables", moreBlocks, {before, after, before, after}},
     };
     for (const auto &row : cases) {
         PFCellData cell;
