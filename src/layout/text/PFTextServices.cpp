@@ -203,6 +203,46 @@ public:
         return size;
     }
 
+    // What PFTextServices::largestWord answers for `text` (not empty, no
+    // attachment character in it), `measure` called the first time. The
+    // answer depends on the characters and, of the attributes, only on
+    // what each run sets a lone word by (no paragraph style, no links), so
+    // texts are told apart by their characters, their run boundaries and
+    // each run's word attributes: the same navigation link, bullet or
+    // heading on every page is measured once.
+    template <typename Measure>
+    float largestWordOf(const kit::AttributedString &text, const Measure &measure) const
+    {
+        // (Cleared here rather than by the measurement: the key holds
+        // indexes of m_wordAttributes.)
+        if (m_wordAttributes.size() >= MaximumWordAttributes_k)
+            clearWords();
+        LargestWordKey key;
+        key.string = text.string();
+        size_t hash = qHash(key.string);
+        const qsizetype length = text.length();
+        for (qsizetype start = 0; start < length;) {
+            kit::Range run;
+            const int id = wordAttributesId(text.attributesAtIndex(start, &run));
+            key.runs.append({start, id});
+            hash = (hash * 1000003u) ^ size_t(start) ^ (size_t(id) << 24);
+            start = std::max(run.end(), start + 1);
+        }
+        key.hash = hash;
+        if (const auto found = m_largestWords.find(key); found != m_largestWords.end())
+            return found->second;
+        const quint64 generation = m_wordsGeneration;
+        const float width = measure();
+        // A measurement that forgot the word attributes leaves the key's
+        // indexes naming others.
+        if (generation == m_wordsGeneration) {
+            if (qsizetype(m_largestWords.size()) >= MaximumCachedSizes_k)
+                m_largestWords.clear();
+            m_largestWords.emplace(std::move(key), width);
+        }
+        return width;
+    }
+
     // The widest of the words `words` of `text` (none empty, none holding a
     // line break or an attachment), each set alone as a paragraph of its
     // own in the default paragraph style, as the largest-word string sets
@@ -433,6 +473,8 @@ private:
 
     void clearWords() const
     {
+        ++m_wordsGeneration;
+        m_largestWords.clear();
         m_words.clear();
         forgetMetWordAttributes();
         m_wordAttributesByHash.clear();
@@ -818,6 +860,23 @@ private:
         return float(advances.first().x());
     }
 
+    // A text as a key of m_largestWords: its characters and each run's
+    // start with the index of its word attributes in m_wordAttributes.
+    struct LargestWordKey
+    {
+        QString string;
+        QVarLengthArray<std::pair<qsizetype, int>, 4> runs;
+        size_t hash = 0;
+        bool operator==(const LargestWordKey &other) const
+        {
+            return hash == other.hash && runs == other.runs && string == other.string;
+        }
+    };
+    struct LargestWordKeyHash
+    {
+        size_t operator()(const LargestWordKey &key) const { return key.hash; }
+    };
+
     static constexpr int NotLookedUp_k = -2;
     static constexpr qreal kWidth = 10000000.0;
     static constexpr size_t MetWordAttributes_k = 8192;
@@ -828,6 +887,8 @@ private:
     mutable QHash<MeasuredText, QSizeF> m_sizes;
     mutable QHash<MeasuredText, Lines> m_paragraphs;
     mutable std::unordered_map<WordKey, qreal, WordKeyHash, std::equal_to<>> m_words;
+    mutable std::unordered_map<LargestWordKey, float, LargestWordKeyHash> m_largestWords;
+    mutable quint64 m_wordsGeneration = 0;   // counts the times the word attributes were forgotten
     mutable QHash<const void *, int> m_wordAttributesByData;
     mutable std::vector<QVariantMap> m_metWordAttributes;
     mutable const void *m_lastWordAttributesData = nullptr;   // the last one met, kept in m_metWordAttributes
@@ -1039,6 +1100,15 @@ float PFTextServices::largestWord()
     const QString &text = string_m->string();
     if (text.isEmpty())
         return 0.0f;
+    // (Attachment cells may change size under the same text.)
+    if (measurer_m == &engineMeasurer() && !text.contains(QChar(kit::AttachmentCharacter)))
+        return engineMeasurer().largestWordOf(*string_m, [this] { return measureLargestWord(); });
+    return measureLargestWord();
+}
+
+float PFTextServices::measureLargestWord()
+{
+    const QString &text = string_m->string();
     const float largestImage = widthOfLargestImage();
 
     const bool hasVisible = std::any_of(text.begin(), text.end(), [](QChar c) {

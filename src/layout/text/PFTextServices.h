@@ -122,6 +122,8 @@ public:
 
 private:
     float widthOf(const kit::AttributedString &text) const;
+    // largestWord measured, not looked up.
+    float measureLargestWord();
     // The ranges createLargestWordString keeps, in slot order (empty when
     // the text has no word).
     QList<kit::Range> largestWordRanges() const;

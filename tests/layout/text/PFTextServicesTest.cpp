@@ -631,3 +631,84 @@ TEST(PFTextServicesTest, DictionariesMadeOneAfterAnotherKeepTheirOwnFonts)
         ASSERT_EQ(width, expected[k]) << i;
     }
 }
+
+TEST(PFTextServicesTest, ATextLikeOneMeasuredBeforeAnswersWhatItAnswersCold)
+{
+    // The widest word is kept per text, told apart by its characters, its
+    // runs and what each run sets words by: a text measured after a near
+    // twin must answer what it answers measured first.
+    auto inFont = [](const char *text, qreal points, const QString &family = QStringLiteral("DejaVu Sans")) {
+        return kit::MutableAttributedString(QString::fromUtf8(text), pftest::fontAttributes(points, family));
+    };
+    QFont bold(QStringLiteral("DejaVu Sans"));
+    bold.setPointSizeF(12.0);
+    bold.setBold(true);
+    const auto withFont = [](kit::MutableAttributedString text, const QVariant &font, kit::Range range) {
+        text.addAttribute(kit::FontAttributeName, font, range);
+        return kit::AttributedString(text);
+    };
+    const auto with = [](kit::MutableAttributedString text, const QString &name, const QVariant &value, kit::Range range) {
+        text.addAttribute(name, value, range);
+        return kit::AttributedString(text);
+    };
+    const kit::MutableAttributedString plain = inFont("narrow WIDEST", 12.0);
+    kit::MutableParagraphStyle centred;
+    centred.setAlignment(kit::TextAlignment::Center);
+    struct Row
+    {
+        const char *name;
+        kit::AttributedString first;
+        kit::AttributedString second;
+    } rows[] = {
+        {"one word in another size", plain,
+         withFont(plain, pftest::fontAttributes(20.0).value(kit::FontAttributeName), kit::Range(7, 6))},
+        {"the bold run moved to another word", withFont(plain, bold, kit::Range(0, 6)),
+         withFont(plain, bold, kit::Range(7, 6))},
+        {"a run boundary inside the widest word", plain, withFont(plain, bold, kit::Range(10, 3))},
+        {"another family", plain, inFont("narrow WIDEST", 12.0, QStringLiteral("Liberation Serif"))},
+        {"one letter more", inFont("narrow WIDES", 12.0), plain},
+        {"a kerned word", plain, with(plain, kit::KernAttributeName, 4.0, kit::Range(7, 6))},
+        {"a link and a colour (set alike)", plain,
+         with(with(plain, kit::LinkAttributeName, QStringLiteral("http://example.com/"), kit::Range(0, 13)),
+              kit::ForegroundColorAttributeName, QColor(Qt::red), kit::Range(7, 3))},
+        {"a paragraph style (left out)", plain,
+         with(plain, kit::ParagraphStyleAttributeName, QVariant::fromValue(kit::ParagraphStyle(centred)),
+              kit::Range(0, 13))},
+        {"a bullet in another font", inFont("\u25CF", 12.0), inFont("\u25CF", 12.0, QStringLiteral("Liberation Serif"))},
+    };
+    for (const Row &row : rows) {
+        PFTextServices::clearMeasurementCache();
+        const float first = PFTextServices(row.first).largestWord();
+        PFTextServices::clearMeasurementCache();
+        const float second = PFTextServices(row.second).largestWord();
+        PFTextServices::clearMeasurementCache();
+        EXPECT_EQ(PFTextServices(row.first).largestWord(), first) << row.name;
+        EXPECT_EQ(PFTextServices(row.second).largestWord(), second) << row.name << " after the first";
+        EXPECT_EQ(PFTextServices(row.first).largestWord(), first) << row.name << " after the second";
+        EXPECT_EQ(PFTextServices(row.second).largestWord(), second) << row.name << " again";
+    }
+}
+
+TEST(PFTextServicesTest, WidestWordFollowsAnImageWhoseCellChangedSize)
+{
+    // The same text holding the same attachment: its cell may be sized
+    // again (a maximum image size) between two measurements.
+    class ResizableCell : public kit::TextAttachmentCell
+    {
+    public:
+        QSizeF size{20.0, 20.0};
+        QSizeF cellSize() const override { return size; }
+        void draw(QPainter *, const QRectF &) override {}
+    };
+    auto cell = std::make_shared<ResizableCell>();
+    auto attachment = std::make_shared<kit::TextAttachment>();
+    attachment->setAttachmentCell(cell);
+    kit::MutableAttributedString text(QStringLiteral("ab "), pftest::fontAttributes(12.0));
+    text.append(kit::TextAttachment::attributedStringWithAttachment(attachment));
+    PFTextServices::clearMeasurementCache();
+    const float small = PFTextServices(text).largestWord();
+    EXPECT_GE(small, 20.0f);
+    EXPECT_LT(small, 300.0f);
+    cell->size = QSizeF(300.0, 20.0);
+    EXPECT_EQ(PFTextServices(text).largestWord(), 300.0f);
+}
