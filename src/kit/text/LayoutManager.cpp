@@ -1156,7 +1156,11 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
         ? layout->lineCount()
         : 0;
     QTextLine kept;
+    // Whether the lines were broken here (or kept at another width): the
+    // layout and its breaks are then offered anew.
+    bool broken = false;
     auto startBreaking = [&] {
+        broken = true;
         breaks.clear();
         kept = QTextLine();
         if (para.shaped && layout->lineCount() == 1 && para.overhang >= 0.0 && !rtl && !para.bidi && !hasTabs
@@ -1267,6 +1271,7 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
                     kept = QTextLine();
                 }
                 keptTried = true;
+                broken = true;
                 breaks.push_back(LineBreak{lineWidth, x});
             }
             const qreal qtAscent = textLength == 0 ? emptyAscent : line.ascent();
@@ -1364,7 +1369,7 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
     currentY = y;
     ++nextParagraph;
     ++paragraphsLaid;
-    if (para.shareable && para.content)
+    if (para.shareable && para.content && broken)
         publishLayout(para);
     return true;
 }

@@ -326,7 +326,11 @@ QRectF PFTableElement::availableContenRectForColumnRange(kit::Range columns, flo
     if (!tableData_m)
         return {};
     // Less than a point of room is none.
-    const float h = std::trunc(roomInColumnRange(columns, 1.0f));
+    return contentRectForColumnRange(columns, std::trunc(roomInColumnRange(columns, 1.0f)));
+}
+
+QRectF PFTableElement::contentRectForColumnRange(kit::Range columns, float h) const
+{
     const float x = tableData_m->horizontalOffsetOfContent(tableData_m->firstActiveColumnInRange(columns));
     const float y = maxHeight() - h - adjustments();
     const float w = tableData_m->maximumContentWidthForColumnRange(columns);
@@ -461,6 +465,29 @@ float PFTableElement::availableHeightForCell(PFCellData *cell) const
     if (!isEmptyRect(alignment))
         return float(alignment.height() + beside);
     return std::trunc(roomInColumnRange(cell->columnRange(), 1.0f));
+}
+
+bool PFTableElement::roomForCell(PFCellData *cell, QRectF *rect, float *additionalHeightAvailable) const
+{
+    // availableHeightForCell and availableContentRectForCell in one.
+    if (!cell || !tableData_m || tableData_m->firstActiveColumnInRange(cell->columnRange()) == NotFound_k)
+        return false;
+    float beside = 0.0f;
+    const QRectF alignment = availableAlignmentRectForCell(cell, &beside);
+    if (!isEmptyRect(alignment)) {
+        if (float(alignment.height() + beside) == 0.0f)
+            return false;
+        *rect = alignment;
+        *additionalHeightAvailable = beside;
+        return true;
+    }
+    const kit::Range columns = cell->columnRange();
+    const float h = std::trunc(roomInColumnRange(columns, 1.0f));
+    if (h == 0.0f)
+        return false;
+    *rect = contentRectForColumnRange(columns, h);
+    *additionalHeightAvailable = 0.0f;
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -82,7 +82,8 @@ public:
     Element *lastElementInColumn(int column) const;
     // Whether the first active column of the range holds an element.
     bool doesColumnRangeHaveContent(kit::Range columns) const;
-    float maxHeight() const { return float(frame().height()); }
+    // The frame's height, read from the size (the position is not needed).
+    float maxHeight() const { return float(bounds().height()); }
     // The nearest page content view above the slice, or null.
     PFPageDisplayView *parentPageView() const;
     void setwidth(float width);
@@ -109,6 +110,11 @@ public:
     QList<Element *> getAllElementsSharingCell(PFCellData *cell) const;
     QSizeF availableSizeForCell(PFCellData *cell) const;
     float availableHeightForCell(PFCellData *cell) const;
+    // availableContentRectForCell for a slice asked in turn whether it has
+    // room: false, with nothing worked out beyond the height, where
+    // availableHeightForCell is 0; else the rectangle and the additional
+    // height, worked out once.
+    bool roomForCell(PFCellData *cell, QRectF *rect, float *additionalHeightAvailable) const;
 
     // Placing and finishing.
     using PFDisplayElement::addElement;
@@ -163,6 +169,8 @@ private:
     // that truncates to whole points (enough 1) needs. Enough 0: exact.
     float roomInColumn(int column, float enough) const;
     float roomInColumnRange(kit::Range columns, float enough) const;
+    // availableContenRectForColumnRange for the height `h` it works out.
+    QRectF contentRectForColumnRange(kit::Range columns, float h) const;
     int numberOfColumnLists() const { return int(arrayOfColumnWithElements_m.size()); }
     int clampedColumn(int column) const;
     // The list itself, for the queries that only read it: a copy would be

@@ -561,8 +561,10 @@ QList<PFTextElement *> PFCellData::flattenContentWithActiveState(bool includeIna
 
 void PFCellData::appendContentWithActiveState(bool includeInactive, QList<PFTextElement *> &elements)
 {
+    // Asked of every cell of a document after each pass: most hold text
+    // only, and their contents need not be asked their kind.
     for (const PFContentRef &content : std::as_const(arrayOfContent_m)) {
-        if (auto *table = tableOf(content.get()))
+        if (auto *table = holdsTableContent_m ? tableOf(content.get()) : nullptr)
             table->appendElementsIncludingInactive(includeInactive, elements);
         else
             elements.append(content->flattenElementsIncludingInactive_p(includeInactive));

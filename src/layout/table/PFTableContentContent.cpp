@@ -35,7 +35,7 @@ void PFTableContent::appendElementsIncludingInactive(bool includeInactive, QList
     if (!includeInactive && !isFlowActive_p())
         return;
     for (qsizetype r = 0; r < arrayOfRows_m.size(); ++r) {
-        const Row &row = arrayOfRows_m[r];
+        const Row &row = arrayOfRows_m.at(r);
         for (qsizetype c = 0; c < row.size(); ++c) {
             PFCellData *cell = row[c].get();
             if (!cell)

@@ -142,9 +142,9 @@ void PFTableContent::displayCell(PFCellData *cell, Element *element, const QSize
         // A slice with no height left in the cell's columns takes nothing:
         // the slices of a table's earlier pages stay open to its end, and
         // their widths need not be worked out for every element placed.
-        if (slice->availableHeightForCell(cell) == 0.0f)
+        if (!slice->roomForCell(cell, &rect, &additional))
             continue;
-        QSizeF available = availableSize(slice);
+        QSizeF available(rect.width(), rect.height() + additional);
         for (int zeroings = 0; available.height() != 0.0; ++zeroings) {
             if (available.height() >= height && available.width() >= width) {
                 chosen = slice;

@@ -174,10 +174,14 @@ float PFTableContent::contentWidthForCell(PFCellData *cell) const
 {
     if (!cell)
         return 0.0f;
+    // The width of the last open slice's room for the cell: beside a float
+    // the strip there, else the width of the cell's columns, which is also
+    // what a slice without room gives; so the room's height, which asks
+    // every element of the columns, is not needed.
     if (!arrayOfElementsNotAdjusted_m.isEmpty()) {
-        const QRectF free = arrayOfElementsNotAdjusted_m.last()->availableContentRectForCell(cell, nullptr);
-        if (!free.isEmpty())
-            return float(free.width());
+        const QRectF beside = arrayOfElementsNotAdjusted_m.last()->availableAlignmentRectForCell(cell, nullptr);
+        if (beside.width() > 0.0 && beside.height() > 0.0)
+            return float(beside.width());
     }
     return maximumContentWidthForCell(cell);
 }

@@ -1302,8 +1302,9 @@ void expectReadsAlike(Chain &a, Chain &b)
         const QRectF caretA = a.layout.insertionPointRect(i, &in);
         const QRectF caretB = b.layout.insertionPointRect(i, &inB);
         EXPECT_EQ(caretA, caretB) << "caret " << i;
-        if (i < length)
+        if (i < length) {
             EXPECT_EQ(a.layout.locationForGlyphAtIndex(i), b.layout.locationForGlyphAtIndex(i)) << "glyph " << i;
+        }
     }
 }
 
@@ -1372,8 +1373,9 @@ TEST(LayoutManager, AParagraphLikeOneOfAnotherTextTakesItsLayoutAndReadsAsItsOwn
         // Only the opening, where it differs, is shaped. (Lines that move
         // on to the next container stand where the first text set them, or
         // are set afresh.)
-        if (row.sizes.size() == 1)
+        if (row.sizes.size() == 1) {
             EXPECT_EQ(second.layout.paragraphLayoutsMade(), row.opening == QStringLiteral("opening") ? 0 : 1);
+        }
         expectReadsAlike(second, *unsharedChain(second.storage.attributedString(), row.sizes));
         expectReadsAlike(first, *unsharedChain(first.storage.attributedString(), row.sizes));
     }

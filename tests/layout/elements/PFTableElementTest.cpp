@@ -113,6 +113,11 @@ TEST(PFTableElement, TextGoesBesideALeftFloatThenBelowAtFullWidth)
 
     // Text fills the strip; text counts as full width and cuts what is
     // above its bottom, so the next piece goes below everything.
+    QRectF room;
+    EXPECT_TRUE(slice->roomForCell(cell, &room, &additional));
+    EXPECT_EQ(room, QRectF(120, 0, 280, 100));
+    EXPECT_FLOAT_EQ(additional, 900.0f);
+
     FakeElement *text = f.place(slice, cell, 100.0f);
     EXPECT_EQ(text->frame(), QRectF(120, 0, 280, 100));
     EXPECT_FLOAT_EQ(text->addintionalHeightAvailable_p(), 900.0f);
@@ -219,6 +224,14 @@ TEST(PFTableElement, RoomBelowAColumnIsMeasuredFromItsLowestElementWhereverItWas
         EXPECT_FLOAT_EQ(slice->availableHeightForColumnRange(kit::Range(0, 1)), c.column) << c.name;
         EXPECT_FLOAT_EQ(slice->availableHeightForCell(cell), c.cell) << c.name;
         EXPECT_FLOAT_EQ(float(slice->availableContentRectForCell(cell, nullptr).height()), c.cell) << c.name;
+        // Asked in one go, the same answer, or none where there is no room.
+        QRectF rect;
+        float additional = -1.0f;
+        EXPECT_EQ(slice->roomForCell(cell, &rect, &additional), c.cell != 0.0f) << c.name;
+        if (c.cell != 0.0f) {
+            EXPECT_EQ(rect, slice->availableContentRectForCell(cell, nullptr)) << c.name;
+            EXPECT_FLOAT_EQ(additional, 0.0f) << c.name;
+        }
         // The other column is empty, and a range over both is as full as
         // the fuller one.
         EXPECT_FLOAT_EQ(slice->availableHeightForColumn(2), 300.0f) << c.name;

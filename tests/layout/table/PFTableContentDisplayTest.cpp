@@ -179,6 +179,53 @@ TEST(PFTableContentDisplay, AZeroingThatClosesNothingGoesOnToTheNextSlice)
     EXPECT_EQ(pages.requests(), 1);
 }
 
+TEST(PFTableContentDisplay, ACellOffersItsContentTheWidthOfItsRoomInTheLastOpenSlice)
+{
+    FakePages pages(1000.0f, 400.0f);
+    auto table = makeTable<OpenTable>(2, 1, &pages, 200.0f);
+    table->setCellPadding(4.0f);
+    PFCellData *cell = table->cellInRow(1, 1);
+    giveLines(cell, 1, 10.0f);
+    giveLines(table->cellInRow(1, 2), 1, 10.0f);
+    table->setupActiveStateOfRows();
+    const float columns = table->maximumContentWidthForCell(cell);
+    ASSERT_GT(columns, 0.0f);
+    // No slice open: the width of the cell's columns.
+    EXPECT_FLOAT_EQ(table->contentWidthForCell(cell), columns);
+
+    PFTableElement *slice = PFTableElement::makeTableElementForNumberOfColumn(2, table.get());
+    table->open(slice);
+    slice->setElementFrame_p(QRectF(0, 0, 400, 300));
+    const auto offered = [&] { return table->contentWidthForCell(cell); };
+    const auto roomWidth = [&] { return float(slice->availableContentRectForCell(cell, nullptr).width()); };
+    // Room below: the room's width, which is the columns'.
+    EXPECT_FLOAT_EQ(offered(), columns);
+    EXPECT_FLOAT_EQ(offered(), roomWidth());
+
+    // Beside a nested table floating left: the strip right of it, to the
+    // bottom of the float.
+    PFTableContent nested(1, 1, cell);
+    nested.setAlignment(0);
+    std::unique_ptr<PFTableElement> floating(PFTableElement::makeTableElementForNumberOfColumn(1, &nested));
+    floating->setElementIsFullDisplayWidth(false);
+    slice->addElement(floating.get(), cell, 0.0f);
+    const float x0 = table->horizontalOffsetOfContent(1);
+    floating->setElementFrame_p(QRectF(x0, 0, 120, 100));
+    EXPECT_FLOAT_EQ(offered(), columns - 120.0f);
+    EXPECT_FLOAT_EQ(offered(), roomWidth());
+
+    // Text below the float fills the slice: no room left, the columns'
+    // width again.
+    FakeElement text(cell);
+    slice->addElement(&text, cell, 0.0f);
+    text.setElementFrame_p(QRectF(x0, 0, columns, 300));
+    ASSERT_FLOAT_EQ(slice->availableHeightForCell(cell), 0.0f);
+    EXPECT_FLOAT_EQ(offered(), columns);
+    // The other column is untouched by all this.
+    EXPECT_FLOAT_EQ(table->contentWidthForCell(table->cellInRow(1, 2)),
+                    table->maximumContentWidthForCell(table->cellInRow(1, 2)));
+}
+
 TEST(PFTableContentDisplay, TheNextPassReusesItsSlicesAndElements)
 {
     FakePages pages(100.0f, 300.0f);
