@@ -714,8 +714,14 @@ private:
         for (const QVariantMap::const_iterator &entry : entries) {
             if (entry.key().size() == kit::FontAttributeName.size() && entry.key() == kit::FontAttributeName) {
                 const QVariant &font = entry.value();
-                if (font.metaType() == QMetaType::fromType<QFont>())
-                    hash ^= qHash(*static_cast<const QFont *>(font.constData())) << 4;
+                if (font.metaType() == QMetaType::fromType<QFont>()) {
+                    // What mostly tells a document's fonts apart, cheaper
+                    // than the hash of the whole font (equal fonts agree).
+                    const QFont &f = *static_cast<const QFont *>(font.constData());
+                    hash ^= (::qHash(f.family()) ^ ::qHash(f.pointSizeF()) * 31u ^ size_t(f.weight()) * 131u
+                             ^ size_t(f.style()))
+                            << 4;
+                }
                 break;
             }
         }
