@@ -262,6 +262,9 @@ private:
     qsizetype inLineTablesPlaced_m = 0;
     EditedRange editedRange_m;
     bool savedFlowActiveState_m = true;
+    // Whether the log was told that a cell offers no room for this text: it
+    // is told once, not at every pass that meets the same cell.
+    bool toldOfNoRoom_m = false;
     float minimumWidth_m = PFLayout::Unset_k;
     float maximumWidth_m = PFLayout::Unset_k;
     // The widest word of the whole text as the minimum width found it

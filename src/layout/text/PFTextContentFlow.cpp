@@ -72,11 +72,14 @@ void PFTextContent::displayContent_p()
             float used = PFLayout::Unset_k;
             if (!element->elementFitsContent_p(&used))
                 element->setHeightToOptimum();
-            qWarning().noquote() << QStringLiteral("text content %1: the cell offers no room for the text from "
-                                                   "character %2 on; it goes into one element of height %3")
-                                        .arg(QStringLiteral("0x%1").arg(quintptr(this), 0, 16))
-                                        .arg(element->textRange().location)
-                                        .arg(double(element->elementFrame().height()));
+            if (!toldOfNoRoom_m) {
+                toldOfNoRoom_m = true;
+                qWarning().noquote() << QStringLiteral("text content %1: the cell offers no room for the text from "
+                                                       "character %2 on; it goes into one element of height %3")
+                                            .arg(QStringLiteral("0x%1").arg(quintptr(this), 0, 16))
+                                            .arg(element->textRange().location)
+                                            .arg(double(element->elementFrame().height()));
+            }
         } else {
             const QRectF frame = element->elementFrame();
             if (frame.height() <= height && element->addintionalHeightAvailable_p() + frame.height() > height)

@@ -413,6 +413,28 @@ TEST(PFTextContentFlowTest, ACellThatNeverHasRoomGetsTheRestInOneOverflowingElem
     EXPECT_EQ(f.cell.placements.size(), 3);
 }
 
+TEST(PFTextContentFlowTest, TheLogIsToldOnceOfACellThatNeverHasRoom)
+{
+    // A hostile page meets such cells at every pass: one line in the log
+    // for the text, not one a pass.
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &,
+                                                                const QString &message) {
+        if (type == QtWarningMsg && message.contains(QStringLiteral("offers no room")))
+            warnings.append(message);
+    });
+    Flow f(lines(4));
+    f.cell.roomHeight = 5.0f;
+    for (int pass = 0; pass < 3; ++pass)
+        f.content->displayContent_p();
+    Flow other(lines(2));
+    other.cell.roomHeight = 5.0f;
+    other.content->displayContent_p();
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(warnings.size(), 2) << warnings.join(u'\n').toStdString();
+}
+
 TEST(PFTextContentFlowTest, ALineTallerThanAnyPageIsPlacedAndStaleElementsDoNotHideIt)
 {
     // "a", an image taller than a page, "b"; and a float too wide to go
