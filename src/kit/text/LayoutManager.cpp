@@ -332,7 +332,6 @@ public:
         content->chars = chars.toString();
         content->runs = runs;
         content->options = options;
-        content->hash = hash;
         bucket.push_back(content);
         if (++m_count >= m_sweepAt)
             sweep();

@@ -167,7 +167,6 @@ public:
         QString chars;
         std::vector<std::pair<int, quint64>> runs;   // where each stretch of one format starts, the format's id
         int options = 0;
-        size_t hash = 0;
         qreal overhang = -1.0;
         QColor colour;
         bool softHyphen = false;
@@ -238,8 +237,9 @@ public:
     // mirror lost the paragraph).
     QTextLayout *layoutOf(int paragraph) const;
     std::shared_ptr<QTextLayout> makeOwnLayout(const Paragraph &paragraph) const;
-    // The shared content a shareable paragraph is made of (`options` as
-    // sharedOptions gives them).
+    // The shared content a shareable paragraph is made of (`options`: its
+    // line-break mode, alignment and direction, as layoutNextParagraph
+    // packs them).
     std::shared_ptr<SharedContent> sharedContentOf(const Paragraph &paragraph, int options) const;
     // Offers the paragraph's layout, just laid, to identical paragraphs.
     void publishLayout(const Paragraph &paragraph) const;

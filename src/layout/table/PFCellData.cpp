@@ -243,7 +243,6 @@ void PFCellData::setupContent(const kit::AttributedString &string)
             if (position == 0 && length == 1) {
                 // The cell holds nothing but this table.
                 arrayOfContent_m.append(std::move(table));
-                holdsTableContent_m = true;
             } else {
                 appendUpTo(position);
                 table->setInLinePosition(int(pending.length()));
@@ -270,11 +269,11 @@ void PFCellData::setupContent(const kit::AttributedString &string)
         start = 0;
         position = 0;
         arrayOfContent_m.append(std::move(table));
-        holdsTableContent_m = true;
     } while (remaining != 0);
 
     if (!inLineTables.isEmpty())
         appendTextContent();
+    noteTableContents();
     calculateMaximumMinimumWidth();
 }
 
