@@ -525,14 +525,13 @@ void PFTableElement::addElementInRect(Element *element, PFCellData *cell, QRectF
         return;
     cell->addElement(element);
     QGraphicsItem *item = element->elementItem();
-    // Every child item is a lightweight child or a real subview.
-    if (item->parentItem() != this) {
-        addChildView(item, element->elementChildView_p());
+    // A new element is framed before it joins the slice (and the scene), so
+    // that the scene sees it once, whole.
+    const bool joins = item->parentItem() != this;
+    if (joins)
         element->setContainingElement_p(this);
-    } else {
+    else
         arrayOfDeactivatedElements_m.removeAll(element);
-    }
-    recordItem(element);
     const float offset = element->verticalOffset_p();
     PFTableElement *slice = element->elementTableSlice_p();
     const bool isFloat = slice && !slice->isElementFullDisplayWidth_p();
@@ -547,6 +546,10 @@ void PFTableElement::addElementInRect(Element *element, PFCellData *cell, QRectF
     rect.setY(rect.y() + offset);
     element->setElementFrame_p(rect);
     element->setAdditionalHeightAvailable_p(additional);
+    // Every child item is a lightweight child or a real subview.
+    if (joins)
+        addChildView(item, element->elementChildView_p());
+    recordItem(element);
     const kit::Range columns = cell->columnRange();
     for (qsizetype column = columns.location + 1; column <= columns.end(); ++column) {
         if (column >= 1 && column <= numberOfColumnLists()) {

@@ -31,7 +31,8 @@ PFTextElement::PFTextElement(const QRectF &frame, std::unique_ptr<kit::TextConta
     : MQFlowTextView(frame, container.get(), Start::Lightweight)
     , ownedContainer_m(std::move(container))
 {
-    setDrawsBackground(false);
+    // The view starts without a background (setting it again would only
+    // ask a redraw of an item that is on no scene yet).
     textContainer()->setLineFragmentPadding(0.0);
     clearSavedValues();
     additionalHeightAvailable_m = 0.0f;
