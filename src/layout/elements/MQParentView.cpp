@@ -58,7 +58,8 @@ MQParentView::~MQParentView()
 {
     // The children belong to their contents: they are detached, not
     // deleted.
-    const QList<QGraphicsItem *> children = mChildViews + mSubviews;
+    QList<QGraphicsItem *> children = childViews();
+    children.append(mSubviews);
     mInDestructor = true;
     // Emptied first: each child leaving would otherwise be searched for in
     // them (a slice holds hundreds).
@@ -221,7 +222,7 @@ QList<QGraphicsItem *> MQParentView::subviews() const
 QList<QGraphicsItem *> MQParentView::childAndSubviews() const
 {
     QList<QGraphicsItem *> result = subviews();
-    result.append(mChildViews);
+    result.append(childViews());
     return result;
 }
 
@@ -229,6 +230,12 @@ QGraphicsItem *MQParentView::superview(const QGraphicsItem *view)
 {
     if (!view)
         return nullptr;
+    // A lightweight child stands under its parent view as its item, so an
+    // item's parent answers without asking the view's kind (a cast across
+    // the view's bases costs near a thousand instructions, and converting
+    // a rectangle asks it at every level).
+    if (QGraphicsItem *parent = view->parentItem())
+        return parent;
     if (auto *childView = dynamic_cast<const MQChildView *>(view)) {
         if (MQParentView *parent = childView->parentView())
             return parent;
@@ -382,7 +389,7 @@ void MQParentView::drawRect(QPainter *painter, const QRectF &rect, const QPointF
 {
     if (sPaintingFromScene || !painter)
         return;
-    const QList<QGraphicsItem *> views = isInWindow(this) ? mChildViews : childAndSubviews();
+    const QList<QGraphicsItem *> views = isInWindow(this) ? childViews() : childAndSubviews();
     for (QGraphicsItem *view : views) {
         if (!view->isVisible())
             continue;

@@ -39,6 +39,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QVarLengthArray>
 
 class QGraphicsSceneMouseEvent;
 
@@ -70,7 +71,10 @@ public:
     // was first).
     void addSubview(QGraphicsItem *view);
     // The lightweight children, in drawing order.
-    QList<QGraphicsItem *> childViews() const { return mChildViews; }
+    QList<QGraphicsItem *> childViews() const
+    {
+        return QList<QGraphicsItem *>(mChildViews.cbegin(), mChildViews.cend());
+    }
     // The real subviews: every child item that is not a lightweight child.
     QList<QGraphicsItem *> subviews() const;
     // The real subviews followed by the lightweight children.
@@ -139,7 +143,9 @@ private:
     static void clipToFrame(QGraphicsItem *view);
     void forwardMouseEvent(QGraphicsSceneMouseEvent *event);
 
-    QList<QGraphicsItem *> mChildViews;
+    // Most views (table slices) hold one to three children: they are kept
+    // in the view itself, with no allocation of their own.
+    QVarLengthArray<QGraphicsItem *, 3> mChildViews;
     QList<QGraphicsItem *> mSubviews;
     MQParentView *mParentView = nullptr;
     QSizeF mSize;

@@ -219,6 +219,58 @@ TEST(MQParentView, ConvertRectAddsTheFrameOriginsUpToTheAncestor)
     delete parent;
 }
 
+TEST(MQParentView, SuperviewIsTheViewOrItemAViewStandsUnder)
+{
+    MQParentView top(QRectF(0, 0, 1000, 1000));
+    auto *parent = new MQParentView(QRectF(100, 200, 300, 300));
+    top.addChildView(parent);
+    auto *other = new MQParentView(QRectF(500, 500, 100, 100));
+    top.addSubview(other);
+    auto *child = new MQParentView(QRectF(10, 20, 50, 50));
+    auto *promoted = new MQParentView(QRectF(10, 80, 50, 50));
+    auto *sub = new MQParentView(QRectF(70, 20, 50, 50));
+    auto *plain = new PlainItem(QRectF(70, 80, 5, 5));
+    auto *moved = new MQParentView(QRectF(1, 2, 3, 4));
+    auto *removed = new MQParentView(QRectF(1, 2, 3, 4));
+    for (MQParentView *view : {child, promoted, moved, removed})
+        parent->addChildView(view);
+    parent->addChildView(plain);
+    parent->addSubview(sub);
+    parent->promoteToSubviewFromChild(promoted);
+    // Moved by the scene's own call, the view leaves its parent view's list
+    // and answers where it stands now.
+    moved->setParentItem(other);
+    MQParentView::removeFromSuperview(removed);
+    const struct
+    {
+        const char *name;
+        QGraphicsItem *view;
+        QGraphicsItem *superview;
+    } rows[] = {
+        {"lightweight child", child, parent},
+        {"promoted child", promoted, parent},
+        {"real subview", sub, parent},
+        {"plain item child", plain, parent},
+        {"moved under another item", moved, other},
+        {"removed from its superview", removed, nullptr},
+        {"top view", &top, nullptr},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(MQParentView::superview(row.view), row.superview);
+        // Frames carry no transforms: converting to the top is the items'
+        // own mapping.
+        const QRectF rect(1, 2, 3, 4);
+        EXPECT_EQ(MQParentView::convertRect(rect, row.view, nullptr), row.view->mapRectToScene(rect));
+    }
+    EXPECT_FALSE(parent->isAChild(moved));
+    delete removed;
+    delete moved;
+    qDeleteAll(parent->childItems());
+    delete other;
+    delete parent;
+}
+
 TEST(MQParentView, ClickPromotesTheChildChainAndDemotionHandsItBack)
 {
     QGraphicsScene scene;
