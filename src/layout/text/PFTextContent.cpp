@@ -482,8 +482,14 @@ std::shared_ptr<PFTextContent> PFTextContent::copy() const
 QList<PFTextElement *> PFTextContent::flattenElementsIncludingInactive_p(bool includeInactive)
 {
     QList<PFTextElement *> flattened;
+    appendElementsIncludingInactive(includeInactive, flattened);
+    return flattened;
+}
+
+void PFTextContent::appendElementsIncludingInactive(bool includeInactive, QList<PFTextElement *> &flattened)
+{
     if (!includeInactive && !isFlowActive_p())
-        return flattened;
+        return;
 
     const QList<kit::TextContainer *> containers = layoutManager_m->textContainers();
     qsizetype nextContainer = 0;
@@ -510,7 +516,7 @@ QList<PFTextElement *> PFTextContent::flattenElementsIncludingInactive_p(bool in
         }
         const auto unsignedPosition = quint32(position);
         if (table && (!element || (unsignedPosition >= quint32(range.location) && unsignedPosition < quint32(range.end())))) {
-            flattened += table->flattenElementsIncludingInactive_p(includeInactive);
+            table->appendElementsIncludingInactive(includeInactive, flattened);
             table = nullptr;
         } else if (element) {
             if (includeInactive || element->elementFrame().height() > 0)
@@ -520,7 +526,6 @@ QList<PFTextElement *> PFTextContent::flattenElementsIncludingInactive_p(bool in
             break;
         }
     }
-    return flattened;
 }
 
 PFTableContent *PFTextContent::containingTable_p() const
