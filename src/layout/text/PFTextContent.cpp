@@ -516,7 +516,7 @@ void PFTextContent::appendElementsIncludingInactive(bool includeInactive, QList<
         }
         const auto unsignedPosition = quint32(position);
         if (table && (!element || (unsignedPosition >= quint32(range.location) && unsignedPosition < quint32(range.end())))) {
-            table->appendElementsIncludingInactive(includeInactive, flattened);
+            flattened += table->flattenElementsIncludingInactive_p(includeInactive);
             table = nullptr;
         } else if (element) {
             if (includeInactive || element->elementFrame().height() > 0)
