@@ -31,7 +31,6 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
-#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -276,9 +275,11 @@ private:
     // from the minimum width).
     float largestWordOfRange(kit::Range characters);
 
-    // Every element made for this content; the content deletes those still
+    // Every element made for this content, exactly those whose host it is:
+    // an element leaves the list when it goes (its destructor tells its
+    // host), so the list holds no dead one. The content deletes those still
     // alive when it goes (a placed element also belongs to its slice, which
     // may delete it first).
-    QList<QPointer<PFTextElement>> elements_m;
+    QList<PFTextElement *> elements_m;
     PFTextContentSurroundings *surroundings_m = nullptr;
 };
