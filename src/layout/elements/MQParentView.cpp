@@ -147,9 +147,11 @@ void MQParentView::addChildView(QGraphicsItem *view, MQChildView *childView)
     if ((childView && childView->parentView()) || view->parentItem())
         removeFromSuperview(view);
     mChildViews.append(view);
+    // Made lightweight before it joins: off the scene the item has no
+    // focus or grab to give up, which the scene would be asked about.
     clipToFrame(view);
-    view->setParentItem(this);
     makeLightweight(view);
+    view->setParentItem(this);
     if (childView)
         childView->setParentView(this);
 }
@@ -518,7 +520,8 @@ QVariant MQParentView::itemChange(GraphicsItemChange change, const QVariant &val
         if (!mInDestructor)
             childViewRemoved(child);
     }
-    return QGraphicsItem::itemChange(change, value);
+    // What the base answers for every change: the value as it came.
+    return value;
 }
 
 void MQParentView::childViewRemoved(QGraphicsItem *)
