@@ -240,6 +240,13 @@ private:
     }
     void forgetElement(PFTextElement *element);
     float measuredWidth(bool maximum);
+    // The width the trailing container takes for the next line: the cell's
+    // display width, else its minimum width.
+    float trailingContainerWidth();
+    // Gives a new element, just put in the chain with its placeholder
+    // container, the trailing container's width when that is wider and the
+    // first unlaid line is still to be measured.
+    void widenPlaceholderForFirstUnlaidLine(PFTextElement *element);
     // The list index of the next in-line table anchored at `index` or
     // before it that this pass has still to place; -1 when there is none.
     qsizetype nextInLineTableIndexBeforeIndex(int index) const;
