@@ -482,8 +482,14 @@ std::shared_ptr<PFTextContent> PFTextContent::copy() const
 QList<PFTextElement *> PFTextContent::flattenElementsIncludingInactive_p(bool includeInactive)
 {
     QList<PFTextElement *> flattened;
+    appendElementsIncludingInactive(includeInactive, flattened);
+    return flattened;
+}
+
+void PFTextContent::appendElementsIncludingInactive(bool includeInactive, QList<PFTextElement *> &flattened)
+{
     if (!includeInactive && !isFlowActive_p())
-        return flattened;
+        return;
 
     const QList<kit::TextContainer *> containers = layoutManager_m->textContainers();
     qsizetype nextContainer = 0;
@@ -520,7 +526,6 @@ QList<PFTextElement *> PFTextContent::flattenElementsIncludingInactive_p(bool in
             break;
         }
     }
-    return flattened;
 }
 
 PFTableContent *PFTextContent::containingTable_p() const

@@ -140,6 +140,9 @@ public:
     float heightOfLineOne_p() override;
     void setMinimumHeightForDisplay_p(float height) override;
     QList<PFTextElement *> flattenElementsIncludingInactive_p(bool includeInactive) override;
+    // The same elements added to the end of `elements`: a document's flow
+    // list is built in one list, without one for each text on the way.
+    void appendElementsIncludingInactive(bool includeInactive, QList<PFTextElement *> &elements);
     PFTableContent *containingTable_p() const override;
     PFTextContent *contentText_p() override { return this; }
     int numberOfElements_p() const override;
