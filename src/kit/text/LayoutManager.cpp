@@ -79,18 +79,6 @@ QPointF cleanCellOffset(const TextAttachmentCell *cell)
     return QPointF(clean(offset.x(), -MaxLength), clean(offset.y(), -MaxLength));
 }
 
-QFontMetricsF metricsFor(const QVariantMap &attributes)
-{
-    // Empty paragraphs ask for the same few fonts again and again.
-    thread_local QVariantMap lastAttributes;
-    thread_local std::optional<QFontMetricsF> lastMetrics;
-    if (lastMetrics && (lastAttributes.isSharedWith(attributes) || lastAttributes == attributes))
-        return *lastMetrics;
-    lastAttributes = attributes;
-    lastMetrics.emplace(QFont(layoutFontForAttributes(attributes), referenceDevice()));
-    return *lastMetrics;
-}
-
 // The character formats the engine makes of run dictionaries, kept for the
 // recent dictionaries, each with its font and the same format without the
 // font (for runs in their layout's own font: Qt then resolves their font to
@@ -290,6 +278,21 @@ RunFormats &runFormats()
     return formats;
 }
 
+// The metrics of the font that attributes set, from their format's font,
+// which keeps the font engine found for it (a font made afresh from the
+// attributes would look its engine up again).
+QFontMetricsF metricsFor(const QVariantMap &attributes)
+{
+    // Empty paragraphs ask for the same few fonts again and again.
+    thread_local QVariantMap lastAttributes;
+    thread_local std::optional<QFontMetricsF> lastMetrics;
+    if (lastMetrics && (lastAttributes.isSharedWith(attributes) || lastAttributes == attributes))
+        return *lastMetrics;
+    lastAttributes = attributes;
+    lastMetrics.emplace(runFormats().formatFor(attributes).font);
+    return *lastMetrics;
+}
+
 using SharedContent = LayoutManager::Private::SharedContent;
 using LineBreaks = LayoutManager::Private::LineBreaks;
 
@@ -481,6 +484,11 @@ void LayoutManager::Private::buildMirror()
 {
     document = std::make_unique<QTextDocument>();
     document->setUndoRedoEnabled(false);
+    // Every format's font takes the default font's dpi, that of the device
+    // the mirror lays out for: Qt then finds each item's font as the
+    // format holds it, with the font engine it found for it before, where a
+    // font of another dpi is copied, engine unknown, for every item and line.
+    document->setDefaultFont(QFont(document->defaultFont(), referenceDevice()));
     documentLayout = new MirrorDocumentLayout(document.get(), this);
     document->setDocumentLayout(documentLayout);
     QTextCursor cursor(document.get());
