@@ -1,8 +1,15 @@
 #include "kit/text/AttributedString.h"
 
 #include "kit/text/AttributedString_p.h"
+#include "kit/text/Shadow.h"
 
+#include <QColor>
+#include <QMultiHash>
 #include <QStringList>
+#include <QUrl>
+
+#include <mutex>
+#include <utility>
 
 namespace kit {
 
@@ -192,6 +199,182 @@ QList<AttributedString::Run> AttributedString::runs() const
 qsizetype AttributedString::runCount() const
 {
     return d->runCount();
+}
+
+namespace {
+
+// Dictionaries nested deeper than this (anchors hold one level) are not
+// shared.
+constexpr int MaximumPlainDepth_k = 4;
+
+bool isSameDictionary(const QVariantMap &a, const QVariantMap &b);
+
+// Equal as sharedAttributes means it: the same type, and equal. (QVariant's
+// own comparison takes 1 and 1.0 as equal, which would give a reader of an
+// integer a double.)
+bool isSameValue(const QVariant &a, const QVariant &b)
+{
+    if (a.metaType() != b.metaType())
+        return false;
+    if (a.metaType() == QMetaType::fromType<QVariantMap>())
+        return isSameDictionary(*static_cast<const QVariantMap *>(a.constData()),
+                                *static_cast<const QVariantMap *>(b.constData()));
+    return a == b;
+}
+
+bool isSameDictionary(const QVariantMap &a, const QVariantMap &b)
+{
+    if (a.isSharedWith(b))
+        return true;
+    if (a.size() != b.size())
+        return false;
+    for (auto x = a.cbegin(), y = b.cbegin(); x != a.cend(); ++x, ++y) {
+        if (x.key() != y.key() || !isSameValue(x.value(), y.value()))
+            return false;
+    }
+    return true;
+}
+
+size_t hashOfPlainDictionary(const QVariantMap &attributes, int depth, bool *plain);
+
+// A hash of `value` that equal values (isSameValue) agree on; *plain is
+// cleared for a value of a type that is not shared.
+size_t hashOfPlainValue(const QVariant &value, int depth, bool *plain)
+{
+    const QMetaType type = value.metaType();
+    const size_t seed = size_t(type.id()) * 0x9E3779B97F4A7C15ull;
+    switch (type.id()) {
+    case QMetaType::QString:
+        return seed ^ qHash(*static_cast<const QString *>(value.constData()));
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return seed ^ qHash(value.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return seed ^ qHash(value.toDouble());
+    case QMetaType::QColor:
+        return seed ^ size_t(static_cast<const QColor *>(value.constData())->rgba());
+    case QMetaType::QFont: {
+        // What mostly tells fonts apart (equal fonts agree on it), cheaper
+        // than the hash of the whole font.
+        const QFont &font = *static_cast<const QFont *>(value.constData());
+        return seed ^ qHash(font.family()) ^ (qHash(font.pointSizeF()) * 31u) ^ (size_t(font.weight()) * 131u)
+            ^ (size_t(font.style()) << 20);
+    }
+    case QMetaType::QUrl:
+        return seed ^ qHash(*static_cast<const QUrl *>(value.constData()));
+    case QMetaType::QVariantMap:
+        if (depth >= MaximumPlainDepth_k)
+            break;
+        return seed ^ hashOfPlainDictionary(*static_cast<const QVariantMap *>(value.constData()), depth + 1, plain);
+    default:
+        if (type == QMetaType::fromType<ParagraphStyle>()) {
+            const ParagraphStyle &style = *static_cast<const ParagraphStyle *>(value.constData());
+            return seed ^ size_t(style.alignment()) ^ (qHash(style.headIndent()) * 31u)
+                ^ (qHash(style.firstLineHeadIndent()) * 131u) ^ (qHash(style.tailIndent()) * 1031u)
+                ^ (qHash(style.minimumLineHeight()) * 10007u);
+        }
+        if (type == QMetaType::fromType<Shadow>())
+            return seed;
+        break;
+    }
+    *plain = false;
+    return 0;
+}
+
+size_t hashOfPlainDictionary(const QVariantMap &attributes, int depth, bool *plain)
+{
+    size_t hash = size_t(attributes.size());
+    for (auto it = attributes.cbegin(); it != attributes.cend() && *plain; ++it)
+        hash = (hash * 1000003u) ^ qHash(it.key()) ^ (hashOfPlainValue(it.value(), depth, plain) * 7u);
+    return hash;
+}
+
+// The dictionaries shared, by hash. Each is kept while something else holds
+// it too; the ones only kept here are let go whenever the pool has doubled
+// since it was last swept, so that it stays within twice what texts hold.
+class AttributePool
+{
+public:
+    QVariantMap shared(const QVariantMap &attributes, size_t hash)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_entries.constFind(hash); it != m_entries.cend() && it.key() == hash; ++it) {
+            if (isSameDictionary(it.value(), attributes))
+                return it.value();
+        }
+        if (m_entries.size() >= m_sweepAt)
+            sweep();
+        m_entries.insert(hash, attributes);
+        return attributes;
+    }
+
+private:
+    static constexpr qsizetype MinimumSweep_k = 4096;
+
+    void sweep()
+    {
+        // A dictionary held by nobody else can only be handed out from
+        // here, under the lock: none is being copied as it is let go.
+        for (auto it = m_entries.begin(); it != m_entries.end();)
+            it = it.value().isDetached() ? m_entries.erase(it) : std::next(it);
+        m_sweepAt = std::max(MinimumSweep_k, 2 * m_entries.size());
+    }
+
+    std::mutex m_mutex;
+    QMultiHash<size_t, QVariantMap> m_entries;
+    qsizetype m_sweepAt = MinimumSweep_k;
+};
+
+AttributePool &attributePool()
+{
+    // Never destroyed: fonts in it must not go after the application.
+    static AttributePool *const pool = new AttributePool;
+    return *pool;
+}
+
+} // namespace
+
+QVariantMap sharedAttributes(const QVariantMap &attributes)
+{
+    if (attributes.isEmpty())
+        return attributes;
+    bool plain = true;
+    const size_t hash = hashOfPlainDictionary(attributes, 0, &plain);
+    if (!plain)
+        return attributes;
+    return attributePool().shared(attributes, hash);
+}
+
+void AttributedString::shareEqualAttributes()
+{
+    const Data &data = *std::as_const(d);
+    // The runs whose dictionary is not the shared one, with that one. Runs
+    // in a row mostly hold one dictionary already: it is looked up once.
+    std::vector<std::pair<qsizetype, QVariantMap>> changes;
+    QVariantMap lastGiven;
+    QVariantMap lastShared;
+    for (qsizetype run = 0; run < data.runCount(); ++run) {
+        const QVariantMap &attributes = data.attributes(run);
+        if (attributes.isEmpty())
+            continue;
+        if (lastGiven.isEmpty() || !lastGiven.isSharedWith(attributes)) {
+            lastGiven = attributes;
+            lastShared = sharedAttributes(attributes);
+        }
+        if (!lastShared.isSharedWith(attributes))
+            changes.emplace_back(run, lastShared);
+    }
+    if (changes.empty())
+        return;
+    Data &own = *d;
+    for (auto &[run, attributes] : changes)
+        own.attributes(run) = std::move(attributes);
 }
 
 Range AttributedString::paragraphRange(Range range) const

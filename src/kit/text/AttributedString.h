@@ -97,6 +97,14 @@ public:
     QList<Run> runs() const;
     qsizetype runCount() const;
 
+    // Gives each run the dictionary sharedAttributes answers for its own:
+    // the text stays equal to what it was, but runs of equal attributes,
+    // here and in every other text so treated, then hold one dictionary, so
+    // that what is kept per dictionary (formats, measurements) is found by
+    // its identity. Texts made in bulk (rendered, unarchived) are treated
+    // once they are complete.
+    void shareEqualAttributes();
+
     // The range of the paragraph(s) holding `range`, terminators included
     // (see isParagraphSeparator; CR LF is one terminator).
     Range paragraphRange(Range range) const;
@@ -122,6 +130,16 @@ protected:
     // (AttributedString_p.h).
     friend const Data &runStorage(const AttributedString &text);
 };
+
+// The one dictionary equal to `attributes` that texts share: the first one
+// given for that value while a text (or anything else) still holds it, else
+// `attributes` itself, which then becomes that dictionary. Equal means the
+// same names with values of the same types that compare equal. Only
+// dictionaries of plain values (strings, numbers, fonts, colours, URLs,
+// paragraph styles, shadows, dictionaries of those) are shared: one that
+// holds an object (an attachment, a nested table) comes back as it is, so
+// that no object outlives the texts that hold it. Safe from any thread.
+QVariantMap sharedAttributes(const QVariantMap &attributes);
 
 // Whether `c` ends a paragraph: line feed, carriage return, U+2029
 // (paragraph separator), U+0085 (next line). U+2028 (line separator) does not.

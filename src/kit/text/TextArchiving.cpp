@@ -505,6 +505,9 @@ bool AttributedString::decodeWithCoder(KeyedUnarchiver &coder)
     Data &data = *d;
     data.string = std::move(fresh.string);
     data.runs = std::move(fresh.runs);
+    // Each text of an archive decodes dictionaries of its own: equal ones,
+    // in this text and in the others, become one.
+    shareEqualAttributes();
     return true;
 }
 

@@ -640,9 +640,12 @@ void PFTableElement::dropBlank(PFBlankTableElement *blank)
 
 void PFTableElement::deactivateTheElementsOnDisplay()
 {
-    const QList<QList<Element *>> columns = arrayOfColumnWithElements_m;
+    // The lists are taken out whole, leaving empty ones (clearing a list
+    // that a copy still shared would allocate a fresh one for each).
+    ColumnLists columns;
+    columns.reserve(arrayOfColumnWithElements_m.size());
     for (QList<Element *> &column : arrayOfColumnWithElements_m)
-        column.clear();
+        columns.append(std::exchange(column, QList<Element *>()));
     floatsListed_m = 0;
     for (const QList<Element *> &column : columns) {
         for (Element *element : column) {

@@ -71,7 +71,10 @@ public:
     // The slice takes the piece over.
     void addCellBackground(PFCellBackground *piece);
     QList<PFCellBackground *> cellBackgrounds() const;
-    QList<QList<Element *>> arrayOfColumnsWithElements() const { return arrayOfColumnWithElements_m; }
+    QList<QList<Element *>> arrayOfColumnsWithElements() const
+    {
+        return QList<QList<Element *>>(arrayOfColumnWithElements_m.cbegin(), arrayOfColumnWithElements_m.cend());
+    }
     // Every element of every column, column by column, each once.
     QList<Element *> allElementsInElement() const;
     // Column 0 (or less) is taken as 1, one above the column count as the
@@ -183,7 +186,12 @@ private:
     // spans the width.
     static int floatSide(Element *element);
 
-    QList<QList<Element *>> arrayOfColumnWithElements_m;
+    // One list per column. The lists' headers stand in the slice itself
+    // for the one or two columns most tables have: every placement asks
+    // each open slice for room, and a header in a block of its own cost an
+    // allocation per slice and a cache miss at every ask.
+    using ColumnLists = QVarLengthArray<QList<Element *>, 2>;
+    ColumnLists arrayOfColumnWithElements_m;
     // Floated slices (of nested tables narrower than the display width) put
     // in the column lists since they were last emptied: without one there is
     // nothing to flow beside. A slice's width flag is set when its table

@@ -131,6 +131,7 @@ void PFTableContent::setupTableRowNumber(int rows, int columns)
 {
     rows = std::max(rows, 0);
     columns = std::max(columns, 0);
+    arrayOfColumnWidth_m.reserve(arrayOfColumnWidth_m.size() + columns);
     for (int column = 0; column < columns; ++column)
         arrayOfColumnWidth_m.append(PFColumnWidthData::makeBlankColumnWidthData());
     clearAllColumnWidthSettings();

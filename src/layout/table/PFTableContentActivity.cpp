@@ -32,7 +32,9 @@ void PFTableContent::setupActiveStateOfRows()
     // A table not cleared through its root table (an in-line table of a text
     // content) still holds last pass's states: they become the saved ones.
     if (!arrayOfActiveStateOfRows_m.isEmpty()) {
-        arrayOfSavedActiveStateOfRowsBetweenRuns_m = arrayOfActiveStateOfRows_m;
+        // Swapped, not copied: clearing the list while the saved copy
+        // shares it would allocate, and the old saved list's room is reused.
+        arrayOfSavedActiveStateOfRowsBetweenRuns_m.swap(arrayOfActiveStateOfRows_m);
         arrayOfActiveStateOfRows_m.clear();
     }
 
@@ -74,7 +76,8 @@ void PFTableContent::setupActiveStateOfRows()
 
 void PFTableContent::clearAllContainingTablesActiveStateOfRow()
 {
-    arrayOfSavedActiveStateOfRowsBetweenRuns_m = arrayOfActiveStateOfRows_m;
+    // Swapped, not copied, as in setupActiveStateOfRows.
+    arrayOfSavedActiveStateOfRowsBetweenRuns_m.swap(arrayOfActiveStateOfRows_m);
     arrayOfActiveStateOfRows_m.clear();
     forEachCell([](PFCellData *cell) { cell->clearAllTableContentsActiveStateOfRow(); });
 }

@@ -73,7 +73,11 @@ void PFTableContent::displayContent_p()
         for (PFTableElement *slice : open)
             slice->equaliseHeightOfRow(r, excluded);
     }
-    const QList<PFTableElement *> open = arrayOfElementsNotAdjusted_m;
+    // The open slices are taken whole (clearing a list still shared would
+    // allocate a fresh one): they become the table's placed slices, in the
+    // same order, without a list being built for them when none stayed
+    // placed from an earlier pass (startDisplayOfTable hands those on).
+    const QList<PFTableElement *> open = std::move(arrayOfElementsNotAdjusted_m);
     arrayOfElementsNotAdjusted_m.clear();
     // A nested table is laid out in the pass of the table around it, whose
     // slices hold this one's and are redrawn whole when that pass ends: the
@@ -88,8 +92,11 @@ void PFTableContent::displayContent_p()
         // The slice is finished: what it held last time and did not get
         // again leaves it.
         slice->clearUnusedElements();
-        arrayOfTableElements_m.append(slice);
     }
+    if (arrayOfTableElements_m.isEmpty())
+        arrayOfTableElements_m = open;
+    else
+        arrayOfTableElements_m.append(open);
     setupTableBackground();
     endOfTableSpacingPaddingBorder();
     endDisplayOfTable();
@@ -104,8 +111,13 @@ void PFTableContent::startDisplayOfTable()
         setColumnWidth();
     for (PFTableElement *slice : std::as_const(arrayOfTableElements_m))
         slice->deactivateTheElementsOnDisplay();
-    // Slices taken off display since the last pass are spares already.
-    arrayOfUnusedTableElements_m.append(arrayOfTableElements_m);
+    // Slices taken off display since the last pass are spares already. The
+    // list is handed over whole where there are none (most tables have one
+    // slice), not copied into a new one.
+    if (arrayOfUnusedTableElements_m.isEmpty())
+        arrayOfUnusedTableElements_m.swap(arrayOfTableElements_m);
+    else
+        arrayOfUnusedTableElements_m.append(arrayOfTableElements_m);
     arrayOfTableElements_m.clear();
 }
 
@@ -113,7 +125,7 @@ void PFTableContent::endDisplayOfTable()
 {
     // Spare slices not reused are deleted where they stand, so that the
     // page or slice holding them forgets them as their item goes.
-    const QList<PFTableElement *> spares = arrayOfUnusedTableElements_m;
+    const QList<PFTableElement *> spares = std::move(arrayOfUnusedTableElements_m);
     arrayOfUnusedTableElements_m.clear();
     for (PFTableElement *slice : spares)
         delete slice;
@@ -137,6 +149,10 @@ void PFTableContent::displayCell(PFCellData *cell, Element *element, const QSize
         rect = slice->availableContentRectForCell(cell, &additional);
         return QSizeF(rect.width(), rect.height() + additional);
     };
+    {
+    // The open slices are walked over a copy, let go before a new slice is
+    // added to them below (appending while the copy shares them would copy
+    // the list).
     const QList<PFTableElement *> open = arrayOfElementsNotAdjusted_m;
     for (PFTableElement *slice : open) {
         // A slice with no height left in the cell's columns takes nothing:
@@ -164,6 +180,7 @@ void PFTableContent::displayCell(PFCellData *cell, Element *element, const QSize
         }
         if (chosen)
             break;
+    }
     }
     if (chosen) {
         chosen->addElementInRect(element, cell, rect, additional);

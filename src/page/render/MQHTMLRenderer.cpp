@@ -90,8 +90,10 @@ MQTableObjectRef MQHTMLRenderer::bodyTableObject()
     } else {
         table = plainTextTable();
     }
-    if (table)
+    if (table) {
         table->setHeightSizeType(MQTableSizeAuto);
+        table->shareEqualAttributes();
+    }
     return table;
 }
 

@@ -540,7 +540,7 @@ void MQTableObject::indexTableAndFinalize(bool finalize)
     indexer.constructFixedCellArray();
 }
 
-void MQTableObject::trimTrailingLinefeeds()
+void MQTableObject::forEachTextOfTree(const std::function<void(kit::MutableAttributedString &)> &body)
 {
     std::vector<MQTableObject *> stack{this};
     QSet<const MQTableObject *> seen{this};
@@ -549,11 +549,7 @@ void MQTableObject::trimTrailingLinefeeds()
         stack.pop_back();
         for (auto it = table->mCellArray.rbegin(); it != table->mCellArray.rend(); ++it) {
             kit::MutableAttributedString &text = *(*it)->MAString();
-            qsizetype end = text.length();
-            while (end > 0 && text.string().at(end - 1) == u'\n')
-                --end;
-            if (end < text.length())
-                text.deleteCharacters(kit::Range(end, text.length() - end));
+            body(text);
             forEachNestedTable(text, [&](const MQTableObjectRef &nested) {
                 if (!seen.contains(nested.get())) {
                     seen.insert(nested.get());
@@ -562,6 +558,22 @@ void MQTableObject::trimTrailingLinefeeds()
             });
         }
     }
+}
+
+void MQTableObject::trimTrailingLinefeeds()
+{
+    forEachTextOfTree([](kit::MutableAttributedString &text) {
+        qsizetype end = text.length();
+        while (end > 0 && text.string().at(end - 1) == u'\n')
+            --end;
+        if (end < text.length())
+            text.deleteCharacters(kit::Range(end, text.length() - end));
+    });
+}
+
+void MQTableObject::shareEqualAttributes()
+{
+    forEachTextOfTree([](kit::MutableAttributedString &text) { text.shareEqualAttributes(); });
 }
 
 QString MQTableObject::description() const

@@ -15,6 +15,7 @@
 #include <QMetaType>
 #include <QRectF>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -111,6 +112,12 @@ public:
 
     // Removes trailing line feeds from every cell's text, nested tables' included.
     void trimTrailingLinefeeds();
+    // Makes the runs of equal attributes in every cell's text, nested
+    // tables' included, hold one shared dictionary
+    // (kit::AttributedString::shareEqualAttributes), with those of every
+    // other text so treated: done once a rendering is complete, so that
+    // layout knows each format by its dictionary.
+    void shareEqualAttributes();
 
     // "<MQTableObject: 0x... cells=1:'...' 2:'...'>".
     QString description() const;
@@ -134,6 +141,9 @@ private:
     // changed) for any other table.
     bool indexSingleRowOfUnitCells(bool finalize);
     void dropGrid();
+    // Calls `body` with every cell's text, nested tables' included (each
+    // table once), a table's nested tables found after `body` has run.
+    void forEachTextOfTree(const std::function<void(kit::MutableAttributedString &)> &body);
 
     qint32 mNumOfRows = 0;
     qint32 mNumOfCols = 0;

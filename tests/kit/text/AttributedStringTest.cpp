@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QFont>
+
 #include <functional>
 #include <random>
 #include <vector>
@@ -524,4 +527,90 @@ TEST(AttributedString, RandomEditsAgreeWithAPerCharacterModel)
         }
         expectMatches(s, m, step);
     }
+}
+
+// Equal dictionaries come back as one; a value of another type, however
+// equal QVariant finds it, or a dictionary holding an object, does not.
+TEST(AttributedString, EqualDictionariesAreSharedOnlyWhenTheyAreTheSame)
+{
+    const auto font = [](qreal points) {
+        QFont f(QStringLiteral("Helvetica"));
+        f.setPointSizeF(points);
+        return QVariant::fromValue(f);
+    };
+    const auto indented = [](float indent) {
+        kit::MutableParagraphStyle style;
+        style.setHeadIndent(indent);
+        return QVariant::fromValue(kit::ParagraphStyle(style));
+    };
+    const auto attachment = std::make_shared<kit::TextAttachment>();
+    struct Case
+    {
+        const char *name;
+        std::function<QVariantMap()> a;
+        std::function<QVariantMap()> b;
+        bool shared;
+    };
+    const std::vector<Case> cases = {
+        {"font, colour and number",
+         [&] { return QVariantMap{{kit::FontAttributeName, font(11)}, {kit::ForegroundColorAttributeName, QColor(Qt::red)}, {QStringLiteral("A"), 1}}; },
+         [&] { return QVariantMap{{kit::FontAttributeName, font(11)}, {kit::ForegroundColorAttributeName, QColor(Qt::red)}, {QStringLiteral("A"), 1}}; },
+         true},
+        {"paragraph styles", [&] { return QVariantMap{{kit::ParagraphStyleAttributeName, indented(40)}}; },
+         [&] { return QVariantMap{{kit::ParagraphStyleAttributeName, indented(40)}}; }, true},
+        {"nested dictionaries", [] { return QVariantMap{{QStringLiteral("link"), QVariantMap{{QStringLiteral("href"), QStringLiteral("a.html")}}}}; },
+         [] { return QVariantMap{{QStringLiteral("link"), QVariantMap{{QStringLiteral("href"), QStringLiteral("a.html")}}}}; }, true},
+        {"other fonts", [&] { return QVariantMap{{kit::FontAttributeName, font(11)}}; },
+         [&] { return QVariantMap{{kit::FontAttributeName, font(12)}}; }, false},
+        {"other indents", [&] { return QVariantMap{{kit::ParagraphStyleAttributeName, indented(40)}}; },
+         [&] { return QVariantMap{{kit::ParagraphStyleAttributeName, indented(80)}}; }, false},
+        {"an integer and a double", [] { return QVariantMap{{QStringLiteral("A"), 1}}; },
+         [] { return QVariantMap{{QStringLiteral("A"), 1.0}}; }, false},
+        {"nested integer and double", [] { return QVariantMap{{QStringLiteral("link"), QVariantMap{{QStringLiteral("n"), 1}}}}; },
+         [] { return QVariantMap{{QStringLiteral("link"), QVariantMap{{QStringLiteral("n"), 1.0}}}}; }, false},
+        {"one attachment", [&] { return QVariantMap{{kit::AttachmentAttributeName, QVariant::fromValue(attachment)}}; },
+         [&] { return QVariantMap{{kit::AttachmentAttributeName, QVariant::fromValue(attachment)}}; }, false},
+    };
+    for (const Case &c : cases) {
+        const QVariantMap a = c.a();
+        const QVariantMap b = c.b();
+        const QVariantMap sharedA = kit::sharedAttributes(a);
+        const QVariantMap sharedB = kit::sharedAttributes(b);
+        EXPECT_EQ(sharedA, a) << c.name;
+        EXPECT_EQ(sharedB, b) << c.name;
+        EXPECT_EQ(sharedA.isSharedWith(sharedB), c.shared) << c.name;
+        // The types of the values are the ones given.
+        for (auto it = b.cbegin(); it != b.cend(); ++it)
+            EXPECT_EQ(sharedB.value(it.key()).metaType(), it.value().metaType()) << c.name;
+    }
+}
+
+// Texts whose equal runs share one dictionary are still values: each equal
+// to what it was, an edit of one run changing that run alone.
+TEST(AttributedString, SharedAttributesLeaveTextsValues)
+{
+    const auto text = [] {
+        return make({{"ab", AB(7, 1)}, {"cd", A(7)}, {"ef", AB(7, 1)}, {"g", {}}});
+    };
+    MutableAttributedString one = text();
+    MutableAttributedString two = text();
+    const AttributedString before = one;
+    one.shareEqualAttributes();
+    two.shareEqualAttributes();
+    EXPECT_EQ(one, before);
+    EXPECT_EQ(one.description(), QStringLiteral("ab{A=7; B=1}cd{A=7}ef{A=7; B=1}g{}"));
+    const QList<AttributedString::Run> oneRuns = one.runs();
+    const QList<AttributedString::Run> twoRuns = two.runs();
+    ASSERT_EQ(oneRuns.size(), 4);
+    ASSERT_EQ(twoRuns.size(), 4);
+    EXPECT_TRUE(oneRuns[0].attributes.isSharedWith(oneRuns[2].attributes));
+    for (qsizetype i = 0; i < 3; ++i)
+        EXPECT_TRUE(oneRuns[i].attributes.isSharedWith(twoRuns[i].attributes)) << i;
+
+    one.addAttribute(QStringLiteral("C"), 3, Range(0, 2));
+    one.removeAttribute(QStringLiteral("A"), Range(2, 1));
+    EXPECT_EQ(one.description(), QStringLiteral("ab{A=7; B=1; C=3}c{}d{A=7}ef{A=7; B=1}g{}"));
+    EXPECT_EQ(two.description(), QStringLiteral("ab{A=7; B=1}cd{A=7}ef{A=7; B=1}g{}"));
+    EXPECT_EQ(before.description(), QStringLiteral("ab{A=7; B=1}cd{A=7}ef{A=7; B=1}g{}"));
+    expectCanonical(one);
 }

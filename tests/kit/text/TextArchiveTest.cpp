@@ -357,3 +357,24 @@ TEST(TextArchive, AbsurdStoredSizesAreBroughtIntoRange)
     }, &error);
     EXPECT_EQ(shadow.value<kit::Shadow>().blurRadius(), 1000.0);
 }
+
+// Every text of an archive decodes dictionaries of its own; equal ones come
+// out as one, across texts too.
+TEST(TextArchive, DecodedTextsShareEqualAttributes)
+{
+    const QVariantMap body{{kit::FontAttributeName, font("Helvetica", 12)}, {QStringLiteral("A"), 1}};
+    const QVariantMap bold{{kit::FontAttributeName, font("Helvetica", 12, true)}};
+    MutableAttributedString written(QStringLiteral("one "), body);
+    written.append(QStringLiteral("two"), bold);
+    written.append(QStringLiteral(" three"), QVariantMap(body));
+    const AttributedString first = roundTripText(written);
+    const AttributedString second = roundTripText(written);
+    ASSERT_EQ(first, written);
+    ASSERT_EQ(second, written);
+    const QList<AttributedString::Run> a = first.runs();
+    const QList<AttributedString::Run> b = second.runs();
+    ASSERT_EQ(a.size(), 3);
+    ASSERT_EQ(b.size(), 3);
+    for (qsizetype i = 0; i < a.size(); ++i)
+        EXPECT_TRUE(a[i].attributes.isSharedWith(b[i].attributes)) << i;
+}

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include <QFont>
@@ -804,4 +805,79 @@ TEST(RendererTest, AnchorsOfDeepTextAreFoundOncePerElement)
     EXPECT_FALSE(deepAnchor.contains(MQAnchorHRefKey));
     EXPECT_EQ(deepAnchor.value(MQAnchorNameKey).toString(), QStringLiteral("n"));
     EXPECT_FALSE(text.attribute(MQAnchorAttributeName, text.length() - 1).isValid());
+}
+
+namespace {
+
+// Every run of every cell's text below `table`, nested tables' included,
+// with the text it is in.
+struct RenderedRun
+{
+    MQMutableAttributedStringRef text;
+    kit::AttributedString::Run run;
+};
+
+void collectRuns(const MQTableObject &table, std::vector<RenderedRun> &runs)
+{
+    for (const auto &cell : table.cellArray()) {
+        const MQMutableAttributedStringRef &text = cell->MAString();
+        for (const kit::AttributedString::Run &run : text->runs()) {
+            runs.push_back({text, run});
+            if (const auto nested = MQTableObject::tableFromAttributeValue(run.attributes.value(MQTableAttributeName)))
+                collectRuns(*nested, runs);
+        }
+    }
+}
+
+} // namespace
+
+// The runs of a rendered page that have equal attributes, in one cell or in
+// many (list items and blocks are nested tables), hold one dictionary, so
+// that layout knows a format by it; an edit of one run changes that run.
+TEST(RendererTest, EqualRunsOfAPageShareOneDictionary)
+{
+    const MQTableObjectRef table = render(page(
+        "<body><p>Plain <b>bold</b> and <a href='x.html'>a link</a>.</p>"
+        "<ul><li>Item <b>bold</b> <a href='x.html'>a link</a></li><li>Second <i>italic</i></li></ul>"
+        "<blockquote><p>Quoted <b>bold</b></p></blockquote>"
+        "<p>Plain <i>italic</i>, <b>bold</b> and <a href='x.html'>a link</a> again.</p></body>"));
+    ASSERT_TRUE(table);
+    std::vector<RenderedRun> runs;
+    collectRuns(*table, runs);
+    qsizetype equalPairs = 0;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const QVariantMap &a = runs[i].run.attributes;
+        if (a.isEmpty() || a.contains(MQTableAttributeName))
+            continue;
+        for (size_t j = i + 1; j < runs.size(); ++j) {
+            const QVariantMap &b = runs[j].run.attributes;
+            if (!(a == b))
+                continue;
+            ++equalPairs;
+            EXPECT_TRUE(a.isSharedWith(b)) << kit::AttributedString(QStringLiteral("x"), a).description().toStdString();
+        }
+    }
+    // The same bold, link and body formats stand in several cells.
+    EXPECT_GE(equalPairs, 3);
+
+    // The first bold run, and a run elsewhere that shares its dictionary.
+    const auto bold = std::find_if(runs.begin(), runs.end(), [](const RenderedRun &r) {
+        return r.text->string().mid(r.run.range.location, r.run.range.length) == QStringLiteral("bold");
+    });
+    ASSERT_NE(bold, runs.end());
+    std::vector<RenderedRun> others;
+    for (const RenderedRun &r : runs) {
+        if (&r != &*bold && r.run.attributes.isSharedWith(bold->run.attributes))
+            others.push_back(r);
+    }
+    ASSERT_FALSE(others.empty());
+    const QVariantMap saved = bold->run.attributes;
+    bold->text->addAttribute(kit::ForegroundColorAttributeName, QColor(Qt::blue), bold->run.range);
+    EXPECT_EQ(bold->text->attribute(kit::ForegroundColorAttributeName, bold->run.range.location).value<QColor>(),
+              QColor(Qt::blue));
+    for (const RenderedRun &other : others) {
+        const QVariantMap now = other.text->attributesAtIndex(other.run.range.location);
+        EXPECT_EQ(now, saved);
+        EXPECT_FALSE(now.contains(kit::ForegroundColorAttributeName));
+    }
 }
