@@ -565,6 +565,8 @@ void PFCellData::appendContentWithActiveState(bool includeInactive, QList<PFText
     for (const PFContentRef &content : std::as_const(arrayOfContent_m)) {
         if (auto *table = holdsTableContent_m ? tableOf(content.get()) : nullptr)
             table->appendElementsIncludingInactive(includeInactive, elements);
+        else if (auto *text = textOf(content.get()))
+            text->appendElementsIncludingInactive(includeInactive, elements);
         else
             elements.append(content->flattenElementsIncludingInactive_p(includeInactive));
     }

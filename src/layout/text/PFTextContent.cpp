@@ -121,13 +121,11 @@ PFTextContent::~PFTextContent()
 {
     // Elements still alive go first: their containers leave the layout
     // manager while it exists.
-    const QList<QPointer<PFTextElement>> elements = elements_m;
+    const QList<PFTextElement *> elements = elements_m;
     elements_m.clear();
-    for (const QPointer<PFTextElement> &element : elements) {
-        if (element) {
-            element->setHostTextContent(nullptr);
-            delete element.data();
-        }
+    for (PFTextElement *element : elements) {
+        element->setHostTextContent(nullptr);
+        delete element;
     }
 }
 
@@ -139,10 +137,12 @@ std::shared_ptr<PFTextContent> PFTextContent::textContentWithString(const kit::A
 
 void PFTextContent::initialiseTextSystem(const kit::AttributedString &string)
 {
-    const QList<QPointer<PFTextElement>> elements = elements_m;
+    const QList<PFTextElement *> elements = elements_m;
     elements_m.clear();
-    for (const QPointer<PFTextElement> &element : elements)
-        delete element.data();
+    for (PFTextElement *element : elements) {
+        element->setHostTextContent(nullptr);
+        delete element;
+    }
     dummyTextContainer_m.reset();
     layoutManager_m.reset();
 
@@ -226,7 +226,7 @@ QList<PFTextElement *> PFTextContent::textElements() const
 
 void PFTextContent::forgetElement(PFTextElement *element)
 {
-    elements_m.removeAll(QPointer<PFTextElement>(element));
+    elements_m.removeOne(element);
 }
 
 // ---- Background -------------------------------------------------------------
@@ -482,8 +482,14 @@ std::shared_ptr<PFTextContent> PFTextContent::copy() const
 QList<PFTextElement *> PFTextContent::flattenElementsIncludingInactive_p(bool includeInactive)
 {
     QList<PFTextElement *> flattened;
+    appendElementsIncludingInactive(includeInactive, flattened);
+    return flattened;
+}
+
+void PFTextContent::appendElementsIncludingInactive(bool includeInactive, QList<PFTextElement *> &flattened)
+{
     if (!includeInactive && !isFlowActive_p())
-        return flattened;
+        return;
 
     const QList<kit::TextContainer *> containers = layoutManager_m->textContainers();
     qsizetype nextContainer = 0;
@@ -520,7 +526,6 @@ QList<PFTextElement *> PFTextContent::flattenElementsIncludingInactive_p(bool in
             break;
         }
     }
-    return flattened;
 }
 
 PFTableContent *PFTextContent::containingTable_p() const

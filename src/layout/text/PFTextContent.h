@@ -31,7 +31,6 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
-#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -141,6 +140,9 @@ public:
     float heightOfLineOne_p() override;
     void setMinimumHeightForDisplay_p(float height) override;
     QList<PFTextElement *> flattenElementsIncludingInactive_p(bool includeInactive) override;
+    // The same elements added to the end of `elements`: a document's flow
+    // list is built in one list, without one for each text on the way.
+    void appendElementsIncludingInactive(bool includeInactive, QList<PFTextElement *> &elements);
     PFTableContent *containingTable_p() const override;
     PFTextContent *contentText_p() override { return this; }
     int numberOfElements_p() const override;
@@ -276,9 +278,11 @@ private:
     // from the minimum width).
     float largestWordOfRange(kit::Range characters);
 
-    // Every element made for this content; the content deletes those still
+    // Every element made for this content, exactly those whose host it is:
+    // an element leaves the list when it goes (its destructor tells its
+    // host), so the list holds no dead one. The content deletes those still
     // alive when it goes (a placed element also belongs to its slice, which
     // may delete it first).
-    QList<QPointer<PFTextElement>> elements_m;
+    QList<PFTextElement *> elements_m;
     PFTextContentSurroundings *surroundings_m = nullptr;
 };

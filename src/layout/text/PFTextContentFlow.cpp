@@ -141,8 +141,11 @@ PFTextElement *PFTextContent::getTextElement()
         return idle;
     }
     PFTextElement *element = PFTextElement::makePFTextElement();
-    element->setFrameVisible(surroundings().framesVisible(layoutController_p()));
-    elements_m.append(QPointer<PFTextElement>(element));
+    // (A new element draws no frame: most layouts show none.)
+    if (surroundings().framesVisible(layoutController_p()))
+        element->setFrameVisible(true);
+    element->setHostTextContent(this);
+    elements_m.append(element);
     return element;
 }
 
@@ -151,9 +154,13 @@ void PFTextContent::addTextElementToLayout(PFTextElement *element)
     if (!element || element->textContainer()->layoutManager())
         return;
     layoutManager_m->insertTextContainer(element->textContainer(), numberOfContainers() - 1);
-    element->setHostTextContent(this);
-    if (!elements_m.contains(QPointer<PFTextElement>(element)))
-        elements_m.append(QPointer<PFTextElement>(element));
+    // The content's elements are those it hosts (see elements_m).
+    if (element->hostTextContent() != this) {
+        if (PFTextContent *previous = element->hostTextContent())
+            previous->forgetElement(element);
+        element->setHostTextContent(this);
+        elements_m.append(element);
+    }
 }
 
 float PFTextContent::minimumHeightOfElementForDisplay()

@@ -31,7 +31,7 @@ PFTextElement::PFTextElement(const QRectF &frame, std::unique_ptr<kit::TextConta
     : MQFlowTextView(frame, container.get(), Start::Lightweight)
     , ownedContainer_m(std::move(container))
 {
-    setDrawsBackground(false);
+    // (The view draws no background by default.)
     textContainer()->setLineFragmentPadding(0.0);
     clearSavedValues();
     additionalHeightAvailable_m = 0.0f;
@@ -290,10 +290,10 @@ float PFTextElement::verticalOffset_p()
     PFTextContentSurroundings &s = hostTextContent_m->surroundings();
     Content *firstContent = s.firstFlowActiveContent(cell);
     Element *first = firstContent ? firstContent->firstElementPlaced_p() : nullptr;
+    if (first && first != static_cast<Element *>(this))
+        return 0.0f;
     const bool busy = containingElement_m && s.doesColumnRangeHaveContent(containingElement_m, s.columnRange(cell));
-    if (!first || first == static_cast<Element *>(this))
-        return s.verticalSeparationOfContentForCell(s.containingTable(cell), cell, !busy);
-    return 0.0f;
+    return s.verticalSeparationOfContentForCell(s.containingTable(cell), cell, !busy);
 }
 
 Container *PFTextElement::hostContainer_p() const

@@ -505,6 +505,70 @@ TEST(PFTextContentTest, FirstAndLastElements)
     EXPECT_TRUE(watch.isNull());
 }
 
+// The content deletes the elements it hosts that are still alive, once each,
+// whoever deleted others before it (a slice deletes the elements placed in
+// it) and wherever an element went on to (another content's chain). The
+// sanitizers of the CI build catch a second delete.
+TEST(PFTextContentTest, TheContentDeletesTheElementsItStillHostsOnce)
+{
+    enum class Before { Nothing, DeleteFirst, DeleteBoth, MoveFirst, RebuildText };
+    const struct Row
+    {
+        const char *name;
+        Before before;
+        bool firstAliveAfter;
+    } rows[] = {
+        {"nothing happened", Before::Nothing, false},
+        {"the first element was deleted", Before::DeleteFirst, false},
+        {"both were deleted", Before::DeleteBoth, false},
+        {"the first went to another content", Before::MoveFirst, true},
+        {"the text system was built again", Before::RebuildText, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Fixture f(QStringLiteral("some text"));
+        Fixture other(QStringLiteral("other text"));
+        PFTextElement *first = PFTextElement::makePFTextElement();
+        PFTextElement *second = PFTextElement::makePFTextElement();
+        f.content->addTextElementToLayout(first);
+        f.content->addTextElementToLayout(second);
+        QPointer<PFTextElement> watchFirst(first);
+        QPointer<PFTextElement> watchSecond(second);
+        switch (row.before) {
+        case Before::Nothing:
+            break;
+        case Before::DeleteFirst:
+            delete first;
+            EXPECT_EQ(f.content->numberOfElements_p(), 1);
+            break;
+        case Before::DeleteBoth:
+            delete second;
+            delete first;
+            EXPECT_EQ(f.content->numberOfElements_p(), 0);
+            break;
+        case Before::MoveFirst:
+            // Out of its chain (as a left-over element is), then into
+            // another's.
+            f.content->layoutManager()->removeTextContainer(first->textContainer());
+            other.content->addTextElementToLayout(first);
+            EXPECT_EQ(first->hostTextContent(), other.content.get());
+            EXPECT_EQ(other.content->textElements(), QList<PFTextElement *>{first});
+            break;
+        case Before::RebuildText:
+            f.content->initialiseTextSystem(textInFont(QStringLiteral("new text"), 10.0));
+            EXPECT_TRUE(watchFirst.isNull());
+            EXPECT_TRUE(watchSecond.isNull());
+            EXPECT_EQ(f.content->numberOfElements_p(), 0);
+            break;
+        }
+        f.content.reset();
+        EXPECT_TRUE(watchSecond.isNull());
+        EXPECT_EQ(!watchFirst.isNull(), row.firstAliveAfter);
+        other.content.reset();
+        EXPECT_TRUE(watchFirst.isNull());
+    }
+}
+
 TEST(PFTextContentTest, ArrayOfElementsInterleavesSlicesByTheirBottoms)
 {
     Fixture f(QString(30, u'x'), {5});
