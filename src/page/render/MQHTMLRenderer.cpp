@@ -236,6 +236,8 @@ void MQHTMLRenderer::makeAnchorLinksActive(bool active, kit::MutableAttributedSt
         }
         index = range.end();
     }
+    // Each link changed above holds a dictionary of its own.
+    text.shareEqualAttributes();
 }
 
 MQMutableAttributedStringRef MQHTMLRenderer::mutableAttributedStringForImageInData(const Bytes &data,

@@ -614,3 +614,24 @@ TEST(AttributedString, SharedAttributesLeaveTextsValues)
     EXPECT_EQ(before.description(), QStringLiteral("ab{A=7; B=1}cd{A=7}ef{A=7; B=1}g{}"));
     expectCanonical(one);
 }
+
+// The shared dictionaries are kept only while something holds them: one
+// that every text let go of is no longer handed out, so a long session's
+// pool does not grow with every text it ever made.
+TEST(AttributedString, SharedDictionariesNobodyHoldsAreLetGo)
+{
+    const auto dictionary = [](int n) {
+        return QVariantMap{{QStringLiteral("let go"), QStringLiteral("value %1").arg(n)}};
+    };
+    const QVariantMap held = kit::sharedAttributes(dictionary(-1));
+    {
+        const QVariantMap dropped = kit::sharedAttributes(dictionary(-2));
+        EXPECT_TRUE(kit::sharedAttributes(dictionary(-2)).isSharedWith(dropped));
+    }
+    // Enough others, each let go at once, to have the pool swept.
+    for (int n = 0; n < 20000; ++n)
+        kit::sharedAttributes(dictionary(n));
+    const QVariantMap again = dictionary(-2);
+    EXPECT_TRUE(kit::sharedAttributes(again).isSharedWith(again));
+    EXPECT_TRUE(kit::sharedAttributes(dictionary(-1)).isSharedWith(held));
+}

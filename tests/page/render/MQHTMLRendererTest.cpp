@@ -880,4 +880,17 @@ TEST(RendererTest, EqualRunsOfAPageShareOneDictionary)
         EXPECT_EQ(now, saved);
         EXPECT_FALSE(now.contains(kit::ForegroundColorAttributeName));
     }
+
+    // Links made active, each on its own, share again: the body's two
+    // links to one place in one format.
+    kit::MutableAttributedString active(*bodyText(table));
+    MQHTMLRenderer::makeAnchorLinksActive(true, active);
+    std::vector<QVariantMap> links;
+    for (const kit::AttributedString::Run &run : active.runs()) {
+        if (run.attributes.contains(kit::LinkAttributeName))
+            links.push_back(run.attributes);
+    }
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links[0], links[1]);
+    EXPECT_TRUE(links[0].isSharedWith(links[1]));
 }
