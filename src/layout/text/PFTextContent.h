@@ -195,7 +195,7 @@ public:
     // standard one talks to the real classes, tests give a stand-in. Not
     // owned; null restores the standard one.
     void setSurroundings(PFTextContentSurroundings *surroundings);
-    PFTextContentSurroundings &surroundings() const;
+    PFTextContentSurroundings &surroundings() const { return *surroundings_m; }
 
     // "<PFTextContent:0x...>, activeState:..., textLength:..., number of
     // TextContainers:..., string:...\narrayOfInLineTables: ...".
@@ -291,5 +291,7 @@ private:
     // alive when it goes (a placed element also belongs to its slice, which
     // may delete it first).
     QList<PFTextElement *> elements_m;
+    // Never null (set by the constructors): the standard one unless a
+    // stand-in was set.
     PFTextContentSurroundings *surroundings_m = nullptr;
 };
