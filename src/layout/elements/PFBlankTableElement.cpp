@@ -25,7 +25,7 @@ float PFBlankTableElement::verticalOffset_p()
     bool top = false;
     if (PFTableElement *slice = containingElement_p())
         top = !slice->doesColumnRangeHaveContent(cell->columnRange());
-    const QList<Element *> elements = cell->arrayOfElements();
+    const PFCellData::ElementList &elements = cell->placedElements();
     const Content *content = cell->firstFlowActiveContent();
     if (content && content->isFlowActive_p() && elements.size() != 1)
         return 0.0f;

@@ -935,7 +935,7 @@ float PFTableElement::verticalOffset_p()
     PFCellData *cell = host ? host->containerCell_p() : nullptr;
     if (!cell)
         return 0.0f;
-    const QList<Element *> elements = cell->arrayOfElements();
+    const PFCellData::ElementList &elements = cell->placedElements();
     if (elements.isEmpty() || (elements.first() && elements.first()->elementBlank_p()))
         return 0.0f;
     if (Content *content = cell->firstFlowActiveContent()) {

@@ -18,6 +18,7 @@
 #include <QList>
 #include <QRectF>
 #include <QString>
+#include <QVarLengthArray>
 
 #include <memory>
 
@@ -113,8 +114,12 @@ public:
     Content *lastContent() const;
     // The elements placed for the content at the last layout, in placing
     // order.
-    QList<Element *> arrayOfElements() const { return arrayOfElements_m; }
-    QList<Element *> arrayOfElementsInCell() const { return arrayOfElements_m; }
+    // The list in the cell itself, without a copy (it changes as the cell's
+    // content is placed).
+    using ElementList = QVarLengthArray<Element *, 2>;
+    const ElementList &placedElements() const { return arrayOfElements_m; }
+    QList<Element *> arrayOfElements() const { return QList<Element *>(arrayOfElements_m.cbegin(), arrayOfElements_m.cend()); }
+    QList<Element *> arrayOfElementsInCell() const { return arrayOfElements(); }
 
     // Grid queries
 
@@ -239,7 +244,9 @@ private:
     int verticalAlignment_m = -1001;
     PFTableContent *containingTable_m = nullptr;
     QList<PFCellBackground *> arrayOfBackgroundViews_m;
-    QList<Element *> arrayOfElements_m;
+    // Most cells place one or two elements in a pass: they are held in the
+    // cell, not in a block of their own made afresh for every cell.
+    ElementList arrayOfElements_m;
     bool hasElementList_m = false;
     mutable bool onRootTableChain_m = false;
     // Whether a content of the cell is a table (floated ones, held by a

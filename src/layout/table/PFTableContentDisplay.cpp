@@ -358,7 +358,7 @@ PFTableElement *PFTableContent::firstTableElementForRow(int row)
         if (!isColumnActive(c))
             continue;
         PFCellData *cell = cellInRow(row, c);
-        if (cell && cell->cellTableCoordinates().y + 1 == row && !cell->arrayOfElements().isEmpty())
+        if (cell && cell->cellTableCoordinates().y + 1 == row && !cell->placedElements().isEmpty())
             return cell->firstContainingElement();
     }
     return nullptr;

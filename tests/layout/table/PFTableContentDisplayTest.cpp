@@ -240,6 +240,39 @@ TEST(PFTableContentDisplay, TheNextPassReusesItsSlicesAndElements)
     EXPECT_EQ(before[1]->childViews(), QList<QGraphicsItem *>{lines->element(1)});
 }
 
+// Passes needing fewer and then more slices: the spare slice goes (off its
+// page), the one kept is taken again first, and every slice lists only what
+// its pass placed in it.
+TEST(PFTableContentDisplay, APassNeedingFewerSlicesDeletesTheSpareAndOneNeedingMoreReusesFirst)
+{
+    FakePages pages(100.0f, 300.0f);
+    auto table = makeTable(1, 1, &pages);
+    giveLines(table->cellInRow(1, 1), 15, 10.0f);
+    table->displayContent_p();
+    const QList<PFTableElement *> first = table->arrayOfTableElements();
+    ASSERT_EQ(first.size(), 2);
+
+    LinesContent *shorter = giveLines(table->cellInRow(1, 1), 5, 10.0f);
+    table->displayContent_p();
+    ASSERT_EQ(table->arrayOfTableElements(), QList<PFTableElement *>{first[0]});
+    EXPECT_EQ(first[0]->arrayOfElementsForColumn(1), QList<Element *>{shorter->element(0)});
+    // The pages hold the one slice kept, nothing of the spare.
+    QList<Element *> onPages;
+    for (int i = 0; i < pages.numberOfPages(); ++i)
+        onPages += pages.page(i)->elementsOnPage();
+    EXPECT_EQ(onPages, QList<Element *>{first[0]});
+
+    LinesContent *longer = giveLines(table->cellInRow(1, 1), 25, 10.0f);
+    table->displayContent_p();
+    const QList<PFTableElement *> last = table->arrayOfTableElements();
+    ASSERT_EQ(last.size(), 3);
+    EXPECT_EQ(last[0], first[0]);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(last[i]->arrayOfElementsForColumn(1), QList<Element *>{longer->element(i)}) << i;
+        EXPECT_EQ(table->relativePositionOfTableElement(last[i]), i + 1) << i;
+    }
+}
+
 TEST(PFTableContentDisplay, TakenOffDisplayTheTableHasNoSlices)
 {
     FakePages pages(100.0f, 300.0f);
