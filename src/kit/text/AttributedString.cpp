@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <array>
 #include <mutex>
 #include <utility>
 
@@ -289,9 +290,14 @@ size_t hashOfPlainValue(const QVariant &value, int depth, bool *plain)
 
 size_t hashOfPlainDictionary(const QVariantMap &attributes, int depth, bool *plain)
 {
+    // The names are few and known: their lengths and last characters tell
+    // them apart well enough, for less than a hash of each.
     size_t hash = size_t(attributes.size());
-    for (auto it = attributes.cbegin(); it != attributes.cend() && *plain; ++it)
-        hash = (hash * 1000003u) ^ qHash(it.key()) ^ (hashOfPlainValue(it.value(), depth, plain) * 7u);
+    for (auto it = attributes.cbegin(); it != attributes.cend() && *plain; ++it) {
+        const QString &key = it.key();
+        const size_t name = key.isEmpty() ? 0 : (size_t(key.size()) << 16) ^ key.back().unicode();
+        hash = (hash * 1000003u) ^ name ^ (hashOfPlainValue(it.value(), depth, plain) * 7u);
+    }
     return hash;
 }
 
@@ -354,21 +360,33 @@ QVariantMap sharedAttributes(const QVariantMap &attributes)
 void AttributedString::shareEqualAttributes()
 {
     const Data &data = *std::as_const(d);
-    // The runs whose dictionary is not the shared one, with that one. Runs
-    // in a row mostly hold one dictionary already: it is looked up once.
+    // The runs whose dictionary is not the shared one, with that one. A
+    // text's runs mostly take turns with a few dictionaries (its text, its
+    // links): the last few met are looked up once.
     std::vector<std::pair<qsizetype, QVariantMap>> changes;
-    QVariantMap lastGiven;
-    QVariantMap lastShared;
+    struct Met
+    {
+        QVariantMap given;
+        QVariantMap shared;
+    };
+    std::array<Met, 4> met;
+    size_t nextMet = 0;
     for (qsizetype run = 0; run < data.runCount(); ++run) {
         const QVariantMap &attributes = data.attributes(run);
         if (attributes.isEmpty())
             continue;
-        if (lastGiven.isEmpty() || !lastGiven.isSharedWith(attributes)) {
-            lastGiven = attributes;
-            lastShared = sharedAttributes(attributes);
+        const auto known = std::find_if(met.cbegin(), met.cend(), [&](const Met &m) {
+            return !m.given.isEmpty() && m.given.isSharedWith(attributes);
+        });
+        const QVariantMap *shared = known != met.cend() ? &known->shared : nullptr;
+        if (!shared) {
+            Met &slot = met[nextMet];
+            nextMet = (nextMet + 1) % met.size();
+            slot = Met{attributes, sharedAttributes(attributes)};
+            shared = &slot.shared;
         }
-        if (!lastShared.isSharedWith(attributes))
-            changes.emplace_back(run, lastShared);
+        if (!shared->isSharedWith(attributes))
+            changes.emplace_back(run, *shared);
     }
     if (changes.empty())
         return;

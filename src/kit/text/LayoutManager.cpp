@@ -79,18 +79,6 @@ QPointF cleanCellOffset(const TextAttachmentCell *cell)
     return QPointF(clean(offset.x(), -MaxLength), clean(offset.y(), -MaxLength));
 }
 
-QFontMetricsF metricsFor(const QVariantMap &attributes)
-{
-    // Empty paragraphs ask for the same few fonts again and again.
-    thread_local QVariantMap lastAttributes;
-    thread_local std::optional<QFontMetricsF> lastMetrics;
-    if (lastMetrics && (lastAttributes.isSharedWith(attributes) || lastAttributes == attributes))
-        return *lastMetrics;
-    lastAttributes = attributes;
-    lastMetrics.emplace(QFont(layoutFontForAttributes(attributes), referenceDevice()));
-    return *lastMetrics;
-}
-
 // The character formats the engine makes of run dictionaries, kept for the
 // recent dictionaries, each with its font and the same format without the
 // font (for runs in their layout's own font: Qt then resolves their font to
@@ -129,15 +117,23 @@ public:
         qsizetype stale = -1;
         if (data) {
             const auto known = m_byData.constFind(data);
-            if (known != m_byData.cend()) {
+            if (known != m_byData.cend()) [[likely]] {
                 const Alias &alias = m_aliases[size_t(known.value())];
                 const Slot &slot = m_slots[size_t(alias.slot)];
-                if (slot.generation == alias.generation)
+                if (slot.generation == alias.generation) [[likely]]
                     return slot.entry;
                 // Its slot has been given to another format since.
                 stale = known.value();
             }
         }
+        return formatOfValues(attributes, data, stale);
+    }
+
+private:
+    // A dictionary not known by its data: its format found by the values it
+    // is made of, or made. (Out of line: the lookup above is what runs most.)
+    [[gnu::noinline]] const Entry &formatOfValues(const QVariantMap &attributes, const void *data, qsizetype stale)
+    {
         // One pass over the dictionary (its keys are few, the names' lengths
         // mostly tell them apart) rather than a search for each name.
         Values values;
@@ -198,7 +194,6 @@ public:
         return slot.entry;
     }
 
-private:
     static constexpr size_t Slots_k = 64;
     static constexpr size_t Aliases_k = 4096;
     using Values = std::array<QVariant, 9>;
@@ -288,6 +283,21 @@ RunFormats &runFormats()
 {
     thread_local RunFormats formats;
     return formats;
+}
+
+// The metrics of the font that attributes set, from their format's font,
+// which keeps the font engine found for it (a font made afresh from the
+// attributes would look its engine up again).
+QFontMetricsF metricsFor(const QVariantMap &attributes)
+{
+    // Empty paragraphs ask for the same few fonts again and again.
+    thread_local QVariantMap lastAttributes;
+    thread_local std::optional<QFontMetricsF> lastMetrics;
+    if (lastMetrics && (lastAttributes.isSharedWith(attributes) || lastAttributes == attributes))
+        return *lastMetrics;
+    lastAttributes = attributes;
+    lastMetrics.emplace(runFormats().formatFor(attributes).font);
+    return *lastMetrics;
 }
 
 using SharedContent = LayoutManager::Private::SharedContent;
@@ -481,6 +491,11 @@ void LayoutManager::Private::buildMirror()
 {
     document = std::make_unique<QTextDocument>();
     document->setUndoRedoEnabled(false);
+    // Every format's font takes the default font's dpi, that of the device
+    // the mirror lays out for: Qt then finds each item's font as the
+    // format holds it, with the font engine it found for it before, where a
+    // font of another dpi is copied, engine unknown, for every item and line.
+    document->setDefaultFont(QFont(document->defaultFont(), referenceDevice()));
     documentLayout = new MirrorDocumentLayout(document.get(), this);
     document->setDocumentLayout(documentLayout);
     QTextCursor cursor(document.get());
@@ -914,6 +929,60 @@ int LayoutManager::Private::containerIndex(const TextContainer *container) const
     return int(containers.indexOf(const_cast<TextContainer *>(container)));
 }
 
+namespace {
+
+// Reads what a paragraph is set by, once, when it is first laid out (a
+// paragraph is laid out again at each pass over its text: measured wide,
+// then poured, then moved).
+[[gnu::noinline]] void setUpParagraph(LayoutManager::Private::Paragraph &para, const AttributedString &text,
+                                      bool standalone)
+{
+    const qsizetype textLength = para.textLength();
+    const QVariant styleValue = text.attribute(ParagraphStyleAttributeName, para.start);
+    para.style = styleValue.canConvert<ParagraphStyle>() ? styleValue.value<ParagraphStyle>()
+                                                         : ParagraphStyle::defaultParagraphStyle();
+    const QStringView chars = QStringView(text.string()).mid(para.start, textLength);
+    para.hasTabs = chars.contains(QLatin1Char('\t'));
+    para.hasAttachment = chars.contains(QChar(AttachmentCharacter));
+    para.endsWithLineSeparator = textLength > 0 && chars.back() == QChar::LineSeparator;
+    switch (para.style.baseWritingDirection()) {
+    case WritingDirection::RightToLeft: para.rtl = true; break;
+    case WritingDirection::LeftToRight: para.rtl = false; break;
+    case WritingDirection::Natural: para.rtl = para.bidi && chars.isRightToLeft(); break;
+    }
+    para.shareable = standalone && textLength > 0 && !para.hasTabs && !para.hasAttachment
+        && !para.endsWithLineSeparator && para.style.alignment() != TextAlignment::Justified
+        && !chars.contains(QChar::SoftHyphen);
+    para.setUp = true;
+}
+
+// Qt's tab stops for a line whose text starts `lead` from the container's
+// text edge (Qt measures them from the line's start, in the device's dots).
+[[gnu::noinline]] QList<QTextOption::Tab> tabsFrom(const QList<TextTab> &tabStops, qreal lead, qreal scale)
+{
+    QList<QTextOption::Tab> tabs;
+    for (const TextTab &tab : tabStops) {
+        const qreal at = clean(tab.location) - lead;
+        if (at <= 0.0)
+            continue;
+        QTextOption::Tab qtTab;
+        qtTab.position = at * scale;
+        switch (tab.type) {
+        case TextTab::Left: qtTab.type = QTextOption::LeftTab; break;
+        case TextTab::Right: qtTab.type = QTextOption::RightTab; break;
+        case TextTab::Center: qtTab.type = QTextOption::CenterTab; break;
+        case TextTab::Decimal:
+            qtTab.type = QTextOption::DelimiterTab;
+            qtTab.delimiter = QLatin1Char('.');
+            break;
+        }
+        tabs.append(qtTab);
+    }
+    return tabs;
+}
+
+} // namespace
+
 bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
 {
     if (containers.isEmpty() || !storage || nextParagraph >= int(paragraphs.size()))
@@ -933,37 +1002,21 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
     // (A paragraph's own layout is made below, once it is known whether an
     // identical paragraph's serves.)
     QTextLayout *layout = standalone ? nullptr : layoutOf(index);
-    if (!standalone && !layout) {
+    if (!standalone && !layout) [[unlikely]] {
         // The mirror lost a paragraph (it never should): lay out the rest
         // from a fresh mirror rather than crash.
         qWarning("LayoutManager: no block for paragraph %d; building the mirror again", index);
         rebuild();
         return false;
     }
-    if (!para.setUp) {
-        // A paragraph is laid out again at each pass over its text (measured
-        // wide, then poured, then moved): what it is set by is read once.
-        const QVariant styleValue = text.attribute(ParagraphStyleAttributeName, para.start);
-        para.style = styleValue.canConvert<ParagraphStyle>() ? styleValue.value<ParagraphStyle>()
-                                                             : ParagraphStyle::defaultParagraphStyle();
-        const QStringView chars = QStringView(text.string()).mid(para.start, textLength);
-        para.hasTabs = chars.contains(QLatin1Char('\t'));
-        para.hasAttachment = chars.contains(QChar(AttachmentCharacter));
-        para.endsWithLineSeparator = textLength > 0 && chars.back() == QChar::LineSeparator;
-        switch (para.style.baseWritingDirection()) {
-        case WritingDirection::RightToLeft: para.rtl = true; break;
-        case WritingDirection::LeftToRight: para.rtl = false; break;
-        case WritingDirection::Natural: para.rtl = para.bidi && chars.isRightToLeft(); break;
-        }
-        para.shareable = standalone && textLength > 0 && !para.hasTabs && !para.hasAttachment
-            && !para.endsWithLineSeparator && para.style.alignment() != TextAlignment::Justified
-            && !chars.contains(QChar::SoftHyphen);
-        para.setUp = true;
-    }
+    if (!para.setUp) [[unlikely]]
+        setUpParagraph(para, text, standalone);
     const ParagraphStyle &style = para.style;
     const bool rtl = para.rtl;
 
-    const qreal scale = tabPositionScale();
+    // Tab stops matter only to a paragraph that holds tabs.
+    const bool hasTabs = para.hasTabs;
+    const qreal scale = hasTabs ? tabPositionScale() : 1.0;
     QTextOption option;
     option.setUseDesignMetrics(true);
     option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
@@ -981,37 +1034,19 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
     case TextAlignment::Justified: option.setAlignment(Qt::AlignJustify); break;
     case TextAlignment::Natural: option.setAlignment((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute); break;
     }
-    const QList<TextTab> tabStops = style.tabStops();
-    const qreal interval = clean(style.defaultTabInterval());
-    option.setTabStopDistance((interval > 0.5 ? interval : 28.0) * scale);
+    if (hasTabs) [[unlikely]] {
+        const qreal interval = clean(style.defaultTabInterval());
+        option.setTabStopDistance((interval > 0.5 ? interval : 28.0) * scale);
+    }
     // Qt measures tab positions from the start of each line (and scales them by
     // the device's dpi); the stops count from the container's text edge, so
     // each line gets them moved by its own indent.
     qreal tabsLead = -1.0;
-    const bool hasTabs = para.hasTabs;
     auto setTabsFor = [&](qreal lead) {
-        if (!hasTabs || lead == tabsLead)
+        if (!hasTabs || lead == tabsLead) [[likely]]
             return;
         tabsLead = lead;
-        QList<QTextOption::Tab> tabs;
-        for (const TextTab &tab : tabStops) {
-            const qreal at = clean(tab.location) - lead;
-            if (at <= 0.0)
-                continue;
-            QTextOption::Tab qtTab;
-            qtTab.position = at * scale;
-            switch (tab.type) {
-            case TextTab::Left: qtTab.type = QTextOption::LeftTab; break;
-            case TextTab::Right: qtTab.type = QTextOption::RightTab; break;
-            case TextTab::Center: qtTab.type = QTextOption::CenterTab; break;
-            case TextTab::Decimal:
-                qtTab.type = QTextOption::DelimiterTab;
-                qtTab.delimiter = QLatin1Char('.');
-                break;
-            }
-            tabs.append(qtTab);
-        }
-        option.setTabs(tabs);
+        option.setTabs(tabsFrom(style.tabStops(), lead, scale));
         layout->setTextOption(option);
     };
 
@@ -1224,7 +1259,7 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
                     brokenAgain = true;
                     break;
                 }
-            } else if (offered) {
+            } else if (offered) [[unlikely]] {
                 // Offered again in the next container: at the width it was
                 // broken at it stays as it is.
                 LineBreak &was = breaks[lineIndex];
@@ -1278,7 +1313,7 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
             qreal natural = textLength == 0 ? emptyHeight
                                             // QTextLine::height() rounds up; lines stack at their exact height.
                                             : line.ascent() + line.descent() + std::max(0.0, line.leading());
-            if (hasAttachment && textLength > 0) {
+            if (hasAttachment && textLength > 0) [[unlikely]] {
                 // A line of attachments alone is still as tall as their font.
                 const QFontMetricsF metrics = metricsFor(text.attributesAtIndex(para.start + line.textStart()));
                 const qreal descent = std::max(natural - ascent, metrics.descent() + std::max(0.0, metrics.leading()));
@@ -1332,7 +1367,7 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
             recordIsLast = lastLine;
             break;
         }
-        if (brokenAgain) {
+        if (brokenAgain) [[unlikely]] {
             // A line at another width than it was broken at: the paragraph
             // is broken afresh.
             lines.resize(firstRecord);

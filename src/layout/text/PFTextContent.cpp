@@ -101,18 +101,19 @@ private:
 } // namespace
 
 PFTextContent::PFTextContent()
+    : surroundings_m(&PFTextContentSurroundings::standard())
 {
     initialiseTextSystem(kit::AttributedString());
 }
 
 PFTextContent::PFTextContent(const kit::AttributedString &string, Container *container)
-    : container_m(container)
+    : container_m(container), surroundings_m(&PFTextContentSurroundings::standard())
 {
     initialiseTextSystem(string);
 }
 
 PFTextContent::PFTextContent(const kit::AttributedString &string, kit::Range range, Container *container)
-    : container_m(container)
+    : container_m(container), surroundings_m(&PFTextContentSurroundings::standard())
 {
     initialiseTextSystem(string.attributedSubstring(range));
 }
@@ -172,12 +173,7 @@ void PFTextContent::initialiseTextSystem(const kit::AttributedString &string)
 
 void PFTextContent::setSurroundings(PFTextContentSurroundings *surroundings)
 {
-    surroundings_m = surroundings;
-}
-
-PFTextContentSurroundings &PFTextContent::surroundings() const
-{
-    return surroundings_m ? *surroundings_m : PFTextContentSurroundings::standard();
+    surroundings_m = surroundings ? surroundings : &PFTextContentSurroundings::standard();
 }
 
 PFTableContent *PFTextContent::containingTable() const

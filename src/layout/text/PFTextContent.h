@@ -195,7 +195,7 @@ public:
     // standard one talks to the real classes, tests give a stand-in. Not
     // owned; null restores the standard one.
     void setSurroundings(PFTextContentSurroundings *surroundings);
-    PFTextContentSurroundings &surroundings() const;
+    PFTextContentSurroundings &surroundings() const { return *surroundings_m; }
 
     // "<PFTextContent:0x...>, activeState:..., textLength:..., number of
     // TextContainers:..., string:...\narrayOfInLineTables: ...".
@@ -243,6 +243,13 @@ private:
     }
     void forgetElement(PFTextElement *element);
     float measuredWidth(bool maximum);
+    // The width the trailing container takes for the next line: the cell's
+    // display width, else its minimum width.
+    float trailingContainerWidth();
+    // Gives a new element, just put in the chain with its placeholder
+    // container, the trailing container's width when that is wider and the
+    // first unlaid line is still to be measured.
+    void widenPlaceholderForFirstUnlaidLine(PFTextElement *element);
     // The list index of the next in-line table anchored at `index` or
     // before it that this pass has still to place; -1 when there is none.
     qsizetype nextInLineTableIndexBeforeIndex(int index) const;
@@ -284,5 +291,7 @@ private:
     // alive when it goes (a placed element also belongs to its slice, which
     // may delete it first).
     QList<PFTextElement *> elements_m;
+    // Never null (set by the constructors): the standard one unless a
+    // stand-in was set.
     PFTextContentSurroundings *surroundings_m = nullptr;
 };

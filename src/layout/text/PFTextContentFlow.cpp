@@ -38,7 +38,10 @@ void PFTextContent::displayContent_p()
     int emptyPlacements = 0;
     for (;;) {
         PFTextElement *element = getTextElement();
+        const bool placeholder = !element->textContainer()->layoutManager();
         addTextElementToLayout(element);
+        if (placeholder)
+            widenPlaceholderForFirstUnlaidLine(element);
         const float height = minimumHeightOfElementForDisplay();
 
         if (height == PFLayout::NothingToDisplay_k) {
@@ -163,6 +166,34 @@ void PFTextContent::addTextElementToLayout(PFTextElement *element)
     }
 }
 
+float PFTextContent::trailingContainerWidth()
+{
+    float width = container_m ? container_m->displayWidth_p() : PFLayout::Unset_k;
+    if (width == PFLayout::Unset_k && container_m)
+        width = surroundings().minimumWidth(container_m);
+    return width;
+}
+
+void PFTextContent::widenPlaceholderForFirstUnlaidLine(PFTextElement *element)
+{
+    // The line minimumHeightOfElementForDisplay asks for is laid in the new
+    // element's container first, whose height of 1 holds no line a point or
+    // more tall: the line moves on to the trailing container and is broken
+    // again there. A container as wide as the trailing one breaks it once,
+    // at the width the text goes on at, and the pour finds it broken at that
+    // width. (A line under a point tall stays in the element, now broken at
+    // the trailing container's width rather than at the placeholder's.)
+    // Where the trailing container is narrower than the placeholder, the
+    // placeholder stays: a line broken at two widths keeps the taller height
+    // of both, and the one at the placeholder's width may be the taller.
+    if (heightOFirstUnlaidLine_m != PFLayout::HeightNotComputed_k || !isFlowActive_p())
+        return;
+    kit::TextContainer *container = element->textContainer();
+    const qreal width = qreal(trailingContainerWidth());
+    if (width > container->width())
+        container->setSize(QSizeF(width, container->height()));
+}
+
 float PFTextContent::minimumHeightOfElementForDisplay()
 {
     PFTextContentSurroundings &s = surroundings();
@@ -183,10 +214,7 @@ float PFTextContent::minimumHeightOfElementForDisplay()
         return desired;
     };
 
-    float width = container_m ? container_m->displayWidth_p() : PFLayout::Unset_k;
-    if (width == PFLayout::Unset_k && container_m)
-        width = s.minimumWidth(container_m);
-    dummyTextContainer_m->setSize(QSizeF(width, TrailingContainerHeight_k));
+    dummyTextContainer_m->setSize(QSizeF(trailingContainerWidth(), TrailingContainerHeight_k));
 
     if (!isFlowActive_p())
         return PFLayout::NothingToDisplay_k;

@@ -54,18 +54,6 @@ PFTextElement::~PFTextElement()
     setTextContainer(nullptr);
 }
 
-PFTextElement *PFTextElement::textElement(const kit::TextContainer *container)
-{
-    QObject *view = container ? container->textView() : nullptr;
-    if (!view)
-        return nullptr;
-    // Asked for every container of a chain, many times over a pass: the
-    // common answer without the walk of the class chain.
-    if (view->metaObject() == &staticMetaObject)
-        return static_cast<PFTextElement *>(view);
-    return qobject_cast<PFTextElement *>(view);
-}
-
 float PFTextElement::getHeightOfChar1(const kit::AttributedString &text)
 {
     return PFTextContent::getHeightOfChar1(text);
@@ -125,11 +113,10 @@ void PFTextElement::clearSavedValues()
 void PFTextElement::setHeightToOptimum()
 {
     const QRectF current = frame();
+    // The container keeps the size the frame had before (the view leaves
+    // its container alone when its frame changes).
     textContainer()->setSize(current.size());
     setFrame(QRectF(current.topLeft(), QSizeF(current.width(), optimumHeight_m)));
-    // The container keeps the size the frame had before, whatever the view
-    // does with its container when its frame changes.
-    textContainer()->setSize(current.size());
     setSize();
 }
 
@@ -216,9 +203,9 @@ void PFTextElement::setSelectedRange(kit::Range range, bool stillSelecting)
 
 void PFTextElement::setElementFrame_p(const QRectF &rect)
 {
+    // (The view leaves its container alone when its frame changes.)
     textContainer()->setSize(rect.size());
     setFrame(rect);
-    textContainer()->setSize(rect.size());
     checkHeightEffectsRange();
 }
 

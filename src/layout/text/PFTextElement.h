@@ -8,6 +8,7 @@
 // container shows and knows the height its lines need.
 
 #include "kit/core/Range.h"
+#include "kit/text/TextContainer.h"
 #include "layout/interfaces/LayoutInterfaces.h"
 #include "layout/text/MQFlowTextView.h"
 
@@ -19,7 +20,6 @@
 namespace kit {
 class AttributedString;
 class LayoutManager;
-class TextContainer;
 class TextStorage;
 }
 class PFPageDisplayView;
@@ -39,7 +39,17 @@ public:
 
     // The element that shows `container` (null for the trailing container
     // or any container without an element).
-    static PFTextElement *textElement(const kit::TextContainer *container);
+    static PFTextElement *textElement(const kit::TextContainer *container)
+    {
+        QObject *view = container ? container->textView() : nullptr;
+        if (!view)
+            return nullptr;
+        // Asked for every container of a chain, many times over a pass: the
+        // common answer without the walk of the class chain.
+        if (view->metaObject() == &staticMetaObject)
+            return static_cast<PFTextElement *>(view);
+        return qobject_cast<PFTextElement *>(view);
+    }
 
     // The height of the text's first character; for an empty text that of a
     // space in the default font.

@@ -677,6 +677,128 @@ TEST(LayoutManager, TextsWithAndWithoutAttachmentsSetTheSameLines)
     }
 }
 
+// A paragraph laid in a layout of its own reads as the mirror's block of the
+// same paragraph reads (the mirror holds every run's format as it stands):
+// lines, carets, hit tests, selection rectangles and drawings, whichever
+// font its layout takes and whichever runs get formats of their own.
+TEST(LayoutManager, AParagraphsOwnLayoutReadsAsTheMirrorsBlock)
+{
+    const QVariantMap sans = {{FontAttributeName, pftest::liberationSans(11)}};
+    const QVariantMap code = {{FontAttributeName, pftest::liberationMono(10)}};
+    const QVariantMap serif = {{FontAttributeName, pftest::pinnedFont(QStringLiteral("DejaVu Serif"), 13)}};
+    auto with = [](QVariantMap attributes, const QString &name, const QVariant &value) {
+        attributes.insert(name, value);
+        return attributes;
+    };
+    const QVariantMap red = with(sans, ForegroundColorAttributeName, QColor(Qt::red));
+    const QVariantMap redCode = with(code, ForegroundColorAttributeName, QColor(Qt::red));
+    const QVariantMap link = with(with(code, LinkAttributeName, QStringLiteral("https://example.org/a")),
+                                  ForegroundColorAttributeName, QColor(Qt::blue));
+    const QVariantMap otherLink = with(link, LinkAttributeName, QStringLiteral("https://example.org/b"));
+    const QVariantMap underlined = with(code, UnderlineStyleAttributeName, int(UnderlineStyleSingle));
+    const QVariantMap struck = with(red, StrikethroughStyleAttributeName, int(UnderlineStyleDouble));
+    struct Row
+    {
+        const char *name;
+        AttributedString text;
+    };
+    const std::vector<Row> rows = {
+        {"one run", runs({{QStringLiteral("Lorem ipsum dolor sit amet, consectetur adipiscing elit"), sans}})},
+        {"one run in a colour", runs({{QStringLiteral("a red paragraph of a few words"), red}})},
+        {"several runs of the first run's font",
+         runs({{QStringLiteral("Wa "), sans}, {QStringLiteral("To fi"), red}, {QStringLiteral("ffle AV Ty"), sans}})},
+        {"a first run in a font the others are not set in",
+         runs({{QStringLiteral("Note:"), serif}, {QStringLiteral(" call "), code}, {QStringLiteral("f(x)"), redCode},
+               {QStringLiteral(" to reach the other "), code}, {QStringLiteral("value"), underlined},
+               {QStringLiteral(" soon"), code}})},
+        {"links and colours after a first run of another font",
+         runs({{QStringLiteral("See "), sans}, {QStringLiteral("the first link"), link}, {QStringLiteral(", "), code},
+               {QStringLiteral("the second"), otherLink}, {QStringLiteral(" and "), code},
+               {QStringLiteral("struck words"), struck}})},
+        {"underlined runs between runs of two fonts",
+         runs({{QStringLiteral("AV "), serif}, {QStringLiteral("under lined"), underlined},
+               {QStringLiteral(" plain "), code}, {QStringLiteral("Ty"), serif}, {QStringLiteral(" end"), code}})},
+        {"a first font without the glyphs of the rest",
+         runs({{QStringLiteral("ab "), sans}, {QStringLiteral("\u6F22\u5B57 mono"), code},
+               {QStringLiteral(" \u05E9\u05DC\u05D5\u05DD x"), redCode}, {QStringLiteral(" \u2192 y"), code}})},
+        {"fallback glyphs in the first run",
+         runs({{QStringLiteral("\u6F22\u5B57 "), sans}, {QStringLiteral("then words "), code},
+               {QStringLiteral("in code"), code}, {QStringLiteral(" and more"), redCode}})},
+        {"a line separator inside, the first run's font the fewest",
+         runs({{QStringLiteral("big "), serif}, {QStringLiteral("a\u2028"), code}, {QStringLiteral("\u2028b c"), code},
+               {QStringLiteral(" d"), redCode}})},
+        {"a line separator at the end",
+         runs({{QStringLiteral("big "), serif}, {QStringLiteral("words and"), code}, {QStringLiteral(" more\u2028"), code}})},
+    };
+    auto cell = std::make_shared<BoxCell>(QSizeF(20, 20));
+    const QList<QSizeF> sizes = {{130, 60}, {130, 1000}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const qsizetype length = row.text.length();
+        MutableAttributedString withX(row.text);
+        withX.append(AttributedString(QStringLiteral("\nx"), sans));
+        LayoutManager::clearSharedLayouts();
+        Chain own(withX, sizes);
+        MutableAttributedString withCell(row.text);
+        withCell.append(AttributedString(QStringLiteral("\n"), sans));
+        withCell.append(attachmentText(cell, sans));
+        Chain mirrored(withCell, sizes);
+        for (qsizetype c = 0; c < sizes.size(); ++c) {
+            SCOPED_TRACE(c);
+            TextContainer *ca = own.containers[c].get();
+            TextContainer *cb = mirrored.containers[c].get();
+            const auto a = own.layout.lineFragmentsForTextContainer(ca);
+            const auto b = mirrored.layout.lineFragmentsForTextContainer(cb);
+            qreal bottom = 0.0;
+            for (int k = 0; k < a.size() && a[k].glyphRange.location <= length; ++k) {
+                ASSERT_LT(k, b.size());
+                EXPECT_EQ(a[k].glyphRange, b[k].glyphRange);
+                EXPECT_EQ(a[k].rect, b[k].rect);
+                EXPECT_EQ(a[k].usedRect, b[k].usedRect);
+                EXPECT_EQ(a[k].baselineOffset, b[k].baselineOffset);
+                if (a[k].glyphRange.end() <= length + 1)
+                    bottom = a[k].rect.bottom();
+            }
+            for (qreal y = 0.5; y < bottom; y += 3.7) {
+                for (qreal x = -2.0; x < ca->width() + 6.0; x += 1.9) {
+                    qreal fa = 0.0;
+                    qreal fb = 0.0;
+                    ASSERT_EQ(own.layout.glyphIndexForPoint(QPointF(x, y), ca, &fa),
+                              mirrored.layout.glyphIndexForPoint(QPointF(x, y), cb, &fb))
+                        << x << "," << y;
+                    EXPECT_EQ(fa, fb) << x << "," << y;
+                }
+            }
+            for (const Range range : {Range(0, length), Range(1, length / 2), Range(length / 3, 4)}) {
+                EXPECT_EQ(own.layout.rectsForCharacterRange(range, ca, true),
+                          mirrored.layout.rectsForCharacterRange(range, cb, true));
+                EXPECT_EQ(own.layout.rectsForCharacterRange(range, ca), mirrored.layout.rectsForCharacterRange(range, cb));
+            }
+        }
+        for (qsizetype i = 0; i <= length; ++i) {
+            EXPECT_EQ(own.layout.insertionPointRect(i), mirrored.layout.insertionPointRect(i)) << "caret " << i;
+            if (i < length) {
+                EXPECT_EQ(own.layout.locationForGlyphAtIndex(i), mirrored.layout.locationForGlyphAtIndex(i)) << i;
+            }
+        }
+        for (const QPointF origin : {QPointF(0.0, 0.0), QPointF(2.3, 7.41)}) {
+            for (const bool colours : {true, false}) {
+                QImage ia(150, 240, QImage::Format_ARGB32_Premultiplied);
+                QImage ib(150, 240, QImage::Format_ARGB32_Premultiplied);
+                ia.fill(Qt::white);
+                ib.fill(Qt::white);
+                {
+                    QPainter pa(&ia);
+                    QPainter pb(&ib);
+                    own.layout.drawGlyphsForGlyphRange(&pa, Range(0, length), origin, colours);
+                    mirrored.layout.drawGlyphsForGlyphRange(&pb, Range(0, length), origin, colours);
+                }
+                EXPECT_TRUE(ia == ib) << "drawn from " << origin.x() << "," << origin.y() << " colours " << colours;
+            }
+        }
+    }
+}
+
 // An edit that brings the first attachment into a text laid out without the
 // mirror sizes it by its cell; editing on keeps the lines of a fresh layout,
 // and so does a text replaced whole by one without attachments, and again by

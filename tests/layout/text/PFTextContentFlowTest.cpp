@@ -145,6 +145,36 @@ TEST(PFTextContentFlowTest, TextLongerThanAPageGoesOnOnTheNextPage)
         EXPECT_EQ(f.elements().at(i), before.at(i).data());
 }
 
+// Each element after the first asks its cell for the height and widest word
+// of the line it starts with, as the text is broken at the cell's width, in
+// cells narrower and wider than a new element's placeholder container.
+TEST(PFTextContentFlowTest, EachNextElementAsksForItsFirstLineAtTheCellsWidth)
+{
+    QStringList words;
+    for (int i = 1; i <= 60; ++i)
+        words << (i % 7 == 0 ? QStringLiteral("considerably") : QStringLiteral("w%1").arg(i));
+    const QString text = words.join(u' ');
+    for (const float width : {60.0f, 100.0f, 140.0f, 300.0f}) {
+        SCOPED_TRACE(width);
+        Flow f(text, width, 40.0f);
+        f.content->displayContent_p();
+        const QList<PFTextElement *> elements = f.elements();
+        ASSERT_GE(elements.size(), 2);
+        ASSERT_EQ(f.cell.placements.size(), elements.size());
+        for (int i = 1; i < elements.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(f.frame(i).width(), width);
+            kit::Range glyphs;
+            const QRectF line =
+                f.content->layoutManager()->lineFragmentRectForGlyphAtIndex(f.range(i).location, &glyphs);
+            EXPECT_EQ(glyphs.location, f.range(i).location);
+            const kit::AttributedString first = f.content->textStorage()->attributedString().attributedSubstring(glyphs);
+            EXPECT_EQ(f.cell.placements.at(i).minSize.height(), float(line.height()));
+            EXPECT_EQ(f.cell.placements.at(i).minSize.width(), std::ceil(PFTextServices(first).largestWord()));
+        }
+    }
+}
+
 TEST(PFTextContentFlowTest, ElementsLeftOverFromALongerLayoutAreRemoved)
 {
     Flow f(lines(20));
