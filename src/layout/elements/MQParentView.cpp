@@ -519,6 +519,11 @@ QVariant MQParentView::itemChange(GraphicsItemChange change, const QVariant &val
             mMouseTarget = nullptr;
         if (!mInDestructor)
             childViewRemoved(child);
+    } else if (change == ItemParentHasChanged && mParentView && parentItem() != mParentView) {
+        // Moved by the scene's own call rather than through a parent view:
+        // the view it left has dropped it from its lists, and may go
+        // before this one does.
+        mParentView = nullptr;
     }
     // What the base answers for every change: the value as it came.
     return value;

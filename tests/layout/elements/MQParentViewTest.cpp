@@ -265,10 +265,12 @@ TEST(MQParentView, SuperviewIsTheViewOrItemAViewStandsUnder)
     }
     EXPECT_FALSE(parent->isAChild(moved));
     delete removed;
-    delete moved;
     qDeleteAll(parent->childItems());
-    delete other;
     delete parent;
+    // The moved view outlives the view it left, and goes with its new
+    // parent item.
+    EXPECT_EQ(MQParentView::superview(moved), other);
+    delete other;
 }
 
 TEST(MQParentView, ClickPromotesTheChildChainAndDemotionHandsItBack)
