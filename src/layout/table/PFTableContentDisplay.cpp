@@ -139,7 +139,6 @@ void PFTableContent::displayCell(PFCellData *cell, Element *element, const QSize
     const float width = float(minSize.width());
     if (height == NothingToDisplay_k)
         return;
-    PFTableElement *chosen = nullptr;
     // Where the element goes in the chosen slice, as the slice last
     // answered (availableSizeForCell is this rectangle with the additional
     // height below it).
@@ -149,39 +148,39 @@ void PFTableContent::displayCell(PFCellData *cell, Element *element, const QSize
         rect = slice->availableContentRectForCell(cell, &additional);
         return QSizeF(rect.width(), rect.height() + additional);
     };
-    {
-    // The open slices are walked over a copy, let go before a new slice is
-    // added to them below (appending while the copy shares them would copy
-    // the list).
-    const QList<PFTableElement *> open = arrayOfElementsNotAdjusted_m;
-    for (PFTableElement *slice : open) {
-        // A slice with no height left in the cell's columns takes nothing:
-        // the slices of a table's earlier pages stay open to its end, and
-        // their widths need not be worked out for every element placed.
-        if (!slice->roomForCell(cell, &rect, &additional))
-            continue;
-        QSizeF available(rect.width(), rect.height() + additional);
-        for (int zeroings = 0; available.height() != 0.0; ++zeroings) {
-            if (available.height() >= height && available.width() >= width) {
-                chosen = slice;
-                break;
+    // The first open slice with room for the element. The open slices are
+    // walked over a copy, let go before a new slice is added to them below
+    // (appending while the copy shares them would copy the list).
+    const auto openSliceWithRoom = [&]() -> PFTableElement * {
+        const QList<PFTableElement *> open = arrayOfElementsNotAdjusted_m;
+        for (PFTableElement *slice : open) {
+            // A slice with no height left in the cell's columns takes
+            // nothing: the slices of a table's earlier pages stay open to its
+            // end, and their widths need not be worked out for every element
+            // placed.
+            if (!slice->roomForCell(cell, &rect, &additional))
+                continue;
+            QSizeF available(rect.width(), rect.height() + additional);
+            for (int zeroings = 0; available.height() != 0.0; ++zeroings) {
+                if (available.height() >= height && available.width() >= width)
+                    return slice;
+                // The free area of the cell's columns here is too small: a
+                // blank closes it and the slice is asked again. When that
+                // closes nothing (beside a float the blank may leave the same
+                // room), asking again would go round for ever: on to the next
+                // slice.
+                if (zeroings >= kMaximumZeroingsPerSlice)
+                    break;
+                slice->zeroNextDisplayAreaForColumnsContainingCell(cell);
+                const QSizeF after = availableSize(slice);
+                if (after.height() >= available.height() && after.width() == available.width())
+                    break;
+                available = after;
             }
-            // The free area of the cell's columns here is too small: a blank
-            // closes it and the slice is asked again. When that closes
-            // nothing (beside a float the blank may leave the same room),
-            // asking again would go round for ever: on to the next slice.
-            if (zeroings >= kMaximumZeroingsPerSlice)
-                break;
-            slice->zeroNextDisplayAreaForColumnsContainingCell(cell);
-            const QSizeF after = availableSize(slice);
-            if (after.height() >= available.height() && after.width() == available.width())
-                break;
-            available = after;
         }
-        if (chosen)
-            break;
-    }
-    }
+        return nullptr;
+    };
+    PFTableElement *chosen = openSliceWithRoom();
     if (chosen) {
         chosen->addElementInRect(element, cell, rect, additional);
         return;
