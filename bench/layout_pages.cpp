@@ -12,7 +12,9 @@
 // widths) and "paginate_ms" (rows into slices on pages, text poured). Each
 // iteration starts with no text measurements kept. "teardown_ms" is the
 // time the laid-out document then takes to go (what closing its window
-// costs), outside the timing like the peer's.
+// costs), outside the timing like the peer's. "heap_growth_mb", on both,
+// is what the heap holds in use after the timed part beyond what it held
+// before: the memory laying out keeps and first touches.
 // BM_QTextDocumentPaginate: the peer, QTextDocument paginating the same HTML
 // (parsed beforehand) at the same content size: setPageSize + pageCount.
 // The ratio of the two "html_pages_per_second" figures is the comparison.
@@ -62,6 +64,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <malloc.h>
 #include <vector>
 
 namespace {
@@ -90,6 +93,13 @@ std::unique_ptr<PFLayoutController> layOut(const std::vector<Page> &pages, size_
     return controller;
 }
 
+// Bytes the heap holds in use now (all arenas): the growth over the timed
+// part is what laying out keeps, which is also what it first touches.
+double heapInUseMB()
+{
+    return double(mallinfo2().uordblks) / (1024.0 * 1024.0);
+}
+
 // CPU seconds of the calling thread.
 double threadSeconds()
 {
@@ -115,10 +125,14 @@ void BM_LayoutPages(benchmark::State &state)
     double building = 0.0;   // root tables, cells and column widths
     double paginating = 0.0; // rows into slices on pages, text poured
     double tearingDown = 0.0;
+    double heapGrowth = 0.0;
     // Every iteration starts cold: the text measurements kept from the one
     // before are forgotten.
     PFTextServices::clearMeasurementCache();
     for (auto _ : state) {
+        state.PauseTiming();
+        const double heapBefore = heapInUseMB();
+        state.ResumeTiming();
         const double start = threadSeconds();
         auto controller = std::make_unique<PFLayoutController>();
         setLetter(*controller);
@@ -130,6 +144,7 @@ void BM_LayoutPages(benchmark::State &state)
         paginating += threadSeconds() - built;
         paperPages += controller->numberOfPages();
         state.PauseTiming();
+        heapGrowth += heapInUseMB() - heapBefore;
         const double laid = threadSeconds();
         controller.reset();
         tearingDown += threadSeconds() - laid;
@@ -145,6 +160,7 @@ void BM_LayoutPages(benchmark::State &state)
     state.counters["build_ms"] = building * 1000.0 / double(state.iterations());
     state.counters["paginate_ms"] = paginating * 1000.0 / double(state.iterations());
     state.counters["teardown_ms"] = tearingDown * 1000.0 / double(state.iterations());
+    state.counters["heap_growth_mb"] = heapGrowth / double(state.iterations());
 }
 BENCHMARK(BM_LayoutPages)->Unit(benchmark::kMillisecond);
 
@@ -164,17 +180,20 @@ void BM_QTextDocumentPaginate(benchmark::State &state)
         parsed.push_back(std::move(document));
     }
     qint64 paperPages = 0;
+    double heapGrowth = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<std::unique_ptr<QTextDocument>> documents;
         for (const auto &document : parsed)
             documents.emplace_back(document->clone());
+        const double heapBefore = heapInUseMB();
         state.ResumeTiming();
         for (const auto &document : documents) {
             document->setPageSize(area);
             paperPages += document->pageCount();
         }
         state.PauseTiming();
+        heapGrowth += heapInUseMB() - heapBefore;
         documents.clear();
         state.ResumeTiming();
     }
@@ -184,6 +203,7 @@ void BM_QTextDocumentPaginate(benchmark::State &state)
     state.counters["html_pages_per_second"] =
         benchmark::Counter(pages * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["paper_pages_per_second"] = benchmark::Counter(double(paperPages), benchmark::Counter::kIsRate);
+    state.counters["heap_growth_mb"] = heapGrowth / double(state.iterations());
 }
 BENCHMARK(BM_QTextDocumentPaginate)->Unit(benchmark::kMillisecond);
 

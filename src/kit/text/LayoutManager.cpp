@@ -25,6 +25,7 @@
 #include <cmath>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace kit {
 
@@ -2255,6 +2256,36 @@ int loneScriptOf(QStringView word)
     return script;
 }
 
+// Appends the formats of a word of several `parts` that starts at `start`
+// in a layout of words: the ranges a layout of the word's own divides it
+// into (see makeOwnLayout: one range per stretch of parts that make the same
+// format, the parts in the layout's font, the first part's, told apart by
+// their formats without the font), each in its full format, so that the
+// word is divided and shaped in the words' layout as in its own.
+void appendFormatsOfParts(const QList<LayoutManager::Part> &parts, int start,
+                          QList<QTextLayout::FormatRange> *ranges)
+{
+    RunFormats &formats = runFormats();
+    // (Copies: the next dictionary met may take an entry's slot.)
+    const RunFormats::Entry first = formats.formatFor(parts.first().attributes);
+    QTextCharFormat lastDivider;
+    const qsizetype firstRange = ranges->size();
+    int at = start;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const RunFormats::Entry &entry = i == 0 ? first : formats.formatFor(parts.at(i).attributes);
+        const bool own = entry.fontId == first.fontId || entry.font == first.font;
+        const QTextCharFormat &divider = own ? entry.fontless : entry.format;
+        const int length = int(parts.at(i).length);
+        if (ranges->size() > firstRange && divider == lastDivider) {
+            ranges->last().length += length;
+        } else {
+            ranges->append(QTextLayout::FormatRange{at, length, entry.format});
+            lastDivider = divider;
+        }
+        at += length;
+    }
+}
+
 } // namespace
 
 QFont LayoutManager::wordFont(const QVariantMap &attributes)
@@ -2279,6 +2310,16 @@ QList<qreal> LayoutManager::widthsOfWordsSetAlone(const QList<Word> &words, qrea
         const QStringView word = words.at(i).text;
         if (word.isEmpty())
             continue;
+        const QList<Part> &parts = words.at(i).parts;
+        if (!parts.isEmpty()) {
+            qsizetype length = 0;
+            const bool positive = std::all_of(parts.begin(), parts.end(), [&length](const Part &part) {
+                length += part.length;
+                return part.length > 0;
+            });
+            if (!positive || length != word.size())
+                continue;
+        }
         const bool plain = std::none_of(word.begin(), word.end(), [](QChar qc) {
             const char16_t c = qc.unicode();
             return c < 0x0020 || c == 0x007F || c == 0x0085 || c == QChar::SoftHyphen || c == AttachmentCharacter
@@ -2318,16 +2359,24 @@ QList<qreal> LayoutManager::widthsOfWordsSetAlone(const QList<Word> &words, qrea
         QList<QTextLayout::FormatRange> ranges;
         const QVariantMap *lastAttributes = nullptr;
         QFont lastFont = base;
+        bool lastOfParts = false;   // whether the last range is a part of a word of several
         for (size_t k = groupStart; k < groupEnd; ++k) {
             const Word &word = words.at(order[k].second);
+            if (!word.parts.isEmpty()) {
+                appendFormatsOfParts(word.parts, int(starts[k - groupStart]), &ranges);
+                lastAttributes = nullptr;
+                lastOfParts = true;
+                continue;
+            }
             if (!lastAttributes || !word.attributes.isSharedWith(*lastAttributes))
                 lastFont = fontOf(word);
             lastAttributes = &word.attributes;
+            const bool afterParts = std::exchange(lastOfParts, false);
             if (lastFont == base)
                 continue;
             const int start = int(starts[k - groupStart]);
             const int length = int(word.text.size());
-            if (!ranges.isEmpty() && ranges.last().start + ranges.last().length + 1 == start
+            if (!afterParts && !ranges.isEmpty() && ranges.last().start + ranges.last().length + 1 == start
                 && ranges.last().format.font() == lastFont) {
                 ranges.last().length += 1 + length;
                 continue;

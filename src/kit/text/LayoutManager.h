@@ -159,11 +159,21 @@ public:
     // the font they set it in (wordFont), when the caller keeps it: the
     // layouts made with one font share its font engine, where a font made
     // again is looked up again.
+    //
+    // A word over several runs lists its parts, each with its length and
+    // its attributes, in order; its `attributes` and `font` are then those
+    // of its first part.
+    struct Part
+    {
+        qsizetype length = 0;
+        QVariantMap attributes;
+    };
     struct Word
     {
         QStringView text;
         QVariantMap attributes;
         const QFont *font = nullptr;
+        QList<Part> parts = {};   // empty for a word of one run
     };
     // The font `attributes` set a lone word in, resolved for the layout's
     // reference device.
@@ -173,9 +183,10 @@ public:
     // paragraph style, in a container `width` wide without padding and
     // without a typesetter; -1 for a word this cannot tell (an empty one, or
     // one holding line breaks, controls, attachments, soft hyphens or
-    // right-to-left characters), which must be set alone for its width. The
-    // words are set in one layout, a line each, which costs far less than a
-    // text each.
+    // right-to-left characters, or whose parts do not add up to it), which
+    // must be set alone for its width. The words are set in one layout, a
+    // line each, which costs far less than a text each; a word of several
+    // parts is divided into formats where a layout of its own divides it.
     static QList<qreal> widthsOfWordsSetAlone(const QList<Word> &words, qreal width);
 
     // Forgets the laid-out paragraphs this thread's layout managers offer to

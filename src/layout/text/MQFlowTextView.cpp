@@ -5,6 +5,7 @@
 #include "kit/text/ParagraphStyle.h"
 #include "kit/text/TextContainer.h"
 #include "kit/text/TextStorage.h"
+#include "layout/elements/MQParentView.h"
 #include "layout/text/MQRulerView.h"
 #include "page/render/MQHTMLRenderer.h"
 #include "page/table/MQHorizRuleCell.h"
@@ -81,6 +82,13 @@ MQFlowTextView::MQFlowTextView(const QRectF &frame, kit::TextContainer *containe
     setAcceptDrops(true);
     setFrame(frame);
     setTextContainer(container);
+}
+
+QVariant MQFlowTextView::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    if (change == ItemParentHasChanged && mParentView && parentItem() != mParentView)
+        mParentView = nullptr;
+    return QGraphicsObject::itemChange(change, value);
 }
 
 QTimer *MQFlowTextView::caretTimer()

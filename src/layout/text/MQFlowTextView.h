@@ -236,6 +236,9 @@ protected:
     void dragEnterEvent(QGraphicsSceneDragDropEvent *event) override;
     void dragMoveEvent(QGraphicsSceneDragDropEvent *event) override;
     void dropEvent(QGraphicsSceneDragDropEvent *event) override;
+    // A view moved under another item by the scene's own call forgets the
+    // parent view it left, which drops it from its lists and may go first.
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
 
 private:
     void redrawViewsOfLayoutManager();

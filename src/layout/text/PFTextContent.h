@@ -97,6 +97,11 @@ public:
     // cut to it); for an empty text that of a space in the default font.
     static float getHeightOfChar1(const kit::AttributedString &text);
 
+    // Forgets the first lines kept for the row's first-line query (see
+    // minimumHeightOfElementForDisplay); PFTextServices::clearMeasurementCache
+    // calls it with the other measurements.
+    static void clearFirstLineCache();
+
     // The background behind the text: the innermost cell, table or
     // enclosing cell outwards that has one, up to the root table's own.
     QColor backgroundColor() const;

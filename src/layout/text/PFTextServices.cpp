@@ -6,6 +6,7 @@
 #include "kit/text/TextContainer.h"
 #include "kit/text/TextStorage.h"
 #include "layout/text/MQFlowTextView.h"
+#include "layout/text/PFTextContent.h"
 #include "kit/text/TextAttachment.h"
 #include "kit/text/TextAttachmentCell.h"
 #include "page/table/MQImageDataCell.h"
@@ -280,17 +281,38 @@ public:
         };
 
         QVarLengthArray<Candidate, PFTextServices::MaximumWords_k> candidates;
+        WordsOfRuns ofRuns;
         QVarLengthArray<kit::Range, 8> severalRuns;
         for (qsizetype i = 0; i < count; ++i) {
             const kit::Range word = words[i];
             const qsizetype run = runAt(word.location);
-            if (run >= runs.size() || runs.at(run).range.end() < word.end()) {
+            if (run >= runs.size() || runs.last().range.end() < word.end()) {
                 severalRuns.append(word);
                 continue;
             }
             const QStringView characters = QStringView(string).mid(word.location, word.length);
+            if (runs.at(run).range.end() < word.end()) {
+                // A word of several runs, known by its characters and its
+                // parts' lengths and word attributes.
+                WordOfRuns &parts = ofRuns.emplace_back();
+                appendLength(&parts.key, word.length);
+                parts.key.append(characters);
+                for (qsizetype r = run, at = word.location; at < word.end(); ++r) {
+                    const qsizetype end = std::min(runs.at(r).range.end(), word.end());
+                    const int id = idOfRun(r);
+                    parts.parts.append({end - at, id});
+                    appendLength(&parts.key, end - at);
+                    appendLength(&parts.key, id);
+                    at = end;
+                }
+                const qreal bound = upperBoundOfRuns(string, word, runs, run, idOfRun);
+                candidates.append(Candidate{characters, parts.key, SeveralRuns_k, bound,
+                                            hashOfWord(parts.key, SeveralRuns_k), qsizetype(ofRuns.size()) - 1});
+                continue;
+            }
             const int id = idOfRun(run);
-            candidates.append(Candidate{characters, id, upperBoundOfWord(characters, id), hashOfWord(characters, id)});
+            candidates.append(Candidate{characters, characters, id, upperBoundOfWord(characters, id),
+                                        hashOfWord(characters, id), -1});
         }
         // The words are taken without a bound first, then by bound, the
         // largest first (equal ones in the order they come), from a heap:
@@ -310,13 +332,13 @@ public:
             order.removeLast();
             if (outOfReach(word))
                 break;
-            const auto found = m_words.find(WordView{word.text, word.attributes, word.hash});
+            const auto found = m_words.find(WordView{word.key, word.attributes, word.hash});
             if (found != m_words.end()) {
                 widest = std::max(widest, found->second);
                 continue;
             }
             const bool again = std::any_of(missing.begin(), missing.end(), [&word](const Candidate *other) {
-                return other->hash == word.hash && other->attributes == word.attributes && other->text == word.text;
+                return other->hash == word.hash && other->attributes == word.attributes && other->key == word.key;
             });
             if (!again)
                 missing.append(&word);
@@ -334,19 +356,18 @@ public:
                 bounded += outOfReach(*missing[k]) ? 0 : 1;
             if (bounded > 1) {
                 toSet.append(missing[next++]);
-                widest = std::max(widest, setWords(toSet));
+                widest = std::max(widest, setWords(toSet, text, ofRuns));
                 toSet.clear();
             }
             for (qsizetype k = next; k < missing.size(); ++k) {
                 if (!outOfReach(*missing[k]))
                     toSet.append(missing[k]);
             }
-            widest = std::max(widest, setWords(toSet));
+            widest = std::max(widest, setWords(toSet, text, ofRuns));
         }
 
-        // A word of several runs (a link ending inside it, a bold part) is
-        // set alone as the word string sets it, unless its bound leaves it
-        // narrower than a word measured.
+        // A word beyond the runs is set alone as the word string sets it,
+        // unless its bound leaves it narrower than a word measured.
         for (const kit::Range &slot : severalRuns) {
             const qreal bound = upperBoundOfRuns(string, slot, runs, runAt(slot.location), idOfRun);
             if (bound >= 0.0 && bound < widest)
@@ -580,16 +601,38 @@ private:
         flush();
     }
 
-    // A word asked for: its characters, what its run sets it by (an index
-    // in m_wordAttributes), the bound of its width (-1 for none) and its
-    // hash as a key of m_words.
+    // A word asked for: its characters, its key in m_words, what its run
+    // sets it by (an index in m_wordAttributes; SeveralRuns_k for a word of
+    // several runs), the bound of its width (-1 for none), its hash as a key
+    // of m_words and, for a word of several runs, its index in the
+    // WordsOfRuns of the call.
     struct Candidate
     {
         QStringView text;
+        QStringView key;
         int attributes;
         qreal bound;
         size_t hash;
+        qsizetype ofRuns;
     };
+    // A word of several runs (a link ending inside it, a bold part): the
+    // length and word attributes of each of its parts, in order, and its key
+    // in m_words, made of its length, its characters and its parts. (A
+    // candidate views its key's characters, which stay where they are when
+    // the WordOfRuns is moved or copied: the strings share them.)
+    struct WordOfRuns
+    {
+        QString key;
+        QVarLengthArray<std::pair<qsizetype, int>, 4> parts;
+    };
+    using WordsOfRuns = std::vector<WordOfRuns>;
+    static constexpr int SeveralRuns_k = -1;
+
+    static void appendLength(QString *key, qsizetype length)
+    {
+        key->append(QChar(char16_t(length & 0xFFFF)));
+        key->append(QChar(char16_t((length >> 16) & 0xFFFF)));
+    }
 
     static size_t hashOfWord(QStringView word, int attributes)
     {
@@ -626,10 +669,10 @@ private:
         size_t operator()(const WordKey &key) const { return key.hash; }
     };
 
-    // Sets the words `words`, keeps their widths and answers the widest
-    // (0 for none).
+    // Sets the words `words` of `text` (those of several runs described in
+    // `ofRuns`), keeps their widths and answers the widest (0 for none).
     template <typename Words>
-    qreal setWords(const Words &words) const
+    qreal setWords(const Words &words, const kit::AttributedString &text, const WordsOfRuns &ofRuns) const
     {
         if (words.isEmpty())
             return 0.0;
@@ -640,20 +683,43 @@ private:
         asked.reserve(qsizetype(words.size()));
         if (m_wordFonts.size() < m_wordAttributes.size())
             m_wordFonts.resize(m_wordAttributes.size());
-        for (const Candidate *word : words) {
-            const QVariantMap &attributes = m_wordAttributes.at(size_t(word->attributes));
-            std::optional<QFont> &font = m_wordFonts[size_t(word->attributes)];
+        const auto fontOf = [this](int attributes) -> const QFont * {
+            std::optional<QFont> &font = m_wordFonts[size_t(attributes)];
             if (!font)
-                font = kit::LayoutManager::wordFont(attributes);
-            asked.append({word->text, attributes, &*font});
+                font = kit::LayoutManager::wordFont(m_wordAttributes.at(size_t(attributes)));
+            return &*font;
+        };
+        for (const Candidate *word : words) {
+            if (word->ofRuns < 0) {
+                asked.append({word->text, m_wordAttributes.at(size_t(word->attributes)), fontOf(word->attributes), {}});
+                continue;
+            }
+            const auto &parts = ofRuns[size_t(word->ofRuns)].parts;
+            kit::LayoutManager::Word several{word->text, m_wordAttributes.at(size_t(parts.first().second)),
+                                             fontOf(parts.first().second), {}};
+            several.parts.reserve(parts.size());
+            for (const auto &[length, attributes] : parts)
+                several.parts.append({length, m_wordAttributes.at(size_t(attributes))});
+            asked.append(std::move(several));
         }
         const QList<qreal> alone = kit::LayoutManager::widthsOfWordsSetAlone(asked, kWidth);
         QVarLengthArray<qreal, PFTextServices::MaximumWords_k> widths(words.size());
         std::vector<qsizetype> rest;
         for (qsizetype j = 0; j < words.size(); ++j) {
             widths[j] = alone.at(j);
-            if (widths[j] < 0.0)
+            if (widths[j] >= 0.0)
+                continue;
+            if (words[j]->ofRuns < 0) {
                 rest.push_back(j);
+                continue;
+            }
+            // A word of several runs the layout of words cannot tell is set
+            // by itself as the word string has it.
+            const QStringView characters = words[j]->text;
+            const kit::Range slot(characters.data() - text.string().constData(), characters.size());
+            kit::MutableAttributedString lone(text.attributedSubstring(slot));
+            lone.removeAttribute(kit::ParagraphStyleAttributeName, kit::Range(0, lone.length()));
+            widths[j] = sizeOfAttributedString(lone).width();
         }
         if (!rest.empty()) {
             kit::MutableAttributedString batch;
@@ -683,7 +749,7 @@ private:
         for (qsizetype j = 0; j < words.size(); ++j) {
             const Candidate &word = *words[j];
             widest = std::max(widest, widths[j]);
-            m_words.insert_or_assign(WordKey{word.text.toString(), word.attributes, word.hash}, widths[j]);
+            m_words.insert_or_assign(WordKey{word.key.toString(), word.attributes, word.hash}, widths[j]);
         }
         return widest;
     }
@@ -939,6 +1005,7 @@ void PFTextServices::clearMeasurementCache()
 {
     engineMeasurer().clearCache();
     kit::LayoutManager::clearSharedLayouts();
+    PFTextContent::clearFirstLineCache();
 }
 
 bool PFTextServices::isWordDivider(char16_t c)

@@ -1316,6 +1316,80 @@ TEST(LayoutManager, WordsSetTogetherAreAsWideAsEachSetAlone)
         EXPECT_EQ(width, -1.0);
 }
 
+// A word of several parts (runs of other attributes inside it) comes out as
+// wide as the word set alone as a whole text of those runs: its own layout
+// divides it where the parts' formats differ (a colour or a rise splits a
+// kerned pair in one font) and nowhere else (a link changes no format), in
+// the words' layout whatever font its neighbours and its first part are in.
+TEST(LayoutManager, WordsOfSeveralPartsAreAsWideAsEachSetAlone)
+{
+    const QVariantMap sans{{FontAttributeName, pftest::liberationSans(12)}};
+    const QVariantMap large{{FontAttributeName, pftest::liberationSans(30)}};
+    const QVariantMap bold{{FontAttributeName, pftest::pinnedFont(QStringLiteral("Liberation Sans"), 12, true)}};
+    QVariantMap red = sans;
+    red.insert(ForegroundColorAttributeName, QColor(Qt::red));
+    QVariantMap linked = sans;
+    linked.insert(LinkAttributeName, QStringLiteral("http://example.com/"));
+    QVariantMap raised = sans;
+    raised.insert(BaselineOffsetAttributeName, 3.0);
+    QVariantMap spaced = sans;
+    spaced.insert(KernAttributeName, 2.0);
+    const QVariantMap dejaVu{{FontAttributeName, pftest::dejaVuSans(13.5)}};
+    using Parts = QList<LayoutManager::Part>;
+    struct Row
+    {
+        const char16_t *text;
+        Parts parts;   // empty: the word is of one run, in `sans`
+    } rows[] = {
+        {u"AVAVA", {}},
+        {u"AVAVA", {{1, red}, {4, sans}}},
+        {u"AVAVA", {{2, sans}, {1, red}, {2, sans}}},
+        {u"AVAVA", {{1, linked}, {4, sans}}},
+        {u"AVAVA", {{3, sans}, {2, raised}}},
+        {u"Wave,", {{4, bold}, {1, sans}}},
+        {u"Wave,", {{1, large}, {3, sans}, {1, bold}}},
+        {u"office", {{3, sans}, {3, dejaVu}}},
+        {u"AVATAR", {{3, spaced}, {3, sans}}},
+        {u"\x00E9t\x00E9s", {{2, bold}, {2, sans}}},
+        {u"(\x0C36\x0C4D\x0C30\x0C40)", {{1, sans}, {4, dejaVu}, {1, sans}}},
+        {u"Large", {{5, large}}},
+        {u"word", {}},
+    };
+    QList<LayoutManager::Word> words;
+    for (const Row &row : rows) {
+        const QVariantMap &first = row.parts.isEmpty() ? sans : row.parts.first().attributes;
+        words.append({row.text, first, nullptr, row.parts});
+    }
+    const QList<qreal> widths = LayoutManager::widthsOfWordsSetAlone(words, 1.0e7);
+    ASSERT_EQ(widths.size(), words.size());
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const LayoutManager::Word &word = words.at(i);
+        MutableAttributedString text;
+        if (word.parts.isEmpty())
+            text.append(AttributedString(word.text.toString(), word.attributes));
+        for (qsizetype at = 0; const LayoutManager::Part &part : word.parts) {
+            text.append(AttributedString(word.text.mid(at, part.length).toString(), part.attributes));
+            at += part.length;
+        }
+        Chain alone(text, {{1.0e7, 1.0e7}});
+        qreal expected = 0.0;
+        for (const LineFragment &line : alone.layout.lineFragmentsForTextContainer(alone.containers[0].get()))
+            expected = std::max(expected, line.usedRect.right());
+        EXPECT_EQ(widths.at(i), expected) << i << " " << word.text.toString().toStdString();
+    }
+
+    // Parts that do not make up the word, and a word of two scripts, are
+    // not set.
+    const QList<LayoutManager::Word> unset = {
+        {u"short", sans, nullptr, {{2, sans}, {2, bold}}},
+        {u"long", sans, nullptr, {{2, sans}, {4, bold}}},
+        {u"empty", sans, nullptr, {{0, bold}, {5, sans}}},
+        {u"ab\x0C36\x0C4D", sans, nullptr, {{2, sans}, {2, dejaVu}}},
+    };
+    for (const qreal width : LayoutManager::widthsOfWordsSetAlone(unset, 1.0e7))
+        EXPECT_EQ(width, -1.0);
+}
+
 // Paragraph layouts know a run dictionary met before by its data, and its
 // format by the slot that holds it. A slot given to another format since
 // (here after eighty other fonts) must not lend its new format to the

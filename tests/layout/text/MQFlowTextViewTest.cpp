@@ -9,6 +9,7 @@
 #include "kit/text/ParagraphStyle.h"
 #include "kit/text/TextContainer.h"
 #include "kit/text/TextStorage.h"
+#include "layout/elements/MQParentView.h"
 #include "layout/text/MQFlowController.h"
 #include "layout/text/MQFlowTextView.h"
 #include "layout/text/MQRulerView.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
@@ -462,6 +464,26 @@ TEST(MQFlowTextView, DrawsAtAnOriginAsALightweightChild)
     view->registerForDraggedTypes({QStringLiteral("b")});
     view->unregisterDraggedTypes();
     EXPECT_EQ(view->registeredDraggedTypes(), QStringList{QStringLiteral("a")});
+}
+
+TEST(MQFlowTextView, MovedByTheSceneItForgetsTheParentViewItLeft)
+{
+    Flow flow(kit::AttributedString(QStringLiteral("Hello"), sans()), 1, QSizeF(60, 20));
+    MQFlowTextView *view = flow.view(0);
+    QGraphicsRectItem other(QRectF(0, 0, 100, 100));
+    auto *parent = new MQParentView(QRectF(0, 0, 100, 100));
+    parent->addChildView(view);
+    ASSERT_EQ(view->parentView(), parent);
+    // Moved by the scene's own call; the view it left then goes first.
+    view->setParentItem(&other);
+    delete parent;
+    EXPECT_EQ(view->parentView(), nullptr);
+    EXPECT_EQ(MQParentView::superview(view), &other);
+    view->setParentItem(nullptr);
+    EXPECT_EQ(MQParentView::superview(view), nullptr);
+    // With no superview left there is nothing to leave.
+    MQParentView::removeFromSuperview(view);
+    EXPECT_EQ(view->parentItem(), nullptr);
 }
 
 TEST(MQFlowTextView, ThreeViewsOnScreen)

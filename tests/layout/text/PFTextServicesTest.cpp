@@ -544,6 +544,35 @@ TEST(PFTextServicesTest, WidestWordIsTheWidestLineOfTheWordStringSetAsOneText)
     kit::MutableAttributedString boldParts = inFont("aB internationalisation WIDESTWORDSEVERBUILT", 12.0);
     for (const kit::Range &part : {kit::Range(1, 1), kit::Range(39, 5)})
         boldParts.addAttribute(kit::FontAttributeName, bold, part);
+    // Words of several runs known by their runs: the same characters split
+    // elsewhere, or in other fonts, are other words; a colour splits a
+    // kerned pair where a link does not.
+    const auto withRun = [&inFont](const char *text, qreal points, const QString &name, const QVariant &value,
+                                   kit::Range range) {
+        kit::MutableAttributedString split = inFont(text, points, QStringLiteral("Liberation Sans"));
+        split.addAttribute(name, value, range);
+        return split;
+    };
+    const QVariant red = QVariant::fromValue(QColor(Qt::red));
+    const QVariant link = QStringLiteral("http://example.com/");
+    QFont boldSans(QStringLiteral("Liberation Sans"));
+    boldSans.setPointSizeF(16.0);
+    boldSans.setBold(true);
+    const kit::AttributedString redFirst = withRun("ab AVAVAVA cd", 16.0, kit::ForegroundColorAttributeName, red,
+                                                   kit::Range(3, 1));
+    const kit::AttributedString redSecond = withRun("ab AVAVAVA cd", 16.0, kit::ForegroundColorAttributeName, red,
+                                                    kit::Range(4, 1));
+    const kit::AttributedString redT = withRun("ab Towers cd", 16.0, kit::ForegroundColorAttributeName, red,
+                                               kit::Range(3, 1));
+    const kit::AttributedString redTo = withRun("ab Towers cd", 16.0, kit::ForegroundColorAttributeName, red,
+                                                kit::Range(3, 2));
+    const kit::AttributedString boldEnd = withRun("WAVE, then", 16.0, kit::FontAttributeName, boldSans,
+                                                  kit::Range(4, 1));
+    const kit::AttributedString linkInside = withRun("AVAVAVA", 16.0, kit::LinkAttributeName, link, kit::Range(0, 2));
+    const kit::AttributedString greekBold = withRun("\u03BB\u03CC\u03B3\u03BF\u03C2 x", 16.0,
+                                                    kit::FontAttributeName, boldSans, kit::Range(2, 3));
+    const kit::AttributedString twoScripts = withRun("ab\u0C36\u0C4D\u0C30 x", 16.0, kit::FontAttributeName,
+                                                     boldSans, kit::Range(1, 3));
     kit::MutableAttributedString withImage = inFont("word ", 12.0);
     withImage.append(pftest::attachmentText(QSizeF(5, 5)));
     withImage.append(inFont("x long", 12.0));
@@ -572,6 +601,14 @@ TEST(PFTextServicesTest, WidestWordIsTheWidestLineOfTheWordStringSetAsOneText)
         {"a word of two runs in two sizes", twoSizes, {}},
         {"a word left out of another text before", inFont("a", 12.0), {inFont("internationalisation a", 12.0)}},
         {"words the font does not hold", inFont("\u4E2D\u6587 ab \u00E9t\u00E9", 12.0), {inFont("abcdefgh", 12.0)}},
+        {"a word split by a colour, known split elsewhere", redFirst, {redSecond, inFont("AVAVAVA", 16.0)}},
+        {"a word split twice by a colour, known split once", redSecond, {redFirst}},
+        {"a word whose colour ends later than a known one's", redTo, {redT}},
+        {"a word of two fonts, known in one", boldEnd, {withRun("WAVE, now", 16.0, kit::FontAttributeName, boldSans,
+                                                               kit::Range(0, 5))}},
+        {"a word with a link over a kerned pair", linkInside, {redFirst}},
+        {"a Greek word of two runs", greekBold, {greekBold}},
+        {"a word of two scripts over two runs", twoScripts, {}},
         // The font kerns A, T and Y with a space after them: in the text the
         // words end narrower than each sets alone.
         {"last letters kerned with the space after them", inFont("MUST NOT A WAY", 16.0, QStringLiteral("Liberation Sans")),
