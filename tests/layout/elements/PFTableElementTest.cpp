@@ -433,15 +433,24 @@ TEST(PFTableElement, ColumnListsKeepTheirOrderHoweverManyColumnsAndElements)
         SCOPED_TRACE(testing::Message() << c.columns << " columns, " << c.perColumn << " each");
         SliceFixture f(c.columns, 1, 100.0f);
         PFTableElement *slice = f.slice(1000.0f, 100.0f * c.columns);
+        // Compared element by element: Qt compares two empty lists' data
+        // with memcmp even where one of them has none.
+        const auto listedIn = [&](int n) {
+            const QList<Element *> elements = slice->arrayOfElementsForColumn(n);
+            return std::vector<Element *>(elements.cbegin(), elements.cend());
+        };
+        const auto listed = [](const QList<Element *> &elements) {
+            return std::vector<Element *>(elements.cbegin(), elements.cend());
+        };
         std::vector<QList<Element *>> expected(c.columns);
         for (int n = 0; n < c.perColumn; ++n) {
             for (int column = 1; column <= c.columns; ++column)
                 expected[column - 1].append(f.place(slice, f.table->cellInRow(1, column), 10.0f));
         }
-        for (int column = 1; column <= c.columns; ++column) {
-            EXPECT_EQ(slice->arrayOfElementsForColumn(column), expected[column - 1]) << column;
-            EXPECT_EQ(slice->lastElementInColumn(column), expected[column - 1].last()) << column;
-            EXPECT_FLOAT_EQ(slice->availableHeightForColumn(column), 1000.0f - 10.0f * c.perColumn) << column;
+        for (int n = 1; n <= c.columns; ++n) {
+            EXPECT_EQ(listedIn(n), listed(expected[n - 1])) << n;
+            EXPECT_EQ(slice->lastElementInColumn(n), expected[n - 1].last()) << n;
+            EXPECT_FLOAT_EQ(slice->availableHeightForColumn(n), 1000.0f - 10.0f * c.perColumn) << n;
         }
         EXPECT_EQ(slice->arrayOfColumnsWithElements(),
                   QList<QList<Element *>>(expected.cbegin(), expected.cend()));
@@ -450,7 +459,7 @@ TEST(PFTableElement, ColumnListsKeepTheirOrderHoweverManyColumnsAndElements)
         Element *gone = expected.back().takeFirst();
         f.elements.erase(std::find_if(f.elements.begin(), f.elements.end(),
                                       [&](const auto &element) { return element.get() == gone; }));
-        EXPECT_EQ(slice->arrayOfElementsForColumn(c.columns), expected.back());
+        EXPECT_EQ(listedIn(c.columns), listed(expected.back()));
 
         slice->deactivateTheElementsOnDisplay();
         QList<Element *> deactivated;
@@ -458,15 +467,15 @@ TEST(PFTableElement, ColumnListsKeepTheirOrderHoweverManyColumnsAndElements)
             EXPECT_TRUE(slice->arrayOfElementsForColumn(column).isEmpty()) << column;
             deactivated.append(expected[column - 1]);
         }
-        EXPECT_EQ(slice->deactivatedElements(), deactivated);
+        EXPECT_EQ(listed(slice->deactivatedElements()), listed(deactivated));
 
         // Placed again, last column first: the lists fill as new.
         for (int column = c.columns; column >= 1; --column) {
             for (Element *element : expected[column - 1])
                 slice->addElement(element, f.table->cellInRow(1, column), 0.0f);
         }
-        for (int column = 1; column <= c.columns; ++column)
-            EXPECT_EQ(slice->arrayOfElementsForColumn(column), expected[column - 1]) << column;
+        for (int n = 1; n <= c.columns; ++n)
+            EXPECT_EQ(listedIn(n), listed(expected[n - 1])) << n;
         EXPECT_TRUE(slice->deactivatedElements().isEmpty());
     }
 }
