@@ -2198,8 +2198,11 @@ int loneScriptOf(QStringView word)
 // into (see makeOwnLayout: one range per stretch of parts that make the same
 // format, the parts in the layout's font, the first part's, told apart by
 // their formats without the font), each in its full format, so that the
-// word is divided and shaped in the words' layout as in its own.
-void appendFormatsOfParts(const QList<LayoutManager::Part> &parts, int start,
+// word is divided and shaped in the words' layout as in its own. A range in
+// the words' layout's own font, `layoutFont`, is given its format without
+// the font: Qt then takes the layout's font engine for it instead of looking
+// one up for the range's font.
+void appendFormatsOfParts(const QList<LayoutManager::Part> &parts, int start, const QFont &layoutFont,
                           QList<QTextLayout::FormatRange> *ranges)
 {
     RunFormats &formats = runFormats();
@@ -2216,7 +2219,8 @@ void appendFormatsOfParts(const QList<LayoutManager::Part> &parts, int start,
         if (ranges->size() > firstRange && divider == lastDivider) {
             ranges->last().length += length;
         } else {
-            ranges->append(QTextLayout::FormatRange{at, length, entry.format});
+            const bool inLayoutFont = entry.font == layoutFont;
+            ranges->append(QTextLayout::FormatRange{at, length, inLayoutFont ? entry.fontless : entry.format});
             lastDivider = divider;
         }
         at += length;
@@ -2300,7 +2304,7 @@ QList<qreal> LayoutManager::widthsOfWordsSetAlone(const QList<Word> &words, qrea
         for (size_t k = groupStart; k < groupEnd; ++k) {
             const Word &word = words.at(order[k].second);
             if (!word.parts.isEmpty()) {
-                appendFormatsOfParts(word.parts, int(starts[k - groupStart]), &ranges);
+                appendFormatsOfParts(word.parts, int(starts[k - groupStart]), base, &ranges);
                 lastAttributes = nullptr;
                 lastOfParts = true;
                 continue;

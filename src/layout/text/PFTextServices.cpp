@@ -297,7 +297,9 @@ public:
                 parts.key.reserve(word.length + 2 + 4 * 4);
                 appendLength(&parts.key, word.length);
                 parts.key.append(characters);
-                for (qsizetype r = run, at = word.location; at < word.end(); ++r) {
+                // (Parts that fall short of the word leave it to be set by
+                // itself.)
+                for (qsizetype r = run, at = word.location; at < word.end() && r < runs.size(); ++r) {
                     const qsizetype end = std::min(runs.at(r).range.end(), word.end());
                     const int id = idOfRun(r);
                     parts.parts.append({end - at, id});
