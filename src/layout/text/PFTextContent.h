@@ -27,11 +27,13 @@
 #include "kit/core/Range.h"
 #include "kit/text/AttributedString.h"
 #include "layout/interfaces/LayoutInterfaces.h"
+#include "layout/table/PFPendingWidth.h"
 
 #include <QColor>
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QVarLengthArray>
 
 #include <memory>
 
@@ -97,6 +99,11 @@ public:
     // cut to it); for an empty text that of a space in the default font.
     static float getHeightOfChar1(const kit::AttributedString &text);
 
+    // Forgets the first lines kept for the row's first-line query (see
+    // minimumHeightOfElementForDisplay); PFTextServices::clearMeasurementCache
+    // calls it with the other measurements.
+    static void clearFirstLineCache();
+
     // The background behind the text: the innermost cell, table or
     // enclosing cell outwards that has one, up to the root table's own.
     QColor backgroundColor() const;
@@ -129,6 +136,16 @@ public:
 
     float cachedMaximumWidth() const { return maximumWidth_m; }
     float cachedMinimumWidth() const { return minimumWidth_m; }
+    // The maximum width as kept, measured first when it never was (a text
+    // whose cell's table did not need it).
+    float maximumWidthAsMeasured();
+    // What maximumWidth_p answers now, or, where it would measure a text
+    // without in-line tables or attachments that is not laid out yet, that
+    // measurement left pending (it answers the same whenever it is made).
+    PFWidthFigure maximumWidthFigure();
+    // The maximum width maximumWidth_p gives `text` (without in-line
+    // tables) in a content of its own that is not laid out yet.
+    static float maximumWidthOfTextAlone(const kit::AttributedString &text);
 
     // ---- Content --------------------------------------------------------
 
@@ -219,7 +236,7 @@ private:
     // The element of the container at `index` in the chain (null for the
     // trailing one or one without a view).
     PFTextElement *elementOfContainerAtIndex(qsizetype index) const;
-    qsizetype numberOfContainers() const;
+    qsizetype numberOfContainers() const { return chain_m ? chain_m->size() : 0; }
     // Walks the chain's text elements in container order without a list of
     // them (asked several times for each element placed): the first that
     // `matches`, null for none; and `visit` called with each.
@@ -243,6 +260,12 @@ private:
     }
     void forgetElement(PFTextElement *element);
     float measuredWidth(bool maximum);
+    // Whether the kept widths were measured before an edit or a change of
+    // the table's autosizing.
+    bool widthsAreStale() const;
+    // Whether the layout manager has the trailing container alone (no
+    // element has taken the text yet).
+    bool laysOutAlone() const;
     // The width the trailing container takes for the next line: the cell's
     // display width, else its minimum width.
     float trailingContainerWidth();
@@ -257,6 +280,10 @@ private:
     std::unique_ptr<kit::TextStorage> textStorage_m;
     QList<PFTableContentRef> arrayOfInLineTables_m;
     std::unique_ptr<kit::LayoutManager> layoutManager_m;
+    // The layout manager's chain of containers, which stays where it is
+    // while the manager lives: the walks over the chain (several for each
+    // element placed) read it without a call into the manager at each step.
+    const QList<kit::TextContainer *> *chain_m = nullptr;
     std::unique_ptr<kit::TextContainer> dummyTextContainer_m;
     bool allContentLaid_m = false;
     Container *container_m = nullptr;
@@ -289,8 +316,10 @@ private:
     // an element leaves the list when it goes (its destructor tells its
     // host), so the list holds no dead one. The content deletes those still
     // alive when it goes (a placed element also belongs to its slice, which
-    // may delete it first).
-    QList<PFTextElement *> elements_m;
+    // may delete it first). Nearly every text takes one element: it
+    // stands in the list itself, with no allocation of its own.
+    using ElementList = QVarLengthArray<PFTextElement *, 1>;
+    ElementList elements_m;
     // Never null (set by the constructors): the standard one unless a
     // stand-in was set.
     PFTextContentSurroundings *surroundings_m = nullptr;

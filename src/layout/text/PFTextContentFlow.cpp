@@ -5,6 +5,7 @@
 
 #include "layout/text/PFTextContent.h"
 
+#include "kit/text/AttributeNames.h"
 #include "kit/text/LayoutManager.h"
 #include "kit/text/TextContainer.h"
 #include "kit/text/TextStorage.h"
@@ -17,6 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -24,7 +27,57 @@ namespace {
 // rest of a text that would not go anywhere else.
 constexpr qreal OverflowHeight_k = 10000000.0;
 
+// The first lines of texts laid alone in their trailing container, as the
+// row's first-line query finds them: a text's first line there is set by
+// its characters and attributes and by the container's width and padding
+// alone (the line starts the text, at the top of the only container, with
+// the shared typesetter, which changes only lines of lone attachments:
+// texts holding an attachment, whose cell may change size under the same
+// text, are not kept). The same navigation link, heading or label on every
+// page is laid once: the others answer without laying their first line,
+// which would also break the one-line layout of their width pass at a
+// width they are then not poured at (a nested table is asked before its
+// column widths are set, at its cell's minimum width).
+struct FirstLineKey
+{
+    kit::AttributedString text;
+    qreal width = 0.0;
+    qreal padding = 0.0;
+    size_t hash = 0;
+    bool operator==(const FirstLineKey &other) const
+    {
+        return hash == other.hash && width == other.width && padding == other.padding && text == other.text;
+    }
+};
+
+struct FirstLineKeyHash
+{
+    size_t operator()(const FirstLineKey &key) const { return key.hash; }
+};
+
+// The line's height and the widest word of its characters, rounded up.
+struct FirstLine
+{
+    float height = 0.0f;
+    float minimumWidth = 0.0f;
+};
+
+// Bounds the memory the answers take; the rendering of a few hundred pages
+// asks far fewer.
+constexpr size_t MaximumFirstLines_k = 1 << 16;
+
+std::unordered_map<FirstLineKey, FirstLine, FirstLineKeyHash> &firstLines()
+{
+    thread_local std::unordered_map<FirstLineKey, FirstLine, FirstLineKeyHash> lines;
+    return lines;
+}
+
 } // namespace
+
+void PFTextContent::clearFirstLineCache()
+{
+    firstLines().clear();
+}
 
 void PFTextContent::displayContent_p()
 {
@@ -132,7 +185,10 @@ void PFTextContent::resetAllTextElements()
         const float width = container_m ? container_m->displayWidth_p() : PFLayout::Unset_k;
         dummyTextContainer_m->setSize(QSizeF(width, TrailingContainerHeight_k));
     }
-    for (const PFTableContentRef &table : arrayOfInLineTables_m)
+    // (Walked as a const list: the list of a text without in-line tables
+    // holds no data, and a non-const walk detaches it, a trip through the
+    // list's reallocation at every reset.)
+    for (const PFTableContentRef &table : std::as_const(arrayOfInLineTables_m))
         table->removeContentFromDisplay_p();
 }
 
@@ -214,6 +270,16 @@ float PFTextContent::minimumHeightOfElementForDisplay()
         return desired;
     };
 
+    // A cell asking a height of its only content gets at least that.
+    auto finish = [&] {
+        if (container_m && !areThereActiveTextElements() && s.numberOfContent(container_m) == 1) {
+            const float desired = desiredHeight();
+            if (desired > 0.0f && desired > heightOFirstUnlaidLine_m)
+                heightOFirstUnlaidLine_m = desired;
+        }
+        return heightOFirstUnlaidLine_m;
+    };
+
     dummyTextContainer_m->setSize(QSizeF(trailingContainerWidth(), TrailingContainerHeight_k));
 
     if (!isFlowActive_p())
@@ -232,6 +298,23 @@ float PFTextContent::minimumHeightOfElementForDisplay()
             || indexOfUnlaidText_m >= text.length()) {
             heightOFirstUnlaidLine_m = 0.0f;
         } else {
+            // The text's first line, laid alone in the trailing container, is
+            // kept for texts made of the same characters and attributes.
+            FirstLineKey key;
+            const bool keep = indexOfUnlaidText_m == 0 && numberOfContainers() == 1
+                && !text.string().contains(QChar(kit::AttachmentCharacter));
+            if (keep) {
+                key.text = text;
+                key.width = dummyTextContainer_m->width();
+                key.padding = dummyTextContainer_m->lineFragmentPadding();
+                key.hash = qHashMulti(0, text.string(), text.runCount(), key.width, key.padding);
+                const auto found = firstLines().find(key);
+                if (found != firstLines().end()) {
+                    heightOFirstUnlaidLine_m = found->second.height;
+                    minimumWidthForFirstUnlaidLine_m = found->second.minimumWidth;
+                    return finish();
+                }
+            }
             kit::Range lineGlyphs;
             const QRectF line = layoutManager_m->lineFragmentRectForGlyphAtIndex(indexOfUnlaidText_m, &lineGlyphs);
             heightOFirstUnlaidLine_m = float(line.height());
@@ -241,14 +324,15 @@ float PFTextContent::minimumHeightOfElementForDisplay()
             } else {
                 minimumWidthForFirstUnlaidLine_m = std::ceil(largestWordOfRange(characters));
             }
+            if (keep) {
+                if (firstLines().size() >= MaximumFirstLines_k)
+                    firstLines().clear();
+                firstLines().emplace(std::move(key),
+                                     FirstLine{heightOFirstUnlaidLine_m, minimumWidthForFirstUnlaidLine_m});
+            }
         }
     }
-    if (container_m && !areThereActiveTextElements() && s.numberOfContent(container_m) == 1) {
-        const float desired = desiredHeight();
-        if (desired > 0.0f && desired > heightOFirstUnlaidLine_m)
-            heightOFirstUnlaidLine_m = desired;
-    }
-    return heightOFirstUnlaidLine_m;
+    return finish();
 }
 
 void PFTextContent::setIndexOfUnlaidText()

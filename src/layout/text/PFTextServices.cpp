@@ -6,6 +6,7 @@
 #include "kit/text/TextContainer.h"
 #include "kit/text/TextStorage.h"
 #include "layout/text/MQFlowTextView.h"
+#include "layout/text/PFTextContent.h"
 #include "kit/text/TextAttachment.h"
 #include "kit/text/TextAttachmentCell.h"
 #include "page/table/MQImageDataCell.h"
@@ -1007,6 +1008,7 @@ void PFTextServices::clearMeasurementCache()
 {
     engineMeasurer().clearCache();
     kit::LayoutManager::clearSharedLayouts();
+    PFTextContent::clearFirstLineCache();
 }
 
 bool PFTextServices::isWordDivider(char16_t c)

@@ -6,6 +6,7 @@
 #include "kit/text/LayoutManager.h"
 #include "kit/text/TextContainer.h"
 #include "kit/text/TextStorage.h"
+#include "layout/text/PFTypesetter.h"
 #include "page/table/MQTableAttributes.h"
 
 #include <gtest/gtest.h>
@@ -409,6 +410,116 @@ TEST(PFTextContentFlowTest, TheFirstLinesMinimumWidthIsItsOwnWidestWordWhateverT
     // The first of two lines is narrower than the text's widest word.
     Flow two(QStringLiteral("a bb\nextraordinarily"));
     EXPECT_LT(recompute(two), std::ceil(PFTextServices(two.content->textStorage()->attributedString()).largestWord()));
+}
+
+// The first line a text gets laid alone in a fresh layout `width` wide: its
+// height and its widest word, rounded up.
+std::pair<float, float> firstLineLaidAfresh(const kit::AttributedString &text, qreal width)
+{
+    kit::TextStorage storage(text);
+    kit::LayoutManager layout;
+    layout.setTypesetter(PFTypesetter::sharedTypesetter());
+    kit::TextContainer container(QSizeF(width, PFTextContent::TrailingContainerHeight_k));
+    container.setLineFragmentPadding(0.0);
+    storage.addLayoutManager(&layout);
+    layout.addTextContainer(&container);
+    kit::Range glyphs;
+    const QRectF line = layout.lineFragmentRectForGlyphAtIndex(0, &glyphs);
+    return {float(line.height()), std::ceil(PFTextServices(text.attributedSubstring(glyphs)).largestWord())};
+}
+
+TEST(PFTextContentFlowTest, TheRowsFirstLineQueryAnswersTheLineAFreshLayoutLaysWhetherKeptOrNot)
+{
+    // A text made of the same characters and attributes as one asked before
+    // at the same width answers without laying its first line; the answer
+    // is the line a fresh layout lays, first time and again.
+    kit::MutableAttributedString mixed = textInFont(QStringLiteral("tiny words first "), 8.0);
+    mixed.append(textInFont(QStringLiteral("Tall"), 28.0));
+    kit::MutableAttributedString image = textInFont(QStringLiteral("see "), 10.0);
+    image.append(attachmentText(QSizeF(40, 36)));
+    image.append(textInFont(QStringLiteral(" here"), 10.0));
+    kit::MutableAttributedString paragraphs = textInFont(QStringLiteral("first\n"), 10.0);
+    paragraphs.append(textInFont(QStringLiteral("a second paragraph in larger type"), 20.0));
+    struct Row
+    {
+        const char *name;
+        kit::AttributedString text;
+        float width;
+        bool kept;   // answered again without laying the line
+    };
+    const Row rows[] = {
+        {"one font, on one line", textInFont(QStringLiteral("a label"), 10.0), 300, true},
+        {"one font, broken", textInFont(QStringLiteral("several short words running on past the width"), 10.0), 80,
+         true},
+        {"mixed fonts, the tall word past the break", mixed, 60, true},
+        {"mixed fonts, the tall word on the line", mixed, 400, true},
+        {"an image on the first line", image, 300, false},
+        {"a taller second paragraph", paragraphs, 300, true},
+    };
+    // (The rows run in order: the same text at another width is not kept.)
+    PFTextServices::clearMeasurementCache();
+    for (const Row &row : rows) {
+        const auto [height, minimumWidth] = firstLineLaidAfresh(row.text, row.width);
+        for (const char *pass : {"first", "again"}) {
+            Flow f(row.text, row.width);
+            EXPECT_EQ(f.content->heightOfLineOne_p(), height) << row.name << ", " << pass;
+            EXPECT_EQ(f.content->minimumWidthForFirstUnlaidLine(), minimumWidth) << row.name << ", " << pass;
+            const bool laid = f.content->layoutManager()->firstUnlaidCharacterIndex() > 0;
+            EXPECT_EQ(laid, std::string_view(pass) == "first" || !row.kept) << row.name << ", " << pass;
+        }
+    }
+    // Where the line breaks decides its height: the width is part of what
+    // is kept.
+    EXPECT_LT(firstLineLaidAfresh(mixed, 60).first, firstLineLaidAfresh(mixed, 400).first);
+
+    // A text edited after its first line was kept answers its new line.
+    PFTextServices::clearMeasurementCache();
+    const kit::AttributedString before = textInFont(QStringLiteral("a bb c"), 10.0);
+    const kit::AttributedString after = textInFont(QStringLiteral("a bb extraordinarily"), 10.0);
+    Flow kept(before);
+    kept.content->heightOfLineOne_p();
+    Flow edited(before);
+    edited.content->textStorage()->replaceCharacters(kit::Range(0, before.length()), after);
+    EXPECT_EQ(edited.content->heightOfLineOne_p(), firstLineLaidAfresh(after, 300).first);
+    EXPECT_EQ(edited.content->minimumWidthForFirstUnlaidLine(), firstLineLaidAfresh(after, 300).second);
+    EXPECT_GT(edited.content->minimumWidthForFirstUnlaidLine(), kept.content->minimumWidthForFirstUnlaidLine());
+}
+
+TEST(PFTextContentFlowTest, ATextAskedItsFirstLineNarrowThenPouredWideIsLaidOnlyAtTheWiderWidth)
+{
+    // A nested table's texts are asked before its column widths are set, at
+    // the cell's minimum width, and poured wider. A text whose first line is
+    // kept from one asked before is not laid at the narrow width: the line
+    // its width pass laid whole is still there for the pour.
+    PFTextServices::clearMeasurementCache();
+    const QString words = QStringLiteral("a line of several words that fits the page");
+    const auto narrow = [&](Flow &f) {
+        f.cell.pageWidth = PFLayout::Unset_k;
+        f.cell.minimumWidth = 60.0f;
+        f.content->maximumWidth_p();
+        return f.content->heightOfLineOne_p();
+    };
+    Flow first(words);
+    const float height = narrow(first);
+    EXPECT_GT(first.content->layoutManager()->firstUnlaidCharacterIndex(), 0);
+    EXPECT_LT(first.content->layoutManager()->firstUnlaidCharacterIndex(), words.length());
+
+    Flow second(words);
+    EXPECT_EQ(narrow(second), height);
+    kit::LayoutManager *layout = second.content->layoutManager();
+    EXPECT_EQ(layout->firstUnlaidCharacterIndex(), 0);
+    layout->resetParagraphsLaidOut();
+    second.cell.pageWidth = 300.0f;
+    second.content->setMinimumHeightForDisplay_p(trunc(height));
+    second.content->displayContent_p();
+    ASSERT_EQ(second.content->numberOfElements_p(), 1);
+    EXPECT_EQ(second.range(0), kit::Range(0, words.length()));
+    EXPECT_EQ(layout->paragraphsLaidOut(), 1);
+    EXPECT_EQ(layout->paragraphLayoutsMade(), 0);
+    // On one line, as a text never asked narrow is poured.
+    Flow fresh(words);
+    fresh.content->displayContent_p();
+    EXPECT_EQ(second.line(0), fresh.line(0));
 }
 
 TEST(PFTextContentFlowTest, AClearMarkerChangesNothing)
