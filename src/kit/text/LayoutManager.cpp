@@ -475,10 +475,10 @@ void LayoutManager::Private::rebuild()
     // costs no document, and one replaced before it is shown costs one.
     documentLayout = nullptr;
     document.reset();
+    dropLines(0);
     paragraphs.clear();
     standalone = storage && !storage->string().contains(QChar(AttachmentCharacter));
     splitParagraphs(0, textLength(), true, &paragraphs);
-    lines.clear();
     partial = PartialParagraph();
     nextParagraph = 0;
     currentContainer = 0;
@@ -642,14 +642,26 @@ QTextLayout *LayoutManager::Private::layoutOf(int paragraph) const
     }
     const Paragraph &para = paragraphs[paragraph];
     if (!para.ownLayout) {
-        para.ownLayout = makeOwnLayout(para);
+        holdLayout(para, makeOwnLayout(para));
         para.breaks.clear();
         para.published = false;
     }
     return para.ownLayout.get();
 }
 
-std::shared_ptr<QTextLayout> LayoutManager::Private::makeOwnLayout(const Paragraph &para) const
+void LayoutManager::Private::holdLayout(const Paragraph &para, std::shared_ptr<ParagraphLayout> layout)
+{
+    para.layoutVersion = layout ? layout->version : 0;
+    para.ownLayout = std::move(layout);
+}
+
+bool LayoutManager::Private::othersHoldLayout(const Paragraph &para)
+{
+    const ParagraphLayout *layout = para.ownLayout.get();
+    return para.ownLayout.use_count() > 1 && !(layout->exclusive && para.layoutVersion == layout->version);
+}
+
+std::shared_ptr<ParagraphLayout> LayoutManager::Private::makeOwnLayout(const Paragraph &para) const
 {
     const AttributedString &text = storage->attributedString();
     const QString &string = text.string();
@@ -689,7 +701,7 @@ std::shared_ptr<QTextLayout> LayoutManager::Private::makeOwnLayout(const Paragra
     const RunFormats::Entry firstEntry = formats.formatFor(run < 0 ? none : runs.attributes(run));
     const QFont &font = firstEntry.font;
     const int fontId = firstEntry.fontId;
-    auto layout = std::make_shared<QTextLayout>(chars, font, referenceDevice());
+    auto layout = std::make_shared<ParagraphLayout>(chars, font, referenceDevice());
     ++layoutsMade;
     qreal overhang = firstEntry.overhang;
     para.overhang = overhang;
@@ -774,6 +786,7 @@ void LayoutManager::Private::publishLayout(const Paragraph &para) const
     if (variants.size() >= SharedVariants_k)
         variants.erase(variants.begin());
     variants.push_back(SharedContent::Variant{para.ownLayout, para.breaks});
+    para.ownLayout->exclusive = false;
     content.overhang = para.overhang;
     content.colour = para.colour;
     content.softHyphen = para.softHyphen;
@@ -839,6 +852,9 @@ void LayoutManager::Private::syncEdit(Range newRange, qsizetype changeInLength)
         cursor.endEditBlock();
     }
 
+    // The lines of the paragraphs replaced and moved go first, while their
+    // indexes still name them.
+    invalidateFromParagraph(p0);
     const qsizetype shift = changeInLength;
     paragraphs.erase(paragraphs.begin() + p0, paragraphs.begin() + p1 + 1);
     for (auto it = paragraphs.begin() + p0; it != paragraphs.end(); ++it)
@@ -883,11 +899,38 @@ void LayoutManager::Private::resumeAfterLastLine()
     }
 }
 
+void LayoutManager::Private::dropLines(size_t from)
+{
+    int last = -1;
+    for (size_t i = from; i < lines.size(); ++i) {
+        const int paragraph = lines[i].paragraph;
+        if (paragraph == last)
+            continue;
+        last = paragraph;
+        const Paragraph &para = paragraphs[size_t(paragraph)];
+        if (para.holdsLines) {
+            para.holdsLines = false;
+            if (para.ownLayout)
+                --para.ownLayout->linesHeld;
+        }
+    }
+    if (from < lines.size())
+        lines.resize(from);
+}
+
+void LayoutManager::Private::noteLinesHeld(const Paragraph &para) const
+{
+    if (para.ownLayout && !para.holdsLines) {
+        para.holdsLines = true;
+        ++para.ownLayout->linesHeld;
+    }
+}
+
 void LayoutManager::Private::dropPartialParagraph()
 {
     if (partial.paragraph < 0)
         return;
-    lines.resize(partial.firstLine);
+    dropLines(partial.firstLine);
     currentContainer = partial.startContainer;
     currentY = partial.startY;
     partial = PartialParagraph();
@@ -904,7 +947,7 @@ void LayoutManager::Private::invalidateFromParagraph(int paragraph)
         return;
     auto it = std::lower_bound(lines.begin(), lines.end(), paragraph,
                                [](const Line &l, int p) { return l.paragraph < p; });
-    lines.erase(it, lines.end());
+    dropLines(size_t(it - lines.begin()));
     nextParagraph = paragraph;
     // Lines of the paragraphs kept stand as they were; go on after the last.
     resumeAfterLastLine();
@@ -1083,10 +1126,18 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
     // own first (takeOwnLayout).
     bool shared = false;
     if (standalone) {
-        if (para.ownLayout && !para.shaped && (para.published || para.ownLayout.use_count() > 1)) {
+        if (para.ownLayout && para.layoutVersion != para.ownLayout->version) {
+            // Another paragraph holding the layout broke its lines again:
+            // the breaks kept here are not its own any more.
+            para.ownLayout.reset();
+            para.breaks.clear();
+            para.shaped = false;
+            para.published = false;
+        }
+        if (para.ownLayout && !para.shaped && (para.published || othersHoldLayout(para))) {
             // To be shaped again (an edit next to it): not in a layout
             // others may hold.
-            if (para.ownLayout.use_count() > 1)
+            if (othersHoldLayout(para))
                 para.ownLayout.reset();
             else if (para.content)
                 withdrawLayout(*para.content, para.ownLayout.get());
@@ -1105,10 +1156,10 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
                 for (const SharedContent::Variant &variant : para.content->variants) {
                     if (!(variant.breaks[0].width == place.width && variant.breaks[0].x == place.x))
                         continue;
-                    std::shared_ptr<QTextLayout> held = variant.layout.lock();
+                    std::shared_ptr<ParagraphLayout> held = variant.layout.lock();
                     if (!held || held == para.ownLayout)
                         continue;
-                    para.ownLayout = std::move(held);
+                    holdLayout(para, std::move(held));
                     para.breaks = variant.breaks;
                     para.shaped = true;
                     para.published = true;
@@ -1120,15 +1171,22 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
             }
         }
         layout = layoutOf(index);
-        shared = para.published || para.ownLayout.use_count() > 1;
+        shared = para.published || othersHoldLayout(para);
     }
     if (!shared)
         layout->setTextOption(option);
     // Makes the paragraph's layout its own: the one it holds when no other
-    // paragraph does (taken out of those offered), a new one otherwise.
+    // paragraph does (taken out of those offered), or when none of those
+    // that do has lines laid in it (they find it broken by another and let
+    // it go), a new one otherwise. (This paragraph has no lines laid yet.)
     auto takeOwnLayout = [&] {
-        if (para.ownLayout.use_count() > 1) {
-            para.ownLayout = makeOwnLayout(para);
+        if (othersHoldLayout(para) && para.shaped && para.ownLayout->linesHeld == 0) {
+            para.layoutVersion = ++para.ownLayout->version;
+            para.ownLayout->exclusive = true;
+            if (para.content)
+                withdrawLayout(*para.content, para.ownLayout.get());
+        } else if (othersHoldLayout(para)) {
+            holdLayout(para, makeOwnLayout(para));
             para.breaks.clear();
             para.shaped = false;
         } else if (para.content) {
@@ -1371,7 +1429,7 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
         if (brokenAgain) [[unlikely]] {
             // A line at another width than it was broken at: the paragraph
             // is broken afresh.
-            lines.resize(firstRecord);
+            dropLines(firstRecord);
             container = startContainer;
             y = startY;
             first = true;
@@ -1391,11 +1449,14 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
             // then poured at no more). When it goes on, its lines are taken
             // as they stand and the rest broken after them, as now.
             partial = PartialParagraph{index, firstRecord, startContainer, startY};
+            noteLinesHeld(para);
             currentContainer = container;
             currentY = y;
             return true;
         }
     }
+    if (lines.size() > firstRecord)
+        noteLinesHeld(para);
     if (para.formFeed && container < lastContainer) {
         ++container;
         y = 0.0;
@@ -1755,6 +1816,8 @@ LayoutManager::~LayoutManager()
     for (TextContainer *container : std::as_const(d->containers))
         container->m_layoutManager = nullptr;
     d->containers.clear();
+    // The layouts it shares with other texts hold its lines no more.
+    d->dropLines(0);
     // The document goes before the rest of the private data it calls back into.
     d->document.reset();
 }

@@ -46,6 +46,25 @@ private:
     LayoutManager::Private *m_owner;
 };
 
+// A paragraph's own layout (see LayoutManager::Private::Paragraph), which
+// identical paragraphs of other texts may hold too. Lines laid in it stand
+// as its lines are broken, so it is broken again in place by one of
+// several holders only while none of them has lines laid in it: the others
+// then find it broken by another and let it go (see `version`).
+class ParagraphLayout : public QTextLayout
+{
+public:
+    using QTextLayout::QTextLayout;
+    // How many of the paragraphs holding it have lines laid in it.
+    int linesHeld = 0;
+    // Counts the times one of several holders broke its lines again in
+    // place: the breaks the others keep are not its own any more.
+    quint64 version = 0;
+    // Broken again in place and not offered since: the holders of the
+    // versions before let it go, so the one that broke it has it to itself.
+    bool exclusive = false;
+};
+
 class LayoutManager::Private
 {
 public:
@@ -106,7 +125,12 @@ public:
         mutable bool shaped = false;
         // Without a mirror (see `standalone`): the paragraph's own layout,
         // made when it is first needed and dropped when it changes.
-        mutable std::shared_ptr<QTextLayout> ownLayout;
+        mutable std::shared_ptr<ParagraphLayout> ownLayout;
+        // The version of its own layout its breaks (below) describe, and
+        // whether it has lines laid in it (counted in the layout's
+        // linesHeld).
+        mutable quint64 layoutVersion = 0;
+        mutable bool holdsLines = false;
         // Known with its own layout: how far its fonts' glyphs reach past
         // their advance at most (-1 when not known), and whether it holds a
         // soft hyphen (below, with the other flags).
@@ -172,7 +196,7 @@ public:
         bool softHyphen = false;
         struct Variant
         {
-            std::weak_ptr<QTextLayout> layout;
+            std::weak_ptr<ParagraphLayout> layout;
             LineBreaks breaks;
         };
         std::vector<Variant> variants;
@@ -236,7 +260,13 @@ public:
     // The QTextLayout of a paragraph: its block's, or its own (null when the
     // mirror lost the paragraph).
     QTextLayout *layoutOf(int paragraph) const;
-    std::shared_ptr<QTextLayout> makeOwnLayout(const Paragraph &paragraph) const;
+    std::shared_ptr<ParagraphLayout> makeOwnLayout(const Paragraph &paragraph) const;
+    // Makes `layout` the paragraph's own, its breaks those of the
+    // layout's current version.
+    static void holdLayout(const Paragraph &paragraph, std::shared_ptr<ParagraphLayout> layout);
+    // Whether other paragraphs that may read the paragraph's own layout
+    // hold it (those that let it go on their next pass do not count).
+    static bool othersHoldLayout(const Paragraph &paragraph);
     // The shared content a shareable paragraph is made of (`options`: its
     // line-break mode, alignment and direction, as layoutNextParagraph
     // packs them).
@@ -247,6 +277,11 @@ public:
 
     // The layout.
     void resumeAfterLastLine();
+    // Drops the laid lines from `from` on, telling their paragraphs'
+    // layouts that they hold lines no more.
+    void dropLines(size_t from);
+    // Notes that the paragraph, just laid, has lines in its own layout.
+    void noteLinesHeld(const Paragraph &paragraph) const;
     void invalidateFromParagraph(int paragraph);
     void invalidateFromContainer(int container);
     // Lays out the next paragraph; with `stopAfter` >= 0, only through its

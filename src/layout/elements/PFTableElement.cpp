@@ -88,8 +88,7 @@ PFTableElement::PFTableElement(int numberOfColumns) : PFDisplayElement(QRectF(0,
 {
     const int count = std::max(numberOfColumns, 0);
     arrayOfColumnWithElements_m.reserve(count);
-    for (int column = 0; column < count; ++column)
-        arrayOfColumnWithElements_m.append(QList<Element *>());
+    arrayOfColumnWithElements_m.resize(count);
 }
 
 PFTableElement::~PFTableElement()
@@ -100,7 +99,7 @@ PFTableElement::~PFTableElement()
     const QList<PFBlankTableElement *> blanks = mOwnedBlanks;
     mOwnedBlanks.clear();
     mDroppedBlanks.clear();
-    for (QList<Element *> &list : arrayOfColumnWithElements_m)
+    for (ColumnList &list : arrayOfColumnWithElements_m)
         list.clear();
     arrayOfDeactivatedElements_m.clear();
     mElementOfItem.clear();
@@ -136,7 +135,7 @@ QList<PFCellBackground *> PFTableElement::cellBackgrounds() const
 QList<Element *> PFTableElement::allElementsInElement() const
 {
     QList<Element *> elements;
-    for (const QList<Element *> &column : arrayOfColumnWithElements_m) {
+    for (const ColumnList &column : arrayOfColumnWithElements_m) {
         for (Element *element : column) {
             if (!elements.contains(element))
                 elements.append(element);
@@ -156,12 +155,13 @@ int PFTableElement::clampedColumn(int column) const
 
 QList<Element *> PFTableElement::arrayOfElementsForColumn(int column) const
 {
-    return columnList(column);
+    const ColumnList &elements = columnList(column);
+    return QList<Element *>(elements.cbegin(), elements.cend());
 }
 
-const QList<Element *> &PFTableElement::columnList(int column) const
+const PFTableElement::ColumnList &PFTableElement::clampedColumnList(int column) const
 {
-    static const QList<Element *> none;
+    static const ColumnList none;
     if (arrayOfColumnWithElements_m.isEmpty())
         return none;
     return arrayOfColumnWithElements_m.at(clampedColumn(column) - 1);
@@ -223,7 +223,7 @@ float PFTableElement::availableHeightForColumn(int column) const
 
 float PFTableElement::roomInColumn(int column, float enough) const
 {
-    const QList<Element *> &elements = columnList(column);
+    const ColumnList &elements = columnList(column);
     const double height = maxHeight();
     const double kept = adjustments();
     const auto room = [&](qreal bottom) { return float(height - bottom - kept); };
@@ -286,7 +286,7 @@ float PFTableElement::availableHeightExcludingColumns(const QList<int> *columns)
 float PFTableElement::availableHeightExcludingBlankElements() const
 {
     qreal bottom = 0.0;
-    for (const QList<Element *> &column : arrayOfColumnWithElements_m) {
+    for (const ColumnList &column : arrayOfColumnWithElements_m) {
         for (Element *element : column) {
             if (PFBlankTableElement *blank = element->elementTableBlank_p()) {
                 if (!blank->showBackgroundToElement())
@@ -502,7 +502,7 @@ void PFTableElement::recordItem(Element *element)
 
 void PFTableElement::forgetElement(Element *element)
 {
-    for (QList<Element *> &column : arrayOfColumnWithElements_m)
+    for (ColumnList &column : arrayOfColumnWithElements_m)
         column.removeAll(element);
     arrayOfDeactivatedElements_m.removeAll(element);
     if (QGraphicsItem *item = mItemOfElement.take(element))
@@ -647,10 +647,12 @@ void PFTableElement::deactivateTheElementsOnDisplay()
     // that a copy still shared would allocate a fresh one for each).
     ColumnLists columns;
     columns.reserve(arrayOfColumnWithElements_m.size());
-    for (QList<Element *> &column : arrayOfColumnWithElements_m)
-        columns.append(std::exchange(column, QList<Element *>()));
+    for (ColumnList &column : arrayOfColumnWithElements_m) {
+        columns.append(std::move(column));
+        column.clear();
+    }
     floatsListed_m = 0;
-    for (const QList<Element *> &column : columns) {
+    for (const ColumnList &column : columns) {
         for (Element *element : column) {
             if (PFBlankTableElement *blank = element->elementTableBlank_p()) {
                 if (mOwnedBlanks.contains(blank)) {
@@ -709,7 +711,7 @@ void PFTableElement::childViewRemoved(QGraphicsItem *view)
     // without touching it.
     if (Element *element = mElementOfItem.take(view)) {
         mItemOfElement.remove(element);
-        for (QList<Element *> &column : arrayOfColumnWithElements_m)
+        for (ColumnList &column : arrayOfColumnWithElements_m)
             column.removeAll(element);
         arrayOfDeactivatedElements_m.removeAll(element);
     }
@@ -854,7 +856,7 @@ QString PFTableElement::description() const
     else
         text += QStringLiteral("<PFLayoutController 0x%1>").arg(quintptr(host), 0, 16);
     for (int column = 1; column <= numberOfColumnLists(); ++column) {
-        const QList<Element *> &elements = arrayOfColumnWithElements_m.at(column - 1);
+        const ColumnList &elements = arrayOfColumnWithElements_m.at(column - 1);
         const PFColumnWidthData *record = table ? table->columnWidthDataForColumn(column) : nullptr;
         QString block = QStringLiteral("\ncolumn:%1 numberOfElemnets:%2\ncolumnWidthData:%3")
                             .arg(column)

@@ -73,7 +73,11 @@ public:
     QList<PFCellBackground *> cellBackgrounds() const;
     QList<QList<Element *>> arrayOfColumnsWithElements() const
     {
-        return QList<QList<Element *>>(arrayOfColumnWithElements_m.cbegin(), arrayOfColumnWithElements_m.cend());
+        QList<QList<Element *>> columns;
+        columns.reserve(arrayOfColumnWithElements_m.size());
+        for (const ColumnList &column : arrayOfColumnWithElements_m)
+            columns.append(QList<Element *>(column.cbegin(), column.cend()));
+        return columns;
     }
     // Every element of every column, column by column, each once.
     QList<Element *> allElementsInElement() const;
@@ -176,9 +180,20 @@ private:
     QRectF contentRectForColumnRange(kit::Range columns, float h) const;
     int numberOfColumnLists() const { return int(arrayOfColumnWithElements_m.size()); }
     int clampedColumn(int column) const;
-    // The list itself, for the queries that only read it: a copy would be
-    // detached (copied whole) by the first non-const iteration over it.
-    const QList<Element *> &columnList(int column) const;
+    // One column's elements, in the order they were placed. A column of a
+    // slice holds one to three elements nearly always: they stand in the
+    // list itself, where a list of its own cost an allocation (and a free)
+    // for the first element of every column of every slice.
+    using ColumnList = QVarLengthArray<Element *, 3>;
+    // The list itself, for the queries that only read it (asked a million
+    // times a document: a column in range is answered in the caller).
+    const ColumnList &columnList(int column) const
+    {
+        if (column >= 1 && column <= arrayOfColumnWithElements_m.size())
+            return arrayOfColumnWithElements_m[column - 1];
+        return clampedColumnList(column);
+    }
+    const ColumnList &clampedColumnList(int column) const;
     void recordItem(Element *element);
     void forgetElement(Element *element);
     void dropBlank(PFBlankTableElement *blank);
@@ -190,7 +205,7 @@ private:
     // for the one or two columns most tables have: every placement asks
     // each open slice for room, and a header in a block of its own cost an
     // allocation per slice and a cache miss at every ask.
-    using ColumnLists = QVarLengthArray<QList<Element *>, 2>;
+    using ColumnLists = QVarLengthArray<ColumnList, 2>;
     ColumnLists arrayOfColumnWithElements_m;
     // Floated slices (of nested tables narrower than the display width) put
     // in the column lists since they were last emptied: without one there is

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -122,8 +123,7 @@ PFTextContent::~PFTextContent()
 {
     // Elements still alive go first: their containers leave the layout
     // manager while it exists.
-    const QList<PFTextElement *> elements = elements_m;
-    elements_m.clear();
+    const ElementList elements = std::exchange(elements_m, ElementList());
     for (PFTextElement *element : elements) {
         element->setHostTextContent(nullptr);
         delete element;
@@ -138,17 +138,18 @@ std::shared_ptr<PFTextContent> PFTextContent::textContentWithString(const kit::A
 
 void PFTextContent::initialiseTextSystem(const kit::AttributedString &string)
 {
-    const QList<PFTextElement *> elements = elements_m;
-    elements_m.clear();
+    const ElementList elements = std::exchange(elements_m, ElementList());
     for (PFTextElement *element : elements) {
         element->setHostTextContent(nullptr);
         delete element;
     }
     dummyTextContainer_m.reset();
+    chain_m = nullptr;
     layoutManager_m.reset();
 
     textStorage_m = std::make_unique<kit::TextStorage>(string);
     layoutManager_m = std::make_unique<kit::LayoutManager>();
+    chain_m = &layoutManager_m->textContainers();
     layoutManager_m->setTypesetter(PFTypesetter::sharedTypesetter());
     dummyTextContainer_m = std::make_unique<kit::TextContainer>(QSizeF(TrailingContainerWidth_k,
                                                                       TrailingContainerHeight_k));
@@ -200,16 +201,11 @@ float PFTextContent::getHeightOfChar1(const kit::AttributedString &text)
 
 // ---- Chain of containers --------------------------------------------------
 
-qsizetype PFTextContent::numberOfContainers() const
-{
-    return layoutManager_m ? layoutManager_m->textContainers().size() : 0;
-}
-
 PFTextElement *PFTextContent::elementOfContainerAtIndex(qsizetype index) const
 {
-    if (!layoutManager_m || index < 0 || index >= layoutManager_m->textContainers().size())
+    if (!chain_m || index < 0 || index >= chain_m->size())
         return nullptr;
-    return PFTextElement::textElement(layoutManager_m->textContainers().at(index));
+    return PFTextElement::textElement(chain_m->at(index));
 }
 
 QList<PFTextElement *> PFTextContent::textElements() const

@@ -32,6 +32,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QVarLengthArray>
 
 #include <memory>
 
@@ -224,7 +225,7 @@ private:
     // The element of the container at `index` in the chain (null for the
     // trailing one or one without a view).
     PFTextElement *elementOfContainerAtIndex(qsizetype index) const;
-    qsizetype numberOfContainers() const;
+    qsizetype numberOfContainers() const { return chain_m ? chain_m->size() : 0; }
     // Walks the chain's text elements in container order without a list of
     // them (asked several times for each element placed): the first that
     // `matches`, null for none; and `visit` called with each.
@@ -262,6 +263,10 @@ private:
     std::unique_ptr<kit::TextStorage> textStorage_m;
     QList<PFTableContentRef> arrayOfInLineTables_m;
     std::unique_ptr<kit::LayoutManager> layoutManager_m;
+    // The layout manager's chain of containers, which stays where it is
+    // while the manager lives: the walks over the chain (several for each
+    // element placed) read it without a call into the manager at each step.
+    const QList<kit::TextContainer *> *chain_m = nullptr;
     std::unique_ptr<kit::TextContainer> dummyTextContainer_m;
     bool allContentLaid_m = false;
     Container *container_m = nullptr;
@@ -294,8 +299,10 @@ private:
     // an element leaves the list when it goes (its destructor tells its
     // host), so the list holds no dead one. The content deletes those still
     // alive when it goes (a placed element also belongs to its slice, which
-    // may delete it first).
-    QList<PFTextElement *> elements_m;
+    // may delete it first). Nearly every text takes one element: it
+    // stands in the list itself, with no allocation of its own.
+    using ElementList = QVarLengthArray<PFTextElement *, 1>;
+    ElementList elements_m;
     // Never null (set by the constructors): the standard one unless a
     // stand-in was set.
     PFTextContentSurroundings *surroundings_m = nullptr;

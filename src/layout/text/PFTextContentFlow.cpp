@@ -21,6 +21,7 @@
 #include <cmath>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -218,7 +219,10 @@ void PFTextContent::resetAllTextElements()
         const float width = container_m ? container_m->displayWidth_p() : PFLayout::Unset_k;
         dummyTextContainer_m->setSize(QSizeF(width, TrailingContainerHeight_k));
     }
-    for (const PFTableContentRef &table : arrayOfInLineTables_m)
+    // (Walked as a const list: the list of a text without in-line tables
+    // holds no data, and a non-const walk detaches it, a trip through the
+    // list's reallocation at every reset.)
+    for (const PFTableContentRef &table : std::as_const(arrayOfInLineTables_m))
         table->removeContentFromDisplay_p();
 }
 

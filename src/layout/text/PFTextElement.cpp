@@ -24,13 +24,14 @@ float truncated(qreal value)
 
 PFTextElement *PFTextElement::makePFTextElement()
 {
-    return new PFTextElement(QRectF(), std::make_unique<kit::TextContainer>(QSizeF(100.0, 1.0)));
+    return new PFTextElement(QRectF());
 }
 
-PFTextElement::PFTextElement(const QRectF &frame, std::unique_ptr<kit::TextContainer> container)
-    : MQFlowTextView(frame, container.get(), Start::Lightweight)
-    , ownedContainer_m(std::move(container))
+PFTextElement::PFTextElement(const QRectF &frame) : MQFlowTextView(frame, nullptr, Start::Lightweight)
 {
+    // The container is a member, made after the view: the view takes it
+    // once it exists.
+    setTextContainer(&ownedContainer_m);
     // (The view draws no background by default.)
     textContainer()->setLineFragmentPadding(0.0);
     clearSavedValues();
@@ -50,7 +51,7 @@ PFTextElement::~PFTextElement()
         hostTextContent_m->forgetElement(this);
     // The container leaves its chain and the view before it goes.
     if (kit::LayoutManager *manager = elementLayoutManager())
-        manager->removeTextContainer(ownedContainer_m.get());
+        manager->removeTextContainer(&ownedContainer_m);
     setTextContainer(nullptr);
 }
 

@@ -15,7 +15,6 @@
 #include <QRectF>
 #include <QSizeF>
 
-#include <memory>
 
 namespace kit {
 class AttributedString;
@@ -34,7 +33,7 @@ public:
     // A new element with a zero frame over a new 100 x 1 container; the
     // caller owns it until it is placed.
     static PFTextElement *makePFTextElement();
-    PFTextElement(const QRectF &frame, std::unique_ptr<kit::TextContainer> container);
+    explicit PFTextElement(const QRectF &frame);
     ~PFTextElement() override;
 
     // The element that shows `container` (null for the trailing container
@@ -124,8 +123,9 @@ public:
 private:
     kit::LayoutManager *elementLayoutManager() const;
 
-    // The element's container (the view does not own it).
-    std::unique_ptr<kit::TextContainer> ownedContainer_m;
+    // The element's container, a part of the element (the view does not
+    // own it): one allocation fewer for each element a pass makes.
+    kit::TextContainer ownedContainer_m{QSizeF(100.0, 1.0)};
 
     PFTextContent *hostTextContent_m = nullptr;
     bool active_m = false;

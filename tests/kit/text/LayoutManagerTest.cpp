@@ -1690,3 +1690,79 @@ TEST(LayoutManager, ATextResizedLikeAnotherTakesTheLayoutsThatTextMadeAtTheNewWi
     expectReadsAlike(one, *unsharedChain(text, sizes));
     expectReadsAlike(other, *unsharedChain(text, sizes));
 }
+
+// A layout that another text holds without lines laid in it (measured at
+// another width, not laid since) is broken again in place by the text that
+// needs other lines, which shapes nothing; the other finds it broken by
+// another and lets it go. Whatever the other then does, both read as fresh
+// layouts of what they hold, and go on doing so as the first is laid again.
+TEST(LayoutManager, ALayoutAnotherTextHoldsWithoutLinesIsBrokenAgainInPlace)
+{
+    struct Step
+    {
+        const char *name;
+        std::function<void(Chain &)> apply;
+    };
+    const std::vector<Step> steps = {
+        {"laid at the width the first text broke it at", [](Chain &c) { c.containers[0]->setSize(QSizeF(50, 400)); }},
+        {"laid at the width it was laid at before", [](Chain &c) { c.containers[0]->setSize(QSizeF(90, 400)); }},
+        {"laid at a third width", [](Chain &c) { c.containers[0]->setSize(QSizeF(70, 400)); }},
+        {"a character typed in a shared paragraph",
+         [](Chain &c) { c.storage.replaceCharacters(Range(12, 0), QStringLiteral("X")); }},
+        {"its container removed and one of another width added",
+         [](Chain &c) {
+             c.layout.removeTextContainerAtIndex(0);
+             auto added = std::make_unique<TextContainer>(QSizeF(60, 400));
+             added->setLineFragmentPadding(0.0);
+             c.layout.addTextContainer(added.get());
+             c.containers[0] = std::move(added);
+         }},
+        {"its first lines asked for alone at a narrow width, then laid whole at another",
+         [](Chain &c) {
+             c.containers[0]->setSize(QSizeF(40, 400));
+             c.layout.lineFragmentRectForGlyphAtIndex(8);
+             c.layout.lineFragmentRectForGlyphAtIndex(40);
+             c.containers[0]->setSize(QSizeF(50, 400));
+         }},
+    };
+    const QList<QSizeF> sizes = {{90, 400}};
+    for (const bool firstLinesFirst : {false, true}) {
+        SCOPED_TRACE(firstLinesFirst ? "the first lines of the first text asked for alone first" : "");
+        for (const Step &step : steps) {
+            SCOPED_TRACE(step.name);
+            LayoutManager::clearSharedLayouts();
+            const AttributedString text = sharedText(QStringLiteral("opening"));
+            Chain one(text, sizes);
+            Chain other(text, sizes);
+            one.layout.ensureLayoutForTextContainer(one.containers[0].get());
+            other.layout.ensureLayoutForTextContainer(other.containers[0].get());
+            ASSERT_EQ(one.layout.paragraphLayoutsMade(), 4);
+            ASSERT_EQ(other.layout.paragraphLayoutsMade(), 0);
+            // The other's lines go (its container changed) and are not laid
+            // again yet: the first breaks the paragraphs of several lines again
+            // at 50 points in the layouts both hold (a paragraph's first line
+            // alone, then the rest, or the whole paragraph at once).
+            other.containers[0]->setSize(QSizeF(91, 400));
+            one.containers[0]->setSize(QSizeF(50, 400));
+            if (firstLinesFirst) {
+                one.layout.lineFragmentRectForGlyphAtIndex(8);
+                one.layout.ensureLayoutForGlyphRange(Range(8, 1));
+                one.layout.lineFragmentRectForGlyphAtIndex(46);
+            }
+            one.layout.ensureLayoutForTextContainer(one.containers[0].get());
+            EXPECT_EQ(one.layout.paragraphLayoutsMade(), 4);
+
+            step.apply(other);
+            for (const auto &container : other.containers)
+                other.layout.ensureLayoutForTextContainer(container.get());
+            expectReadsAlike(other, *unsharedChain(other.storage.attributedString(), sizesOf(other)));
+            expectReadsAlike(one, *unsharedChain(text, {{50, 400}}));
+            // The first laid again, now that the other may have lines in the
+            // layouts it took back.
+            one.containers[0]->setSize(QSizeF(65, 400));
+            one.layout.ensureLayoutForTextContainer(one.containers[0].get());
+            expectReadsAlike(one, *unsharedChain(text, {{65, 400}}));
+            expectReadsAlike(other, *unsharedChain(other.storage.attributedString(), sizesOf(other)));
+        }
+    }
+}

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace slicetest;
 
 namespace {
@@ -412,6 +414,61 @@ TEST(PFTableElement, AnElementDeletedByItsContentLeavesTheSlice)
     EXPECT_FLOAT_EQ(slice->availableHeightForColumn(1), 300.0f);
     slice->deactivateTheElementsOnDisplay();
     slice->clearUnusedElements();
+}
+
+TEST(PFTableElement, ColumnListsKeepTheirOrderHoweverManyColumnsAndElements)
+{
+    // Slices of one to five columns with one to seven elements in each
+    // column, placed row after row so the columns fill in turn: each list
+    // holds its column's elements in placing order, through an element
+    // deleted by its content, a deactivation and a second pass that places
+    // them again.
+    struct Case
+    {
+        int columns;
+        int perColumn;
+    };
+    const Case cases[] = {{1, 1}, {1, 3}, {1, 4}, {2, 3}, {2, 7}, {3, 4}, {5, 2}, {5, 6}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.columns << " columns, " << c.perColumn << " each");
+        SliceFixture f(c.columns, 1, 100.0f);
+        PFTableElement *slice = f.slice(1000.0f, 100.0f * c.columns);
+        std::vector<QList<Element *>> expected(c.columns);
+        for (int n = 0; n < c.perColumn; ++n) {
+            for (int column = 1; column <= c.columns; ++column)
+                expected[column - 1].append(f.place(slice, f.table->cellInRow(1, column), 10.0f));
+        }
+        for (int column = 1; column <= c.columns; ++column) {
+            EXPECT_EQ(slice->arrayOfElementsForColumn(column), expected[column - 1]) << column;
+            EXPECT_EQ(slice->lastElementInColumn(column), expected[column - 1].last()) << column;
+            EXPECT_FLOAT_EQ(slice->availableHeightForColumn(column), 1000.0f - 10.0f * c.perColumn) << column;
+        }
+        EXPECT_EQ(slice->arrayOfColumnsWithElements(),
+                  QList<QList<Element *>>(expected.cbegin(), expected.cend()));
+
+        // The first element of the last column goes with its content.
+        Element *gone = expected.back().takeFirst();
+        f.elements.erase(std::find_if(f.elements.begin(), f.elements.end(),
+                                      [&](const auto &element) { return element.get() == gone; }));
+        EXPECT_EQ(slice->arrayOfElementsForColumn(c.columns), expected.back());
+
+        slice->deactivateTheElementsOnDisplay();
+        QList<Element *> deactivated;
+        for (int column = 1; column <= c.columns; ++column) {
+            EXPECT_TRUE(slice->arrayOfElementsForColumn(column).isEmpty()) << column;
+            deactivated.append(expected[column - 1]);
+        }
+        EXPECT_EQ(slice->deactivatedElements(), deactivated);
+
+        // Placed again, last column first: the lists fill as new.
+        for (int column = c.columns; column >= 1; --column) {
+            for (Element *element : expected[column - 1])
+                slice->addElement(element, f.table->cellInRow(1, column), 0.0f);
+        }
+        for (int column = 1; column <= c.columns; ++column)
+            EXPECT_EQ(slice->arrayOfElementsForColumn(column), expected[column - 1]) << column;
+        EXPECT_TRUE(slice->deactivatedElements().isEmpty());
+    }
 }
 
 TEST(PFTableElement, DescriptionListsColumnsAndTheirElements)
