@@ -8,7 +8,8 @@
 //   lines  - every laid-out line of every text element: its rectangle and
 //            used rectangle in scene coordinates (exact float bits), its
 //            glyph range and baseline;
-//   widths - every text content's minimum and maximum width (float bits);
+//   widths - every text content's minimum and maximum width (float bits),
+//            a maximum never needed by the layout measured after it;
 //   items  - every scene item: its class and scene bounding rectangle;
 //   pages  - the paper pages, with each page's scene rectangle.
 // The records of each kind are sorted before they are digested, so the
@@ -114,8 +115,9 @@ int main(int argc, char **argv)
                       + QByteArray::number(line.glyphRange.length) + ' ' + bits(float(line.baselineOffset)));
         }
     }
+    // (A text whose table never needed its maximum width is measured here.)
     for (PFTextContent *content : contents)
-        widths.add(bits(content->cachedMinimumWidth()) + ' ' + bits(content->cachedMaximumWidth()));
+        widths.add(bits(content->cachedMinimumWidth()) + ' ' + bits(content->maximumWidthAsMeasured()));
     for (int i = 0; i < controller.numberOfPages(); ++i) {
         if (PFPage *page = controller.pageAtIndex(i))
             pages.add(QByteArray::number(i) + ' ' + rectBits(page->sceneBoundingRect()));

@@ -311,15 +311,27 @@ void PFCellData::setCellTableCoordianatesWithRect(const QRectF &rect)
 
 void PFCellData::setWidthMaximum(float maximum, float minimum)
 {
+    pendingMaximum_m.reset();
     maximumWidth_m = maximum;
     minimumWidth_m = minimum;
 }
 
 float PFCellData::maximumWidth()
 {
-    if (maximumWidth_m == Unset_k)
+    if (!pendingMaximum_m && maximumWidth_m == Unset_k)
         calculateMaximumMinimumWidth();
+    if (pendingMaximum_m) {
+        maximumWidth_m = pendingMaximum_m->value();
+        pendingMaximum_m.reset();
+    }
     return maximumWidth_m;
+}
+
+PFWidthFigure PFCellData::maximumWidthFigure()
+{
+    if (!pendingMaximum_m && maximumWidth_m == Unset_k)
+        calculateMaximumMinimumWidth();
+    return {maximumWidth_m, pendingMaximum_m};
 }
 
 float PFCellData::minimumWidth()
@@ -779,25 +791,87 @@ void PFCellData::specializeImageCells(PFTextContent *text)
                   });
 }
 
+namespace {
+
+// A cell's maximum width from its contents' maxima and the figures it had
+// when they were taken.
+struct CellMaximumFigures
+{
+    double minimum = 0.0;
+    float allowance = 0.0f;
+    int autoSize = 0;
+    int widthType = 0;
+    float desiredWidth = 0.0f;
+
+    template <typename Maxima>
+    float maximumOf(const Maxima &maxima) const
+    {
+        double maximum = 0.0;
+        for (const PFWidthFigure &figure : maxima)
+            maximum = std::max(maximum, std::ceil(double(figure.value())));
+        if (autoSize == 0 && widthType == 1 && desiredWidth > minimum && desiredWidth < maximum)
+            maximum = desiredWidth;
+        if (maximum < minimum)
+            maximum = minimum;
+        return float(maximum + 2.0 * allowance);
+    }
+};
+
+using ContentMaxima = QVarLengthArray<PFWidthFigure, 2>;
+
+class PendingCellMaximum final : public PFPendingWidth
+{
+public:
+    PendingCellMaximum(ContentMaxima maxima, const CellMaximumFigures &figures)
+        : maxima_m(std::move(maxima)), figures_m(figures)
+    {
+    }
+
+protected:
+    float compute() override { return figures_m.maximumOf(maxima_m); }
+    void forget() override { maxima_m.clear(); }
+
+private:
+    ContentMaxima maxima_m;
+    CellMaximumFigures figures_m;
+};
+
+} // namespace
+
 void PFCellData::calculateMaximumMinimumWidth()
 {
-    const float allowance = cellPaddingBorder();
-    double maximum = 0.0;
+    CellMaximumFigures figures;
+    figures.allowance = cellPaddingBorder();
+    ContentMaxima maxima;
+    bool pending = false;
     double minimum = 0.0;
     const QList<PFContentRef> contents = arrayOfContent_m;
     for (const PFContentRef &content : contents) {
-        if (auto *text = textOf(content.get()))
+        PFWidthFigure maximum;
+        if (auto *text = textOf(content.get())) {
             specializeImageCells(text);
-        maximum = std::max(maximum, std::ceil(double(content->maximumWidth_p())));
+            maximum = text->maximumWidthFigure();
+        } else if (auto *table = tableOf(content.get())) {
+            maximum = table->maximumWidthFigure();
+        } else {
+            maximum.known = content->maximumWidth_p();
+        }
+        pending = pending || maximum.pending;
+        maxima.append(std::move(maximum));
         minimum = std::max(minimum, std::ceil(double(content->minimumWidth_p())));
     }
-    const int autoSize = containingTable_m ? containingTable_m->autoSizeColumnWidthState() : 0;
-    if (autoSize == 0 && widthType_m == 1 && desiredWidth_m > minimum && desiredWidth_m < maximum)
-        maximum = desiredWidth_m;
-    if (maximum < minimum)
-        maximum = minimum;
-    maximumWidth_m = float(maximum + 2.0 * allowance);
-    minimumWidth_m = float(minimum + 2.0 * allowance);
+    figures.minimum = minimum;
+    figures.autoSize = containingTable_m ? containingTable_m->autoSizeColumnWidthState() : 0;
+    figures.widthType = widthType_m;
+    figures.desiredWidth = desiredWidth_m;
+    if (pending) {
+        pendingMaximum_m = std::make_shared<PendingCellMaximum>(std::move(maxima), figures);
+        maximumWidth_m = Unset_k;
+    } else {
+        pendingMaximum_m.reset();
+        maximumWidth_m = figures.maximumOf(maxima);
+    }
+    minimumWidth_m = float(minimum + 2.0 * figures.allowance);
 }
 
 void PFCellData::reCalculateMaximumWinimumWidhtIfNecessary()
@@ -806,6 +880,7 @@ void PFCellData::reCalculateMaximumWinimumWidhtIfNecessary()
     if (active && isContentOfCellFlowDirty()) {
         calculateMaximumMinimumWidth();
     } else if (!active) {
+        pendingMaximum_m.reset();
         maximumWidth_m = 0.0f;
         minimumWidth_m = 0.0f;
     } else if (containingTable_m && containingTable_m->autoSizeStateChanged()) {
@@ -943,7 +1018,7 @@ void PFCellData::encodeWithCoder(kit::KeyedArchiver &coder) const
     coder.encodeInt32(widthType_m, kKeyWidthType);
     coder.encodeInt32(heightType_m, kKeyHeightType);
     coder.encodeInt32(verticalAlignment_m, kKeyVerticalAlignment);
-    coder.encodeFloat(maximumWidth_m, kKeyMaximumWidth);
+    coder.encodeFloat(pendingMaximum_m ? pendingMaximum_m->value() : maximumWidth_m, kKeyMaximumWidth);
     coder.encodeFloat(minimumWidth_m, kKeyMinimumWidth);
     coder.encodeObject(PFContentArchive::archiveValueForColor(backgroundColour_m), kKeyBackgroundColour);
     coder.encodeObject(PFContentArchive::archiveValueForImage(backgroundImage_m), kKeyBackgroundImage);
@@ -1014,6 +1089,7 @@ bool PFCellData::decodeWithCoder(kit::KeyedUnarchiver &coder)
     widthType_m = coder.decodeInt32ForKey(kKeyWidthType);
     heightType_m = coder.decodeInt32ForKey(kKeyHeightType);
     verticalAlignment_m = coder.decodeInt32ForKey(kKeyVerticalAlignment);
+    pendingMaximum_m.reset();
     maximumWidth_m = maximumWidth;
     minimumWidth_m = minimumWidth;
     backgroundColour_m = backgroundColour;

@@ -12,6 +12,7 @@
 #include "kit/archive/Archivable.h"
 #include "kit/core/Range.h"
 #include "layout/interfaces/LayoutInterfaces.h"
+#include "layout/table/PFPendingWidth.h"
 
 #include <QColor>
 #include <QImage>
@@ -95,9 +96,13 @@ public:
     void setVerticalAlignment(int alignment) { verticalAlignment_m = alignment; }
     int verticalAlignmnet() const { return verticalAlignment_m; }
     void setWidthMaximum(float maximum, float minimum);
-    // Computed first when the field holds the unset value.
+    // Computed first when the field holds the unset value; a maximum left
+    // pending is worked out when first read.
     float maximumWidth();
     float minimumWidth();
+    // The maximum as maximumWidth would answer it, without working out one
+    // that is pending.
+    PFWidthFigure maximumWidthFigure();
     // Invalid colour / null image: none.
     void setBackgroundColor(const QColor &color) { backgroundColour_m = color; }
     QColor backgroundColor() const { return backgroundColour_m; }
@@ -194,7 +199,8 @@ public:
     float cellContentHeight() const { return bottomPositionOfContent() - topPositionOfContent(); }
     void setVerticalPositionOfElements();
 
-    // Widths
+    // Widths. The minimum is worked out at once; the maximum of texts not
+    // laid out yet is left pending (see PFPendingWidth).
     void calculateMaximumMinimumWidth();
     void reCalculateMaximumWinimumWidhtIfNecessary();
 
@@ -239,6 +245,8 @@ private:
     int heightType_m = 0;
     float maximumWidth_m = 0.0f;
     float minimumWidth_m = 0.0f;
+    // When set, the maximum (maximumWidth_m is not).
+    PFPendingWidthRef pendingMaximum_m;
     QColor backgroundColour_m;
     QImage backgroundImage_m;
     int verticalAlignment_m = -1001;

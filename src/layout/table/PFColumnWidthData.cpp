@@ -37,6 +37,7 @@ std::shared_ptr<PFColumnWidthData> PFColumnWidthData::makeBlankColumnWidthData()
 
 void PFColumnWidthData::zeroContent()
 {
+    pendingMaximum_m.reset();
     maximum_m = Unset_k;
     minimum_m = Unset_k;
     desiredWidth_m = Unset_k;
@@ -47,8 +48,25 @@ void PFColumnWidthData::zeroContent()
 
 void PFColumnWidthData::setMaiximunToMinimumIfSmaller()
 {
-    if (maximum_m < minimum_m)
+    // A pending maximum is no less than the minimum it was made with.
+    if (pendingMaximum_m && !(pendingFloor_m < minimum_m))
+        return;
+    if (maximum() < minimum_m)
         maximum_m = minimum_m;
+}
+
+void PFColumnWidthData::setPendingMaximum(PFPendingWidthRef pending, float floor)
+{
+    pendingMaximum_m = std::move(pending);
+    pendingFloor_m = floor;
+    maximum_m = Unset_k;
+}
+
+void PFColumnWidthData::resolveMaximum() const
+{
+    const PFPendingWidthRef pending = std::move(pendingMaximum_m);
+    pendingMaximum_m.reset();
+    maximum_m = pending->value();
 }
 
 void PFColumnWidthData::setColumnToInactive()
@@ -81,7 +99,10 @@ bool PFColumnWidthData::columnHasValue() const
 std::shared_ptr<PFColumnWidthData> PFColumnWidthData::copy() const
 {
     auto copy = std::make_shared<PFColumnWidthData>();
-    copy->setMaximum(maximum_m);
+    if (pendingMaximum_m)
+        copy->setPendingMaximum(pendingMaximum_m, pendingFloor_m);
+    else
+        copy->setMaximum(maximum_m);
     copy->setMinimum(minimum_m);
     copy->setValue(value_m);
     copy->setPercent(percent_m);
@@ -95,7 +116,7 @@ QString PFColumnWidthData::description() const
     return QStringLiteral("<0x%1>    des:%2, max:%3, min:%4, %:%5, value:%6, activeState:%7")
         .arg(quintptr(this), 0, 16)
         .arg(double(desiredWidth_m), 0, 'f', 6)
-        .arg(double(maximum_m), 0, 'f', 6)
+        .arg(double(maximum()), 0, 'f', 6)
         .arg(double(minimum_m), 0, 'f', 6)
         .arg(double(percent_m), 0, 'f', 6)
         .arg(double(value_m), 0, 'f', 6)
@@ -109,7 +130,7 @@ QString PFColumnWidthData::archiveClassName() const
 
 void PFColumnWidthData::encodeWithCoder(kit::KeyedArchiver &coder) const
 {
-    coder.encodeFloat(maximum_m, kKeyMaximum);
+    coder.encodeFloat(maximum(), kKeyMaximum);
     coder.encodeFloat(minimum_m, kKeyMinimum);
     coder.encodeFloat(percent_m, kKeyPercent);
     coder.encodeFloat(desiredWidth_m, kKeyDesiredWidth);
@@ -135,6 +156,7 @@ bool PFColumnWidthData::decodeWithCoder(kit::KeyedUnarchiver &coder)
             return false;
         }
     }
+    pendingMaximum_m.reset();
     maximum_m = maximum;
     minimum_m = minimum;
     percent_m = percent;

@@ -8,6 +8,7 @@
 // share out their widths (setValue may overwrite it).
 
 #include "kit/archive/Archivable.h"
+#include "layout/table/PFPendingWidth.h"
 
 #include <QString>
 
@@ -28,7 +29,7 @@ public:
     void zeroContent();
     void setMaiximunToMinimumIfSmaller();
     void setValueToMinimum() { setValue(minimum_m); }
-    void setValueToMaximum() { setValue(maximum_m); }
+    void setValueToMaximum() { setValue(maximum()); }
     void setValueToDesired() { setValue(desiredWidth_m); }
     void setColumnToInactive();
     // A switched-off column gets an unset value again.
@@ -40,8 +41,26 @@ public:
     // Stores the value rounded up.
     void setMinimum(float minimum);
     float minimum() const { return minimum_m; }
-    void setMaximum(float maximum) { maximum_m = maximum; }
-    float maximum() const { return maximum_m; }
+    void setMaximum(float maximum)
+    {
+        pendingMaximum_m.reset();
+        maximum_m = maximum;
+    }
+    // Worked out first when it is pending.
+    float maximum() const
+    {
+        if (pendingMaximum_m)
+            resolveMaximum();
+        return maximum_m;
+    }
+    // A maximum worked out when first read; `floor` is a figure it is known
+    // to be no less than (the minimum it was made with).
+    void setPendingMaximum(PFPendingWidthRef pending, float floor);
+    bool maximumIsPending() const { return bool(pendingMaximum_m); }
+    // The maximum when known, else the figure a pending one is no less than.
+    float maximumLowerBound() const { return pendingMaximum_m ? pendingFloor_m : maximum_m; }
+    // The maximum as it stands, pending or not, without working it out.
+    PFWidthFigure maximumFigure() const { return {maximum_m, pendingMaximum_m}; }
     void setPercent(float percent) { percent_m = percent; }
     float percent() const { return percent_m; }
     void setDesired(float desired) { desiredWidth_m = desired; }
@@ -76,7 +95,11 @@ private:
     explicit PFColumnWidthData(ForDecoding);
     friend class PFTableContent;
 
-    float maximum_m = 0.0f;
+    void resolveMaximum() const;
+
+    mutable float maximum_m = 0.0f;
+    mutable PFPendingWidthRef pendingMaximum_m;
+    float pendingFloor_m = 0.0f;
     float minimum_m = 0.0f;
     float percent_m = 0.0f;
     float desiredWidth_m = 0.0f;

@@ -459,6 +459,9 @@ public:
     void displayContent_p() override;
     // PFTableContentGeometry.cpp.
     float maximumWidth_p() override;
+    // What maximumWidth_p answers now, left pending where a column's
+    // maximum is (PFTableContentWidths.cpp).
+    PFWidthFigure maximumWidthFigure();
     // PFTableContentGeometry.cpp.
     float minimumWidth_p() override;
     float heightOfLineOne_p() override;

@@ -99,6 +99,68 @@ QList<double> sharesOfWeights(QList<double> weights)
     return weights;
 }
 
+// The largest of a column's cells' maxima (calculateColumnWidth's maximum,
+// Unset_k when no cell counts), no less than the column's minimum.
+template <typename Maxima>
+float columnMaximumOf(const Maxima &maxima, float minimum)
+{
+    double largest = Unset_k;
+    bool found = false;
+    for (const PFWidthFigure &figure : maxima) {
+        const double value = figure.value();
+        if (!found || value > largest) {
+            largest = value;
+            found = true;
+        }
+    }
+    const float maximum = float(largest);
+    return maximum < minimum ? minimum : maximum;
+}
+
+using CellMaxima = QVarLengthArray<PFWidthFigure, 4>;
+
+class PendingColumnMaximum final : public PFPendingWidth
+{
+public:
+    PendingColumnMaximum(CellMaxima maxima, float minimum)
+        : maxima_m(std::move(maxima)), minimum_m(minimum)
+    {
+    }
+
+protected:
+    float compute() override { return columnMaximumOf(maxima_m, minimum_m); }
+    void forget() override { maxima_m.clear(); }
+
+private:
+    CellMaxima maxima_m;
+    float minimum_m;
+};
+
+// A table's maximum width from its active columns' maxima (maximumWidth_p
+// without a desired width).
+class PendingTableMaximum final : public PFPendingWidth
+{
+public:
+    PendingTableMaximum(CellMaxima maxima, float spacing)
+        : maxima_m(std::move(maxima)), spacing_m(spacing)
+    {
+    }
+
+protected:
+    float compute() override
+    {
+        double sum = 0.0;
+        for (const PFWidthFigure &figure : std::as_const(maxima_m))
+            sum += figure.value();
+        return float(sum + double(spacing_m));
+    }
+    void forget() override { maxima_m.clear(); }
+
+private:
+    CellMaxima maxima_m;
+    float spacing_m;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -107,6 +169,10 @@ QList<double> sharesOfWeights(QList<double> weights)
 void PFTableContent::calculateColumnWidthRangeValues()
 {
     const int columns = numberOfColumns();
+    // Without autosizing or spanning cells a column's maximum is its cells'
+    // largest, no less than its minimum, whatever the steps below do: it
+    // can be left pending until it is read.
+    const bool maximaMayWait = autoSizeColumnWidthsState_m == 0 && !tableContainsColumnSpans();
     for (int column = 1; column <= columns; ++column) {
         PFColumnWidthData *record = columnWidthDataForColumn(column);
         // Columns with a value (inactive or pinned ones too) stay as they are.
@@ -122,6 +188,29 @@ void PFTableContent::calculateColumnWidthRangeValues()
                 maximum = std::max(pixels, minimum);
                 fromPixels = true;
             }
+        }
+        if (!fromPixels && maximaMayWait) {
+            CellMaxima maxima;
+            bool pending = false;
+            const int rows = numberOfRows();
+            PFCellData *previous = nullptr;
+            for (int row = 1; row <= rows; ++row) {
+                PFCellData *cell = cellInRow(row, column);
+                if (!cell || cell == previous)
+                    continue;
+                previous = cell;
+                if (cell->hasColoumnSpan())
+                    continue;
+                PFWidthFigure figure = cell->maximumWidthFigure();
+                pending = pending || figure.pending;
+                maxima.append(std::move(figure));
+            }
+            if (pending)
+                record->setPendingMaximum(std::make_shared<PendingColumnMaximum>(std::move(maxima), record->minimum()),
+                                          record->minimum());
+            else
+                record->setMaximum(columnMaximumOf(maxima, record->minimum()));
+            continue;
         }
         if (!fromPixels)
             maximum = calculateColumnWidth(column, maximumWidthValue, true);
@@ -421,6 +510,24 @@ void PFTableContent::checkMaximumIsNotLessThanMinimum()
         record->setMaiximunToMinimumIfSmaller();
 }
 
+PFWidthFigure PFTableContent::maximumWidthFigure()
+{
+    if (actualValueOfDesiredWidth() == Unset_k) {
+        CellMaxima maxima;
+        bool pending = false;
+        for (const PFColumnWidthDataRef &record : std::as_const(arrayOfColumnWidth_m)) {
+            if (!record->activeState())
+                continue;
+            PFWidthFigure figure = record->maximumFigure();
+            pending = pending || figure.pending;
+            maxima.append(std::move(figure));
+        }
+        if (pending)
+            return {0.0f, std::make_shared<PendingTableMaximum>(std::move(maxima), cellSpacingWidthAdjustment())};
+    }
+    return {maximumWidth_p(), nullptr};
+}
+
 // ---------------------------------------------------------------------------
 // Table width
 
@@ -491,7 +598,8 @@ float PFTableContent::tableWidth()
 
     const double minimum = minimumWidth_p();
     if (width > 0.0 && width < minimum) {
-        const double maximum = maximumWidth_p();
+        // Only a percentage width can take the maximum.
+        const double maximum = widthType_m == 2 ? double(maximumWidth_p()) : 0.0;
         width = widthType_m == 2 && maximum > 0.0 && maximum < display ? maximum : minimum;
     }
     tableWidth_m = float(width);
@@ -776,6 +884,9 @@ void PFTableContent::setMaximumToPropotionalOfDesiedWhenAutoSizing()
 void PFTableContent::completeColumnWidthCalculations()
 {
     for (const PFColumnWidthDataRef &record : arrayOfColumnWidth_m) {
+        // A pending maximum known to be more than 0 is neither unset nor 0.
+        if (record->maximumIsPending() && record->maximumLowerBound() > 0.0f)
+            continue;
         if (record->maximum() == Unset_k)
             record->setMaximum(1.0f);
         else if (record->maximum() == 0.0f)
@@ -820,6 +931,20 @@ float PFTableContent::widthAvailableForColumnsWitNoWidthSet(float contentWidth)
 
 void PFTableContent::setPercentForColumnsWitNoWidth()
 {
+    // A single open column whose maximum is more than 0 has all of the sum
+    // of the maxima, 100 percent, whatever its maximum.
+    PFColumnWidthData *single = nullptr;
+    qsizetype open = 0;
+    for (const PFColumnWidthDataRef &record : arrayOfColumnWidth_m) {
+        if (record->activeState() && !record->columnHasValue()) {
+            single = record.get();
+            ++open;
+        }
+    }
+    if (open == 1 && single->maximumIsPending() && single->maximumLowerBound() > 0.0f) {
+        single->setPercent(100.0f);
+        return;
+    }
     double sum = 0.0;
     for (const PFColumnWidthDataRef &record : arrayOfColumnWidth_m) {
         if (record->activeState() && !record->columnHasValue())
@@ -843,25 +968,43 @@ bool PFTableContent::setRelativeWidthFromContentWitNoWidthSet(float availableWid
         return std::trunc(available * double(record->percent()) / 100.0);
     };
 
-    // A column whose range is a single width first.
+    // Whether the narrowest share that leaves the other open columns their
+    // minima could be the column's, with `best` the narrowest so far.
+    const auto shareFits = [&](const PFColumnWidthData *record, double best, double *share) {
+        *share = shareOf(record);
+        if (*share <= record->minimum())
+            *share = record->minimum();
+        return *share < best && available - *share >= totalMinimumValueOfColumnsNotSetExcludingColumn(record);
+    };
+    constexpr double none = std::numeric_limits<double>::infinity();
+
     PFColumnWidthData *chosen = nullptr;
+    // A single open column whose share fits is the one either way: its
+    // maximum is not needed to choose it.
+    PFColumnWidthData *single = nullptr;
+    qsizetype open = 0;
     for (const PFColumnWidthDataRef &record : arrayOfColumnWidth_m) {
-        if (isOpen(record.get()) && record->maximum() == record->minimum()) {
-            chosen = record.get();
-            break;
+        if (isOpen(record.get())) {
+            single = record.get();
+            ++open;
         }
+    }
+    double share = 0.0;
+    if (open == 1 && shareFits(single, none, &share))
+        chosen = single;
+    // A column whose range is a single width first.
+    for (const PFColumnWidthDataRef &record : arrayOfColumnWidth_m) {
+        if (chosen)
+            break;
+        if (isOpen(record.get()) && record->maximum() == record->minimum())
+            chosen = record.get();
     }
     // Else the narrowest share that leaves the other open columns their
     // minima.
     if (!chosen) {
-        double best = std::numeric_limits<double>::infinity();
+        double best = none;
         for (const PFColumnWidthDataRef &record : arrayOfColumnWidth_m) {
-            if (!isOpen(record.get()))
-                continue;
-            double share = shareOf(record.get());
-            if (share <= record->minimum())
-                share = record->minimum();
-            if (share < best && available - share >= totalMinimumValueOfColumnsNotSetExcludingColumn(record.get())) {
+            if (isOpen(record.get()) && shareFits(record.get(), best, &share)) {
                 best = share;
                 chosen = record.get();
             }
@@ -873,7 +1016,8 @@ bool PFTableContent::setRelativeWidthFromContentWitNoWidthSet(float availableWid
     const double width = shareOf(chosen);
     if (width < chosen->minimum())
         chosen->setValueToMinimum();
-    else if (width > chosen->maximum() && widthType_m == 0 && !tableWidthFromContent_m && autoSizeColumnWidthsState_m == 0)
+    else if (widthType_m == 0 && !tableWidthFromContent_m && autoSizeColumnWidthsState_m == 0
+             && width > chosen->maximum())
         chosen->setValueToMaximum();
     else
         chosen->setValue(float(width));

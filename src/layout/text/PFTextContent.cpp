@@ -99,6 +99,23 @@ private:
     kit::TextContainer &m_trailing;
 };
 
+// The maximum width of a text as it stood, measured when first asked for.
+class PendingTextMaximum final : public PFPendingWidth
+{
+public:
+    explicit PendingTextMaximum(const kit::AttributedString &text)
+        : text_m(text)
+    {
+    }
+
+protected:
+    float compute() override { return PFTextContent::maximumWidthOfTextAlone(text_m); }
+    void forget() override { text_m = kit::AttributedString(); }
+
+private:
+    kit::AttributedString text_m;
+};
+
 } // namespace
 
 PFTextContent::PFTextContent()
@@ -374,6 +391,51 @@ void PFTextContent::resetPositionOfInLineTablesFromArray(const QList<int> &posit
 
 // ---- Widths -----------------------------------------------------------------
 
+bool PFTextContent::widthsAreStale() const
+{
+    PFTextElement *first = elementOfContainerAtIndex(0);
+    PFTableContent *table = containingTable();
+    return (first && first->flowIsDirty()) || (table && surroundings().autoSizeStateChanged(table));
+}
+
+bool PFTextContent::laysOutAlone() const
+{
+    const QList<kit::TextContainer *> &chain = layoutManager_m->textContainers();
+    return chain.size() == 1 && chain.first() == dummyTextContainer_m.get();
+}
+
+float PFTextContent::maximumWidthOfTextAlone(const kit::AttributedString &text)
+{
+    // The text system of a content, as initialiseTextSystem makes it.
+    kit::TextStorage storage(text);
+    kit::LayoutManager layoutManager;
+    layoutManager.setTypesetter(PFTypesetter::sharedTypesetter());
+    kit::TextContainer trailing(QSizeF(TrailingContainerWidth_k, TrailingContainerHeight_k));
+    trailing.setLineFragmentPadding(0.0);
+    storage.addLayoutManager(&layoutManager);
+    layoutManager.addTextContainer(&trailing);
+    const OwnTextMeasurer own(storage, layoutManager, trailing);
+    const float width = PFTextServices(storage.attributedString(), &own).maxWidth();
+    return std::max(width, 1.0f);
+}
+
+PFWidthFigure PFTextContent::maximumWidthFigure()
+{
+    // Only a width never measured is left pending: the kept one of an
+    // edited text is measured again where it stands.
+    const kit::AttributedString &text = textStorage_m->attributedString();
+    if (!PFPendingWidth::mayWait() || maximumWidth_m != PFLayout::Unset_k || !isFlowActive_p()
+        || containsInLineTable() || !laysOutAlone() || dummyTextContainer_m->lineFragmentPadding() != 0.0
+        || text.string().contains(QChar(kit::AttachmentCharacter)))
+        return {maximumWidth_p(), nullptr};
+    return {0.0f, std::make_shared<PendingTextMaximum>(text)};
+}
+
+float PFTextContent::maximumWidthAsMeasured()
+{
+    return maximumWidth_m != PFLayout::Unset_k ? maximumWidth_m : maximumWidth_p();
+}
+
 float PFTextContent::measuredWidth(bool maximum)
 {
     float &cached = maximum ? maximumWidth_m : minimumWidth_m;
@@ -381,15 +443,17 @@ float PFTextContent::measuredWidth(bool maximum)
         cached = 0.0f;
         return cached;
     }
-    PFTextElement *first = elementOfContainerAtIndex(0);
-    PFTableContent *table = containingTable();
-    const bool stale = (first && first->flowIsDirty()) || (table && surroundings().autoSizeStateChanged(table));
+    const bool stale = widthsAreStale();
     if (cached != PFLayout::Unset_k && !stale)
         return cached;
 
     const kit::AttributedString &text = textStorage_m->attributedString();
     float width = 0.0f;
-    if (maximum) {
+    if (maximum && cached == PFLayout::Unset_k && !stale && !laysOutAlone() && !containsInLineTable()) {
+        // Never measured (its cell's table did not need it) and laid out
+        // since, unedited: measured as it would have been before.
+        width = maximumWidthOfTextAlone(text);
+    } else if (maximum) {
         const OwnTextMeasurer own(*textStorage_m, *layoutManager_m, *dummyTextContainer_m);
         width = PFTextServices(text, &own).maxWidth();
         const float areaWidth = float(surroundings().contentAreaMax(layoutController_p()).width());
@@ -696,7 +760,8 @@ void PFTextContent::encodeWithCoder(kit::KeyedArchiver &coder) const
         return;
     coder.encodeObject(kit::archivableTextValue(QVariant::fromValue(textStorage_m->attributedString())),
                        textStorageKey);
-    coder.encodeFloat(maximumWidth_m, maximumWidthKey);
+    // A width never measured is measured for the archive.
+    coder.encodeFloat(const_cast<PFTextContent *>(this)->maximumWidthAsMeasured(), maximumWidthKey);
     coder.encodeFloat(minimumWidth_m, minimumWidthKey);
     QVariantList tables;
     for (const PFTableContentRef &table : arrayOfInLineTables_m)

@@ -27,6 +27,7 @@
 #include "kit/core/Range.h"
 #include "kit/text/AttributedString.h"
 #include "layout/interfaces/LayoutInterfaces.h"
+#include "layout/table/PFPendingWidth.h"
 
 #include <QColor>
 #include <QImage>
@@ -135,6 +136,16 @@ public:
 
     float cachedMaximumWidth() const { return maximumWidth_m; }
     float cachedMinimumWidth() const { return minimumWidth_m; }
+    // The maximum width as kept, measured first when it never was (a text
+    // whose cell's table did not need it).
+    float maximumWidthAsMeasured();
+    // What maximumWidth_p answers now, or, where it would measure a text
+    // without in-line tables or attachments that is not laid out yet, that
+    // measurement left pending (it answers the same whenever it is made).
+    PFWidthFigure maximumWidthFigure();
+    // The maximum width maximumWidth_p gives `text` (without in-line
+    // tables) in a content of its own that is not laid out yet.
+    static float maximumWidthOfTextAlone(const kit::AttributedString &text);
 
     // ---- Content --------------------------------------------------------
 
@@ -249,6 +260,12 @@ private:
     }
     void forgetElement(PFTextElement *element);
     float measuredWidth(bool maximum);
+    // Whether the kept widths were measured before an edit or a change of
+    // the table's autosizing.
+    bool widthsAreStale() const;
+    // Whether the layout manager has the trailing container alone (no
+    // element has taken the text yet).
+    bool laysOutAlone() const;
     // The width the trailing container takes for the next line: the cell's
     // display width, else its minimum width.
     float trailingContainerWidth();

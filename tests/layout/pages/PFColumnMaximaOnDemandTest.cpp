@@ -1,0 +1,263 @@
+// Maximum widths worked out only when a table's column widths read them: a
+// table whose column widths cannot depend on its texts' widest lines leaves
+// them unmeasured, and every table lays out as it does with each maximum
+// measured as its cell is set up.
+
+#include "RealPagesSupport.h"
+
+#include "kit/text/AttributeNames.h"
+#include "kit/text/AttributedString.h"
+#include "kit/text/LayoutManager.h"
+#include "kit/text/MutableAttributedString.h"
+#include "kit/text/ParagraphStyle.h"
+#include "kit/text/TextContainer.h"
+#include "kit/text/TextStorage.h"
+#include "layout/table/PFCellData.h"
+#include "layout/table/PFColumnWidthData.h"
+#include "layout/table/PFPendingWidth.h"
+#include "layout/table/PFTableContent.h"
+#include "layout/text/PFTextContent.h"
+#include "layout/text/PFTextElement.h"
+
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+using namespace pftest;
+
+namespace {
+
+const QString kURL = QStringLiteral("http://test.example/maxima.html");
+
+const char *const kWords =
+    "The quick brown fox jumps over the lazy dog while the five boxing wizards jump quickly and a "
+    "wizard's job is to vex chumps quickly in fog";
+
+QByteArray page(const char *body)
+{
+    return QByteArray("<html><body>") + QByteArray(body).replace("WORDS", kWords) + "</body></html>";
+}
+
+QString bits(qreal value)
+{
+    const float single = float(value);
+    quint32 word = 0;
+    std::memcpy(&word, &single, sizeof word);
+    return QString::number(word, 16);
+}
+
+QString rectBits(const QRectF &rect)
+{
+    return bits(rect.x()) + ',' + bits(rect.y()) + ',' + bits(rect.width()) + ',' + bits(rect.height());
+}
+
+struct TableFigures
+{
+    QList<float> values;
+    QList<float> maxima;
+    QList<float> minima;
+    bool pending = false;
+    bool holdsMark = false;
+};
+
+struct Laid
+{
+    QList<TableFigures> tables;   // depth first, outermost first
+    QStringList lines;            // every laid line, sorted
+    QList<float> textMaxima;      // every text's maximum, as measured
+};
+
+void collect(PFTableContent *table, Laid *laid)
+{
+    TableFigures figures;
+    for (int column = 1; column <= table->numberOfColumns(); ++column) {
+        const PFColumnWidthData *record = table->columnWidthDataForColumn(column);
+        figures.pending = figures.pending || record->maximumIsPending();
+        figures.values.append(record->value());
+    }
+    for (PFCellData *cell : table->arrayOfAllCells()) {
+        for (const PFContentRef &content : cell->arrayOfContent()) {
+            if (auto *text = dynamic_cast<PFTextContent *>(content.get())) {
+                figures.holdsMark = figures.holdsMark || text->textStorage()->string().contains(QStringLiteral("MARK"));
+                laid->textMaxima.append(text->maximumWidthAsMeasured());
+            }
+        }
+    }
+    // Asked for last: asking works a pending maximum out.
+    for (int column = 1; column <= table->numberOfColumns(); ++column) {
+        figures.maxima.append(table->columnWidthDataForColumn(column)->maximum());
+        figures.minima.append(table->columnWidthDataForColumn(column)->minimum());
+    }
+    laid->tables.append(figures);
+    for (PFCellData *cell : table->arrayOfAllCells()) {
+        for (PFTableContent *nested : cell->arrayOfTableContentInCell())
+            collect(nested, laid);
+    }
+}
+
+Laid layOut(const QByteArray &html, bool mayWait)
+{
+    PFPendingWidth::setMayWait(mayWait);
+    PFLayoutController controller;
+    setLetterPaperInPoints(controller);
+    const MQTableObjectRef body = renderPage(capturedPage(html, kURL));
+    Laid laid;
+    if (!body) {
+        PFPendingWidth::setMayWait(true);
+        ADD_FAILURE() << "no page";
+        return laid;
+    }
+    const PFRootTableRef root = controller.insertTable(*body, PFLayout::NotFound_k);
+    controller.relayOutRootTablesNeedingDisplay();
+    PFPendingWidth::setMayWait(true);
+
+    for (QGraphicsItem *item : controller.scene()->items()) {
+        auto *element = dynamic_cast<PFTextElement *>(item);
+        if (!element || !element->layoutManager() || !element->textContainer())
+            continue;
+        kit::LayoutManager *manager = element->layoutManager();
+        for (const kit::LineFragment &line : manager->lineFragmentsForTextContainer(element->textContainer())) {
+            laid.lines.append(rectBits(element->mapRectToScene(line.rect)) + ' '
+                              + rectBits(element->mapRectToScene(line.usedRect)) + ' '
+                              + QString::number(line.glyphRange.location) + '+'
+                              + QString::number(line.glyphRange.length));
+        }
+    }
+    laid.lines.sort();
+    collect(root.get(), &laid);
+    return laid;
+}
+
+} // namespace
+
+TEST(PFColumnMaximaOnDemand, TablesLayOutAsWithEveryMaximumMeasured)
+{
+    struct Case
+    {
+        const char *name;
+        const char *body;
+        // Whether the table holding MARK leaves its maxima unmeasured.
+        bool waits;
+    };
+    const Case cases[] = {
+        {"one column, the page's width", "<table width=\"100%\"><tr><td>MARK WORDS</td></tr></table>", true},
+        {"one column, half the page", "<table width=\"50%\"><tr><td>MARK WORDS</td></tr></table>", true},
+        {"one column, points", "<table width=300><tr><td>MARK WORDS</td></tr></table>", true},
+        {"one column, points wider than its words", "<table width=500><tr><td>MARK short</td></tr></table>", true},
+        {"percent narrower than a word",
+         "<table width=\"1%\"><tr><td>MARK unbreakable</td></tr></table>", false},
+        {"a points column beside an open one",
+         "<table width=\"100%\"><tr><td width=40>*</td><td>MARK WORDS</td></tr></table>", true},
+        {"a points column beside a short open one",
+         "<table width=\"100%\"><tr><td width=40>*</td><td>MARK</td></tr></table>", true},
+        {"several automatic columns",
+         "<table><tr><td>MARK one</td><td>WORDS</td><td>three</td></tr></table>", false},
+        {"automatic columns that fit", "<table><tr><td>MARK</td><td>b</td></tr></table>", false},
+        {"a cell spanning two columns",
+         "<table width=\"100%\"><tr><td colspan=2>MARK WORDS</td></tr><tr><td>a</td><td>b</td></tr></table>", false},
+        {"a percent cell", "<table><tr><td width=\"30%\">MARK a</td><td>WORDS</td></tr></table>", false},
+        {"an automatic table in a page-wide one",
+         "<table width=\"100%\"><tr><td>MARK<table><tr><td>inner one</td><td>WORDS</td></tr></table></td></tr></table>",
+         true},
+        {"page-wide tables in an automatic one",
+         "<table><tr><td><table width=\"100%\"><tr><td>MARK WORDS</td></tr></table></td><td>x</td></tr></table>",
+         true},
+        {"a list", "<ul><li>MARK WORDS</li><li>two</li></ul>", true},
+        {"a preformatted block", "<pre>MARK a long line of preformatted text\nand another</pre>", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray html = page(c.body);
+        const Laid measured = layOut(html, false);
+        const Laid onDemand = layOut(html, true);
+        ASSERT_EQ(onDemand.tables.size(), measured.tables.size());
+        for (qsizetype i = 0; i < measured.tables.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_FALSE(measured.tables.at(i).pending);
+            EXPECT_EQ(onDemand.tables.at(i).values, measured.tables.at(i).values);
+            EXPECT_EQ(onDemand.tables.at(i).maxima, measured.tables.at(i).maxima);
+            EXPECT_EQ(onDemand.tables.at(i).minima, measured.tables.at(i).minima);
+        }
+        EXPECT_EQ(onDemand.lines, measured.lines);
+        EXPECT_EQ(onDemand.textMaxima, measured.textMaxima);
+        EXPECT_FALSE(onDemand.lines.isEmpty());
+        const auto marked = std::find_if(onDemand.tables.crbegin(), onDemand.tables.crend(),
+                                         [](const TableFigures &table) { return table.holdsMark; });
+        ASSERT_NE(marked, onDemand.tables.crend());
+        EXPECT_EQ(marked->pending, c.waits);
+    }
+}
+
+TEST(PFColumnMaximaOnDemand, TextMeasuredAloneAsInItsOwnLayout)
+{
+    QVariantMap bold;
+    QFont font = kit::defaultFont();
+    font.setBold(true);
+    bold.insert(kit::FontAttributeName, font);
+    QVariantMap large;
+    QFont largeFont = kit::defaultFont();
+    largeFont.setPointSizeF(30.0);
+    large.insert(kit::FontAttributeName, largeFont);
+    kit::MutableParagraphStyle right;
+    right.setAlignment(kit::TextAlignment::Right);
+    QVariantMap rightAligned{{kit::ParagraphStyleAttributeName, QVariant::fromValue(kit::ParagraphStyle(right))}};
+
+    const auto runs = [](std::initializer_list<std::pair<QString, QVariantMap>> parts) {
+        kit::MutableAttributedString text;
+        for (const auto &part : parts)
+            text.append(kit::AttributedString(part.first, part.second));
+        return kit::AttributedString(text);
+    };
+    const QString longParagraph = QString(QStringLiteral("word ")).repeated(400);
+    const struct
+    {
+        const char *name;
+        kit::AttributedString text;
+    } cases[] = {
+        {"one word", runs({{QStringLiteral("alpha"), {}}})},
+        {"a sentence", runs({{QString::fromUtf8(kWords), {}}})},
+        {"paragraphs", runs({{QStringLiteral("short\na much longer second paragraph\nend"), {}}})},
+        {"mixed fonts",
+         runs({{QStringLiteral("plain "), {}}, {QStringLiteral("bold "), bold}, {QStringLiteral("large"), large}})},
+        {"right aligned", runs({{QStringLiteral("to the right"), rightAligned}})},
+        {"tabs", runs({{QStringLiteral("a\tb\tc"), {}}})},
+        {"a long paragraph", runs({{longParagraph, {}}})},
+        {"line feeds only", runs({{QStringLiteral("\n\n"), {}}})},
+        {"non-Latin", runs({{QString::fromUtf8("Приве́т мир שלום עולם"), {}}})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PFTextContent content(c.text, nullptr);
+        EXPECT_EQ(PFTextContent::maximumWidthOfTextAlone(c.text), content.maximumWidth_p());
+    }
+}
+
+TEST(PFColumnMaximaOnDemand, EditedCellMeasuresItsNewText)
+{
+    const QString before = QStringLiteral("a short text");
+    const QString after = QStringLiteral("a text made much longer by the edit");
+    const auto cellWith = [](const QString &text) {
+        auto cell = std::make_shared<PFCellData>();
+        cell->setupContent(kit::AttributedString(text, {}));
+        return cell;
+    };
+    const float widthBefore = cellWith(before)->maximumWidth();
+    const float widthAfter = cellWith(after)->maximumWidth();
+    ASSERT_LT(widthBefore, widthAfter);
+
+    const std::shared_ptr<PFCellData> cell = cellWith(before);
+    const PFWidthFigure pending = cell->maximumWidthFigure();
+    ASSERT_TRUE(pending.pending);
+    auto *text = dynamic_cast<PFTextContent *>(cell->arrayOfContent().first().get());
+    ASSERT_NE(text, nullptr);
+    text->textStorage()->replaceCharacters(kit::Range(0, before.length()), after);
+    // What was taken before the edit answers for the text it was taken of.
+    EXPECT_EQ(pending.value(), widthBefore);
+    // The cell's widths worked out again answer for the new text.
+    cell->calculateMaximumMinimumWidth();
+    EXPECT_EQ(cell->maximumWidth(), widthAfter);
+}
