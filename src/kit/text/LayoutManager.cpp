@@ -1869,6 +1869,10 @@ void LayoutManager::insertTextContainer(TextContainer *container, qsizetype inde
             }
         }
     }
+    // Most chains hold two containers (a text view's and the trailing one
+    // after it): room for both at the first, one allocation for the chain.
+    if (d->containers.isEmpty())
+        d->containers.reserve(2);
     d->containers.insert(index, container);
     container->m_layoutManager = this;
 }

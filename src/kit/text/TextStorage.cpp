@@ -2,6 +2,8 @@
 
 #include "kit/text/LayoutManager.h"
 
+#include <utility>
+
 namespace kit {
 
 TextStorage::TextStorage() = default;
@@ -10,8 +12,7 @@ TextStorage::TextStorage(const AttributedString &text) : m_text(text) {}
 
 TextStorage::~TextStorage()
 {
-    const QList<LayoutManager *> managers = m_layoutManagers;
-    m_layoutManagers.clear();
+    const LayoutManagerList managers = std::exchange(m_layoutManagers, LayoutManagerList());
     for (LayoutManager *manager : managers)
         manager->setTextStorage(nullptr);
 }
@@ -198,7 +199,7 @@ void TextStorage::tellLayoutManagers()
     range.location = std::clamp<qsizetype>(range.location, 0, m_text.length());
     range.length = std::clamp<qsizetype>(range.length, 0, m_text.length() - range.location);
     m_editedRange = range;
-    const QList<LayoutManager *> managers = m_layoutManagers;
+    const LayoutManagerList managers = m_layoutManagers;
     for (LayoutManager *manager : managers)
         manager->textStorageEdited(mask, range, delta);
 }

@@ -3,6 +3,7 @@
 #include "kit/text/MutableAttributedString.h"
 
 #include <QList>
+#include <QVarLengthArray>
 
 namespace kit {
 
@@ -44,7 +45,10 @@ public:
     }
 
     // The layout managers, in the order they were added.
-    const QList<LayoutManager *> &layoutManagers() const { return m_layoutManagers; }
+    QList<LayoutManager *> layoutManagers() const
+    {
+        return QList<LayoutManager *>(m_layoutManagers.cbegin(), m_layoutManagers.cend());
+    }
     // Adds a layout manager (it leaves the storage it had) and has it lay out
     // this text from the start.
     void addLayoutManager(LayoutManager *layoutManager);
@@ -89,7 +93,10 @@ private:
     Range clip(Range range) const;
 
     MutableAttributedString m_text;
-    QList<LayoutManager *> m_layoutManagers;
+    // Nearly every storage has one layout manager: it stands in the list
+    // itself, with no allocation of its own.
+    using LayoutManagerList = QVarLengthArray<LayoutManager *, 1>;
+    LayoutManagerList m_layoutManagers;
     int m_editingDepth = 0;
     int m_editedMask = 0;
     Range m_editedRange{NotFound, 0};
