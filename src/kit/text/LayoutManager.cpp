@@ -328,9 +328,12 @@ qreal placedCoordinate(qreal v)
 class SharedLayouts
 {
 public:
-    std::shared_ptr<SharedContent> find(QStringView chars, const std::vector<std::pair<int, quint64>> &runs,
-                                        int options)
+    // The content of the characters `length` long from `from` of `string`
+    // (which it shares when they are the whole string).
+    std::shared_ptr<SharedContent> find(const QString &string, qsizetype from, qsizetype length,
+                                        const std::vector<std::pair<int, quint64>> &runs, int options)
     {
+        const QStringView chars = QStringView(string).mid(from, length);
         size_t hash = qHash(chars) ^ (size_t(options) * 0x9E3779B97F4A7C15ull);
         for (const auto &[start, id] : runs)
             hash = (hash * 1000003u) ^ (size_t(start) * 31u + size_t(id));
@@ -340,7 +343,7 @@ public:
                 return content;
         }
         auto content = std::make_shared<SharedContent>();
-        content->chars = chars.toString();
+        content->chars = from == 0 && length == string.size() ? string : chars.toString();
         content->runs = runs;
         content->options = options;
         bucket.push_back(content);
@@ -750,7 +753,9 @@ LayoutManager::Private::sharedContentOf(const Paragraph &para, int options) cons
     const qsizetype length = std::clamp<qsizetype>(para.textLength(), 0, std::max<qsizetype>(0, string.length() - para.start));
     RunFormats &formats = runFormats();
     const AttributedString::Data &runs = runStorage(text);
-    std::vector<std::pair<int, quint64>> key;
+    // (Made once per thread: the key is copied only into a content made.)
+    thread_local std::vector<std::pair<int, quint64>> key;
+    key.clear();
     const qsizetype end = para.start + length;
     for (qsizetype run = runs.runIndex(para.start); run < runs.runCount() && runs.start(run) < end; ++run) {
         const quint64 id = formats.formatFor(runs.attributes(run)).id;
@@ -758,7 +763,7 @@ LayoutManager::Private::sharedContentOf(const Paragraph &para, int options) cons
             continue;
         key.emplace_back(int(std::max(runs.start(run), para.start) - para.start), id);
     }
-    return sharedLayouts().find(QStringView(string).mid(para.start, length), key, options);
+    return sharedLayouts().find(string, para.start, length, key, options);
 }
 
 void LayoutManager::Private::publishLayout(const Paragraph &para) const
