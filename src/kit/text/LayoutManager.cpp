@@ -328,9 +328,12 @@ qreal placedCoordinate(qreal v)
 class SharedLayouts
 {
 public:
-    std::shared_ptr<SharedContent> find(QStringView chars, const std::vector<std::pair<int, quint64>> &runs,
-                                        int options)
+    // The content of the characters `length` long from `from` of `string`
+    // (which it shares when they are the whole string).
+    std::shared_ptr<SharedContent> find(const QString &string, qsizetype from, qsizetype length,
+                                        const std::vector<std::pair<int, quint64>> &runs, int options)
     {
+        const QStringView chars = QStringView(string).mid(from, length);
         size_t hash = qHash(chars) ^ (size_t(options) * 0x9E3779B97F4A7C15ull);
         for (const auto &[start, id] : runs)
             hash = (hash * 1000003u) ^ (size_t(start) * 31u + size_t(id));
@@ -340,7 +343,7 @@ public:
                 return content;
         }
         auto content = std::make_shared<SharedContent>();
-        content->chars = chars.toString();
+        content->chars = from == 0 && length == string.size() ? string : chars.toString();
         content->runs = runs;
         content->options = options;
         bucket.push_back(content);
@@ -750,7 +753,9 @@ LayoutManager::Private::sharedContentOf(const Paragraph &para, int options) cons
     const qsizetype length = std::clamp<qsizetype>(para.textLength(), 0, std::max<qsizetype>(0, string.length() - para.start));
     RunFormats &formats = runFormats();
     const AttributedString::Data &runs = runStorage(text);
-    std::vector<std::pair<int, quint64>> key;
+    // (Made once per thread: the key is copied only into a content made.)
+    thread_local std::vector<std::pair<int, quint64>> key;
+    key.clear();
     const qsizetype end = para.start + length;
     for (qsizetype run = runs.runIndex(para.start); run < runs.runCount() && runs.start(run) < end; ++run) {
         const quint64 id = formats.formatFor(runs.attributes(run)).id;
@@ -758,7 +763,7 @@ LayoutManager::Private::sharedContentOf(const Paragraph &para, int options) cons
             continue;
         key.emplace_back(int(std::max(runs.start(run), para.start) - para.start), id);
     }
-    return sharedLayouts().find(QStringView(string).mid(para.start, length), key, options);
+    return sharedLayouts().find(string, para.start, length, key, options);
 }
 
 void LayoutManager::Private::publishLayout(const Paragraph &para) const
@@ -2265,8 +2270,11 @@ int loneScriptOf(QStringView word)
 // into (see makeOwnLayout: one range per stretch of parts that make the same
 // format, the parts in the layout's font, the first part's, told apart by
 // their formats without the font), each in its full format, so that the
-// word is divided and shaped in the words' layout as in its own.
-void appendFormatsOfParts(const QList<LayoutManager::Part> &parts, int start,
+// word is divided and shaped in the words' layout as in its own. A range in
+// the words' layout's own font, `layoutFont`, is given its format without
+// the font: Qt then takes the layout's font engine for it instead of looking
+// one up for the range's font.
+void appendFormatsOfParts(const QList<LayoutManager::Part> &parts, int start, const QFont &layoutFont,
                           QList<QTextLayout::FormatRange> *ranges)
 {
     RunFormats &formats = runFormats();
@@ -2283,7 +2291,8 @@ void appendFormatsOfParts(const QList<LayoutManager::Part> &parts, int start,
         if (ranges->size() > firstRange && divider == lastDivider) {
             ranges->last().length += length;
         } else {
-            ranges->append(QTextLayout::FormatRange{at, length, entry.format});
+            const bool inLayoutFont = entry.font == layoutFont;
+            ranges->append(QTextLayout::FormatRange{at, length, inLayoutFont ? entry.fontless : entry.format});
             lastDivider = divider;
         }
         at += length;
@@ -2367,7 +2376,7 @@ QList<qreal> LayoutManager::widthsOfWordsSetAlone(const QList<Word> &words, qrea
         for (size_t k = groupStart; k < groupEnd; ++k) {
             const Word &word = words.at(order[k].second);
             if (!word.parts.isEmpty()) {
-                appendFormatsOfParts(word.parts, int(starts[k - groupStart]), &ranges);
+                appendFormatsOfParts(word.parts, int(starts[k - groupStart]), base, &ranges);
                 lastAttributes = nullptr;
                 lastOfParts = true;
                 continue;

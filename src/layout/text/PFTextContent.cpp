@@ -99,22 +99,40 @@ private:
     kit::TextContainer &m_trailing;
 };
 
-// The maximum width of a text as it stood, measured when first asked for.
+// The maximum width of a content's text as it stood, measured when first
+// asked for; the content, while it lives, measures it where it can.
 class PendingTextMaximum final : public PFPendingWidth
 {
 public:
-    explicit PendingTextMaximum(const kit::AttributedString &text)
-        : text_m(text)
+    PendingTextMaximum(PFTextContent *content, const kit::AttributedString &text)
+        : content_m(content), text_m(text)
     {
     }
 
+    void contentGoes() { content_m = nullptr; }
+
 protected:
-    float compute() override { return PFTextContent::maximumWidthOfTextAlone(text_m); }
-    void forget() override { text_m = kit::AttributedString(); }
+    float compute() override
+    {
+        return content_m ? content_m->maximumWidthOfTextAsItStood(text_m)
+                         : PFTextContent::maximumWidthOfTextAlone(text_m);
+    }
+    void forget() override
+    {
+        content_m = nullptr;
+        text_m = kit::AttributedString();
+    }
 
 private:
+    PFTextContent *content_m;
     kit::AttributedString text_m;
 };
+
+void letPendingMaximumGo(const std::weak_ptr<PFPendingWidth> &pending)
+{
+    if (const std::shared_ptr<PFPendingWidth> measurement = pending.lock())
+        static_cast<PendingTextMaximum *>(measurement.get())->contentGoes();
+}
 
 } // namespace
 
@@ -138,6 +156,7 @@ PFTextContent::PFTextContent(const kit::AttributedString &string, kit::Range ran
 
 PFTextContent::~PFTextContent()
 {
+    letPendingMaximumGo(pendingMaximum_m);
     // Elements still alive go first: their containers leave the layout
     // manager while it exists.
     const ElementList elements = std::exchange(elements_m, ElementList());
@@ -428,7 +447,19 @@ PFWidthFigure PFTextContent::maximumWidthFigure()
         || containsInLineTable() || !laysOutAlone() || dummyTextContainer_m->lineFragmentPadding() != 0.0
         || text.string().contains(QChar(kit::AttachmentCharacter)))
         return {maximumWidth_p(), nullptr};
-    return {0.0f, std::make_shared<PendingTextMaximum>(text)};
+    letPendingMaximumGo(pendingMaximum_m);
+    auto pending = std::make_shared<PendingTextMaximum>(this, text);
+    pendingMaximum_m = pending;
+    return {0.0f, std::move(pending)};
+}
+
+float PFTextContent::maximumWidthOfTextAsItStood(const kit::AttributedString &text)
+{
+    if (maximumWidth_m == PFLayout::Unset_k && textStorage_m->attributedString() == text && laysOutAlone()
+        && dummyTextContainer_m->lineFragmentPadding() == 0.0 && isFlowActive_p() && !containsInLineTable()
+        && !widthsAreStale())
+        return maximumWidth_p();
+    return maximumWidthOfTextAlone(text);
 }
 
 float PFTextContent::maximumWidthAsMeasured()

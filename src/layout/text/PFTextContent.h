@@ -146,6 +146,11 @@ public:
     // The maximum width maximumWidth_p gives `text` (without in-line
     // tables) in a content of its own that is not laid out yet.
     static float maximumWidthOfTextAlone(const kit::AttributedString &text);
+    // The same for `text` as this content held it: measured in the
+    // content's own layout while it holds the text unedited and is not laid
+    // out (the pour then finds the text shaped, as after a measurement made
+    // at once), else alone.
+    float maximumWidthOfTextAsItStood(const kit::AttributedString &text);
 
     // ---- Content --------------------------------------------------------
 
@@ -298,6 +303,9 @@ private:
     qsizetype inLineTablesPlaced_m = 0;
     EditedRange editedRange_m;
     bool savedFlowActiveState_m = true;
+    // The pending measurement of the text made last, told when the content
+    // goes.
+    std::weak_ptr<PFPendingWidth> pendingMaximum_m;
     // Whether the log was told that a cell offers no room for this text: it
     // is told once, not at every pass that meets the same cell.
     bool toldOfNoRoom_m = false;

@@ -15,9 +15,11 @@
 #include "layout/text/PFTextServices.h"
 
 #include <QDebug>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -38,15 +40,47 @@ constexpr qreal OverflowHeight_k = 10000000.0;
 // which would also break the one-line layout of their width pass at a
 // width they are then not poured at (a nested table is asked before its
 // column widths are set, at its cell's minimum width).
+//
+// Texts are told apart by their characters and their runs, each run by
+// its dictionary's identity: texts made in bulk share equal dictionaries
+// (AttributedString::shareEqualAttributes), and comparing dictionaries
+// value by value costs more than laying a short line. (Texts equal but for
+// dictionaries of their own are laid each; the same link text to another
+// address is another text.)
 struct FirstLineKey
 {
-    kit::AttributedString text;
+    QString string;
+    QVarLengthArray<std::pair<qsizetype, QVariantMap>, 4> runs;
     qreal width = 0.0;
     qreal padding = 0.0;
     size_t hash = 0;
+
+    FirstLineKey(const kit::AttributedString &text, qreal lineWidth, qreal linePadding)
+        : string(text.string()), width(lineWidth), padding(linePadding)
+    {
+        hash = qHashMulti(0, string, width, padding);
+        const qsizetype length = string.length();
+        for (qsizetype start = 0; start < length;) {
+            kit::Range run;
+            QVariantMap attributes = text.attributesAtIndex(start, &run);
+            // (A dictionary's first value stands where the dictionary's
+            // data does, which its copies share.)
+            const quintptr identity = attributes.isEmpty() ? 0 : quintptr(&*attributes.constBegin());
+            hash = qHashMulti(hash, start, identity);
+            runs.append({start, std::move(attributes)});
+            start = std::max(run.end(), start + 1);
+        }
+    }
     bool operator==(const FirstLineKey &other) const
     {
-        return hash == other.hash && width == other.width && padding == other.padding && text == other.text;
+        if (hash != other.hash || width != other.width || padding != other.padding || runs.size() != other.runs.size()
+            || string != other.string)
+            return false;
+        for (qsizetype i = 0; i < runs.size(); ++i) {
+            if (runs[i].first != other.runs[i].first || !runs[i].second.isSharedWith(other.runs[i].second))
+                return false;
+        }
+        return true;
     }
 };
 
@@ -300,15 +334,12 @@ float PFTextContent::minimumHeightOfElementForDisplay()
         } else {
             // The text's first line, laid alone in the trailing container, is
             // kept for texts made of the same characters and attributes.
-            FirstLineKey key;
             const bool keep = indexOfUnlaidText_m == 0 && numberOfContainers() == 1
                 && !text.string().contains(QChar(kit::AttachmentCharacter));
+            std::optional<FirstLineKey> key;
             if (keep) {
-                key.text = text;
-                key.width = dummyTextContainer_m->width();
-                key.padding = dummyTextContainer_m->lineFragmentPadding();
-                key.hash = qHashMulti(0, text.string(), text.runCount(), key.width, key.padding);
-                const auto found = firstLines().find(key);
+                key.emplace(text, dummyTextContainer_m->width(), dummyTextContainer_m->lineFragmentPadding());
+                const auto found = firstLines().find(*key);
                 if (found != firstLines().end()) {
                     heightOFirstUnlaidLine_m = found->second.height;
                     minimumWidthForFirstUnlaidLine_m = found->second.minimumWidth;
@@ -327,7 +358,7 @@ float PFTextContent::minimumHeightOfElementForDisplay()
             if (keep) {
                 if (firstLines().size() >= MaximumFirstLines_k)
                     firstLines().clear();
-                firstLines().emplace(std::move(key),
+                firstLines().emplace(std::move(*key),
                                      FirstLine{heightOFirstUnlaidLine_m, minimumWidthForFirstUnlaidLine_m});
             }
         }

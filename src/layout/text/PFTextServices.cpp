@@ -295,9 +295,12 @@ public:
                 // A word of several runs, known by its characters and its
                 // parts' lengths and word attributes.
                 WordOfRuns &parts = ofRuns.emplace_back();
+                parts.key.reserve(word.length + 2 + 4 * 4);
                 appendLength(&parts.key, word.length);
                 parts.key.append(characters);
-                for (qsizetype r = run, at = word.location; at < word.end(); ++r) {
+                // (Parts that fall short of the word leave it to be set by
+                // itself.)
+                for (qsizetype r = run, at = word.location; at < word.end() && r < runs.size(); ++r) {
                     const qsizetype end = std::min(runs.at(r).range.end(), word.end());
                     const int id = idOfRun(r);
                     parts.parts.append({end - at, id});
@@ -306,13 +309,11 @@ public:
                     at = end;
                 }
                 const qreal bound = upperBoundOfRuns(string, word, runs, run, idOfRun);
-                candidates.append(Candidate{characters, parts.key, SeveralRuns_k, bound,
-                                            hashOfWord(parts.key, SeveralRuns_k), qsizetype(ofRuns.size()) - 1});
+                candidates.append(Candidate{characters, parts.key, SeveralRuns_k, bound, 0, qsizetype(ofRuns.size()) - 1});
                 continue;
             }
             const int id = idOfRun(run);
-            candidates.append(Candidate{characters, characters, id, upperBoundOfWord(characters, id),
-                                        hashOfWord(characters, id), -1});
+            candidates.append(Candidate{characters, characters, id, upperBoundOfWord(characters, id), 0, -1});
         }
         // The words are taken without a bound first, then by bound, the
         // largest first (equal ones in the order they come), from a heap:
@@ -328,10 +329,12 @@ public:
         QVarLengthArray<const Candidate *, PFTextServices::MaximumWords_k> missing;
         while (!order.isEmpty()) {
             std::pop_heap(order.begin(), order.end());
-            const Candidate &word = candidates[-order.back().second];
+            Candidate &word = candidates[-order.back().second];
             order.removeLast();
             if (outOfReach(word))
                 break;
+            // (Hashed once taken: most words are left out by their bounds.)
+            word.hash = hashOfWord(word.key, word.attributes);
             const auto found = m_words.find(WordView{word.key, word.attributes, word.hash});
             if (found != m_words.end()) {
                 widest = std::max(widest, found->second);
@@ -604,8 +607,8 @@ private:
     // A word asked for: its characters, its key in m_words, what its run
     // sets it by (an index in m_wordAttributes; SeveralRuns_k for a word of
     // several runs), the bound of its width (-1 for none), its hash as a key
-    // of m_words and, for a word of several runs, its index in the
-    // WordsOfRuns of the call.
+    // of m_words (once it is looked up) and, for a word of several runs, its
+    // index in the WordsOfRuns of the call.
     struct Candidate
     {
         QStringView text;

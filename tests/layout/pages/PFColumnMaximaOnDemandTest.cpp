@@ -261,3 +261,37 @@ TEST(PFColumnMaximaOnDemand, EditedCellMeasuresItsNewText)
     cell->calculateMaximumMinimumWidth();
     EXPECT_EQ(cell->maximumWidth(), widthAfter);
 }
+
+TEST(PFColumnMaximaOnDemand, PendingMaximumOfAGoneOrUnlaidText)
+{
+    const QString words = QString::fromUtf8(kWords);
+    const auto cellWith = [&words] {
+        auto cell = std::make_shared<PFCellData>();
+        cell->setupContent(kit::AttributedString(words, {}));
+        return cell;
+    };
+    const float eager = [&] {
+        PFPendingWidth::setMayWait(false);
+        const float width = cellWith()->maximumWidth();
+        PFPendingWidth::setMayWait(true);
+        return width;
+    }();
+
+    // Worked out while the text is there and not laid out: measured in the
+    // text's own layout, which keeps the width.
+    std::shared_ptr<PFCellData> cell = cellWith();
+    PFWidthFigure figure = cell->maximumWidthFigure();
+    ASSERT_TRUE(figure.pending);
+    auto *text = dynamic_cast<PFTextContent *>(cell->arrayOfContent().first().get());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->cachedMaximumWidth(), PFLayout::Unset_k);
+    EXPECT_EQ(figure.value(), eager);
+    EXPECT_NE(text->cachedMaximumWidth(), PFLayout::Unset_k);
+
+    // Worked out after the cell and its text went: measured alone.
+    cell = cellWith();
+    figure = cell->maximumWidthFigure();
+    ASSERT_TRUE(figure.pending);
+    cell.reset();
+    EXPECT_EQ(figure.value(), eager);
+}

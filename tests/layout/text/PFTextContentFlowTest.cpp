@@ -493,18 +493,20 @@ TEST(PFTextContentFlowTest, ATextAskedItsFirstLineNarrowThenPouredWideIsLaidOnly
     // its width pass laid whole is still there for the pour.
     PFTextServices::clearMeasurementCache();
     const QString words = QStringLiteral("a line of several words that fits the page");
+    // (Texts made in bulk share their dictionaries, as these do.)
+    const kit::AttributedString text = textInFont(words, 10.0);
     const auto narrow = [&](Flow &f) {
         f.cell.pageWidth = PFLayout::Unset_k;
         f.cell.minimumWidth = 60.0f;
         f.content->maximumWidth_p();
         return f.content->heightOfLineOne_p();
     };
-    Flow first(words);
+    Flow first(text);
     const float height = narrow(first);
     EXPECT_GT(first.content->layoutManager()->firstUnlaidCharacterIndex(), 0);
     EXPECT_LT(first.content->layoutManager()->firstUnlaidCharacterIndex(), words.length());
 
-    Flow second(words);
+    Flow second(text);
     EXPECT_EQ(narrow(second), height);
     kit::LayoutManager *layout = second.content->layoutManager();
     EXPECT_EQ(layout->firstUnlaidCharacterIndex(), 0);
@@ -517,7 +519,7 @@ TEST(PFTextContentFlowTest, ATextAskedItsFirstLineNarrowThenPouredWideIsLaidOnly
     EXPECT_EQ(layout->paragraphsLaidOut(), 1);
     EXPECT_EQ(layout->paragraphLayoutsMade(), 0);
     // On one line, as a text never asked narrow is poured.
-    Flow fresh(words);
+    Flow fresh(text);
     fresh.content->displayContent_p();
     EXPECT_EQ(second.line(0), fresh.line(0));
 }
