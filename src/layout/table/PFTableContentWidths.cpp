@@ -40,6 +40,25 @@ bool isUnset(double value)
     return value == double(Unset_k);
 }
 
+// Calls `visit` with each cell of `column`, top to bottom, once: a cell
+// spanning rows is met once per row and counts once. Cells spanning columns
+// are left out when `withoutColumnSpans` is set.
+template <typename Visit>
+void forEachCellOfColumn(const PFTableContent &table, int column, bool withoutColumnSpans, Visit visit)
+{
+    const int rows = table.numberOfRows();
+    PFCellData *previous = nullptr;
+    for (int row = 1; row <= rows; ++row) {
+        PFCellData *cell = table.cellInRow(row, column);
+        if (!cell || cell == previous)
+            continue;
+        previous = cell;
+        if (withoutColumnSpans && cell->hasColoumnSpan())
+            continue;
+        visit(cell);
+    }
+}
+
 // The columns a cell covers, numbered from 1.
 struct ColumnSpan
 {
@@ -192,19 +211,11 @@ void PFTableContent::calculateColumnWidthRangeValues()
         if (!fromPixels && maximaMayWait) {
             CellMaxima maxima;
             bool pending = false;
-            const int rows = numberOfRows();
-            PFCellData *previous = nullptr;
-            for (int row = 1; row <= rows; ++row) {
-                PFCellData *cell = cellInRow(row, column);
-                if (!cell || cell == previous)
-                    continue;
-                previous = cell;
-                if (cell->hasColoumnSpan())
-                    continue;
+            forEachCellOfColumn(*this, column, true, [&](PFCellData *cell) {
                 PFWidthFigure figure = cell->maximumWidthFigure();
                 pending = pending || figure.pending;
                 maxima.append(std::move(figure));
-            }
+            });
             if (pending)
                 record->setPendingMaximum(std::make_shared<PendingColumnMaximum>(std::move(maxima), record->minimum()),
                                           record->minimum());
@@ -245,16 +256,7 @@ float PFTableContent::calculateColumnWidth(int column, int valueType, bool exclu
 {
     double largest = Unset_k;
     bool found = false;
-    const int rows = numberOfRows();
-    PFCellData *previous = nullptr;
-    for (int row = 1; row <= rows; ++row) {
-        PFCellData *cell = cellInRow(row, column);
-        // A cell spanning rows is met once per row; it counts once.
-        if (!cell || cell == previous)
-            continue;
-        previous = cell;
-        if (excludeColumnSpanCells && cell->hasColoumnSpan())
-            continue;
+    forEachCellOfColumn(*this, column, excludeColumnSpanCells, [&](PFCellData *cell) {
         double value;
         if (valueType == maximumWidthValue)
             value = cell->maximumWidth();
@@ -266,7 +268,7 @@ float PFTableContent::calculateColumnWidth(int column, int valueType, bool exclu
             largest = value;
             found = true;
         }
-    }
+    });
     return float(largest);
 }
 
