@@ -423,6 +423,12 @@ bool PFTextContent::laysOutAlone() const
     return chain.size() == 1 && chain.first() == dummyTextContainer_m.get();
 }
 
+bool PFTextContent::measuresAsAlone() const
+{
+    return isFlowActive_p() && !containsInLineTable() && laysOutAlone()
+        && dummyTextContainer_m->lineFragmentPadding() == 0.0;
+}
+
 float PFTextContent::maximumWidthOfTextAlone(const kit::AttributedString &text)
 {
     // The text system of a content, as initialiseTextSystem makes it.
@@ -443,8 +449,7 @@ PFWidthFigure PFTextContent::maximumWidthFigure()
     // Only a width never measured is left pending: the kept one of an
     // edited text is measured again where it stands.
     const kit::AttributedString &text = textStorage_m->attributedString();
-    if (!PFPendingWidth::mayWait() || maximumWidth_m != PFLayout::Unset_k || !isFlowActive_p()
-        || containsInLineTable() || !laysOutAlone() || dummyTextContainer_m->lineFragmentPadding() != 0.0
+    if (!PFPendingWidth::mayWait() || maximumWidth_m != PFLayout::Unset_k || !measuresAsAlone()
         || text.string().contains(QChar(kit::AttachmentCharacter)))
         return {maximumWidth_p(), nullptr};
     letPendingMaximumGo(pendingMaximum_m);
@@ -455,8 +460,7 @@ PFWidthFigure PFTextContent::maximumWidthFigure()
 
 float PFTextContent::maximumWidthOfTextAsItStood(const kit::AttributedString &text)
 {
-    if (maximumWidth_m == PFLayout::Unset_k && textStorage_m->attributedString() == text && laysOutAlone()
-        && dummyTextContainer_m->lineFragmentPadding() == 0.0 && isFlowActive_p() && !containsInLineTable()
+    if (maximumWidth_m == PFLayout::Unset_k && textStorage_m->attributedString() == text && measuresAsAlone()
         && !widthsAreStale())
         return maximumWidth_p();
     return maximumWidthOfTextAlone(text);

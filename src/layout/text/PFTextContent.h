@@ -271,6 +271,10 @@ private:
     // Whether the layout manager has the trailing container alone (no
     // element has taken the text yet).
     bool laysOutAlone() const;
+    // Whether its own text system measures its maximum width as a fresh one
+    // of its text would: active, without in-line tables, laid out alone in
+    // a trailing container without padding.
+    bool measuresAsAlone() const;
     // The width the trailing container takes for the next line: the cell's
     // display width, else its minimum width.
     float trailingContainerWidth();
