@@ -402,11 +402,78 @@ void withdrawLayout(SharedContent &content, const QTextLayout *layout)
                    variants.end());
 }
 
+// The paragraph layouts laid on this thread while a shaping scope is open,
+// the innermost scope's from `scopeStart` on (-1 while no scope is open);
+// null where a layout went or was laid again in a scope opened since.
+struct NotedLayouts
+{
+    std::vector<ParagraphLayout *> list;
+    qsizetype scopeStart = -1;
+};
+
+NotedLayouts &notedLayouts()
+{
+    thread_local NotedLayouts noted;
+    return noted;
+}
+
+// Notes a layout just laid in the innermost open scope, which drops its
+// shaping when it ends.
+void noteLaidLayout(ParagraphLayout *layout)
+{
+    NotedLayouts &noted = notedLayouts();
+    if (noted.scopeStart < 0 || !layout->inLayout || layout->notedAt >= noted.scopeStart)
+        return;
+    if (layout->notedAt >= 0)
+        noted.list[size_t(layout->notedAt)] = nullptr;
+    layout->notedAt = qsizetype(noted.list.size());
+    noted.list.push_back(layout);
+}
+
+// Ends the layout with its cache off, which frees Qt's layout data (the
+// items, their glyphs and the character attributes) and keeps the lines.
+// Every line was given its width, so ending finishes none.
+void dropShaping(ParagraphLayout *layout)
+{
+    if (!layout->inLayout)
+        return;
+    layout->setCacheEnabled(false);
+    layout->endLayout();
+    layout->inLayout = false;
+}
+
 } // namespace
 
 void LayoutManager::clearSharedLayouts()
 {
     sharedLayouts().clear();
+}
+
+LayoutManager::ShapingScope::ShapingScope()
+{
+    NotedLayouts &noted = notedLayouts();
+    m_outer = noted.scopeStart;
+    m_start = qsizetype(noted.list.size());
+    noted.scopeStart = m_start;
+}
+
+LayoutManager::ShapingScope::~ShapingScope()
+{
+    NotedLayouts &noted = notedLayouts();
+    for (size_t i = size_t(m_start); i < noted.list.size(); ++i) {
+        if (ParagraphLayout *layout = noted.list[i]) {
+            layout->notedAt = -1;
+            dropShaping(layout);
+        }
+    }
+    noted.list.resize(size_t(m_start));
+    noted.scopeStart = m_outer;
+}
+
+ParagraphLayout::~ParagraphLayout()
+{
+    if (notedAt >= 0)
+        notedLayouts().list[size_t(notedAt)] = nullptr;
 }
 
 // ---------------------------------------------------------------- mirror layout
@@ -1225,6 +1292,13 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
     // layout" (no endLayout(), which only finishes an unfinished last line:
     // every line here is given its width), so lines can be made again at any
     // time. An edit of the block clears its lines and its shaping together.
+    // A paragraph of its own whose shaping went at the end of a shaping
+    // scope takes its lines as they stand where they still fit, and is
+    // otherwise shaped and broken afresh (Qt makes no lines in a layout
+    // that is not "in layout"). Its layout is noted in the scope open when
+    // it is laid, but for one with tabs: each line is broken with the tab
+    // stops of its own indent, and Qt shaping it again would take those the
+    // layout was left with.
     // (Justifying a line stores its stretch in the shaped glyphs, which the
     // next breaking would count: justified paragraphs are shaped afresh.)
     //
@@ -1250,6 +1324,10 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
     const int startContainer = container;
     const qreal startY = y;
     auto &breaks = para.breaks;
+    // Whether Qt holds the layout's data "in layout", as making and breaking
+    // lines in place needs (a block of the mirror always does; a layout of
+    // its own not once its shaping was dropped).
+    auto inLayout = [&] { return !standalone || para.ownLayout->inLayout; };
     int reusable = para.shaped && !breaks.empty() && breaks.size() == layout->lineCount()
         ? layout->lineCount()
         : 0;
@@ -1261,7 +1339,7 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
         broken = true;
         breaks.clear();
         kept = QTextLine();
-        if (para.shaped && layout->lineCount() == 1 && para.overhang >= 0.0 && !rtl && !para.bidi && !hasTabs
+        if (para.shaped && inLayout() && layout->lineCount() == 1 && para.overhang >= 0.0 && !rtl && !para.bidi && !hasTabs
             && !para.softHyphen && option.wrapMode() != QTextOption::NoWrap && textLength > 0
             && !text.string().at(para.start + textLength - 1).isSpace()
             && (style.alignment() == TextAlignment::Left || style.alignment() == TextAlignment::Natural)) {
@@ -1273,12 +1351,14 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
             return;   // Lines are made again from the kept one on.
         if (shared)
             takeOwnLayout();
-        if (para.shaped && layout->lineCount() > 0 && style.alignment() != TextAlignment::Justified) {
+        if (para.shaped && inLayout() && layout->lineCount() > 0 && style.alignment() != TextAlignment::Justified) {
             layout->clearLayout();
         } else {
             layout->setCacheEnabled(true);
             layout->beginLayout();
             para.shaped = true;
+            if (standalone)
+                para.ownLayout->inLayout = true;
         }
     };
     if (reusable == 0)
@@ -1292,8 +1372,25 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
         return width >= std::max(kept.naturalTextWidth(), kept.horizontalAdvance()) + para.overhang + KeptLineSlack;
     };
     bool keptTried = false;
+    bool lastRecordIsLast = false;
     for (int lineIndex = 0;; ++lineIndex) {
         const bool reused = lineIndex < reusable;
+        if (!reused && !(lineIndex == 0 && kept.isValid()) && !shared && !inLayout()) [[unlikely]] {
+            // The lines taken as they stood in a layout whose shaping was
+            // dropped: after the paragraph's last line Qt would make no
+            // more; lines still to come (a paragraph laid only through a
+            // line before) are broken afresh with the rest.
+            if (lastRecordIsLast)
+                break;
+            dropLines(firstRecord);
+            container = startContainer;
+            y = startY;
+            first = true;
+            reusable = 0;
+            startBreaking();
+            lineIndex = -1;
+            continue;
+        }
         // (A layout others hold has all its lines: it makes none.)
         QTextLine line = reused                             ? layout->lineAt(lineIndex)
             : lineIndex == 0 && kept.isValid()              ? kept
@@ -1448,6 +1545,7 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
         lines.push_back(record);
         y += record.rect.height();
         first = false;
+        lastRecordIsLast = recordIsLast;
         if (stopAfter >= 0 && !recordIsLast && record.end() > stopAfter) {
             // Only this far was asked for: the rest of the paragraph waits
             // (a text's first line is often asked for at a width the text is
@@ -1455,6 +1553,8 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
             // as they stand and the rest broken after them, as now.
             partial = PartialParagraph{index, firstRecord, startContainer, startY};
             noteLinesHeld(para);
+            if (standalone && !hasTabs)
+                noteLaidLayout(para.ownLayout.get());
             currentContainer = container;
             currentY = y;
             return true;
@@ -1462,6 +1562,8 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
     }
     if (lines.size() > firstRecord)
         noteLinesHeld(para);
+    if (standalone && !hasTabs)
+        noteLaidLayout(para.ownLayout.get());
     if (para.formFeed && container < lastContainer) {
         ++container;
         y = 0.0;

@@ -63,6 +63,16 @@ public:
     // Broken again in place and not offered since: the holders of the
     // versions before let it go, so the one that broke it has it to itself.
     bool exclusive = false;
+    // Qt holds its layout data "in layout" (begun, not ended since): its
+    // lines can be made and broken again in place. Once its shaping is
+    // dropped (see LayoutManager::ShapingScope) its lines stand as they
+    // were and Qt shapes it again, lazily, where it is drawn or asked where
+    // a character is; breaking its lines again begins the layout afresh.
+    bool inLayout = false;
+    // Its place in this thread's list of layouts laid in the open shaping
+    // scopes (-1 for none).
+    qsizetype notedAt = -1;
+    ~ParagraphLayout();
 };
 
 class LayoutManager::Private
