@@ -64,6 +64,11 @@ qsizetype AttributedString::length() const
     return d->string.size();
 }
 
+bool AttributedString::containsAttachmentCharacter() const
+{
+    return d->containsAttachmentCharacter();
+}
+
 QVariantMap AttributedString::attributesAtIndex(qsizetype index, Range *effectiveRange) const
 {
     const Data &data = *d;
@@ -178,6 +183,7 @@ AttributedString AttributedString::attributedSubstring(Range range) const
         return result;
     Data &out = *result.d;
     out.string = data.string.mid(range.location, range.length);
+    out.charactersChanged();
     const qsizetype first = data.runIndex(range.location);
     const qsizetype last = data.runIndex(range.end() - 1);
     out.runs.reserve(size_t(last - first + 1));

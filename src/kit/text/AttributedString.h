@@ -62,6 +62,10 @@ public:
 
     const QString &string() const;
     qsizetype length() const;
+    // Whether the text holds U+FFFC (AttachmentCharacter): the characters
+    // are searched once, and the answer kept with them until they change
+    // (copies that share them share it).
+    bool containsAttachmentCharacter() const;
     bool isEmpty() const { return length() == 0; }
 
     // The attributes of the character at `index` and, in `effectiveRange`,

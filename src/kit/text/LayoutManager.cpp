@@ -547,7 +547,7 @@ void LayoutManager::Private::rebuild()
     document.reset();
     dropLines(0);
     paragraphs.clear();
-    standalone = storage && !storage->string().contains(QChar(AttachmentCharacter));
+    standalone = storage && !storage->attributedString().containsAttachmentCharacter();
     splitParagraphs(0, textLength(), true, &paragraphs);
     partial = PartialParagraph();
     nextParagraph = 0;
@@ -576,7 +576,7 @@ void LayoutManager::Private::buildMirror()
 }
 
 void LayoutManager::Private::splitParagraphs(qsizetype from, qsizetype to, bool final,
-                                             std::vector<Paragraph> *out) const
+                                             ParagraphList *out) const
 {
     const QString empty;
     const QString &text = storage ? storage->string() : empty;
@@ -614,7 +614,7 @@ void LayoutManager::Private::splitParagraphs(qsizetype from, qsizetype to, bool 
     }
 }
 
-void LayoutManager::Private::insertParagraphs(QTextCursor &cursor, const std::vector<Paragraph> &list) const
+void LayoutManager::Private::insertParagraphs(QTextCursor &cursor, const ParagraphList &list) const
 {
     if (!storage || list.empty())
         return;
@@ -894,7 +894,7 @@ void LayoutManager::Private::syncEdit(Range newRange, qsizetype changeInLength)
         --p0;
     int p1 = paragraphAt(oldEnd);
     const qsizetype start = paragraphs[p0].start;
-    std::vector<Paragraph> fresh;
+    ParagraphList fresh;
     for (;;) {
         const qsizetype oldStop = paragraphs[p1].end();
         const qsizetype newStop = oldStop + changeInLength;
@@ -1914,7 +1914,13 @@ void LayoutManager::Private::drawLine(QPainter *painter, const Line &line, QPoin
 
 // ---------------------------------------------------------------- public
 
-LayoutManager::LayoutManager() : d(std::make_unique<Private>(this)) {}
+LayoutManager::LayoutManager()
+{
+    if constexpr (privateFitsInPlace<Private>())
+        d = new (privateSpace_m) Private(this);
+    else
+        d = new Private(this);
+}
 
 LayoutManager::~LayoutManager()
 {
@@ -1927,6 +1933,10 @@ LayoutManager::~LayoutManager()
     d->dropLines(0);
     // The document goes before the rest of the private data it calls back into.
     d->document.reset();
+    if constexpr (privateFitsInPlace<Private>())
+        d->~Private();
+    else
+        delete d;
 }
 
 TextStorage *LayoutManager::textStorage() const
@@ -1978,9 +1988,13 @@ void LayoutManager::insertTextContainer(TextContainer *container, qsizetype inde
     }
     // Most chains hold two containers (a text view's and the trailing one
     // after it): room for both at the first, one allocation for the chain.
+    // The container joins at the end and moves to its place: Qt's list
+    // inserting before its first element would take a block of its own,
+    // even with room to spare after the last.
     if (d->containers.isEmpty())
         d->containers.reserve(2);
-    d->containers.insert(index, container);
+    d->containers.append(container);
+    std::rotate(d->containers.begin() + index, d->containers.end() - 1, d->containers.end());
     container->m_layoutManager = this;
 }
 

@@ -9,6 +9,7 @@
 #include <QStringView>
 #include <QVariantMap>
 
+#include <cstddef>
 #include <memory>
 
 class QPainter;
@@ -236,7 +237,19 @@ private:
     friend class TextContainer;
     void setTextStorage(TextStorage *storage);
     void textStorageEdited(int mask, Range newRange, qsizetype changeInLength);
-    std::unique_ptr<Private> d;
+
+    // The private data stands in the layout manager itself (one block of
+    // the heap with it, or none for one made on the stack or inside another
+    // object) when it fits in this room, else on a block of its own. The
+    // room leaves some to spare: keep it a little above sizeof(Private).
+    static constexpr std::size_t PrivateSpace_k = 512;
+    template <typename P>
+    static constexpr bool privateFitsInPlace()
+    {
+        return sizeof(P) <= PrivateSpace_k && alignof(P) <= alignof(std::max_align_t);
+    }
+    Private *d = nullptr;
+    alignas(std::max_align_t) unsigned char privateSpace_m[PrivateSpace_k];
 };
 
 } // namespace kit

@@ -4,6 +4,7 @@
 // (its own, or a block's of the mirror document for texts with attachments)
 // and the laid-out lines.
 
+#include "kit/core/InlineVector.h"
 #include "kit/text/LayoutManager.h"
 #include "kit/text/ParagraphStyle.h"
 
@@ -227,7 +228,10 @@ public:
     bool standalone = false;
     std::unique_ptr<QTextDocument> document;        // null until a paragraph of a text storage is needed
     MirrorDocumentLayout *documentLayout = nullptr;   // owned by the document
-    std::vector<Paragraph> paragraphs;
+    // The paragraphs in order; the first stands in place (most texts have
+    // one, and need no block of the heap for it).
+    using ParagraphList = InlineVector<Paragraph, 1>;
+    ParagraphList paragraphs;
 
     std::vector<Line> lines;
     int nextParagraph = 0;
@@ -263,8 +267,8 @@ public:
     // The mirror.
     void rebuild();
     void buildMirror();
-    void splitParagraphs(qsizetype from, qsizetype to, bool final, std::vector<Paragraph> *out) const;
-    void insertParagraphs(QTextCursor &cursor, const std::vector<Paragraph> &paragraphs) const;
+    void splitParagraphs(qsizetype from, qsizetype to, bool final, ParagraphList *out) const;
+    void insertParagraphs(QTextCursor &cursor, const ParagraphList &paragraphs) const;
     void syncEdit(Range newRange, qsizetype changeInLength);
     QTextBlock blockOf(int paragraph) const;
     // The QTextLayout of a paragraph: its block's, or its own (null when the

@@ -45,6 +45,7 @@ void MutableAttributedString::replaceCharacters(Range range, const AttributedStr
         const qsizetype stop = data.splitAt(range.end());
         data.runs.erase(data.runs.begin() + at, data.runs.begin() + stop);
         data.string.remove(range.location, range.length);
+        data.charactersChanged();
         data.shiftStarts(at, -range.length);
     } else {
         at = data.splitAt(range.location);
@@ -54,6 +55,7 @@ void MutableAttributedString::replaceCharacters(Range range, const AttributedStr
     if (inserted > 0) {
         data.shiftStarts(at, inserted);
         data.string.insert(range.location, src.string);
+        data.charactersChanged();
         const qsizetype count = src.runCount();
         data.runs.insert(data.runs.begin() + at, src.runs.begin(), src.runs.end());
         for (qsizetype run = at; run < at + count; ++run) {
@@ -94,12 +96,16 @@ void MutableAttributedString::append(const QString &string, const QVariantMap &a
     Data &data = *d;
     const qsizetype at = data.length();
     data.string.append(string);
+    data.charactersChanged();
     attributeAppended(at, attributes);
 }
 
 QString &MutableAttributedString::stringToAppendTo()
 {
-    return d->string;
+    Data &data = *d;
+    // The caller appends to it at once.
+    data.charactersChanged();
+    return data.string;
 }
 
 void MutableAttributedString::attributeAppended(qsizetype from, const QVariantMap &attributes)

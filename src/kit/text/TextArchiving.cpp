@@ -504,6 +504,7 @@ bool AttributedString::decodeWithCoder(KeyedUnarchiver &coder)
     fresh.coalesce(1, fresh.runCount() - 1);
     Data &data = *d;
     data.string = std::move(fresh.string);
+    data.charactersChanged();
     data.runs = std::move(fresh.runs);
     // Each text of an archive decodes dictionaries of its own: equal ones,
     // in this text and in the others, become one.

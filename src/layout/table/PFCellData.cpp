@@ -795,52 +795,39 @@ namespace {
 
 // A cell's maximum width from its contents' maxima and the figures it had
 // when they were taken.
-struct CellMaximumFigures
+template <typename Maxima>
+float cellMaximumOf(const PFCellMaximumRule &rule, const Maxima &maxima)
 {
-    double minimum = 0.0;
-    float allowance = 0.0f;
-    int autoSize = 0;
-    int widthType = 0;
-    float desiredWidth = 0.0f;
-
-    template <typename Maxima>
-    float maximumOf(const Maxima &maxima) const
-    {
-        double maximum = 0.0;
-        for (const PFWidthFigure &figure : maxima)
-            maximum = std::max(maximum, std::ceil(double(figure.value())));
-        if (autoSize == 0 && widthType == 1 && desiredWidth > minimum && desiredWidth < maximum)
-            maximum = desiredWidth;
-        if (maximum < minimum)
-            maximum = minimum;
-        return float(maximum + 2.0 * allowance);
-    }
-};
+    double maximum = 0.0;
+    for (const PFWidthFigure &figure : maxima)
+        maximum = std::max(maximum, std::ceil(double(figure.value())));
+    return rule.cellMaximum(maximum);
+}
 
 using ContentMaxima = QVarLengthArray<PFWidthFigure, 2>;
 
 class PendingCellMaximum final : public PFPendingWidth
 {
 public:
-    PendingCellMaximum(ContentMaxima maxima, const CellMaximumFigures &figures)
-        : maxima_m(std::move(maxima)), figures_m(figures)
+    PendingCellMaximum(ContentMaxima maxima, const PFCellMaximumRule &rule)
+        : maxima_m(std::move(maxima)), rule_m(rule)
     {
     }
 
 protected:
-    float compute() override { return figures_m.maximumOf(maxima_m); }
+    float compute() override { return cellMaximumOf(rule_m, maxima_m); }
     void forget() override { maxima_m.clear(); }
 
 private:
     ContentMaxima maxima_m;
-    CellMaximumFigures figures_m;
+    PFCellMaximumRule rule_m;
 };
 
 } // namespace
 
 void PFCellData::calculateMaximumMinimumWidth()
 {
-    CellMaximumFigures figures;
+    PFCellMaximumRule figures;
     figures.allowance = cellPaddingBorder();
     ContentMaxima maxima;
     bool pending = false;
@@ -864,12 +851,19 @@ void PFCellData::calculateMaximumMinimumWidth()
     figures.autoSize = containingTable_m ? containingTable_m->autoSizeColumnWidthState() : 0;
     figures.widthType = widthType_m;
     figures.desiredWidth = desiredWidth_m;
-    if (pending) {
+    if (pending && maxima.size() == 1 && !maxima.first().hasFloor() && maxima.first().pending.use_count() == 1
+        && !maxima.first().pending->isKnown()) {
+        // Most cells hold one content: its pending maximum, which nothing
+        // else holds, becomes the cell's.
+        pendingMaximum_m = std::move(maxima.first().pending);
+        pendingMaximum_m->becomeCellMaximum(figures);
+        maximumWidth_m = Unset_k;
+    } else if (pending) {
         pendingMaximum_m = std::make_shared<PendingCellMaximum>(std::move(maxima), figures);
         maximumWidth_m = Unset_k;
     } else {
         pendingMaximum_m.reset();
-        maximumWidth_m = figures.maximumOf(maxima);
+        maximumWidth_m = cellMaximumOf(figures, maxima);
     }
     minimumWidth_m = float(minimum + 2.0 * figures.allowance);
 }

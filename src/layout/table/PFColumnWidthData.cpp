@@ -66,7 +66,8 @@ void PFColumnWidthData::resolveMaximum() const
 {
     const PFPendingWidthRef pending = std::move(pendingMaximum_m);
     pendingMaximum_m.reset();
-    maximum_m = pending->value();
+    const float worked = pending->value();
+    maximum_m = worked < pendingFloor_m ? pendingFloor_m : worked;
 }
 
 void PFColumnWidthData::setColumnToInactive()

@@ -53,14 +53,17 @@ public:
             resolveMaximum();
         return maximum_m;
     }
-    // A maximum worked out when first read; `floor` is a figure it is known
-    // to be no less than (the minimum it was made with).
+    // A maximum worked out when first read, no less than `floor` (the
+    // minimum it was made with).
     void setPendingMaximum(PFPendingWidthRef pending, float floor);
     bool maximumIsPending() const { return bool(pendingMaximum_m); }
     // The maximum when known, else the figure a pending one is no less than.
     float maximumLowerBound() const { return pendingMaximum_m ? pendingFloor_m : maximum_m; }
     // The maximum as it stands, pending or not, without working it out.
-    PFWidthFigure maximumFigure() const { return {maximum_m, pendingMaximum_m}; }
+    PFWidthFigure maximumFigure() const
+    {
+        return pendingMaximum_m ? PFWidthFigure{0.0f, pendingMaximum_m, pendingFloor_m} : PFWidthFigure{maximum_m};
+    }
     void setPercent(float percent) { percent_m = percent; }
     float percent() const { return percent_m; }
     void setDesired(float desired) { desiredWidth_m = desired; }

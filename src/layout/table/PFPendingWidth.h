@@ -11,7 +11,39 @@
 // answered, whatever has changed since; once worked out it keeps the answer
 // and lets go of the rest.
 
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
+
+// What a cell makes of its contents' maxima, with the figures the cell had
+// when they were taken: the largest, rounded up, the cell's points width in
+// its place when that lies between the two, no less than the minimum, and
+// the padding and border on both sides.
+struct PFCellMaximumRule
+{
+    double minimum = 0.0;
+    float allowance = 0.0f;
+    int autoSize = 0;
+    int widthType = 0;
+    float desiredWidth = 0.0f;
+
+    // `largest` is the largest of the contents' maxima, each rounded up
+    // (0 for none).
+    float cellMaximum(double largest) const
+    {
+        double maximum = largest;
+        if (autoSize == 0 && widthType == 1 && desiredWidth > minimum && desiredWidth < maximum)
+            maximum = desiredWidth;
+        if (maximum < minimum)
+            maximum = minimum;
+        return float(maximum + 2.0 * allowance);
+    }
+    // The cell's maximum when its one content's maximum is `content`.
+    float cellMaximumOfOne(float content) const { return cellMaximum(std::max(0.0, std::ceil(double(content)))); }
+};
 
 class PFPendingWidth
 {
@@ -27,12 +59,28 @@ public:
     float value()
     {
         if (!known_m) {
-            value_m = compute();
+            const float computed = compute();
+            value_m = hasCellRule_m ? cellRule_m.cellMaximumOfOne(computed) : computed;
             known_m = true;
             forget();
         }
         return value_m;
     }
+
+    // Makes this the maximum of a cell whose one content this is the
+    // maximum of: the cell's rule is applied to what is worked out, so that
+    // the cell holds this pending width rather than one of its own around
+    // it. Only for a pending width nothing else holds and that is not known
+    // yet (what else held it would read the cell's figure).
+    void becomeCellMaximum(const PFCellMaximumRule &rule)
+    {
+        Q_ASSERT(!known_m && !hasCellRule_m);
+        cellRule_m = rule;
+        hasCellRule_m = true;
+    }
+
+    // Whether the value has been worked out.
+    bool isKnown() const { return known_m; }
 
 protected:
     virtual float compute() = 0;
@@ -43,15 +91,33 @@ private:
     static inline bool mayWait_s = true;
     float value_m = 0.0f;
     bool known_m = false;
+    bool hasCellRule_m = false;
+    PFCellMaximumRule cellRule_m;
 };
 
 using PFPendingWidthRef = std::shared_ptr<PFPendingWidth>;
 
-// A width known now, or one still pending.
+// A width known now, or one still pending; a pending one no less than
+// `floor` (a column's maximum is no less than its minimum).
 struct PFWidthFigure
 {
+    PFWidthFigure() = default;
+    PFWidthFigure(float known, PFPendingWidthRef pending = {},
+                  float floor = -std::numeric_limits<float>::infinity())
+        : known(known), floor(floor), pending(std::move(pending))
+    {
+    }
+
     float known = 0.0f;
+    float floor = -std::numeric_limits<float>::infinity();
     PFPendingWidthRef pending;
 
-    float value() const { return pending ? pending->value() : known; }
+    bool hasFloor() const { return floor != -std::numeric_limits<float>::infinity(); }
+    float value() const
+    {
+        if (!pending)
+            return known;
+        const float worked = pending->value();
+        return worked < floor ? floor : worked;
+    }
 };

@@ -216,7 +216,11 @@ void PFTableContent::calculateColumnWidthRangeValues()
                 pending = pending || figure.pending;
                 maxima.append(std::move(figure));
             });
-            if (pending)
+            if (pending && maxima.size() == 1 && !maxima.first().hasFloor())
+                // The column's one cell: its maximum, no less than the
+                // column's minimum, is the column's.
+                record->setPendingMaximum(std::move(maxima.first().pending), record->minimum());
+            else if (pending)
                 record->setPendingMaximum(std::make_shared<PendingColumnMaximum>(std::move(maxima), record->minimum()),
                                           record->minimum());
             else

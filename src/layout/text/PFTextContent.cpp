@@ -174,6 +174,8 @@ std::shared_ptr<PFTextContent> PFTextContent::textContentWithString(const kit::A
 
 void PFTextContent::initialiseTextSystem(const kit::AttributedString &string)
 {
+    // Held first: `string` may be the text of the storage made again below.
+    const kit::AttributedString text = string;
     const ElementList elements = std::exchange(elements_m, ElementList());
     for (PFTextElement *element : elements) {
         element->setHostTextContent(nullptr);
@@ -182,16 +184,16 @@ void PFTextContent::initialiseTextSystem(const kit::AttributedString &string)
     dummyTextContainer_m.reset();
     chain_m = nullptr;
     layoutManager_m.reset();
+    textStorage_m.reset();
 
-    textStorage_m = std::make_unique<kit::TextStorage>(string);
-    layoutManager_m = std::make_unique<kit::LayoutManager>();
+    textStorage_m.emplace(text);
+    layoutManager_m.emplace();
     chain_m = &layoutManager_m->textContainers();
     layoutManager_m->setTypesetter(PFTypesetter::sharedTypesetter());
-    dummyTextContainer_m = std::make_unique<kit::TextContainer>(QSizeF(TrailingContainerWidth_k,
-                                                                      TrailingContainerHeight_k));
+    dummyTextContainer_m.emplace(QSizeF(TrailingContainerWidth_k, TrailingContainerHeight_k));
     dummyTextContainer_m->setLineFragmentPadding(0.0);
-    textStorage_m->addLayoutManager(layoutManager_m.get());
-    layoutManager_m->addTextContainer(dummyTextContainer_m.get());
+    textStorage_m->addLayoutManager(&*layoutManager_m);
+    layoutManager_m->addTextContainer(&*dummyTextContainer_m);
 
     heightOFirstUnlaidLine_m = PFLayout::HeightNotComputed_k;
     indexOfUnlaidText_m = PFLayout::NotFound_k;
@@ -420,7 +422,7 @@ bool PFTextContent::widthsAreStale() const
 bool PFTextContent::laysOutAlone() const
 {
     const QList<kit::TextContainer *> &chain = layoutManager_m->textContainers();
-    return chain.size() == 1 && chain.first() == dummyTextContainer_m.get();
+    return chain.size() == 1 && chain.first() == &*dummyTextContainer_m;
 }
 
 bool PFTextContent::measuresAsAlone() const
@@ -450,7 +452,7 @@ PFWidthFigure PFTextContent::maximumWidthFigure()
     // edited text is measured again where it stands.
     const kit::AttributedString &text = textStorage_m->attributedString();
     if (!PFPendingWidth::mayWait() || maximumWidth_m != PFLayout::Unset_k || !measuresAsAlone()
-        || text.string().contains(QChar(kit::AttachmentCharacter)))
+        || text.containsAttachmentCharacter())
         return {maximumWidth_p(), nullptr};
     letPendingMaximumGo(pendingMaximum_m);
     auto pending = std::make_shared<PendingTextMaximum>(this, text);

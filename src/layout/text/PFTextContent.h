@@ -26,6 +26,9 @@
 #include "kit/archive/Archivable.h"
 #include "kit/core/Range.h"
 #include "kit/text/AttributedString.h"
+#include "kit/text/LayoutManager.h"
+#include "kit/text/TextContainer.h"
+#include "kit/text/TextStorage.h"
 #include "layout/interfaces/LayoutInterfaces.h"
 #include "layout/table/PFPendingWidth.h"
 
@@ -36,12 +39,8 @@
 #include <QVarLengthArray>
 
 #include <memory>
+#include <optional>
 
-namespace kit {
-class LayoutManager;
-class TextContainer;
-class TextStorage;
-}
 class PFTextContentSurroundings;
 
 using PFTableContentRef = std::shared_ptr<PFTableContent>;
@@ -81,9 +80,9 @@ public:
     // shared typesetter, the trailing container; resets the pass state.
     void initialiseTextSystem(const kit::AttributedString &string);
 
-    kit::LayoutManager *layoutManager() const { return layoutManager_m.get(); }
-    kit::TextStorage *textStorage() const { return textStorage_m.get(); }
-    kit::TextContainer *dummyTextContainer() const { return dummyTextContainer_m.get(); }
+    kit::LayoutManager *layoutManager() const { return pointerTo(layoutManager_m); }
+    kit::TextStorage *textStorage() const { return pointerTo(textStorage_m); }
+    kit::TextContainer *dummyTextContainer() const { return pointerTo(dummyTextContainer_m); }
     // The cell that holds the content (null for none).
     Container *containingCell() const { return container_m; }
     bool savedActiveFlowState() const { return savedFlowActiveState_m; }
@@ -286,14 +285,25 @@ private:
     // before it that this pass has still to place; -1 when there is none.
     qsizetype nextInLineTableIndexBeforeIndex(int index) const;
 
-    std::unique_ptr<kit::TextStorage> textStorage_m;
+    // The text system stands in the content itself (one block of the heap
+    // for what every text has, where each part had one of its own); it is
+    // made again in place by initialiseTextSystem. The parts go in the
+    // reverse order of these declarations: the trailing container leaves
+    // the layout manager, and the layout manager its storage, before
+    // either goes.
+    template <typename T>
+    static T *pointerTo(const std::optional<T> &part)
+    {
+        return part ? const_cast<T *>(&*part) : nullptr;
+    }
+    std::optional<kit::TextStorage> textStorage_m;
     QList<PFTableContentRef> arrayOfInLineTables_m;
-    std::unique_ptr<kit::LayoutManager> layoutManager_m;
+    std::optional<kit::LayoutManager> layoutManager_m;
     // The layout manager's chain of containers, which stays where it is
     // while the manager lives: the walks over the chain (several for each
     // element placed) read it without a call into the manager at each step.
     const QList<kit::TextContainer *> *chain_m = nullptr;
-    std::unique_ptr<kit::TextContainer> dummyTextContainer_m;
+    std::optional<kit::TextContainer> dummyTextContainer_m;
     bool allContentLaid_m = false;
     Container *container_m = nullptr;
     int indexOfUnlaidText_m = PFLayout::NotFound_k;

@@ -335,7 +335,7 @@ float PFTextContent::minimumHeightOfElementForDisplay()
             // The text's first line, laid alone in the trailing container, is
             // kept for texts made of the same characters and attributes.
             const bool keep = indexOfUnlaidText_m == 0 && numberOfContainers() == 1
-                && !text.string().contains(QChar(kit::AttachmentCharacter));
+                && !text.containsAttachmentCharacter();
             std::optional<FirstLineKey> key;
             if (keep) {
                 key.emplace(text, dummyTextContainer_m->width(), dummyTextContainer_m->lineFragmentPadding());

@@ -635,3 +635,130 @@ TEST(AttributedString, SharedDictionariesNobodyHoldsAreLetGo)
     EXPECT_TRUE(kit::sharedAttributes(again).isSharedWith(again));
     EXPECT_TRUE(kit::sharedAttributes(dictionary(-1)).isSharedWith(held));
 }
+
+namespace {
+
+// The same characters and runs made afresh, with nothing found in them yet.
+AttributedString freshCopy(const AttributedString &s)
+{
+    MutableAttributedString fresh;
+    for (const AttributedString::Run &run : s.runs())
+        fresh.append(s.string().mid(run.range.location, run.range.length), run.attributes);
+    return AttributedString(fresh);
+}
+
+// Asks the questions whose answers a text keeps: where it has U+FFFC, and
+// the run of each index, forwards, backwards and skipping about.
+void askEverything(const AttributedString &s)
+{
+    (void)s.containsAttachmentCharacter();
+    for (qsizetype i = 0; i < s.length(); ++i)
+        (void)s.attributesAtIndex(i);
+    for (qsizetype i = s.length() - 1; i >= 0; --i)
+        (void)s.attributesAtIndex(i);
+}
+
+// Compares every answer of `s` with those of the same text made afresh.
+void expectAnswersAsFresh(const AttributedString &s, const char *name)
+{
+    const AttributedString fresh = freshCopy(s);
+    ASSERT_EQ(fresh, s) << name;
+    EXPECT_EQ(s.containsAttachmentCharacter(), fresh.containsAttachmentCharacter()) << name;
+    EXPECT_EQ(s.containsAttachmentCharacter(), s.string().contains(QChar(kit::AttachmentCharacter))) << name;
+    std::vector<qsizetype> order;
+    for (qsizetype i = 0; i < s.length(); ++i)
+        order.push_back(i);
+    for (qsizetype i = s.length() - 1; i >= 0; --i)
+        order.push_back(i);
+    for (qsizetype i = 0; i < s.length(); i += 3)
+        order.push_back(s.length() - 1 - i);
+    order.push_back(s.length());   // past the end
+    order.push_back(-1);
+    for (const qsizetype i : order) {
+        Range range, freshRange;
+        const QVariantMap attributes = s.attributesAtIndex(i, &range);
+        EXPECT_EQ(attributes, fresh.attributesAtIndex(i, &freshRange)) << name << " index " << i;
+        EXPECT_EQ(range, freshRange) << name << " index " << i;
+        Range limited, freshLimited;
+        const Range limit(std::max<qsizetype>(0, i - 1), 3);
+        if (i >= 0 && i < s.length()) {
+            EXPECT_EQ(s.attribute(QStringLiteral("A"), i, &limited, limit),
+                      fresh.attribute(QStringLiteral("A"), i, &freshLimited, limit))
+                << name << " index " << i;
+            EXPECT_EQ(limited, freshLimited) << name << " index " << i;
+        }
+    }
+}
+
+} // namespace
+
+// A text keeps what it found (whether it holds U+FFFC, the run it found
+// last): after any edit it answers as the same text made afresh does, and
+// so do the copies it shared its characters with.
+TEST(AttributedString, KeptAnswersFollowEdits)
+{
+    const QString object(QChar(kit::AttachmentCharacter));
+    struct Case
+    {
+        const char *name;
+        std::vector<Piece> start;
+        std::function<void(MutableAttributedString &)> edit;
+        bool holdsAttachment;   // after the edit
+    };
+    const std::vector<Case> cases = {
+        {"insert U+FFFC", {{"abc", A(1)}, {"de", A(2)}},
+         [&](auto &s) { s.replaceCharacters(Range(2, 0), object); }, true},
+        {"insert text with U+FFFC", {{"abc", A(1)}},
+         [&](auto &s) { s.insert(AttributedString(QStringLiteral("x") + object, B(1)), 1); }, true},
+        {"delete the U+FFFC", {{"ab", A(1)}, {"\xEF\xBF\xBC", B(1)}, {"cd", A(1)}},
+         [](auto &s) { s.deleteCharacters(Range(2, 1)); }, false},
+        {"delete around it", {{"ab", A(1)}, {"\xEF\xBF\xBC", B(1)}, {"cd", A(1)}},
+         [](auto &s) { s.deleteCharacters(Range(0, 2)); }, true},
+        {"replace it", {{"ab\xEF\xBF\xBC", A(1)}, {"cd", A(2)}},
+         [](auto &s) { s.replaceCharacters(Range(1, 2), QStringLiteral("zz")); }, false},
+        {"replace the whole text", {{"ab", A(1)}, {"cd", A(2)}},
+         [&](auto &s) { s.setAttributedString(AttributedString(object, A(3))); }, true},
+        {"append U+FFFC", {{"ab", A(1)}}, [&](auto &s) { s.append(object); }, true},
+        {"append it with attributes", {{"ab", A(1)}, {"c", A(2)}},
+         [&](auto &s) { s.append(object, B(2)); }, true},
+        {"append a text", {{"ab", A(1)}}, [&](auto &s) { s.append(AttributedString(object, A(1))); }, true},
+        {"written in place", {{"ab", A(1)}, {"cd", A(2)}},
+         [&](auto &s) { s.appendWritten([&](QString &out) { out += object; }, [] { return B(1); }); }, true},
+        {"an empty text appended to", {},
+         [&](auto &s) { s.append(QStringLiteral("x") + object, A(1)); }, true},
+        {"attributes set over a range", {{"abcdef", A(1)}},
+         [](auto &s) { s.setAttributes(B(1), Range(1, 3)); }, false},
+        {"attribute added over runs", {{"ab", A(1)}, {"cd", A(2)}, {"ef", A(1)}},
+         [](auto &s) { s.addAttribute(QStringLiteral("B"), 5, Range(1, 4)); }, false},
+        {"attribute removed, runs merge", {{"ab", A(1)}, {"cd", AB(1, 2)}, {"ef", A(1)}},
+         [](auto &s) { s.removeAttribute(QStringLiteral("B"), Range(0, 6)); }, false},
+        {"attributes set over everything", {{"ab", A(1)}, {"c\xEF\xBF\xBC", A(2)}, {"ef", A(3)}},
+         [](auto &s) { s.setAttributes(A(9), Range(0, 6)); }, true},
+        {"substring without it", {{"ab", A(1)}, {"\xEF\xBF\xBC", B(1)}, {"cd", A(2)}},
+         [](auto &s) { s = MutableAttributedString(s.attributedSubstring(Range(3, 2))); }, false},
+        {"substring with it", {{"ab", A(1)}, {"\xEF\xBF\xBC", B(1)}, {"cd", A(2)}},
+         [](auto &s) { s = MutableAttributedString(s.attributedSubstring(Range(1, 3))); }, true},
+    };
+    for (const Case &c : cases) {
+        MutableAttributedString s = make(c.start);
+        askEverything(s);
+        // An empty text asked first must not pass on what it found.
+        askEverything(AttributedString());
+        const AttributedString before = s;
+        const AttributedString freshBefore = freshCopy(before);
+        c.edit(s);
+        EXPECT_EQ(s.containsAttachmentCharacter(), c.holdsAttachment) << c.name;
+        expectAnswersAsFresh(s, c.name);
+        // The copy made before the edit answers as it did.
+        EXPECT_EQ(before, freshBefore) << c.name;
+        expectAnswersAsFresh(before, c.name);
+        // A copy made after it and edited again.
+        MutableAttributedString again = s;
+        askEverything(again);
+        again.replaceCharacters(Range(0, 0), object);
+        again.addAttribute(QStringLiteral("A"), 7, Range(0, 2));
+        expectAnswersAsFresh(again, c.name);
+        EXPECT_TRUE(again.containsAttachmentCharacter()) << c.name;
+        expectAnswersAsFresh(s, c.name);
+    }
+}

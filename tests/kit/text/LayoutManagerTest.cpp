@@ -407,6 +407,52 @@ TEST(LayoutManager, ContainerChangesLayOutAgain)
     EXPECT_EQ(chain.layout.textContainers().size(), 2);
 }
 
+// The chain keeps the order containers were put in at, wherever they go
+// (the first place, between two, the end, an index out of range) and
+// whichever chain they came from.
+TEST(LayoutManager, ContainersTakeThePlaceTheyAreInsertedAt)
+{
+    struct Step
+    {
+        int container;   // which of the five
+        qsizetype index;
+        const char *expected;   // the chain afterwards, by container
+    };
+    struct Case
+    {
+        const char *name;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"each before the first", {{0, 0, "0"}, {1, 0, "10"}, {2, 0, "210"}, {3, 0, "3210"}}},
+        {"each at the end", {{0, 0, "0"}, {1, 1, "01"}, {2, 2, "012"}, {3, 3, "0123"}, {4, 4, "01234"}}},
+        {"into the middle", {{0, 0, "0"}, {1, 1, "01"}, {2, 1, "021"}, {3, 2, "0231"}, {4, 1, "04231"}}},
+        {"indexes clipped", {{0, -5, "0"}, {1, 99, "01"}, {2, -1, "201"}, {3, 7, "2013"}}},
+        {"moved within the chain", {{0, 0, "0"}, {1, 1, "01"}, {2, 2, "012"}, {0, 2, "120"}, {2, 0, "210"}}},
+    };
+    for (const Case &c : cases) {
+        TextStorage storage(AttributedString(QStringLiteral("abc def ghi"), mono()));
+        LayoutManager layout;
+        storage.addLayoutManager(&layout);
+        std::vector<std::unique_ptr<TextContainer>> boxes;
+        for (int i = 0; i < 5; ++i)
+            boxes.push_back(std::make_unique<TextContainer>(QSizeF(60, 100)));
+        for (const Step &step : c.steps) {
+            layout.insertTextContainer(boxes[size_t(step.container)].get(), step.index);
+            QString chain;
+            for (TextContainer *box : layout.textContainers()) {
+                const auto found = std::find_if(boxes.begin(), boxes.end(),
+                                                [&](const auto &b) { return b.get() == box; });
+                chain += QString::number(found - boxes.begin());
+            }
+            EXPECT_EQ(chain, QString::fromLatin1(step.expected)) << c.name;
+            EXPECT_EQ(boxes[size_t(step.container)]->layoutManager(), &layout) << c.name;
+        }
+        // Every container in the chain lays out in turn.
+        EXPECT_EQ(layout.glyphRangeForTextContainer(layout.textContainers().first()), Range(0, 11)) << c.name;
+    }
+}
+
 TEST(LayoutManager, HitTestingAnswersGlyphAndFraction)
 {
     Chain chain(AttributedString(QStringLiteral("abcd efgh\nij"), mono()), {{60, 100}});

@@ -60,6 +60,7 @@ struct TableFigures
     QList<float> values;
     QList<float> maxima;
     QList<float> minima;
+    QList<float> cellMaxima;
     bool pending = false;
     bool holdsMark = false;
 };
@@ -92,6 +93,8 @@ void collect(PFTableContent *table, Laid *laid)
         figures.maxima.append(table->columnWidthDataForColumn(column)->maximum());
         figures.minima.append(table->columnWidthDataForColumn(column)->minimum());
     }
+    for (PFCellData *cell : table->arrayOfAllCells())
+        figures.cellMaxima.append(cell->maximumWidth());
     laid->tables.append(figures);
     for (PFCellData *cell : table->arrayOfAllCells()) {
         for (PFTableContent *nested : cell->arrayOfTableContentInCell())
@@ -166,6 +169,22 @@ TEST(PFColumnMaximaOnDemand, TablesLayOutAsWithEveryMaximumMeasured)
         {"page-wide tables in an automatic one",
          "<table><tr><td><table width=\"100%\"><tr><td>MARK WORDS</td></tr></table></td><td>x</td></tr></table>",
          true},
+        {"a table alone in a page-wide one's cell",
+         "<table width=\"100%\"><tr><td><table><tr><td>MARK WORDS</td></tr></table></td></tr></table>", false},
+        {"a table alone in each of two cells",
+         "<table width=\"100%\"><tr><td><table><tr><td>MARK WORDS</td></tr></table></td>"
+         "<td><table><tr><td>a</td><td>b</td></tr></table></td></tr></table>", false},
+        {"a floated table in a cell",
+         "<table width=\"100%\"><tr><td>MARK before<table align=right><tr><td>WORDS</td></tr></table>after</td>"
+         "</tr></table>", false},
+        {"rows of one column", "<table width=\"100%\"><tr><td>MARK WORDS</td></tr><tr><td>two</td></tr></table>",
+         true},
+        {"a padded, bordered cell",
+         "<table width=\"100%\" border=1 cellpadding=7><tr><td>MARK WORDS</td></tr></table>", true},
+        {"a points cell narrower than its words",
+         "<table width=\"100%\"><tr><td width=120>MARK WORDS</td><td>x</td></tr></table>", true},
+        {"a points cell wider than its words",
+         "<table width=\"100%\"><tr><td width=400>MARK a</td><td>x</td></tr></table>", true},
         {"a list", "<ul><li>MARK WORDS</li><li>two</li></ul>", true},
         {"a preformatted block", "<pre>MARK a long line of preformatted text\nand another</pre>", true},
     };
@@ -181,6 +200,7 @@ TEST(PFColumnMaximaOnDemand, TablesLayOutAsWithEveryMaximumMeasured)
             EXPECT_EQ(onDemand.tables.at(i).values, measured.tables.at(i).values);
             EXPECT_EQ(onDemand.tables.at(i).maxima, measured.tables.at(i).maxima);
             EXPECT_EQ(onDemand.tables.at(i).minima, measured.tables.at(i).minima);
+            EXPECT_EQ(onDemand.tables.at(i).cellMaxima, measured.tables.at(i).cellMaxima);
         }
         EXPECT_EQ(onDemand.lines, measured.lines);
         EXPECT_EQ(onDemand.textMaxima, measured.textMaxima);
