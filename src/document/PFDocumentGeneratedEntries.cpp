@@ -220,12 +220,12 @@ PFEntry *PFDocument::insertEmptyEntryBeforeEntry(PFEntry *before)
 
     QGraphicsView *view = docView();
     QGraphicsItem *focus = view && view->scene() ? view->scene()->focusItem() : nullptr;
-    auto *textView = focus ? qobject_cast<MQFlowTextView *>(focus->toGraphicsObject()) : nullptr;
+    MQFlowTextView *textView = focus ? MQFlowTextView::fromItem(focus) : nullptr;
     const std::shared_ptr<PFRootTable> &table = entry->bodyRootTable();
     if (textView && table && table->firstActiveTextElement_p() == textView) {
         const qsizetype end = textView->textStorage() ? textView->textStorage()->length() : 0;
         textView->setSelectedRange(kit::Range(end, 0));
-        QPointer<MQFlowTextView> target(textView);
+        MQFlowTextViewPointer<MQFlowTextView> target(textView);
         performAfterDelay(200, "deleteBackward", [target] {
             if (target)
                 target->deleteBackward();

@@ -48,7 +48,7 @@ PFDocument::TextSelectionState PFDocument::textSelectionState() const
     if (!mWindow || !view || mWindow->focusWidget() != view || !mLayout->scene())
         return state;
     MQFlowController *flow = mLayout->flowController();
-    if (!flow || !qobject_cast<PFTextElement *>(flow->responder()))
+    if (!flow || !PFTextElement::fromView(flow->responder()))
         return state;
     // The layout answers from what it last asked the flow, until the
     // selection changes.

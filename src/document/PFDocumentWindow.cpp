@@ -687,7 +687,8 @@ MQFlowTextView *PFDocumentWindow::focusTextView() const
 {
     if (!theDocumentView || !theDocumentView->scene() || QApplication::focusWidget() != theDocumentView)
         return nullptr;
-    return qobject_cast<MQFlowTextView *>(theDocumentView->scene()->focusItem() ? theDocumentView->scene()->focusItem()->toGraphicsObject() : nullptr);
+    QGraphicsItem *focus = theDocumentView->scene()->focusItem();
+    return focus ? MQFlowTextView::fromItem(focus) : nullptr;
 }
 
 bool PFDocumentWindow::validateCommand(const QByteArray &command, QObject *sender) const

@@ -2,11 +2,18 @@
 
 #include <QSizeF>
 
-class QObject;
-
 namespace kit {
 
 class LayoutManager;
+
+// The base of the views that show containers, known here only as the
+// container's back pointer.
+class TextView
+{
+protected:
+    TextView() = default;
+    ~TextView() = default;
+};
 
 // One box of a chain that a layout manager pours text into: its size in
 // points and the padding kept free at both ends of each line. Lines are laid
@@ -39,15 +46,15 @@ public:
 
     // The view that shows the container: a back pointer, not owned; the view
     // clears it when it goes.
-    QObject *textView() const { return m_textView; }
-    void setTextView(QObject *view) { m_textView = view; }
+    TextView *textView() const { return m_textView; }
+    void setTextView(TextView *view) { m_textView = view; }
 
 private:
     friend class LayoutManager;
     QSizeF m_size;
     qreal m_lineFragmentPadding = 5.0;
     LayoutManager *m_layoutManager = nullptr;
-    QObject *m_textView = nullptr;
+    TextView *m_textView = nullptr;
 };
 
 } // namespace kit

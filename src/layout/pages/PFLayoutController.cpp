@@ -890,7 +890,7 @@ MQFlowTextView *PFLayoutController::viewBeginningSelectionOfText(MQFlowTextView 
         return firstView;
     const qsizetype start = firstView->selectedRange().location;
     for (kit::TextContainer *container : layout->textContainers()) {
-        auto *view = qobject_cast<MQFlowTextView *>(container->textView());
+        MQFlowTextView *view = MQFlowTextView::ofContainer(container);
         if (!view)
             continue;
         const kit::Range characters =
@@ -934,7 +934,7 @@ void PFLayoutController::startDisplayProcess(const QList<PFRootTable *> &tables)
     // itself may not survive the re-layout.
     storedResponderBase_m.clear();
     if (QGraphicsItem *focus = scene_m->focusItem()) {
-        if (auto *element = qobject_cast<PFTextElement *>(focus->toGraphicsObject()))
+        if (PFTextElement *element = PFTextElement::fromItem(focus))
             storedResponderBase_m = element->firstTextView();
     }
     storedVisiblePoint_m = visibleRect().topLeft();

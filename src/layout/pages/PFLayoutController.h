@@ -23,6 +23,7 @@
 #include "kit/core/Range.h"
 #include "layout/interfaces/LayoutInterfaces.h"
 #include "layout/interfaces/PFSearchSource.h"
+#include "layout/text/MQFlowTextViewSignals.h"
 
 #include <QByteArray>
 #include <QGraphicsView>
@@ -387,7 +388,7 @@ private:
     QPointer<QObject> editControllerGuard_m;
     QString cachedPlainTextSelection_m;
     bool hasCachedPlainTextSelection_m = false;
-    QPointer<MQFlowTextView> storedResponderBase_m;
+    MQFlowTextViewPointer<MQFlowTextView> storedResponderBase_m;
     QPointF storedVisiblePoint_m;
     QTimer *notifyPageDirtied_m = nullptr;
     PFLayoutControllerDelegate *delegate_m = nullptr;

@@ -29,7 +29,7 @@ namespace {
 
 PFTextElement *textElementOf(MQFlowTextView *view)
 {
-    return qobject_cast<PFTextElement *>(view);
+    return PFTextElement::fromView(view);
 }
 
 // The cell's own pointer to one of its text contents (null when the content
@@ -149,7 +149,7 @@ void PFLayoutController::didEditInElement(MQFlowTextView *element, unsigned inde
         const QList<kit::TextContainer *> containers = layout->textContainers();
         for (qsizetype i = containers.size() - 1; i >= 0; --i) {
             kit::TextContainer *container = containers.at(i);
-            auto *view = qobject_cast<PFTextElement *>(container->textView());
+            PFTextElement *view = PFTextElement::textElement(container);
             if (!view)
                 continue;
             const kit::Range characters =
@@ -454,8 +454,8 @@ void PFLayoutController::doIsolateSelection()
 {
     if (!flow_m)
         return;
-    auto *begin = qobject_cast<PFTextElement *>(flow_m->textViewBeginningSelection());
-    auto *end = qobject_cast<PFTextElement *>(flow_m->textViewEndingSelection());
+    PFTextElement *begin = PFTextElement::fromView(flow_m->textViewBeginningSelection());
+    PFTextElement *end = PFTextElement::fromView(flow_m->textViewEndingSelection());
     PFRootTable *a = begin ? begin->containingRootTable() : nullptr;
     PFRootTable *b = end ? end->containingRootTable() : nullptr;
     if (!a || !b)

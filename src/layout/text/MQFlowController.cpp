@@ -609,7 +609,7 @@ void MQFlowController::selectAndRevealInElement(MQFlowTextView *view, Range rang
     if (manager) {
         const Range glyphs = manager->glyphRangeForCharacterRange(range);
         if (kit::TextContainer *container = manager->textContainerForGlyphAtIndex(glyphs.location)) {
-            if (auto *textView = qobject_cast<MQFlowTextView *>(container->textView()))
+            if (MQFlowTextView *textView = MQFlowTextView::ofContainer(container))
                 shown = textView;
             bounds = manager->boundingRectForGlyphRange(glyphs, container);
         }

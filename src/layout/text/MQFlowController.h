@@ -31,6 +31,7 @@
 #include "kit/core/Range.h"
 #include "kit/text/AttributedString.h"
 #include "layout/text/MQFlowPasteboard.h"
+#include "layout/text/MQFlowTextViewSignals.h"
 
 #include <QColor>
 #include <QCursor>
@@ -565,7 +566,7 @@ private:
     MQFlowTextView *editedHeadView() const;
     EditModeDelegate *mEditModeDelegate = nullptr;   // a child of the controller
     QPointer<QWidget> mEditOverlay;
-    QPointer<MQFlowTextView> mEditView;              // the view the editor opened over
+    MQFlowTextViewPointer<MQFlowTextView> mEditView; // the view the editor opened over
     std::weak_ptr<PFTextContent> mEditContent;       // its content, should the views be laid anew
     QList<QVariant> mPendingEditActions;
     bool mEditOpenQueued = false;

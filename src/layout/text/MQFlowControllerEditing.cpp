@@ -50,7 +50,7 @@ struct FlowTextRef
     std::weak_ptr<PFTextContent> content;
     bool inContent = false;
     qsizetype viewIndex = 0;
-    QPointer<MQFlowTextView> view;
+    MQFlowTextViewPointer<MQFlowTextView> view;
 };
 
 // The text of a record as it is now. `storage` is null when the text has
@@ -81,7 +81,7 @@ std::shared_ptr<PFTextContent> sharedContent(PFTextContent *content)
 FlowTextRef refOf(MQFlowTextView *view)
 {
     FlowTextRef ref;
-    if (auto *element = qobject_cast<PFTextElement *>(view)) {
+    if (PFTextElement *element = PFTextElement::fromView(view)) {
         PFTextContent *content = element->hostTextContent();
         if (std::shared_ptr<PFTextContent> shared = sharedContent(content)) {
             ref.content = shared;
@@ -385,7 +385,7 @@ void MQFlowController::dirtyFirstAffectedTextElementIn(MQFlowTextView *view, Ran
         const Range glyphs = manager->glyphRangeForCharacterRange(Range(at, 1));
         container = manager->textContainerForGlyphAtIndex(glyphs.location);
     }
-    auto *shown = container ? qobject_cast<MQFlowTextView *>(container->textView()) : nullptr;
+    MQFlowTextView *shown = MQFlowTextView::ofContainer(container);
     dirtyElement(shown ? shown : view);
 }
 

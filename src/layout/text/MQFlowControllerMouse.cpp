@@ -94,7 +94,7 @@ bool MQFlowController::isEmptySpaceAt(QPointF scenePoint) const
     for (QGraphicsItem *item : mWatchedScene->items(scenePoint)) {
         if (!item->isVisible() || !item->isEnabled())
             continue;
-        if (item->toGraphicsObject() && qobject_cast<MQFlowTextView *>(item->toGraphicsObject()))
+        if (MQFlowTextView::fromItem(item))
             return false;
         if (item->isWidget() || (item->flags() & (QGraphicsItem::ItemIsMovable | QGraphicsItem::ItemIsSelectable)))
             return false;
@@ -298,10 +298,8 @@ void MQFlowController::mouseUpAt(QPointF scenePoint)
         if (kit::LayoutManager *manager = first->layoutManager()) {
             const QList<kit::TextContainer *> containers = manager->textContainers();
             for (qsizetype i = containers.size() - 1; i >= 0; --i) {
-                if (QObject *textView = containers[i]->textView()) {
-                    if (auto *flowView = qobject_cast<MQFlowTextView *>(textView))
-                        keep.append(flowView);
-                }
+                if (MQFlowTextView *flowView = MQFlowTextView::ofContainer(containers[i]))
+                    keep.append(flowView);
             }
         } else {
             keep.append(first);

@@ -66,8 +66,8 @@ MQFlowTextView::MQFlowTextView(const QRectF &frame, kit::TextContainer *containe
         setParentItem(parent);
 }
 
-MQFlowTextView::MQFlowTextView(const QRectF &frame, kit::TextContainer *container, Start start)
-    : QGraphicsObject(nullptr)
+MQFlowTextView::MQFlowTextView(const QRectF &frame, kit::TextContainer *container, Start start, bool isTextElement)
+    : QGraphicsItem(nullptr), m_isTextElement(isTextElement)
 {
     m_serialNumber = nextSerialNumber();
     // One change of the flags: Qt hands each to itemChange.
@@ -88,7 +88,14 @@ QVariant MQFlowTextView::itemChange(GraphicsItemChange change, const QVariant &v
 {
     if (change == ItemParentHasChanged && mParentView && parentItem() != mParentView)
         mParentView = nullptr;
-    return QGraphicsObject::itemChange(change, value);
+    return QGraphicsItem::itemChange(change, value);
+}
+
+MQFlowTextViewSignals *MQFlowTextView::viewSignals()
+{
+    if (!m_signals)
+        m_signals = std::make_unique<MQFlowTextViewSignals>(this);
+    return m_signals.get();
 }
 
 QTimer *MQFlowTextView::caretTimer()
@@ -97,13 +104,17 @@ QTimer *MQFlowTextView::caretTimer()
         m_caretTimer = std::make_unique<QTimer>();
         const int flash = QGuiApplication::styleHints()->cursorFlashTime();
         m_caretTimer->setInterval(flash > 0 ? flash / 2 : 500);
-        connect(m_caretTimer.get(), &QTimer::timeout, this, [this] { setInsertionPointVisible(!m_caretOn); });
+        // The timer goes with the view: it is its own context.
+        QObject::connect(m_caretTimer.get(), &QTimer::timeout, m_caretTimer.get(),
+                         [this] { setInsertionPointVisible(!m_caretOn); });
     }
     return m_caretTimer.get();
 }
 
 MQFlowTextView::~MQFlowTextView()
 {
+    // Pointers held to the view turn null, and nothing hears from it again.
+    m_signals.reset();
     if (flowController_m)
         flowController_m->flowElementDestroyed(this);
     if (m_container && m_container->textView() == this)
@@ -160,7 +171,7 @@ QList<MQFlowTextView *> MQFlowTextView::textViewsOfLayoutManager() const
     if (!manager)
         return {const_cast<MQFlowTextView *>(this)};
     for (kit::TextContainer *container : manager->textContainers()) {
-        if (auto *view = qobject_cast<MQFlowTextView *>(container->textView()))
+        if (MQFlowTextView *view = ofContainer(container))
             views.append(view);
     }
     return views;
@@ -170,7 +181,7 @@ MQFlowTextView *MQFlowTextView::firstTextView() const
 {
     if (kit::LayoutManager *manager = layoutManager()) {
         for (kit::TextContainer *container : manager->textContainers()) {
-            if (auto *view = qobject_cast<MQFlowTextView *>(container->textView()))
+            if (MQFlowTextView *view = ofContainer(container))
                 return view;
         }
     }
@@ -227,7 +238,8 @@ void MQFlowTextView::setSelectedRange(Range range, bool stillSelecting)
     m_goalX = -1.0;
     setInsertionPointVisible(true);
     redrawViewsOfLayoutManager();
-    emit selectionChanged();
+    if (m_signals)
+        emit m_signals->selectionChanged();
 }
 
 bool MQFlowTextView::hasSelectionFocus() const
@@ -384,7 +396,8 @@ void MQFlowTextView::updateFontPanel()
         return;
     const qsizetype at = std::min(selectedRange().location, storage->length() - 1);
     const QVariant font = storage->attribute(kit::FontAttributeName, at);
-    emit fontPanelUpdate(font.canConvert<QFont>() ? font.value<QFont>() : kit::defaultFont());
+    if (m_signals)
+        emit m_signals->fontPanelUpdate(font.canConvert<QFont>() ? font.value<QFont>() : kit::defaultFont());
 }
 
 MQRulerView *MQFlowTextView::rulerView() const
@@ -408,7 +421,7 @@ void MQFlowTextView::toggleRuler()
 
 void MQFlowTextView::focusInEvent(QFocusEvent *event)
 {
-    QGraphicsObject::focusInEvent(event);
+    QGraphicsItem::focusInEvent(event);
     if (rulerView() && isRulerVisible() != mLazyRulerVisibility)
         toggleRuler();
     if (MQRulerView *ruler = rulerView())
@@ -422,7 +435,7 @@ void MQFlowTextView::focusInEvent(QFocusEvent *event)
 
 void MQFlowTextView::focusOutEvent(QFocusEvent *event)
 {
-    QGraphicsObject::focusOutEvent(event);
+    QGraphicsItem::focusOutEvent(event);
     if (m_caretTimer)
         m_caretTimer->stop();
     if (flowController_m)
@@ -1002,7 +1015,7 @@ void MQFlowTextView::keyPressEvent(QKeyEvent *event)
         insertText(text);
         return;
     }
-    QGraphicsObject::keyPressEvent(event);
+    QGraphicsItem::keyPressEvent(event);
 }
 
 void MQFlowTextView::inputMethodEvent(QInputMethodEvent *event)
@@ -1023,7 +1036,7 @@ QVariant MQFlowTextView::inputMethodQuery(Qt::InputMethodQuery query) const
         const Range range = visibleCharacterRange();
         return textStorage() ? textStorage()->string().mid(range.location, range.length) : QString();
     }
-    default: return QGraphicsObject::inputMethodQuery(query);
+    default: return QGraphicsItem::inputMethodQuery(query);
     }
 }
 

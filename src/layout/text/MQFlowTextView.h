@@ -22,12 +22,13 @@
 // the top-left corner, y down, one unit per point.
 
 #include "kit/core/Range.h"
+#include "kit/text/TextContainer.h"
 #include "layout/interfaces/LayoutInterfaces.h"
 #include "layout/text/MQFlowController.h"
+#include "layout/text/MQFlowTextViewSignals.h"
 
 #include <QColor>
-#include <QGraphicsObject>
-#include <QPointer>
+#include <QGraphicsItem>
 #include <QStringList>
 #include <QTimer>
 
@@ -36,7 +37,6 @@
 
 namespace kit {
 class LayoutManager;
-class TextContainer;
 class TextStorage;
 } // namespace kit
 
@@ -46,10 +46,8 @@ class MQRulerView;
 // number 1; only its presence matters.
 inline const QString MQHighlightAttributeName = QStringLiteral("MQHighlightAttribute");
 
-class MQFlowTextView : public QGraphicsObject, public MQFlowElement, public MQChildView
+class MQFlowTextView : public QGraphicsItem, public kit::TextView, public MQFlowElement, public MQChildView
 {
-    Q_OBJECT
-
 public:
     // A view of `frame` over `container` (which it does not own; the view
     // becomes the container's text view).
@@ -59,11 +57,27 @@ public:
 protected:
     // A view made to be placed as a parent view's lightweight child starts
     // as one (clipped to its frame, taking neither clicks nor focus), so
-    // that placing it changes no flags.
+    // that placing it changes no flags. A PFTextElement says it is one.
     enum class Start { Real, Lightweight };
-    MQFlowTextView(const QRectF &frame, kit::TextContainer *container, Start start);
+    MQFlowTextView(const QRectF &frame, kit::TextContainer *container, Start start, bool isTextElement = false);
 
 public:
+    // The view that shows the container (null for none).
+    static MQFlowTextView *ofContainer(const kit::TextContainer *container)
+    {
+        // Only text views show containers.
+        return container ? static_cast<MQFlowTextView *>(container->textView()) : nullptr;
+    }
+    // The item as a text view, or null.
+    static MQFlowTextView *fromItem(QGraphicsItem *item) { return dynamic_cast<MQFlowTextView *>(item); }
+    // Whether the view is a PFTextElement: asked of every container of a
+    // chain, many times a pass, where a cast would walk the class chain.
+    bool isTextElement() const { return m_isTextElement; }
+
+    // The view's signals, and the guard of the pointers held to it: made
+    // when first asked for.
+    MQFlowTextViewSignals *viewSignals();
+
     // Whether selections (and frames) are drawn, for every view; the page
     // turns it off while it renders a thumbnail.
     static void setShouldDrawSelection(bool flag);
@@ -156,7 +170,7 @@ public:
     virtual bool resignFirstResponder();
     bool isFirstResponder() const { return hasFocus(); }
     // Tells the font panel of the selection's font, only without a flow
-    // controller (fontPanelUpdate).
+    // controller (the signals' fontPanelUpdate).
     void updateFontPanel();
     // The ruler above the pages whose client this view is (null when the
     // scene has none): set with MQRulerView::attachToScene.
@@ -218,11 +232,6 @@ public:
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
-signals:
-    void selectionChanged();
-    // The font panel should show `font` (the selection's font).
-    void fontPanelUpdate(const QFont &font);
-
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
@@ -249,6 +258,8 @@ private:
     qsizetype characterIndexAt(QPointF point) const;
     MQFlowTextView *viewHoldingCharacter(qsizetype index) const;
 
+    // Made on demand; goes first in the destructor.
+    std::unique_ptr<MQFlowTextViewSignals> m_signals;
     // Flow flags and state, as the selection controller sees them.
     quint64 m_serialNumber = 0;
     // Guarded: a controller may go before the views it was given.
@@ -277,4 +288,5 @@ private:
     bool m_caretOn = true;
     std::unique_ptr<QTimer> m_caretTimer;
     bool m_mouseSelecting = false;
+    const bool m_isTextElement = false;
 };

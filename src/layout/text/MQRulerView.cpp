@@ -186,10 +186,10 @@ void MQRulerView::setClient(MQFlowTextView *client)
         return;
     }
     if (m_client)
-        disconnect(m_client, nullptr, this, nullptr);
+        disconnect(m_client->viewSignals(), nullptr, this, nullptr);
     m_client = client;
     if (client)
-        connect(client, &MQFlowTextView::selectionChanged, this, &MQRulerView::refresh);
+        connect(client->viewSignals(), &MQFlowTextViewSignals::selectionChanged, this, &MQRulerView::refresh);
     refresh();
 }
 

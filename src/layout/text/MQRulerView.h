@@ -14,6 +14,7 @@
 // stop off the ruler removes it; a click on an empty part adds a left tab.
 
 #include "kit/text/ParagraphStyle.h"
+#include "layout/text/MQFlowTextViewSignals.h"
 
 #include <QList>
 #include <QPointer>
@@ -114,7 +115,7 @@ private:
     qreal tailX() const;
     void apply();
 
-    QPointer<MQFlowTextView> m_client;
+    MQFlowTextViewPointer<MQFlowTextView> m_client;
     kit::ParagraphStyle m_style;
     qreal m_originX = 0.0;
     qreal m_scale = 1.0;

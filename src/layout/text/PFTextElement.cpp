@@ -27,7 +27,7 @@ PFTextElement *PFTextElement::makePFTextElement()
     return new PFTextElement(QRectF());
 }
 
-PFTextElement::PFTextElement(const QRectF &frame) : MQFlowTextView(frame, nullptr, Start::Lightweight)
+PFTextElement::PFTextElement(const QRectF &frame) : MQFlowTextView(frame, nullptr, Start::Lightweight, true)
 {
     // The container is a member, made after the view: the view takes it
     // once it exists.

@@ -27,8 +27,6 @@ class PFTextContent;
 
 class PFTextElement : public MQFlowTextView, public Element
 {
-    Q_OBJECT
-
 public:
     // A new element with a zero frame over a new 100 x 1 container; the
     // caller owns it until it is placed.
@@ -40,15 +38,14 @@ public:
     // or any container without an element).
     static PFTextElement *textElement(const kit::TextContainer *container)
     {
-        QObject *view = container ? container->textView() : nullptr;
-        if (!view)
-            return nullptr;
-        // Asked for every container of a chain, many times over a pass: the
-        // common answer without the walk of the class chain.
-        if (view->metaObject() == &staticMetaObject)
-            return static_cast<PFTextElement *>(view);
-        return qobject_cast<PFTextElement *>(view);
+        return fromView(ofContainer(container));
     }
+    // The view as an element, or null.
+    static PFTextElement *fromView(MQFlowTextView *view)
+    {
+        return view && view->isTextElement() ? static_cast<PFTextElement *>(view) : nullptr;
+    }
+    static PFTextElement *fromItem(QGraphicsItem *item) { return fromView(MQFlowTextView::fromItem(item)); }
 
     // The height of the text's first character; for an empty text that of a
     // space in the default font.

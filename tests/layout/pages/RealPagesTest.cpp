@@ -346,17 +346,24 @@ TEST(RealPages, ClosingADocumentDeletesEveryItemOfItsPages)
             other = new QGraphicsTextItem(QStringLiteral("not a page"));
             scene->addItem(other);
         }
+        // The items that can be watched: Qt's objects (labels) and the text
+        // views, which are items without a QObject of their own.
         QList<QPointer<QGraphicsObject>> objects;
+        QList<MQFlowTextViewPointer<MQFlowTextView>> textViews;
         for (QGraphicsItem *item : scene->items()) {
             if (QGraphicsObject *object = item->toGraphicsObject(); object && object != other)
                 objects.append(object);
+            else if (MQFlowTextView *view = MQFlowTextView::fromItem(item))
+                textViews.append(view);
         }
-        ASSERT_GT(objects.size(), 10);
+        ASSERT_GT(textViews.size(), 10);
         // The root tables' text elements go with the tables.
         laid.controller.reset();
         laid.table.reset();
         for (const QPointer<QGraphicsObject> &object : objects)
             EXPECT_TRUE(object.isNull());
+        for (const MQFlowTextViewPointer<MQFlowTextView> &view : textViews)
+            EXPECT_TRUE(view.isNull());
         // The scene went with the controller, and its own item with it.
         EXPECT_TRUE(other.isNull());
     }

@@ -143,7 +143,7 @@ public:
 
     MQFlowTextView *firstView(int content) const
     {
-        return qobject_cast<MQFlowTextView *>(contents[size_t(content)]->containers.front()->textView());
+        return MQFlowTextView::ofContainer(contents[size_t(content)]->containers.front().get());
     }
     kit::Range range(int content) const { return firstView(content)->selectedRange(); }
     qsizetype length(int content) const { return contents[size_t(content)]->storage.length(); }
@@ -157,7 +157,7 @@ public:
         const qsizetype at = past ? c.storage.length() - 1 : index;
         kit::TextContainer *container = c.layout.textContainerForGlyphAtIndex(at);
         const QRectF glyph = c.layout.boundingRectForGlyphRange(kit::Range(at, 1), container);
-        auto *textView = qobject_cast<MQFlowTextView *>(container->textView());
+        MQFlowTextView *textView = MQFlowTextView::ofContainer(container);
         const QPointF local(past ? glyph.right() - 0.5 : glyph.left() + glyph.width() / 4, glyph.center().y());
         return textView->mapToScene(local);
     }

@@ -322,7 +322,7 @@ TEST(MQFlowTextView, FontPanelHearsTheSelectionsFontOnlyWithoutAController)
     Flow flow(text, 1, QSizeF(300, 40));
     MQFlowTextView *view = flow.view(0);
     QList<QFont> heard;
-    QObject::connect(view, &MQFlowTextView::fontPanelUpdate, [&heard](const QFont &font) { heard << font; });
+    QObject::connect(view->viewSignals(), &MQFlowTextViewSignals::fontPanelUpdate, [&heard](const QFont &font) { heard << font; });
 
     struct Row
     {

@@ -135,7 +135,7 @@ TEST(PFTextContentFlowTest, TextLongerThanAPageGoesOnOnTheNextPage)
     EXPECT_EQ(f.surroundings.textLaid, text.length());
 
     // A second pass reuses the elements.
-    QList<QPointer<PFTextElement>> before;
+    QList<MQFlowTextViewPointer<PFTextElement>> before;
     for (PFTextElement *e : elements)
         before.append(e);
     f.cell.placements.clear();
@@ -182,7 +182,7 @@ TEST(PFTextContentFlowTest, ElementsLeftOverFromALongerLayoutAreRemoved)
     f.content->displayContent_p();
     const int before = f.content->numberOfElements_p();
     ASSERT_GE(before, 3);
-    QPointer<PFTextElement> stale = f.elements().last();
+    MQFlowTextViewPointer<PFTextElement> stale = f.elements().last();
     f.content->textStorage()->replaceCharacters(kit::Range(0, f.content->textStorage()->length()), lines(2));
     f.elements().first()->flowSetDirty(true);
     f.cell.placements.clear();

@@ -500,7 +500,7 @@ TEST(PFTextContentTest, FirstAndLastElements)
     second->setElementFrame_p(QRectF(0, 0, 10, 10));
     EXPECT_EQ(f.content->firstActiveTextElement_p(), second);
     // Elements go with the content.
-    QPointer<PFTextElement> watch(first);
+    MQFlowTextViewPointer<PFTextElement> watch(first);
     f.content.reset();
     EXPECT_TRUE(watch.isNull());
 }
@@ -532,8 +532,8 @@ TEST(PFTextContentTest, TheContentDeletesTheElementsItStillHostsOnce)
         PFTextElement *second = PFTextElement::makePFTextElement();
         f.content->addTextElementToLayout(first);
         f.content->addTextElementToLayout(second);
-        QPointer<PFTextElement> watchFirst(first);
-        QPointer<PFTextElement> watchSecond(second);
+        MQFlowTextViewPointer<PFTextElement> watchFirst(first);
+        MQFlowTextViewPointer<PFTextElement> watchSecond(second);
         switch (row.before) {
         case Before::Nothing:
             break;
