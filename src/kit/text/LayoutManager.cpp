@@ -1,5 +1,6 @@
 #include "kit/text/LayoutManager.h"
 
+#include "kit/core/FlatHashTable.h"
 #include "kit/text/AttributeNames.h"
 #include "kit/text/AttributedString_p.h"
 #include "kit/text/LayoutManager_p.h"
@@ -337,25 +338,25 @@ public:
         size_t hash = qHash(chars) ^ (size_t(options) * 0x9E3779B97F4A7C15ull);
         for (const auto &[start, id] : runs)
             hash = (hash * 1000003u) ^ (size_t(start) * 31u + size_t(id));
-        std::vector<std::shared_ptr<SharedContent>> &bucket = m_byHash[hash];
-        for (const std::shared_ptr<SharedContent> &content : bucket) {
-            if (content->options == options && content->runs == runs && QStringView(content->chars) == chars)
-                return content;
-        }
+        const std::shared_ptr<SharedContent> *found =
+            m_contents.find(hash, [&](const std::shared_ptr<SharedContent> &content) {
+                return content->options == options && content->runs == runs && QStringView(content->chars) == chars;
+            });
+        if (found)
+            return *found;
         auto content = std::make_shared<SharedContent>();
         content->chars = from == 0 && length == string.size() ? string : chars.toString();
         content->runs = runs;
         content->options = options;
-        bucket.push_back(content);
-        if (++m_count >= m_sweepAt)
+        m_contents.insert(hash, content);
+        if (m_contents.size() >= m_sweepAt)
             sweep();
         return content;
     }
 
     void clear()
     {
-        m_byHash.clear();
-        m_count = 0;
+        m_contents.clear();
         m_sweepAt = SweepFloor_k;
     }
 
@@ -364,20 +365,11 @@ private:
 
     void sweep()
     {
-        m_count = 0;
-        for (auto it = m_byHash.begin(); it != m_byHash.end();) {
-            auto &bucket = it->second;
-            bucket.erase(std::remove_if(bucket.begin(), bucket.end(),
-                                        [](const std::shared_ptr<SharedContent> &c) { return c.use_count() == 1; }),
-                         bucket.end());
-            m_count += bucket.size();
-            it = bucket.empty() ? m_byHash.erase(it) : std::next(it);
-        }
-        m_sweepAt = std::max(SweepFloor_k, 2 * m_count);
+        m_contents.eraseIf([](const std::shared_ptr<SharedContent> &c) { return c.use_count() == 1; });
+        m_sweepAt = std::max(SweepFloor_k, 2 * m_contents.size());
     }
 
-    std::unordered_map<size_t, std::vector<std::shared_ptr<SharedContent>>> m_byHash;
-    size_t m_count = 0;
+    FlatHashTable<std::shared_ptr<SharedContent>> m_contents;
     size_t m_sweepAt = SweepFloor_k;
 };
 

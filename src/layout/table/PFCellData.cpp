@@ -107,7 +107,8 @@ void PFCellData::setTable(PFTableContent *table)
 
 // Building the content ----------------------------------------------------
 
-std::shared_ptr<MQTableObject> PFCellData::firstTableObjectInString(const kit::AttributedString &string, int *index)
+std::shared_ptr<MQTableObject> PFCellData::firstTableObjectInString(const kit::AttributedString &string, int *index,
+                                                                    QVariantMap *marker)
 {
     const qsizetype from = std::max(0, *index);
     if (from >= string.length())
@@ -119,8 +120,11 @@ std::shared_ptr<MQTableObject> PFCellData::firstTableObjectInString(const kit::A
     const QString &characters = string.string();
     for (qsizetype at = characters.indexOf(QChar(MQAttachmentCharacter), from); at >= 0;
          at = characters.indexOf(QChar(MQAttachmentCharacter), at + 1)) {
-        if (MQTableObjectRef table = MQTableObject::tableFromAttributeValue(string.attribute(MQTableAttributeName, at))) {
+        QVariantMap attributes = string.attributesAtIndex(at);
+        if (MQTableObjectRef table = MQTableObject::tableFromAttributeValue(attributes.value(MQTableAttributeName))) {
             *index = int(at);
+            if (marker)
+                *marker = std::move(attributes);
             return table;
         }
     }
@@ -188,9 +192,10 @@ void PFCellData::setupContent(const kit::AttributedString &string)
         int clear = PFLayout::UnsetIndex_k;
         // Only an empty cell starts with nothing left.
         std::shared_ptr<MQTableObject> tableObject;
+        QVariantMap marker;
         if (remaining != 0) {
             int at = int(base) + position;
-            tableObject = firstTableObjectInString(source, &at);
+            tableObject = firstTableObjectInString(source, &at, &marker);
             if (tableObject)
                 position = at - int(base);
         }
@@ -205,9 +210,12 @@ void PFCellData::setupContent(const kit::AttributedString &string)
             }
             break;
         }
+        // How the table stands, read from its marker while the marker is at
+        // hand (making the table reads its whole text).
+        const QVariant floatValue = marker.value(MQObjectAlignmentAttributeName);
+        const QVariant style = marker.value(kit::ParagraphStyleAttributeName);
         PFTableContentRef table = PFTableContent::makeTableFromTableObject(*tableObject, this);
 
-        const QVariant floatValue = source.attribute(MQObjectAlignmentAttributeName, base + position);
         const QString side = floatValue.isValid() ? floatValue.toString() : QString();
         bool inLine = false;
         bool decided = false;
@@ -232,7 +240,6 @@ void PFCellData::setupContent(const kit::AttributedString &string)
             }
         }
         if (!decided) {
-            const QVariant style = source.attribute(kit::ParagraphStyleAttributeName, base + position);
             if (style.metaType() == QMetaType::fromType<kit::ParagraphStyle>())
                 table->setAlignment(int(style.value<kit::ParagraphStyle>().alignment()));
         }

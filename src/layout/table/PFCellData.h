@@ -65,8 +65,10 @@ public:
     // the minimum and maximum widths.
     void setupContent(const kit::AttributedString &string);
     // The first nested table at or after *index; *index becomes its marker's
-    // position. Null (index unchanged) when there is none.
-    static std::shared_ptr<MQTableObject> firstTableObjectInString(const kit::AttributedString &string, int *index);
+    // position and *marker, when given, its marker's dictionary (which also
+    // tells how the table stands). Null (index unchanged) when there is none.
+    static std::shared_ptr<MQTableObject> firstTableObjectInString(const kit::AttributedString &string, int *index,
+                                                                   QVariantMap *marker = nullptr);
     // The first clear marker's value ("left", "right", "all") at or after
     // *index, which becomes its position; empty when there is none.
     static QString indexOfNextClearTagInString(const kit::AttributedString &string, int *index);

@@ -5,6 +5,7 @@
 
 #include "layout/text/PFTextContent.h"
 
+#include "kit/core/FlatHashTable.h"
 #include "kit/text/AttributeNames.h"
 #include "kit/text/LayoutManager.h"
 #include "kit/text/TextContainer.h"
@@ -20,7 +21,6 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -84,11 +84,6 @@ struct FirstLineKey
     }
 };
 
-struct FirstLineKeyHash
-{
-    size_t operator()(const FirstLineKey &key) const { return key.hash; }
-};
-
 // The line's height and the widest word of its characters, rounded up.
 struct FirstLine
 {
@@ -100,9 +95,11 @@ struct FirstLine
 // asks far fewer.
 constexpr size_t MaximumFirstLines_k = 1 << 16;
 
-std::unordered_map<FirstLineKey, FirstLine, FirstLineKeyHash> &firstLines()
+using FirstLines = kit::FlatHashTable<std::pair<FirstLineKey, FirstLine>>;
+
+FirstLines &firstLines()
 {
-    thread_local std::unordered_map<FirstLineKey, FirstLine, FirstLineKeyHash> lines;
+    thread_local FirstLines lines;
     return lines;
 }
 
@@ -339,8 +336,9 @@ float PFTextContent::minimumHeightOfElementForDisplay()
             std::optional<FirstLineKey> key;
             if (keep) {
                 key.emplace(text, dummyTextContainer_m->width(), dummyTextContainer_m->lineFragmentPadding());
-                const auto found = firstLines().find(*key);
-                if (found != firstLines().end()) {
+                const auto *found = firstLines().find(
+                    key->hash, [&key](const std::pair<FirstLineKey, FirstLine> &entry) { return entry.first == *key; });
+                if (found) {
                     heightOFirstUnlaidLine_m = found->second.height;
                     minimumWidthForFirstUnlaidLine_m = found->second.minimumWidth;
                     return finish();
@@ -358,8 +356,9 @@ float PFTextContent::minimumHeightOfElementForDisplay()
             if (keep) {
                 if (firstLines().size() >= MaximumFirstLines_k)
                     firstLines().clear();
-                firstLines().emplace(std::move(*key),
-                                     FirstLine{heightOFirstUnlaidLine_m, minimumWidthForFirstUnlaidLine_m});
+                const size_t hash = key->hash;
+                firstLines().insert(hash, {std::move(*key),
+                                           FirstLine{heightOFirstUnlaidLine_m, minimumWidthForFirstUnlaidLine_m}});
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "layout/text/PFTextServices.h"
 
+#include "kit/core/FlatHashTable.h"
 #include "kit/text/AttributeNames.h"
 #include "kit/text/LayoutManager.h"
 #include "kit/text/ParagraphStyle.h"
@@ -230,7 +231,9 @@ public:
             start = std::max(run.end(), start + 1);
         }
         key.hash = hash;
-        if (const auto found = m_largestWords.find(key); found != m_largestWords.end())
+        if (const auto *found = m_largestWords.find(hash, [&key](const std::pair<LargestWordKey, float> &entry) {
+                return entry.first == key;
+            }))
             return found->second;
         const quint64 generation = m_wordsGeneration;
         const float width = measure();
@@ -239,7 +242,7 @@ public:
         if (generation == m_wordsGeneration) {
             if (qsizetype(m_largestWords.size()) >= MaximumCachedSizes_k)
                 m_largestWords.clear();
-            m_largestWords.emplace(std::move(key), width);
+            m_largestWords.insert(hash, {std::move(key), width});
         }
         return width;
     }
@@ -962,10 +965,6 @@ private:
             return hash == other.hash && runs == other.runs && string == other.string;
         }
     };
-    struct LargestWordKeyHash
-    {
-        size_t operator()(const LargestWordKey &key) const { return key.hash; }
-    };
 
     static constexpr int NotLookedUp_k = -2;
     static constexpr qreal kWidth = 10000000.0;
@@ -977,7 +976,7 @@ private:
     mutable QHash<MeasuredText, QSizeF> m_sizes;
     mutable QHash<MeasuredText, Lines> m_paragraphs;
     mutable std::unordered_map<WordKey, qreal, WordKeyHash, std::equal_to<>> m_words;
-    mutable std::unordered_map<LargestWordKey, float, LargestWordKeyHash> m_largestWords;
+    mutable kit::FlatHashTable<std::pair<LargestWordKey, float>> m_largestWords;
     mutable quint64 m_wordsGeneration = 0;   // counts the times the word attributes were forgotten
     mutable QHash<const void *, int> m_wordAttributesByData;
     mutable std::vector<QVariantMap> m_metWordAttributes;
