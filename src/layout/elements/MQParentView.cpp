@@ -1,5 +1,7 @@
 #include "layout/elements/MQParentView.h"
 
+#include "layout/text/MQFlowTextView.h"
+
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
@@ -89,6 +91,22 @@ void MQParentView::setFrame(const QRectF &frame)
     }
     if (frame.topLeft() != pos())
         setPos(frame.topLeft());
+}
+
+void MQParentView::setPos(const QPointF &origin)
+{
+    mOrigin = origin;
+    QGraphicsItem::setPos(origin);
+}
+
+void MQParentView::setFrameOriginOfView(QGraphicsItem *view, const QPointF &origin)
+{
+    if (auto *parentView = dynamic_cast<MQParentView *>(view))
+        parentView->setPos(origin);
+    else if (auto *textView = MQFlowTextView::fromItem(view))
+        textView->setPos(origin);
+    else if (view)
+        view->setPos(origin);
 }
 
 void MQParentView::setFrameOrigin(const QPointF &origin)

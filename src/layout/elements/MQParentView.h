@@ -52,13 +52,24 @@ public:
     MQParentView &operator=(const MQParentView &) = delete;
 
     // Frame (in the parent item's coordinates) and bounds (origin 0, 0).
-    QRectF frame() const { return QRectF(pos(), mSize); }
+    QRectF frame() const { return QRectF(mOrigin, mSize); }
+    // The item's position, kept beside the size as well as in Qt's own
+    // record: the layout reads frames far more often than it moves views,
+    // and Qt keeps the position in a block of its own, a cache miss per
+    // read. Every move goes through these (frameOriginOfView moves any
+    // item); the item's own setPos and moveBy are hidden.
+    QPointF pos() const { return mOrigin; }
+    void setPos(const QPointF &origin);
+    void setPos(qreal x, qreal y) { setPos(QPointF(x, y)); }
+    void moveBy(qreal dx, qreal dy) { setPos(mOrigin + QPointF(dx, dy)); }
     virtual void setFrame(const QRectF &frame);
     void setFrameOrigin(const QPointF &origin);
     void setFrameSize(const QSizeF &size);
     QRectF bounds() const { return QRectF(QPointF(0, 0), mSize); }
     // The frame of any item: its bounding rectangle moved by its position.
     static QRectF frameOfView(const QGraphicsItem *view);
+    // Moves any item, a view through its own setPos.
+    static void setFrameOriginOfView(QGraphicsItem *view, const QPointF &origin);
 
     // Child management.
     void addChildView(QGraphicsItem *view);
@@ -148,6 +159,7 @@ private:
     QVarLengthArray<QGraphicsItem *, 3> mChildViews;
     QList<QGraphicsItem *> mSubviews;
     MQParentView *mParentView = nullptr;
+    QPointF mOrigin;
     QSizeF mSize;
     // The promoted child that receives the rest of a mouse gesture this
     // view passed on.

@@ -67,7 +67,7 @@ QRectF frameOfElement(Element *element)
 void moveElementDown(Element *element, qreal offset)
 {
     if (QGraphicsItem *item = element ? element->elementItem() : nullptr)
-        item->setPos(item->pos() + QPointF(0, offset));
+        MQParentView::setFrameOriginOfView(item, item->pos() + QPointF(0, offset));
 }
 
 // The renderer's alignment numbers for a float side.

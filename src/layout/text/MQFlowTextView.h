@@ -101,7 +101,17 @@ public:
     kit::Range visibleCharacterRange() const;
 
     // Geometry.
-    QRectF frame() const { return QRectF(pos(), m_size); }
+    QRectF frame() const { return QRectF(m_origin, m_size); }
+    // The position, kept beside the size as a parent view keeps it (see
+    // MQParentView::pos); the item's own setPos and moveBy are hidden.
+    QPointF pos() const { return m_origin; }
+    void setPos(const QPointF &origin)
+    {
+        m_origin = origin;
+        QGraphicsItem::setPos(origin);
+    }
+    void setPos(qreal x, qreal y) { setPos(QPointF(x, y)); }
+    void moveBy(qreal dx, qreal dy) { setPos(m_origin + QPointF(dx, dy)); }
     virtual void setFrame(const QRectF &frame);
     void setFrameSize(QSizeF size);
     void setFrameOrigin(QPointF origin) { setPos(origin); }
@@ -277,6 +287,7 @@ private:
     bool mActiveLinks = false;
 
     kit::TextContainer *m_container = nullptr;
+    QPointF m_origin;
     QSizeF m_size;
     bool m_drawsBackground = false;
     QColor m_backgroundColor = Qt::white;

@@ -2,6 +2,7 @@
 #include "layout/elements/PFBlankElement.h"
 #include "layout/elements/PFDisplayElement.h"
 #include "layout/elements/PFMarqueeView.h"
+#include "layout/text/MQFlowTextView.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -203,6 +206,69 @@ TEST(MQParentView, SubviewsAreTheChildItemsThatAreNotLightweightAtAnyCount)
         EXPECT_FALSE(promoted->flags() & QGraphicsItem::ItemIsFocusable);
         EXPECT_FALSE(parent.subviews().contains(promoted));
         qDeleteAll(parent.childItems());
+    }
+}
+
+// A view keeps its position beside Qt's: whichever way it is moved (its
+// frame, its position, through a plain item pointer, before and after it
+// joins a scene), its frame and the item Qt places agree.
+TEST(MQParentView, EveryMoveKeepsTheFrameWhereQtPlacesTheItem)
+{
+    struct Move
+    {
+        const char *name;
+        std::function<void(QGraphicsItem *)> move;
+        std::function<QPointF(QPointF)> expected;   // from where the item was
+    };
+    const QList<Move> moves = {
+        {"to a place", [](QGraphicsItem *v) { MQParentView::setFrameOriginOfView(v, {3, 4}); },
+         [](QPointF) { return QPointF(3, 4); }},
+        {"down, read and moved through a plain item pointer",
+         [](QGraphicsItem *v) { MQParentView::setFrameOriginOfView(v, v->pos() + QPointF(0, 7)); },
+         [](QPointF before) { return before + QPointF(0, 7); }},
+        {"to where it is", [](QGraphicsItem *v) { MQParentView::setFrameOriginOfView(v, v->pos()); },
+         [](QPointF before) { return before; }},
+    };
+    for (const bool inScene : {false, true}) {
+        for (const Move &move : moves) {
+            SCOPED_TRACE(move.name);
+            SCOPED_TRACE(inScene ? "in a scene" : "off the scene");
+            QGraphicsScene scene;
+            auto *parent = new MQParentView(QRectF(100, 200, 300, 300));
+            if (inScene)
+                scene.addItem(parent);
+            auto *view = new MQParentView(QRectF(10, 20, 30, 40));
+            kit::TextContainer container;
+            auto *text = new MQFlowTextView(QRectF(1, 2, 50, 60), &container);
+            parent->addChildView(view);
+            parent->addChildView(text);
+            const QList<QGraphicsItem *> items = {view, text};
+            for (QGraphicsItem *item : items) {
+                const QPointF before = item->pos();
+                move.move(item);
+                const QPointF expected = move.expected(before);
+                EXPECT_EQ(item->pos(), expected);
+                EXPECT_EQ(item->sceneBoundingRect().topLeft(), expected + QPointF(100, 200));
+            }
+            EXPECT_EQ(view->frame().topLeft(), view->QGraphicsItem::pos());
+            EXPECT_EQ(text->frame().topLeft(), text->QGraphicsItem::pos());
+            // The view's own moves.
+            view->setPos(5, 6);
+            view->moveBy(1, 1);
+            text->setFrameOrigin(QPointF(8, 9));
+            text->moveBy(-1, 0);
+            EXPECT_EQ(view->frame(), QRectF(6, 7, 30, 40));
+            EXPECT_EQ(view->QGraphicsItem::pos(), QPointF(6, 7));
+            EXPECT_EQ(text->frame(), QRectF(7, 9, 50, 60));
+            EXPECT_EQ(text->QGraphicsItem::pos(), QPointF(7, 9));
+            view->setFrame(QRectF(2, 3, 4, 5));
+            EXPECT_EQ(view->QGraphicsItem::pos(), QPointF(2, 3));
+            EXPECT_EQ(view->sceneBoundingRect(), QRectF(102, 203, 4, 5));
+            delete text;
+            delete view;
+            if (!inScene)
+                delete parent;
+        }
     }
 }
 
