@@ -159,6 +159,18 @@ public:
         std::rotate(data_m + offset, data_m + size_m - 1, data_m + size_m);
         return data_m + offset;
     }
+    iterator insert(const_iterator position, T &&value)
+    {
+        const size_type offset = size_type(position - data_m);
+        emplace_back(std::move(value));
+        std::rotate(data_m + offset, data_m + size_m - 1, data_m + size_m);
+        return data_m + offset;
+    }
+
+    friend bool operator==(const InlineVector &a, const InlineVector &b)
+    {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
 
 private:
     T *inlineData() noexcept { return reinterpret_cast<T *>(inline_m); }

@@ -2,6 +2,7 @@
 
 // The run storage behind AttributedString, shared by its implementation files.
 
+#include "kit/core/InlineVector.h"
 #include "kit/text/AttributeNames.h"
 #include "kit/text/AttributedString.h"
 #include "kit/text/ParagraphStyle.h"
@@ -66,7 +67,9 @@ public:
     Data &operator=(const Data &) = delete;
 
     QString string;
-    std::vector<StoredRun> runs;
+    // Most texts have one run: it stands in the block, with no block of the
+    // heap of its own, next to the characters' header.
+    InlineVector<StoredRun, 1> runs;
 
     // Every change of `string` is followed by a call to this: what is known
     // of the characters is found again when next asked.
@@ -118,10 +121,6 @@ public:
     // Appends a run starting at `from` (past the last run's start).
     void appendRun(qsizetype from, QVariantMap attributes)
     {
-        // Most texts have a few runs: room for two at first saves growing
-        // through one.
-        if (runs.capacity() == 0)
-            runs.reserve(2);
         runs.push_back(StoredRun{from, std::move(attributes)});
     }
 

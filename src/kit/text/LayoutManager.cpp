@@ -1133,7 +1133,8 @@ namespace {
                                                          : ParagraphStyle::defaultParagraphStyle();
     const QStringView chars = QStringView(text.string()).mid(para.start, textLength);
     para.hasTabs = chars.contains(QLatin1Char('\t'));
-    para.hasAttachment = chars.contains(QChar(AttachmentCharacter));
+    // A standalone text holds no attachment (see rebuild and syncEdit).
+    para.hasAttachment = !standalone && chars.contains(QChar(AttachmentCharacter));
     para.endsWithLineSeparator = textLength > 0 && chars.back() == QChar::LineSeparator;
     switch (para.style.baseWritingDirection()) {
     case WritingDirection::RightToLeft: para.rtl = true; break;

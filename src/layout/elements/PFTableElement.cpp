@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using PFLayout::NotFound_k;
 using PFLayout::Unset_k;
@@ -96,18 +97,26 @@ PFTableElement::~PFTableElement()
     // The children belong to their contents (MQParentView detaches them);
     // the spacers are ours. Lists first, so that deleting a spacer finds
     // nothing left to forget.
-    const QList<PFBlankTableElement *> blanks = mOwnedBlanks;
-    mOwnedBlanks.clear();
-    mDroppedBlanks.clear();
+    QList<PFBlankTableElement *> blanks;
+    if (mExtras) {
+        blanks = std::exchange(mExtras->ownedBlanks, {});
+        mExtras->droppedBlanks.clear();
+    }
     for (ColumnList &list : arrayOfColumnWithElements_m)
         list.clear();
     arrayOfDeactivatedElements_m.clear();
-    mElementOfItem.clear();
-    mItemOfElement.clear();
+    mElementItems.clear();
     for (PFBlankTableElement *blank : blanks) {
         MQParentView::removeFromSuperview(blank);
         delete blank;
     }
+}
+
+PFTableElement::Extras &PFTableElement::extras()
+{
+    if (!mExtras)
+        mExtras = std::make_unique<Extras>();
+    return *mExtras;
 }
 
 PFTableElement *PFTableElement::makeTableElementForNumberOfColumn(int count, PFTableContent *table)
@@ -120,14 +129,16 @@ PFTableElement *PFTableElement::makeTableElementForNumberOfColumn(int count, PFT
 void PFTableElement::addCellBackground(PFCellBackground *piece)
 {
     if (piece)
-        arrayOfCellBackgrounds_m.emplace_back(piece);
+        extras().cellBackgrounds.emplace_back(piece);
 }
 
 QList<PFCellBackground *> PFTableElement::cellBackgrounds() const
 {
     QList<PFCellBackground *> pieces;
-    pieces.reserve(qsizetype(arrayOfCellBackgrounds_m.size()));
-    for (const auto &piece : arrayOfCellBackgrounds_m)
+    if (!mExtras)
+        return pieces;
+    pieces.reserve(qsizetype(mExtras->cellBackgrounds.size()));
+    for (const auto &piece : mExtras->cellBackgrounds)
         pieces.append(piece.get());
     return pieces;
 }
@@ -496,8 +507,7 @@ bool PFTableElement::roomForCell(PFCellData *cell, QRectF *rect, float *addition
 void PFTableElement::recordItem(Element *element)
 {
     QGraphicsItem *item = element->elementItem();
-    mElementOfItem.insert(item, element);
-    mItemOfElement.insert(element, item);
+    mElementItems.insert(item, element);
 }
 
 void PFTableElement::forgetElement(Element *element)
@@ -505,8 +515,7 @@ void PFTableElement::forgetElement(Element *element)
     for (ColumnList &column : arrayOfColumnWithElements_m)
         column.removeAll(element);
     arrayOfDeactivatedElements_m.removeAll(element);
-    if (QGraphicsItem *item = mItemOfElement.take(element))
-        mElementOfItem.remove(item);
+    mElementItems.takeElement(element);
 }
 
 void PFTableElement::addElement(Element *element, PFCellData *cell, float minimumHeight)
@@ -565,7 +574,7 @@ void PFTableElement::zeroNextDisplayAreaForColumnsContainingCell(PFCellData *cel
     if (!cell)
         return;
     PFBlankTableElement *blank = PFBlankTableElement::makePFBlankElement(QRectF(0, 0, 1, 1));
-    mOwnedBlanks.append(blank);
+    extras().ownedBlanks.append(blank);
     blank->setHostCell(cell);
     blank->setShowBackgroundToElement(true);
     addElement(blank, cell, 0.0f);
@@ -598,7 +607,7 @@ void PFTableElement::equaliseHeightOfRow(int row, const QList<int> &excludingCol
             last->addToHeightAdjuster_p(extra);
         } else {
             PFBlankTableElement *blank = PFBlankTableElement::makePFBlankElement(QRectF(0, 0, 10, 10));
-            mOwnedBlanks.append(blank);
+            extras().ownedBlanks.append(blank);
             blank->setHostCell(cell);
             blank->setShowBackgroundToElement(true);
             blank->setContainingElement_p(this);
@@ -634,11 +643,12 @@ void PFTableElement::setWidthAndHorizontalPosition()
 
 void PFTableElement::dropBlank(PFBlankTableElement *blank)
 {
-    if (mDroppedBlanks.contains(blank))
+    Extras &own = extras();
+    if (own.droppedBlanks.contains(blank))
         return;
     forgetElement(blank);
     MQParentView::removeFromSuperview(blank);
-    mDroppedBlanks.append(blank);
+    own.droppedBlanks.append(blank);
 }
 
 void PFTableElement::deactivateTheElementsOnDisplay()
@@ -655,7 +665,7 @@ void PFTableElement::deactivateTheElementsOnDisplay()
     for (const ColumnList &column : columns) {
         for (Element *element : column) {
             if (PFBlankTableElement *blank = element->elementTableBlank_p()) {
-                if (mOwnedBlanks.contains(blank)) {
+                if (mExtras && mExtras->ownedBlanks.contains(blank)) {
                     dropBlank(blank);
                     continue;
                 }
@@ -666,9 +676,11 @@ void PFTableElement::deactivateTheElementsOnDisplay()
             element->setHeightAdjuster_p(0.0f);
         }
     }
-    for (auto &piece : arrayOfCellBackgrounds_m)
-        mDroppedBackgrounds.push_back(std::move(piece));
-    arrayOfCellBackgrounds_m.clear();
+    if (mExtras) {
+        for (auto &piece : mExtras->cellBackgrounds)
+            mExtras->droppedBackgrounds.push_back(std::move(piece));
+        mExtras->cellBackgrounds.clear();
+    }
 }
 
 void PFTableElement::clearUnusedElements()
@@ -684,33 +696,25 @@ void PFTableElement::clearUnusedElements()
     for (Element *element : unused) {
         // A kept-aside element may since have moved on (and even gone); it
         // is matched by the address of its item alone.
-        QGraphicsItem *item = mItemOfElement.value(element);
-        if (!item)
-            continue;
-        if (under.contains(item)) {
-            mItemOfElement.remove(element);
-            mElementOfItem.remove(item);
+        QGraphicsItem *item = mElementItems.takeElement(element);
+        if (item && under.contains(item))
             removeChildView(item);
-        } else {
-            mItemOfElement.remove(element);
-            mElementOfItem.remove(item);
-        }
     }
-    const QList<PFBlankTableElement *> dropped = mDroppedBlanks;
-    mDroppedBlanks.clear();
+    if (!mExtras)
+        return;
+    const QList<PFBlankTableElement *> dropped = std::exchange(mExtras->droppedBlanks, {});
     for (PFBlankTableElement *blank : dropped) {
-        mOwnedBlanks.removeAll(blank);
+        mExtras->ownedBlanks.removeAll(blank);
         delete blank;
     }
-    mDroppedBackgrounds.clear();
+    mExtras->droppedBackgrounds.clear();
 }
 
 void PFTableElement::childViewRemoved(QGraphicsItem *view)
 {
     // Deleted by its content while standing in this slice: forget it
     // without touching it.
-    if (Element *element = mElementOfItem.take(view)) {
-        mItemOfElement.remove(element);
+    if (Element *element = mElementItems.takeItem(view)) {
         for (ColumnList &column : arrayOfColumnWithElements_m)
             column.removeAll(element);
         arrayOfDeactivatedElements_m.removeAll(element);
@@ -751,8 +755,10 @@ void PFTableElement::drawRect(QPainter *painter, const QRectF &rect, const QPoin
             painter->restore();
         }
     }
-    for (const auto &piece : arrayOfCellBackgrounds_m)
-        piece->drawInRect(painter, rect, origin, suppress);
+    if (mExtras) {
+        for (const auto &piece : mExtras->cellBackgrounds)
+            piece->drawInRect(painter, rect, origin, suppress);
+    }
     drawBorderAtOrigin(painter, origin);
     PFDisplayElement::drawRect(painter, rect, origin);
 }

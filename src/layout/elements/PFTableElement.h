@@ -216,68 +216,87 @@ private:
     PFTableContent *tableData_m = nullptr;
     float heightAdjuster_m = 0.0f;
     PFTableElement *containingElement_m = nullptr;
-    std::vector<std::unique_ptr<PFCellBackground>> arrayOfCellBackgrounds_m;
     bool elementIsFullDisplayWidth_m = true;
     float additionalHeightAvailable_m = 0.0f;
     float virtualY_m = -1001.0f;
 
-    // A map from one pointer to another in a plain array: a slice lists
-    // few elements (nine in ten one to three), which the array holds in the
-    // slice itself, where even the smallest hash table would allocate
-    // nearly a kilobyte.
-    template <typename Key, typename Value>
-    class PointerMap
-    {
-    public:
-        void insert(Key key, Value value)
-        {
-            for (auto &entry : entries_m) {
-                if (entry.first == key) {
-                    entry.second = value;
-                    return;
-                }
-            }
-            entries_m.append({key, value});
-        }
-        Value value(Key key) const
-        {
-            for (const auto &entry : entries_m) {
-                if (entry.first == key)
-                    return entry.second;
-            }
-            return nullptr;
-        }
-        // The value, or null; the entry goes.
-        Value take(Key key)
-        {
-            for (qsizetype i = 0; i < entries_m.size(); ++i) {
-                if (entries_m[i].first == key) {
-                    const Value found = entries_m[i].second;
-                    entries_m[i] = entries_m.back();
-                    entries_m.removeLast();
-                    return found;
-                }
-            }
-            return nullptr;
-        }
-        void remove(Key key) { take(key); }
-        void clear() { entries_m.clear(); }
-
-    private:
-        QVarLengthArray<std::pair<Key, Value>, 2> entries_m;
-    };
-
     // The item of every element the slice has listed, recorded when it was
     // placed, so that an item deleted under the slice is matched without
     // touching its element, and a kept-aside element is found among the
-    // children by address alone.
-    PointerMap<const QGraphicsItem *, Element *> mElementOfItem;
-    PointerMap<const Element *, QGraphicsItem *> mItemOfElement;
-    // The spacers this slice made and still holds, placed or dropped. A
-    // dropped spacer is deleted when the pass ends (clearUnusedElements),
-    // once every cell has a fresh element list; the same holds for the
-    // background pieces of the previous pass.
-    QList<PFBlankTableElement *> mOwnedBlanks;
-    QList<PFBlankTableElement *> mDroppedBlanks;
-    std::vector<std::unique_ptr<PFCellBackground>> mDroppedBackgrounds;
+    // children by address alone. An element and its item are paired one to
+    // one, each way, in a plain array: a slice lists few elements (nine in
+    // ten one to three), which the array holds in the slice itself, where
+    // even the smallest hash table would allocate nearly a kilobyte.
+    class ElementItems
+    {
+    public:
+        void insert(QGraphicsItem *item, Element *element)
+        {
+            for (Entry &entry : entries_m) {
+                if (entry.item == item || entry.element == element) {
+                    entry = {item, element};
+                    return;
+                }
+            }
+            entries_m.append({item, element});
+        }
+        QGraphicsItem *itemOf(const Element *element) const
+        {
+            for (const Entry &entry : entries_m) {
+                if (entry.element == element)
+                    return entry.item;
+            }
+            return nullptr;
+        }
+        // The pair goes; the item, or null.
+        QGraphicsItem *takeElement(const Element *element)
+        {
+            for (qsizetype i = 0; i < entries_m.size(); ++i) {
+                if (entries_m[i].element == element)
+                    return take(i).item;
+            }
+            return nullptr;
+        }
+        // The pair goes; the element, or null.
+        Element *takeItem(const QGraphicsItem *item)
+        {
+            for (qsizetype i = 0; i < entries_m.size(); ++i) {
+                if (entries_m[i].item == item)
+                    return take(i).element;
+            }
+            return nullptr;
+        }
+        void clear() { entries_m.clear(); }
+
+    private:
+        struct Entry
+        {
+            QGraphicsItem *item;
+            Element *element;
+        };
+        Entry take(qsizetype i)
+        {
+            const Entry found = entries_m[i];
+            entries_m[i] = entries_m.back();
+            entries_m.removeLast();
+            return found;
+        }
+        QVarLengthArray<Entry, 2> entries_m;
+    };
+    ElementItems mElementItems;
+
+    // What few slices hold, made when first needed: the cell background
+    // pieces handed to the slice, and the spacers it made and still holds,
+    // placed or dropped. A dropped spacer is deleted when the pass ends
+    // (clearUnusedElements), once every cell has a fresh element list; the
+    // same holds for the background pieces of the previous pass.
+    struct Extras
+    {
+        std::vector<std::unique_ptr<PFCellBackground>> cellBackgrounds;
+        std::vector<std::unique_ptr<PFCellBackground>> droppedBackgrounds;
+        QList<PFBlankTableElement *> ownedBlanks;
+        QList<PFBlankTableElement *> droppedBlanks;
+    };
+    Extras &extras();
+    std::unique_ptr<Extras> mExtras;
 };

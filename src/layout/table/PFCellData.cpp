@@ -316,6 +316,32 @@ void PFCellData::setCellTableCoordianatesWithRect(const QRectF &rect)
                               truncated(rect.height())};
 }
 
+PFCellData::Decoration &PFCellData::decoration()
+{
+    if (!decoration_m)
+        decoration_m = std::make_unique<Decoration>();
+    return *decoration_m;
+}
+
+void PFCellData::setBackgroundColor(const QColor &color)
+{
+    // Most cells have none: they hold nothing for it.
+    if (decoration_m || color != QColor())
+        decoration().colour = color;
+}
+
+void PFCellData::setBackgroundImage(const QImage &image)
+{
+    if (decoration_m || !image.isNull())
+        decoration().image = image;
+}
+
+const QList<PFCellBackground *> &PFCellData::arrayOfBackgroundViews() const
+{
+    static const QList<PFCellBackground *> none;
+    return decoration_m ? decoration_m->pieces : none;
+}
+
 void PFCellData::setWidthMaximum(float maximum, float minimum)
 {
     pendingMaximum_m.reset();
@@ -625,7 +651,7 @@ void PFCellData::setContentOfCellToInactive()
 
 void PFCellData::removeContentFromDisplay()
 {
-    arrayOfBackgroundViews_m.clear();
+    clearBackgroundViews();
     const QList<PFContentRef> contents = arrayOfContent_m;
     for (const PFContentRef &content : contents)
         content->removeContentFromDisplay_p();
@@ -633,7 +659,7 @@ void PFCellData::removeContentFromDisplay()
 
 void PFCellData::takeDownDisplay()
 {
-    arrayOfBackgroundViews_m.clear();
+    clearBackgroundViews();
     for (const PFContentRef &content : std::as_const(arrayOfContent_m)) {
         if (auto *table = tableOf(content.get())) {
             table->takeDownDisplay();
@@ -676,7 +702,7 @@ void PFCellData::setColumnWidthOfTableContent()
 void PFCellData::layoutContent()
 {
     // The pieces of the last pass belong to its slices, which let them go.
-    arrayOfBackgroundViews_m.clear();
+    clearBackgroundViews();
     arrayOfElements_m.clear();
     hasElementList_m = true;
     // The contents stay alive through the pass even if one goes.
@@ -900,10 +926,11 @@ void PFCellData::setupCellBackground()
     if (column == NotFound_k)
         return;
     const float x = containingTable_m->horizontalOffsetOfColumn(column);
-    arrayOfBackgroundViews_m.clear();
+    clearBackgroundViews();
     // A piece of a cell without a colour or an image, in a table without a
     // border, would draw nothing: most cells make none.
-    if (!backgroundColour_m.isValid() && backgroundImage_m.isNull() && !(containingTable_m->borderSize() > 0.0f))
+    if (!backgroundColor().isValid() && (!decoration_m || decoration_m->image.isNull())
+        && !(containingTable_m->borderSize() > 0.0f))
         return;
     // One piece per run of elements standing in the same slice, from the
     // run's top to its lowest bottom.
@@ -935,11 +962,12 @@ PFCellBackground *PFCellData::setupBackgroundView(PFTableElement *slice, const Q
     if (!slice || !containingTable_m || !(frameRect.width() > 0) || !(frameRect.height() > 0))
         return nullptr;
     PFCellBackground *piece = PFCellBackground::makeWithRect(frameRect);
-    piece->setBackgroundColor(backgroundColour_m);
-    piece->setBackgroundImage(backgroundImage_m);
+    piece->setBackgroundColor(backgroundColor());
+    if (decoration_m)
+        piece->setBackgroundImage(decoration_m->image);
     piece->setBorderColor(containingTable_m->borderColor());
     piece->setHasBorder(containingTable_m->borderSize() > 0.0f);
-    arrayOfBackgroundViews_m.append(piece);
+    decoration().pieces.append(piece);
     slice->addCellBackground(piece);
     return piece;
 }
@@ -947,9 +975,10 @@ PFCellBackground *PFCellData::setupBackgroundView(PFTableElement *slice, const Q
 void PFCellData::setPositionOfbackgroundViews()
 {
     const float allowance = std::max(cellPaddingBorder(), 0.0f);
-    const qsizetype count = arrayOfBackgroundViews_m.size();
+    const QList<PFCellBackground *> &pieces = arrayOfBackgroundViews();
+    const qsizetype count = pieces.size();
     for (qsizetype index = 0; index < count; ++index) {
-        PFCellBackground *piece = arrayOfBackgroundViews_m[index];
+        PFCellBackground *piece = pieces[index];
         QRectF rect = piece->rect();
         if (count == 1 || index == 0) {
             piece->setPosition(count == 1 ? PFCellBackground::OnlyPiece : PFCellBackground::FirstPiece);
@@ -981,8 +1010,10 @@ std::shared_ptr<PFCellData> PFCellData::copy()
     copy->heightType_m = heightType_m;
     copy->verticalAlignment_m = verticalAlignment_m;
     copy->setWidthMaximum(maximumWidth(), minimumWidth());
-    copy->backgroundColour_m = backgroundColour_m;
-    copy->backgroundImage_m = backgroundImage_m.copy();
+    if (decoration_m) {
+        copy->setBackgroundColor(decoration_m->colour);
+        copy->setBackgroundImage(decoration_m->image.copy());
+    }
     copy->noteTableContents();
     copy->setSelfAsContainerForAllContent();
     return copy;
@@ -1021,8 +1052,8 @@ void PFCellData::encodeWithCoder(kit::KeyedArchiver &coder) const
     coder.encodeInt32(verticalAlignment_m, kKeyVerticalAlignment);
     coder.encodeFloat(pendingMaximum_m ? pendingMaximum_m->value() : maximumWidth_m, kKeyMaximumWidth);
     coder.encodeFloat(minimumWidth_m, kKeyMinimumWidth);
-    coder.encodeObject(PFContentArchive::archiveValueForColor(backgroundColour_m), kKeyBackgroundColour);
-    coder.encodeObject(PFContentArchive::archiveValueForImage(backgroundImage_m), kKeyBackgroundImage);
+    coder.encodeObject(PFContentArchive::archiveValueForColor(backgroundColor()), kKeyBackgroundColour);
+    coder.encodeObject(PFContentArchive::archiveValueForImage(backgroundImage()), kKeyBackgroundImage);
 }
 
 bool PFCellData::decodeWithCoder(kit::KeyedUnarchiver &coder)
@@ -1093,10 +1124,14 @@ bool PFCellData::decodeWithCoder(kit::KeyedUnarchiver &coder)
     pendingMaximum_m.reset();
     maximumWidth_m = maximumWidth;
     minimumWidth_m = minimumWidth;
-    backgroundColour_m = backgroundColour;
-    backgroundImage_m = backgroundImage;
+    if (decoration_m) {
+        decoration_m->colour = QColor();
+        decoration_m->image = QImage();
+    }
+    setBackgroundColor(backgroundColour);
+    setBackgroundImage(backgroundImage);
 
-    arrayOfBackgroundViews_m.clear();
+    clearBackgroundViews();
     arrayOfElements_m.clear();
     hasElementList_m = true;
     setSelfAsContainerForAllContent();

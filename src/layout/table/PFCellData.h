@@ -106,10 +106,10 @@ public:
     // that is pending.
     PFWidthFigure maximumWidthFigure();
     // Invalid colour / null image: none.
-    void setBackgroundColor(const QColor &color) { backgroundColour_m = color; }
-    QColor backgroundColor() const { return backgroundColour_m; }
-    void setBackgroundImage(const QImage &image) { backgroundImage_m = image; }
-    QImage backgroundImage() const { return backgroundImage_m; }
+    void setBackgroundColor(const QColor &color);
+    QColor backgroundColor() const { return decoration_m ? decoration_m->colour : QColor(); }
+    void setBackgroundImage(const QImage &image);
+    QImage backgroundImage() const { return decoration_m ? decoration_m->image : QImage(); }
     void setTable(PFTableContent *table);
     PFTableContent *containingTable() const { return containingTable_m; }
     // A root table look-up went through the cell: changing its table, or
@@ -212,7 +212,7 @@ public:
     void setPositionOfbackgroundViews();
     // The pieces of the last pass; their slices own them, and the list is
     // emptied when the next pass starts or the content leaves display.
-    const QList<PFCellBackground *> &arrayOfBackgroundViews() const { return arrayOfBackgroundViews_m; }
+    const QList<PFCellBackground *> &arrayOfBackgroundViews() const;
 
     // A copy with copies of the active contents only (made their
     // container), the same coordinates, sizes, types, alignment and widths;
@@ -249,11 +249,24 @@ private:
     float minimumWidth_m = 0.0f;
     // When set, the maximum (maximumWidth_m is not).
     PFPendingWidthRef pendingMaximum_m;
-    QColor backgroundColour_m;
-    QImage backgroundImage_m;
+    // What few cells have, held apart: a background colour or image, and
+    // the pieces of the last pass (made only for a cell that draws one).
+    struct Decoration
+    {
+        QColor colour;
+        QImage image;
+        QList<PFCellBackground *> pieces;
+    };
+    Decoration &decoration();
+    // The pieces of the last pass are let go of.
+    void clearBackgroundViews()
+    {
+        if (decoration_m)
+            decoration_m->pieces.clear();
+    }
+    std::unique_ptr<Decoration> decoration_m;
     int verticalAlignment_m = -1001;
     PFTableContent *containingTable_m = nullptr;
-    QList<PFCellBackground *> arrayOfBackgroundViews_m;
     // Most cells place one or two elements in a pass: they are held in the
     // cell, not in a block of their own made afresh for every cell.
     ElementList arrayOfElements_m;

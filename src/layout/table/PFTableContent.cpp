@@ -132,8 +132,13 @@ void PFTableContent::setupTableRowNumber(int rows, int columns)
     rows = std::max(rows, 0);
     columns = std::max(columns, 0);
     arrayOfColumnWidth_m.reserve(arrayOfColumnWidth_m.size() + columns);
-    for (int column = 0; column < columns; ++column)
-        arrayOfColumnWidth_m.append(PFColumnWidthData::makeBlankColumnWidthData());
+    if (columns > 0) {
+        // The table's column records in one block: each shares the block's
+        // ownership, so a record kept by another holder keeps the block.
+        const std::shared_ptr<PFColumnWidthData[]> records = std::make_shared<PFColumnWidthData[]>(columns);
+        for (int column = 0; column < columns; ++column)
+            arrayOfColumnWidth_m.append(PFColumnWidthDataRef(records, &records[column]));
+    }
     clearAllColumnWidthSettings();
     arrayOfRows_m.clear();
     arrayOfRows_m.reserve(rows);

@@ -157,10 +157,13 @@ private:
 
 // A table's maximum width from its active columns' maxima (maximumWidth_p
 // without a desired width).
+// Most tables have one or two columns.
+using ColumnMaxima = QVarLengthArray<PFWidthFigure, 2>;
+
 class PendingTableMaximum final : public PFPendingWidth
 {
 public:
-    PendingTableMaximum(CellMaxima maxima, float spacing)
+    PendingTableMaximum(ColumnMaxima maxima, float spacing)
         : maxima_m(std::move(maxima)), spacing_m(spacing)
     {
     }
@@ -176,7 +179,7 @@ protected:
     void forget() override { maxima_m.clear(); }
 
 private:
-    CellMaxima maxima_m;
+    ColumnMaxima maxima_m;
     float spacing_m;
 };
 
@@ -519,7 +522,7 @@ void PFTableContent::checkMaximumIsNotLessThanMinimum()
 PFWidthFigure PFTableContent::maximumWidthFigure()
 {
     if (actualValueOfDesiredWidth() == Unset_k) {
-        CellMaxima maxima;
+        ColumnMaxima maxima;
         bool pending = false;
         for (const PFColumnWidthDataRef &record : std::as_const(arrayOfColumnWidth_m)) {
             if (!record->activeState())

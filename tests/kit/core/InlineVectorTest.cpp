@@ -30,6 +30,7 @@ struct Counted
     // A moved-from element reads as "" (it is only ever destroyed or
     // assigned to).
     std::string value() const { return text ? *text : std::string(); }
+    bool operator==(const Counted &other) const { return value() == other.value(); }
 };
 
 template <std::size_t N>
@@ -66,7 +67,7 @@ TEST(InlineVector, EditsAgreeWithStdVector)
         auto next = [&] { return Counted("e" + std::to_string(made++)); };
         for (int step = 0; step < 3000; ++step) {
             const int size = int(oracle.size());
-            switch (pick(10)) {
+            switch (pick(11)) {
             case 0:
             case 1: {
                 Counted c = next();
@@ -112,6 +113,12 @@ TEST(InlineVector, EditsAgreeWithStdVector)
             case 7: {   // copied, then the copy moved onto the original
                 kit::InlineVector<Counted, 2> copy = v;
                 ASSERT_EQ(valuesOf(copy), valuesOf(oracle)) << "step " << step;
+                EXPECT_TRUE(copy == v);
+                if (!copy.empty()) {
+                    copy.back() = Counted("changed");
+                    EXPECT_FALSE(copy == v);
+                    copy.back() = v.back();
+                }
                 v = std::move(copy);
                 EXPECT_TRUE(copy.empty());
                 break;
@@ -120,6 +127,13 @@ TEST(InlineVector, EditsAgreeWithStdVector)
                 kit::InlineVector<Counted, 2> moved(std::move(v));
                 EXPECT_TRUE(v.empty());
                 v = std::move(moved);
+                break;
+            }
+            case 9: {   // one element made for the place
+                const int at = pick(size + 1);
+                Counted c = next();
+                oracle.insert(oracle.begin() + at, c);
+                v.insert(v.begin() + at, std::move(c));
                 break;
             }
             default:

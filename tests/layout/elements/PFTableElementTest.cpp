@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace slicetest;
 
@@ -491,4 +492,72 @@ TEST(PFTableElement, DescriptionListsColumnsAndTheirElements)
     EXPECT_TRUE(text.contains(QStringLiteral("<PFLayoutController 0x0>"))) << qPrintable(text);
     EXPECT_TRUE(text.contains(QStringLiteral("\n    column:1 numberOfElemnets:1"))) << qPrintable(text);
     EXPECT_TRUE(text.contains(QStringLiteral("\n    column:2 numberOfElemnets:0"))) << qPrintable(text);
+}
+
+// What becomes of an element a pass kept aside decides what the end of the
+// pass does with it: one placed again stays, one another slice took or its
+// content deleted is let go by address alone, one left alone leaves the
+// slice; the slice's spacers of every pass go, and placing a spacer again
+// on the next pass works as on the first.
+TEST(PFTableElement, TheEndOfAPassLetsGoOfWhatWasKeptAsideWhateverBecameOfIt)
+{
+    struct Row
+    {
+        const char *name;
+        std::function<void(SliceFixture &, PFTableElement *, PFTableElement *, FakeElement *, PFCellData *)> meanwhile;
+        bool staysInFirst;
+        bool inSecond;
+    };
+    const QList<Row> rows = {
+        {"placed again", [](SliceFixture &, PFTableElement *first, PFTableElement *, FakeElement *e,
+                            PFCellData *cell) { first->addElement(e, cell, 0.0f); },
+         true, false},
+        {"taken by another slice", [](SliceFixture &, PFTableElement *, PFTableElement *second, FakeElement *e,
+                                      PFCellData *cell) { second->addElement(e, cell, 0.0f); },
+         false, true},
+        {"deleted by its content",
+         [](SliceFixture &f, PFTableElement *, PFTableElement *, FakeElement *e, PFCellData *) {
+             f.elements.erase(std::find_if(f.elements.begin(), f.elements.end(),
+                                           [&](const auto &element) { return element.get() == e; }));
+         },
+         false, false},
+        {"left alone", [](SliceFixture &, PFTableElement *, PFTableElement *, FakeElement *, PFCellData *) {}, false,
+         false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        SliceFixture f(1, 1, 100.0f);
+        PFCellData *cell = f.table->cellInRow(1, 1);
+        PFTableElement *first = f.slice(300.0f, 100.0f);
+        PFTableElement *second = f.slice(300.0f, 100.0f);
+        FakeElement *other = f.place(first, cell, 20.0f);
+        FakeElement *watched = f.place(first, cell, 20.0f);
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass);
+            first->zeroNextDisplayAreaForColumnsContainingCell(cell);
+            ASSERT_EQ(first->childViews().size(), 3);
+            first->deactivateTheElementsOnDisplay();
+            EXPECT_EQ(first->childViews().size(), 2);   // the spacer left
+            first->addElement(other, cell, 0.0f);
+            if (pass == 1)
+                row.meanwhile(f, first, second, watched, cell);
+            else
+                first->addElement(watched, cell, 0.0f);
+            first->clearUnusedElements();
+        }
+        const QList<QGraphicsItem *> children = first->childViews();
+        EXPECT_TRUE(children.contains(other));
+        EXPECT_EQ(children.size(), row.staysInFirst ? 2 : 1);
+        EXPECT_EQ(first->arrayOfElementsForColumn(1).size(), row.staysInFirst ? 2 : 1);
+        EXPECT_EQ(second->childViews().size(), row.inSecond ? 1 : 0);
+        EXPECT_TRUE(first->deactivatedElements().isEmpty());
+        // Deleting the element now touches no list of the first slice.
+        if (row.inSecond || !row.staysInFirst) {
+            auto found = std::find_if(f.elements.begin(), f.elements.end(),
+                                      [&](const auto &element) { return element.get() == watched; });
+            if (found != f.elements.end())
+                f.elements.erase(found);
+            EXPECT_EQ(first->childViews().size(), 1);
+        }
+    }
 }

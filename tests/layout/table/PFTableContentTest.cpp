@@ -199,6 +199,90 @@ TEST(PFTableContent, CopyKeepsTheSharingOfSpanningCells)
     EXPECT_EQ(copy->stateOfColumnWidthReset(), 0);
 }
 
+TEST(PFTableContent, ColumnRecordsKeptElsewhereOutliveTheirTable)
+{
+    // Records are held by lists other than the table's (saved widths, a
+    // copy's list): each stays whole after its table, or its column, goes.
+    struct Case
+    {
+        const char *name;
+        int columns;
+        bool deleteAColumnFirst;
+    };
+    const Case cases[] = {{"one column", 1, false}, {"three columns", 3, false}, {"a column deleted", 3, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto table = std::make_unique<PFTableContent>(c.columns, 2, nullptr);
+        QList<PFColumnWidthDataRef> kept = table->arrayOfColumnWidths();
+        for (qsizetype i = 0; i < kept.size(); ++i) {
+            kept[i]->setMaximum(float(10 * (i + 1)));
+            for (qsizetype j = 0; j < i; ++j)
+                EXPECT_NE(kept[i].get(), kept[j].get());
+        }
+        if (c.deleteAColumnFirst) {
+            table->deleteColumn(2);
+            EXPECT_EQ(table->numberOfColumns(), c.columns - 1);
+        }
+        table.reset();
+        for (qsizetype i = 0; i < kept.size(); ++i) {
+            EXPECT_EQ(kept[i]->maximum(), float(10 * (i + 1)));
+            kept[i]->setMinimum(4.5f);
+            EXPECT_EQ(kept[i]->minimum(), 5.0f);
+        }
+    }
+}
+
+TEST(PFTableContent, CellBackgroundsSetClearedCopiedAndArchived)
+{
+    QImage image(6, 4, QImage::Format_ARGB32);
+    image.fill(QColor(10, 20, 30));
+    struct Case
+    {
+        const char *name;
+        QColor colour;
+        QImage image;
+        bool clearAfter;
+    };
+    const Case cases[] = {
+        {"none", QColor(), QImage(), false},
+        {"a colour", QColor(Qt::blue), QImage(), false},
+        {"an image", QColor(), image, false},
+        {"both", QColor(Qt::red), image, false},
+        {"both, then cleared", QColor(Qt::red), image, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = tableOf({{0, 0, 1, 1, "text"}});
+        auto table = PFTableContent::makeTableFromTableObject(*source, nullptr);
+        table->setArrayOfActiveStateOfRows({true});
+        PFCellData &cell = *table->arrayOfRows()[0][0];
+        cell.setBackgroundColor(c.colour);
+        cell.setBackgroundImage(c.image);
+        if (c.clearAfter) {
+            cell.setBackgroundColor(QColor());
+            cell.setBackgroundImage(QImage());
+        }
+        const QColor colour = c.clearAfter ? QColor() : c.colour;
+        const QImage picture = c.clearAfter ? QImage() : c.image;
+        EXPECT_EQ(cell.backgroundColor(), colour);
+        EXPECT_EQ(cell.backgroundImage().isNull(), picture.isNull());
+        EXPECT_TRUE(cell.arrayOfBackgroundViews().isEmpty());
+
+        const std::shared_ptr<PFCellData> copy = cell.copy();
+        EXPECT_EQ(copy->backgroundColor(), colour);
+        EXPECT_EQ(copy->backgroundImage().isNull(), picture.isNull());
+
+        QString error;
+        const PFTableContentRef read = roundTrip(*table, &error);
+        ASSERT_TRUE(read) << error.toStdString();
+        const PFCellData &readCell = *read->arrayOfRows()[0][0];
+        EXPECT_EQ(readCell.backgroundColor(), colour);
+        EXPECT_EQ(readCell.backgroundImage().isNull(), picture.isNull());
+        if (!picture.isNull())
+            EXPECT_EQ(readCell.backgroundImage().convertToFormat(QImage::Format_ARGB32), picture);
+    }
+}
+
 TEST(PFTableContent, ContentWalksTheCellsInGridOrder)
 {
     PFTableContent table(2, 2, nullptr);
