@@ -118,11 +118,11 @@ void PFTableContent::initiliseVariables()
     arrayOfTableElements_m.clear();
     arrayOfUnusedTableElements_m.clear();
     arrayOfElementsNotAdjusted_m.clear();
-    arrayOfCellBackgrounds_m.clear();
     unusedTable_m = true;
     columnWidthValuesReset_m = 0;
     inLineIndex_m = PFLayout::UnsetIndex_k;
-    backgroundColour_m = QColor();
+    if (background_m)
+        background_m->colour = QColor();
     autoSizeColumnWidthsState_m = 0;
     inLineTableDisplayState_m = 0;
 }
@@ -241,7 +241,21 @@ bool PFTableContent::excludeColumnNumber(int column, const QList<int> &arrayOfCo
 
 void PFTableContent::setBackgroundImage(const QImage &image)
 {
-    backgroundImage_m = MQUtility::tiledImage(image, 64.0f);
+    if (background_m || !image.isNull())
+        background().image = MQUtility::tiledImage(image, 64.0f);
+}
+
+void PFTableContent::setBackgroundColor(const QColor &color)
+{
+    if (background_m || color != QColor())
+        background().colour = color;
+}
+
+PFTableContent::Background &PFTableContent::background()
+{
+    if (!background_m)
+        background_m = std::make_unique<Background>();
+    return *background_m;
 }
 
 // Copies ------------------------------------------------------------------
@@ -288,9 +302,9 @@ void PFTableContent::copyInto(PFTableContent &copy) const
     copy.setTableWidth(const_cast<PFTableContent *>(this)->tableWidth());
     copy.setWidthType(widthType_m);
     copy.setTableWidthFromContent(tableWidthFromContent_m);
-    copy.setBackgroundColor(backgroundColour_m);
+    copy.setBackgroundColor(backgroundColor());
     copy.setBorderColor(borderColor_m);
-    copy.setBackgroundImage(backgroundImage_m);
+    copy.setBackgroundImage(backgroundImage());
     copy.setAutoSizeColumnWithState(autoSizeColumnWidthsState_m);
     copy.setInLinePosition(inLineIndex_m);
     copy.setContentIsFullDisplayWidth(contentIsFullDisplayWidth_m);
@@ -337,9 +351,9 @@ void PFTableContent::encodeWithCoder(kit::KeyedArchiver &coder) const
     coder.encodeFloat(tableWidth_m, kKeyTableWidth);
     coder.encodeInt32(widthType_m, kKeyWidthType);
     coder.encodeBool(tableWidthFromContent_m, kKeyTableWidthFromContent);
-    coder.encodeObject(PFContentArchive::archiveValueForColor(backgroundColour_m), kKeyBackgroundColour);
+    coder.encodeObject(PFContentArchive::archiveValueForColor(backgroundColor()), kKeyBackgroundColour);
     coder.encodeObject(PFContentArchive::archiveValueForColor(borderColor_m), kKeyBorderColor);
-    coder.encodeObject(PFContentArchive::archiveValueForImage(backgroundImage_m), kKeyBackgroundImage);
+    coder.encodeObject(PFContentArchive::archiveValueForImage(backgroundImage()), kKeyBackgroundImage);
     coder.encodeInt32(autoSizeColumnWidthsState_m, kKeyAutoSizeColumnWidthsState);
     coder.encodeInt32(inLineIndex_m, kKeyInLinePosition);
     coder.encodeBool(contentIsFullDisplayWidth_m, kKeyContentIsFullDisplayWidth);
@@ -470,10 +484,13 @@ bool PFTableContent::decodeWithCoder(kit::KeyedUnarchiver &coder)
     tableWidth_m = tableWidth;
     widthType_m = coder.decodeInt32ForKey(kKeyWidthType);
     tableWidthFromContent_m = coder.decodeBoolForKey(kKeyTableWidthFromContent);
-    backgroundColour_m = backgroundColour;
+    if (background_m)
+        *background_m = Background();
+    setBackgroundColor(backgroundColour);
     borderColor_m = borderColor;
     // Stored already tiled.
-    backgroundImage_m = backgroundImage;
+    if (background_m || !backgroundImage.isNull())
+        background().image = backgroundImage;
     autoSizeColumnWidthsState_m = coder.decodeInt32ForKey(kKeyAutoSizeColumnWidthsState);
     inLineIndex_m = coder.decodeInt32ForKey(kKeyInLinePosition);
     contentIsFullDisplayWidth_m = coder.decodeBoolForKey(kKeyContentIsFullDisplayWidth);

@@ -95,9 +95,9 @@ public:
     // Invalid colour / null image: none.
     QColor borderColor() const { return borderColor_m; }
     void setBorderColor(const QColor &color) { borderColor_m = color; }
-    QColor backgroundColor() const { return backgroundColour_m; }
-    void setBackgroundColor(const QColor &color) { backgroundColour_m = color; }
-    QImage backgroundImage() const { return backgroundImage_m; }
+    QColor backgroundColor() const { return background_m ? background_m->colour : QColor(); }
+    void setBackgroundColor(const QColor &color);
+    QImage backgroundImage() const { return background_m ? background_m->image : QImage(); }
     // Keeps the image tiled to at least 64 points each way.
     void setBackgroundImage(const QImage &image);
     // 0 left, 1 right, 2 centre.
@@ -540,9 +540,16 @@ protected:
     float tableWidth_m = PFLayout::Unset_k;
     int widthType_m = 0;
     bool tableWidthFromContent_m = false;
-    QColor backgroundColour_m;
     QColor borderColor_m;
-    QImage backgroundImage_m;
+    // Few tables have a background colour or image: held apart, made when
+    // one is set.
+    struct Background
+    {
+        QColor colour;
+        QImage image;
+    };
+    std::unique_ptr<Background> background_m;
+    Background &background();
     int autoSizeColumnWidthsState_m = 0;
     int inLineIndex_m = PFLayout::UnsetIndex_k;
     bool contentIsFullDisplayWidth_m = false;
@@ -554,7 +561,6 @@ protected:
     Container *container_m = nullptr;
     bool unusedTable_m = true;
     int columnWidthValuesReset_m = 0;
-    QList<PFCellBackground *> arrayOfCellBackgrounds_m;
     QList<bool> arrayOfSavedActiveStateOfRowsBetweenRuns_m;
     int inLineTableDisplayState_m = 0;
     int savedStateOfAutoSizeColumnWidth_m = 0;

@@ -232,7 +232,7 @@ TEST(PFTableContent, ColumnRecordsKeptElsewhereOutliveTheirTable)
     }
 }
 
-TEST(PFTableContent, CellBackgroundsSetClearedCopiedAndArchived)
+TEST(PFTableContent, BackgroundsSetClearedCopiedAndArchived)
 {
     QImage image(6, 4, QImage::Format_ARGB32);
     image.fill(QColor(10, 20, 30));
@@ -258,9 +258,13 @@ TEST(PFTableContent, CellBackgroundsSetClearedCopiedAndArchived)
         PFCellData &cell = *table->arrayOfRows()[0][0];
         cell.setBackgroundColor(c.colour);
         cell.setBackgroundImage(c.image);
+        table->setBackgroundColor(c.colour);
+        table->setBackgroundImage(c.image);
         if (c.clearAfter) {
             cell.setBackgroundColor(QColor());
             cell.setBackgroundImage(QImage());
+            table->setBackgroundColor(QColor());
+            table->setBackgroundImage(QImage());
         }
         const QColor colour = c.clearAfter ? QColor() : c.colour;
         const QImage picture = c.clearAfter ? QImage() : c.image;
@@ -268,9 +272,15 @@ TEST(PFTableContent, CellBackgroundsSetClearedCopiedAndArchived)
         EXPECT_EQ(cell.backgroundImage().isNull(), picture.isNull());
         EXPECT_TRUE(cell.arrayOfBackgroundViews().isEmpty());
 
+        EXPECT_EQ(table->backgroundColor(), colour);
+        EXPECT_EQ(table->backgroundImage().isNull(), picture.isNull());
+
         const std::shared_ptr<PFCellData> copy = cell.copy();
         EXPECT_EQ(copy->backgroundColor(), colour);
         EXPECT_EQ(copy->backgroundImage().isNull(), picture.isNull());
+        const auto tableCopy = table->copyTable();
+        EXPECT_EQ(tableCopy->backgroundColor(), colour);
+        EXPECT_EQ(tableCopy->backgroundImage().isNull(), picture.isNull());
 
         QString error;
         const PFTableContentRef read = roundTrip(*table, &error);
@@ -280,6 +290,8 @@ TEST(PFTableContent, CellBackgroundsSetClearedCopiedAndArchived)
         EXPECT_EQ(readCell.backgroundImage().isNull(), picture.isNull());
         if (!picture.isNull())
             EXPECT_EQ(readCell.backgroundImage().convertToFormat(QImage::Format_ARGB32), picture);
+        EXPECT_EQ(read->backgroundColor(), colour);
+        EXPECT_EQ(read->backgroundImage().size(), table->backgroundImage().size());
     }
 }
 
