@@ -394,11 +394,157 @@ void withdrawLayout(SharedContent &content, const QTextLayout *layout)
                    variants.end());
 }
 
+// The layout managers that laid paragraphs on this thread while a shaping
+// scope was open, the innermost scope's from `scopeStart` on (-1 while no
+// scope is open); null where a layout manager went or laid again in a
+// scope opened since.
+struct NotedManagers
+{
+    std::vector<LayoutManager::Private *> list;
+    qsizetype scopeStart = -1;
+};
+
+NotedManagers &notedManagers()
+{
+    thread_local NotedManagers noted;
+    return noted;
+}
+
+// Ends the layout with its cache off, which frees Qt's layout data (the
+// items, their glyphs and the character attributes) and keeps the lines.
+// Every line was given its width, so ending finishes none.
+void dropShaping(ParagraphLayout *layout)
+{
+    if (!layout->inLayout)
+        return;
+    layout->setCacheEnabled(false);
+    layout->endLayout();
+    layout->inLayout = false;
+}
+
 } // namespace
 
 void LayoutManager::clearSharedLayouts()
 {
     sharedLayouts().clear();
+}
+
+LayoutManager::ShapingScope::ShapingScope()
+{
+    NotedManagers &noted = notedManagers();
+    m_outer = noted.scopeStart;
+    m_start = qsizetype(noted.list.size());
+    noted.scopeStart = m_start;
+}
+
+LayoutManager::ShapingScope::~ShapingScope()
+{
+    NotedManagers &noted = notedManagers();
+    for (size_t i = size_t(m_start); i < noted.list.size(); ++i) {
+        if (Private *d = noted.list[i]) {
+            d->notedAt = -1;
+            d->releaseLayouts();
+        }
+    }
+    noted.list.resize(size_t(m_start));
+    noted.scopeStart = m_outer;
+}
+
+void LayoutManager::Private::noteLaid()
+{
+    NotedManagers &noted = notedManagers();
+    if (noted.scopeStart < 0 || notedAt >= noted.scopeStart)
+        return;
+    if (notedAt >= 0)
+        noted.list[size_t(notedAt)] = nullptr;
+    notedAt = qsizetype(noted.list.size());
+    noted.list.push_back(this);
+}
+
+void LayoutManager::Private::forgetNote()
+{
+    if (notedAt >= 0)
+        notedManagers().list[size_t(notedAt)] = nullptr;
+    notedAt = -1;
+}
+
+bool LayoutManager::Private::mayDropLayout(int index) const
+{
+    const Paragraph &para = paragraphs[size_t(index)];
+    const ParagraphLayout *layout = para.ownLayout.get();
+    // Its lines all laid in a layout no other paragraph holds, broken by
+    // this paragraph at widths it can break them at again, and no
+    // identical paragraph elsewhere that might take it (the content's
+    // other holder is the table of contents itself).
+    if (!layout || !para.holdsLines || !para.shaped || para.hasTabs || para.textLength() == 0
+        || index >= nextParagraph || index == partial.paragraph || para.ownLayout.use_count() != 1
+        || para.layoutVersion != layout->version || (para.content && para.content.use_count() > 2)
+        || para.breaks.empty() || para.breaks.size() != layout->lineCount())
+        return false;
+    for (qsizetype i = 0; i < para.breaks.size(); ++i) {
+        if (!std::isfinite(para.breaks[i].width))
+            return false;
+    }
+    const auto first = std::lower_bound(lines.begin(), lines.end(), index,
+                                        [](const Line &l, int p) { return l.paragraph < p; });
+    const auto end = std::upper_bound(first, lines.end(), index,
+                                      [](int p, const Line &l) { return p < l.paragraph; });
+    return end - first == para.breaks.size();
+}
+
+void LayoutManager::Private::releaseLayouts()
+{
+    if (!standalone)
+        return;
+    for (size_t i = 0; i < paragraphs.size(); ++i) {
+        const Paragraph &para = paragraphs[i];
+        if (!para.ownLayout)
+            continue;
+        if (!mayDropLayout(int(i))) {
+            // Each line of a paragraph with tabs is broken with the tab
+            // stops of its own indent: Qt shaping it again would take
+            // those the layout was left with.
+            if (!para.hasTabs)
+                dropShaping(para.ownLayout.get());
+            continue;
+        }
+        // Its lines and breaks stay: restoreLayout makes the layout again
+        // when a line is drawn or asked about.
+        --para.ownLayout->linesHeld;
+        para.ownLayout.reset();
+        para.published = false;
+        para.shaped = false;
+        para.content.reset();
+    }
+}
+
+void LayoutManager::Private::restoreLayout(int index) const
+{
+    const Paragraph &para = paragraphs[size_t(index)];
+    auto layout = makeOwnLayout(para);
+    layout->setTextOption(textOptionOf(para));
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    layout->inLayout = true;
+    // Broken where the paragraph's lines were broken, each at its width
+    // and place, and set where its line stands (as layoutNextParagraph
+    // sets them): the lines Qt makes are those it made then.
+    auto record = std::lower_bound(lines.begin(), lines.end(), index,
+                                   [](const Line &l, int p) { return l.paragraph < p; });
+    for (qsizetype i = 0; i < para.breaks.size() && record != lines.end() && record->paragraph == index;
+         ++i, ++record) {
+        QTextLine line = layout->createLine();
+        if (!line.isValid())
+            break;
+        line.setLeadingIncluded(true);
+        line.setPosition(QPointF(para.breaks[i].x, 0.0));
+        line.setLineWidth(para.breaks[i].width);
+        line.setPosition(QPointF(para.breaks[i].x, record->rect.top() + record->baseline - line.ascent()));
+    }
+    layout->linesHeld = 1;
+    holdLayout(para, std::move(layout));
+    para.shaped = true;
+    const_cast<Private *>(this)->noteLaid();
 }
 
 // ---------------------------------------------------------------- mirror layout
@@ -636,7 +782,10 @@ QTextLayout *LayoutManager::Private::layoutOf(int paragraph) const
         return block.isValid() ? block.layout() : nullptr;
     }
     const Paragraph &para = paragraphs[paragraph];
-    if (!para.ownLayout) {
+    if (!para.ownLayout && para.holdsLines) {
+        // Lines laid in a layout dropped since.
+        restoreLayout(paragraph);
+    } else if (!para.ownLayout) {
         holdLayout(para, makeOwnLayout(para));
         para.breaks.clear();
         para.published = false;
@@ -1025,6 +1174,30 @@ namespace {
 
 } // namespace
 
+QTextOption LayoutManager::Private::textOptionOf(const Paragraph &para)
+{
+    const ParagraphStyle &style = para.style;
+    const bool rtl = para.rtl;
+    QTextOption option;
+    option.setUseDesignMetrics(true);
+    option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    switch (style.lineBreakMode()) {
+    case LineBreakMode::WordWrapping: option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere); break;
+    case LineBreakMode::CharWrapping: option.setWrapMode(QTextOption::WrapAnywhere); break;
+    default: option.setWrapMode(QTextOption::NoWrap); break;
+    }
+    // QTextLayout takes the alignment as it stands (left is left); natural
+    // alignment follows the paragraph's direction.
+    switch (style.alignment()) {
+    case TextAlignment::Left: option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute); break;
+    case TextAlignment::Right: option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute); break;
+    case TextAlignment::Center: option.setAlignment(Qt::AlignHCenter); break;
+    case TextAlignment::Justified: option.setAlignment(Qt::AlignJustify); break;
+    case TextAlignment::Natural: option.setAlignment((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute); break;
+    }
+    return option;
+}
+
 bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
 {
     if (containers.isEmpty() || !storage || nextParagraph >= int(paragraphs.size()))
@@ -1059,23 +1232,7 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
     // Tab stops matter only to a paragraph that holds tabs.
     const bool hasTabs = para.hasTabs;
     const qreal scale = hasTabs ? tabPositionScale() : 1.0;
-    QTextOption option;
-    option.setUseDesignMetrics(true);
-    option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-    switch (style.lineBreakMode()) {
-    case LineBreakMode::WordWrapping: option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere); break;
-    case LineBreakMode::CharWrapping: option.setWrapMode(QTextOption::WrapAnywhere); break;
-    default: option.setWrapMode(QTextOption::NoWrap); break;
-    }
-    // QTextLayout takes the alignment as it stands (left is left); natural
-    // alignment follows the paragraph's direction.
-    switch (style.alignment()) {
-    case TextAlignment::Left: option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute); break;
-    case TextAlignment::Right: option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute); break;
-    case TextAlignment::Center: option.setAlignment(Qt::AlignHCenter); break;
-    case TextAlignment::Justified: option.setAlignment(Qt::AlignJustify); break;
-    case TextAlignment::Natural: option.setAlignment((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute); break;
-    }
+    QTextOption option = textOptionOf(para);
     if (hasTabs) [[unlikely]] {
         const qreal interval = clean(style.defaultTabInterval());
         option.setTabStopDistance((interval > 0.5 ? interval : 28.0) * scale);
@@ -1218,6 +1375,13 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
     // layout" (no endLayout(), which only finishes an unfinished last line:
     // every line here is given its width), so lines can be made again at any
     // time. An edit of the block clears its lines and its shaping together.
+    // A paragraph of its own whose shaping went at the end of a shaping
+    // scope takes its lines as they stand where they still fit, and is
+    // otherwise shaped and broken afresh (Qt makes no lines in a layout
+    // that is not "in layout"). Its layout is noted in the scope open when
+    // it is laid, but for one with tabs: each line is broken with the tab
+    // stops of its own indent, and Qt shaping it again would take those the
+    // layout was left with.
     // (Justifying a line stores its stretch in the shaped glyphs, which the
     // next breaking would count: justified paragraphs are shaped afresh.)
     //
@@ -1243,6 +1407,10 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
     const int startContainer = container;
     const qreal startY = y;
     auto &breaks = para.breaks;
+    // Whether Qt holds the layout's data "in layout", as making and breaking
+    // lines in place needs (a block of the mirror always does; a layout of
+    // its own not once its shaping was dropped).
+    auto inLayout = [&] { return !standalone || para.ownLayout->inLayout; };
     int reusable = para.shaped && !breaks.empty() && breaks.size() == layout->lineCount()
         ? layout->lineCount()
         : 0;
@@ -1254,7 +1422,7 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
         broken = true;
         breaks.clear();
         kept = QTextLine();
-        if (para.shaped && layout->lineCount() == 1 && para.overhang >= 0.0 && !rtl && !para.bidi && !hasTabs
+        if (para.shaped && inLayout() && layout->lineCount() == 1 && para.overhang >= 0.0 && !rtl && !para.bidi && !hasTabs
             && !para.softHyphen && option.wrapMode() != QTextOption::NoWrap && textLength > 0
             && !text.string().at(para.start + textLength - 1).isSpace()
             && (style.alignment() == TextAlignment::Left || style.alignment() == TextAlignment::Natural)) {
@@ -1266,12 +1434,14 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
             return;   // Lines are made again from the kept one on.
         if (shared)
             takeOwnLayout();
-        if (para.shaped && layout->lineCount() > 0 && style.alignment() != TextAlignment::Justified) {
+        if (para.shaped && inLayout() && layout->lineCount() > 0 && style.alignment() != TextAlignment::Justified) {
             layout->clearLayout();
         } else {
             layout->setCacheEnabled(true);
             layout->beginLayout();
             para.shaped = true;
+            if (standalone)
+                para.ownLayout->inLayout = true;
         }
     };
     if (reusable == 0)
@@ -1285,8 +1455,25 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
         return width >= std::max(kept.naturalTextWidth(), kept.horizontalAdvance()) + para.overhang + KeptLineSlack;
     };
     bool keptTried = false;
+    bool lastRecordIsLast = false;
     for (int lineIndex = 0;; ++lineIndex) {
         const bool reused = lineIndex < reusable;
+        if (!reused && !(lineIndex == 0 && kept.isValid()) && !shared && !inLayout()) [[unlikely]] {
+            // The lines taken as they stood in a layout whose shaping was
+            // dropped: after the paragraph's last line Qt would make no
+            // more; lines still to come (a paragraph laid only through a
+            // line before) are broken afresh with the rest.
+            if (lastRecordIsLast)
+                break;
+            dropLines(firstRecord);
+            container = startContainer;
+            y = startY;
+            first = true;
+            reusable = 0;
+            startBreaking();
+            lineIndex = -1;
+            continue;
+        }
         // (A layout others hold has all its lines: it makes none.)
         QTextLine line = reused                             ? layout->lineAt(lineIndex)
             : lineIndex == 0 && kept.isValid()              ? kept
@@ -1441,6 +1628,7 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
         lines.push_back(record);
         y += record.rect.height();
         first = false;
+        lastRecordIsLast = recordIsLast;
         if (stopAfter >= 0 && !recordIsLast && record.end() > stopAfter) {
             // Only this far was asked for: the rest of the paragraph waits
             // (a text's first line is often asked for at a width the text is
@@ -1448,6 +1636,7 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
             // as they stand and the rest broken after them, as now.
             partial = PartialParagraph{index, firstRecord, startContainer, startY};
             noteLinesHeld(para);
+            noteLaid();
             currentContainer = container;
             currentY = y;
             return true;
@@ -1455,6 +1644,7 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
     }
     if (lines.size() > firstRecord)
         noteLinesHeld(para);
+    noteLaid();
     if (para.formFeed && container < lastContainer) {
         ++container;
         y = 0.0;
@@ -1820,6 +2010,7 @@ LayoutManager::~LayoutManager()
     for (TextContainer *container : std::as_const(d->containers))
         container->m_layoutManager = nullptr;
     d->containers.clear();
+    d->forgetNote();
     // The layouts it shares with other texts hold its lines no more.
     d->dropLines(0);
     // The document goes before the rest of the private data it calls back into.

@@ -49,7 +49,8 @@ struct LineFragment
 //
 // Layout is lazy and incremental: edits of the text and changes of the chain
 // drop the layout from where they act, and each query lays out only as far as
-// it needs; the shaping of a paragraph is kept until the paragraph changes.
+// it needs; the shaping of a paragraph is kept until the paragraph changes,
+// or until the ShapingScope it was laid in ends.
 //
 // Queries about glyphs beyond the text, or about a container that is not in
 // the chain, answer empty results (NotFound ranges, null rectangles, null
@@ -196,6 +197,31 @@ public:
     // takes the layout of one laid before instead of shaping and breaking
     // its own). Layouts in use stay with the paragraphs that hold them.
     static void clearSharedLayouts();
+
+    // While a scope lives, the paragraph layouts laid on this thread are
+    // noted; when it ends, their shaping (Qt's glyphs, advances and
+    // character attributes) goes and their lines stay as they are, and the
+    // layout of a paragraph that no other text holds or is made like goes
+    // whole. Qt shapes a paragraph again (the layout made again, its lines
+    // broken where they were) where it is drawn or asked where a character
+    // is, and one broken again is shaped afresh: the answers, the drawing
+    // and the lines broken again are those of the shaping kept. A pass that
+    // lays out one part of a document and moves on to the next holds the
+    // shaping of one part at a time, and the next part is shaped in the
+    // memory the last one held. Scopes nest: each drops what was laid
+    // while it was the innermost.
+    class ShapingScope
+    {
+    public:
+        ShapingScope();
+        ~ShapingScope();
+        ShapingScope(const ShapingScope &) = delete;
+        ShapingScope &operator=(const ShapingScope &) = delete;
+
+    private:
+        qsizetype m_start;
+        qsizetype m_outer;
+    };
 
     // How many paragraphs were broken into lines since the counter was reset
     // (for tests and benchmarks of incremental layout).

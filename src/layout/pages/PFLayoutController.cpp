@@ -997,7 +997,13 @@ void PFLayoutController::displayRootTables(const QList<PFRootTable *> &tables)
                 }
             }
         }
-        table->displayContent_p();
+        {
+            // The shaping of the table's paragraphs goes once they are set
+            // (Qt shapes a paragraph again where it is drawn or asked
+            // about): the next table is shaped in the memory it held.
+            const kit::LayoutManager::ShapingScope shaping;
+            table->displayContent_p();
+        }
         table->saveTheStateOfStartOnNewPage();
     }
 }

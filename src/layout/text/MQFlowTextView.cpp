@@ -91,30 +91,40 @@ QVariant MQFlowTextView::itemChange(GraphicsItemChange change, const QVariant &v
     return QGraphicsItem::itemChange(change, value);
 }
 
+MQFlowTextView::Extras &MQFlowTextView::extras()
+{
+    if (!m_extras)
+        m_extras = std::make_unique<Extras>();
+    return *m_extras;
+}
+
 MQFlowTextViewSignals *MQFlowTextView::viewSignals()
 {
-    if (!m_signals)
-        m_signals = std::make_unique<MQFlowTextViewSignals>(this);
-    return m_signals.get();
+    Extras &own = extras();
+    if (!own.signalObject)
+        own.signalObject = std::make_unique<MQFlowTextViewSignals>(this);
+    return own.signalObject.get();
 }
 
 QTimer *MQFlowTextView::caretTimer()
 {
-    if (!m_caretTimer) {
-        m_caretTimer = std::make_unique<QTimer>();
+    Extras &own = extras();
+    if (!own.caretTimer) {
+        own.caretTimer = std::make_unique<QTimer>();
         const int flash = QGuiApplication::styleHints()->cursorFlashTime();
-        m_caretTimer->setInterval(flash > 0 ? flash / 2 : 500);
+        own.caretTimer->setInterval(flash > 0 ? flash / 2 : 500);
         // The timer goes with the view: it is its own context.
-        QObject::connect(m_caretTimer.get(), &QTimer::timeout, m_caretTimer.get(),
+        QObject::connect(own.caretTimer.get(), &QTimer::timeout, own.caretTimer.get(),
                          [this] { setInsertionPointVisible(!m_caretOn); });
     }
-    return m_caretTimer.get();
+    return own.caretTimer.get();
 }
 
 MQFlowTextView::~MQFlowTextView()
 {
     // Pointers held to the view turn null, and nothing hears from it again.
-    m_signals.reset();
+    if (m_extras)
+        m_extras->signalObject.reset();
     if (flowController_m)
         flowController_m->flowElementDestroyed(this);
     if (m_container && m_container->textView() == this)
@@ -238,8 +248,8 @@ void MQFlowTextView::setSelectedRange(Range range, bool stillSelecting)
     m_goalX = -1.0;
     setInsertionPointVisible(true);
     redrawViewsOfLayoutManager();
-    if (m_signals)
-        emit m_signals->selectionChanged();
+    if (m_extras && m_extras->signalObject)
+        emit m_extras->signalObject->selectionChanged();
 }
 
 bool MQFlowTextView::hasSelectionFocus() const
@@ -266,7 +276,7 @@ void MQFlowTextView::setDrawsBackground(bool flag)
 
 void MQFlowTextView::setBackgroundColor(const QColor &color)
 {
-    m_backgroundColor = color;
+    extras().backgroundColor = color;
     update();
 }
 
@@ -362,10 +372,11 @@ void MQFlowTextView::setNeedsDisplayInRect(const QRectF &rect)
 
 void MQFlowTextView::registerForDraggedTypes(const QStringList &types)
 {
-    if (m_dragTypesRegistered)
+    Extras &own = extras();
+    if (own.dragTypesRegistered)
         return;
-    m_dragTypesRegistered = true;
-    cachedDragTypes_m = types;
+    own.dragTypesRegistered = true;
+    own.dragTypes = types;
     setAcceptDrops(true);
 }
 
@@ -396,8 +407,8 @@ void MQFlowTextView::updateFontPanel()
         return;
     const qsizetype at = std::min(selectedRange().location, storage->length() - 1);
     const QVariant font = storage->attribute(kit::FontAttributeName, at);
-    if (m_signals)
-        emit m_signals->fontPanelUpdate(font.canConvert<QFont>() ? font.value<QFont>() : kit::defaultFont());
+    if (m_extras && m_extras->signalObject)
+        emit m_extras->signalObject->fontPanelUpdate(font.canConvert<QFont>() ? font.value<QFont>() : kit::defaultFont());
 }
 
 MQRulerView *MQFlowTextView::rulerView() const
@@ -436,8 +447,8 @@ void MQFlowTextView::focusInEvent(QFocusEvent *event)
 void MQFlowTextView::focusOutEvent(QFocusEvent *event)
 {
     QGraphicsItem::focusOutEvent(event);
-    if (m_caretTimer)
-        m_caretTimer->stop();
+    if (m_extras && m_extras->caretTimer)
+        m_extras->caretTimer->stop();
     if (flowController_m)
         flowController_m->flowResponderChangedTo(nullptr);
     redrawViewsOfLayoutManager();
@@ -463,7 +474,7 @@ void MQFlowTextView::drawRect(QPainter *painter, const QRectF &rect, const QPoin
     painter->save();
     auto fill = [&](const QRectF &r, const QColor &color) { painter->fillRect(r.translated(origin), color); };
     if (m_drawsBackground)
-        fill(rect, m_backgroundColor);
+        fill(rect, backgroundColor());
     kit::LayoutManager *manager = layoutManager();
     kit::TextStorage *storage = textStorage();
     if (!manager || !storage) {

@@ -132,7 +132,7 @@ public:
     // Background and frame.
     bool drawsBackground() const { return m_drawsBackground; }
     void setDrawsBackground(bool flag);
-    QColor backgroundColor() const { return m_backgroundColor; }
+    QColor backgroundColor() const { return m_extras ? m_extras->backgroundColor : QColor(Qt::white); }
     void setBackgroundColor(const QColor &color);
     void setFrameVisible(bool visible);
     bool drawsFrame() const { return mDrawsFrame; }
@@ -171,7 +171,7 @@ public:
     // unregistering change nothing while the view lives.
     void registerForDraggedTypes(const QStringList &types);
     void unregisterDraggedTypes() {}
-    QStringList registeredDraggedTypes() const { return cachedDragTypes_m; }
+    QStringList registeredDraggedTypes() const { return m_extras ? m_extras->dragTypes : QStringList(); }
     // Cursor rectangles come from the selection controller.
     void resetCursorRects() {}
 
@@ -268,8 +268,21 @@ private:
     qsizetype characterIndexAt(QPointF point) const;
     MQFlowTextView *viewHoldingCharacter(qsizetype index) const;
 
-    // Made on demand; goes first in the destructor.
-    std::unique_ptr<MQFlowTextViewSignals> m_signals;
+    // What few views use, made the first time one of them is asked for:
+    // of the many views a layout makes, only the few a user works in take
+    // the caret, are connected to or watched, and the layout sets no view
+    // a background colour or drag types.
+    struct Extras
+    {
+        // Goes first in the destructor.
+        std::unique_ptr<MQFlowTextViewSignals> signalObject;
+        std::unique_ptr<QTimer> caretTimer;
+        QStringList dragTypes;
+        bool dragTypesRegistered = false;
+        QColor backgroundColor = Qt::white;
+    };
+    Extras &extras();
+    std::unique_ptr<Extras> m_extras;
     // Flow flags and state, as the selection controller sees them.
     quint64 m_serialNumber = 0;
     // Guarded: a controller may go before the views it was given.
@@ -278,8 +291,6 @@ private:
     bool flowSelected_m = false;
     bool flowDirty_m = false;
     bool showTextColors_m = true;
-    QStringList cachedDragTypes_m;
-    bool m_dragTypesRegistered = false;
     MQParentView *mParentView = nullptr;
     bool mNeedsDisplay = false;
     bool mDrawsFrame = false;
@@ -290,14 +301,12 @@ private:
     QPointF m_origin;
     QSizeF m_size;
     bool m_drawsBackground = false;
-    QColor m_backgroundColor = Qt::white;
     // The shared selection lives in the first view: its anchor and head.
     qsizetype m_anchor = 0;
     qsizetype m_head = 0;
     // The x a run of up and down moves keeps to.
     qreal m_goalX = -1.0;
     bool m_caretOn = true;
-    std::unique_ptr<QTimer> m_caretTimer;
     bool m_mouseSelecting = false;
     const bool m_isTextElement = false;
 };

@@ -15,8 +15,10 @@
 #include "kit/text/Typesetter.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <cmath>
 #include <functional>
@@ -1811,4 +1813,271 @@ TEST(LayoutManager, ALayoutAnotherTextHoldsWithoutLinesIsBrokenAgainInPlace)
             expectReadsAlike(other, *unsharedChain(other.storage.attributedString(), sizesOf(other)));
         }
     }
+}
+
+namespace {
+
+// The texts of the tables below whose shaping is dropped: one of each kind
+// of paragraph the layout treats apart.
+struct ShapingRow
+{
+    const char *name;
+    AttributedString text;
+};
+
+std::vector<ShapingRow> shapingRows()
+{
+    const PourKinds kinds;
+    const QVariantMap &sans = kinds.sans;
+    const QVariantMap dejavu{{FontAttributeName, pftest::dejaVuSans(12)}};
+    const QString hebrew = QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD \u05D0\u05D1\u05D2");
+    MutableParagraphStyle centred;
+    centred.setAlignment(TextAlignment::Center);
+    return {
+        {"paragraphs of several lines in two fonts and two colours", sharedText(QStringLiteral("opening words"))},
+        {"justified", runs({{QStringLiteral("a justified paragraph of words that breaks here and there\nnext"),
+                             withStyle(sans, kinds.justified)}})},
+        {"centred", runs({{QStringLiteral("a centred paragraph of words that breaks"), withStyle(sans, centred)}})},
+        {"indents and tabs", runs({{QStringLiteral("a\tb c d\te f g h i j k l m n o p q r"), withStyle(sans, kinds.indented)}})},
+        {"right to left", runs({{hebrew + QStringLiteral(" ") + hebrew, dejavu}})},
+        {"right to left and left to right in one line",
+         runs({{hebrew.left(4) + QStringLiteral(" abc def ") + hebrew.mid(5), dejavu}})},
+        {"soft hyphens", runs({{QStringLiteral("hy\u00ADphen\u00ADat\u00ADed words and more hy\u00ADphen\u00ADat\u00ADed"), sans}})},
+        {"a line separator at the end and a form feed",
+         runs({{QStringLiteral("words before a separator\u2028\fafter the form feed"), sans}})},
+        {"underlined",
+         runs({{QStringLiteral("plain words "), sans},
+               {QStringLiteral("underlined words"), [&] {
+                    QVariantMap attributes = sans;
+                    attributes.insert(UnderlineStyleAttributeName, 1);
+                    return attributes;
+                }()},
+               {QStringLiteral(" and plain again"), sans}})},
+    };
+}
+
+void layAll(Chain &chain)
+{
+    for (const auto &container : chain.containers)
+        chain.layout.ensureLayoutForTextContainer(container.get());
+}
+
+} // namespace
+
+// What the layout manager relies on in Qt: a layout whose cache is off frees
+// its shaping when its layout ends, keeps its lines, and shapes again where
+// a line is drawn or asked where a character stands, answering as before.
+TEST(LayoutManager, QtShapesALayoutAgainOnceItsShapingIsFreed)
+{
+    const QFont sans = LayoutManager::layoutFont(pftest::liberationSans(12));
+    const QFont hebrew = LayoutManager::layoutFont(pftest::dejaVuSans(12));
+    struct Row
+    {
+        const char *name;
+        QString text;
+        QFont font;
+        Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignAbsolute;
+        bool tabs = false;
+    };
+    const Row rows[] = {
+        {"words", QStringLiteral("words of a paragraph that breaks into lines"), sans},
+        {"tabs", QStringLiteral("a\tb c\td e f g\th i j k l m n"), sans, Qt::AlignLeft | Qt::AlignAbsolute, true},
+        {"justified", QStringLiteral("words of a paragraph that breaks into lines"), sans, Qt::AlignJustify},
+        {"right to left", QStringLiteral("\u05E9\u05DC\u05D5\u05DD abc \u05E2\u05D5\u05DC\u05DD \u05D0\u05D1\u05D2"),
+         hebrew, Qt::AlignRight | Qt::AlignAbsolute},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QTextLayout layout(row.text, row.font);
+        QTextOption option;
+        option.setUseDesignMetrics(true);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setAlignment(row.alignment);
+        if (row.tabs)
+            option.setTabs({QTextOption::Tab(37.0, QTextOption::LeftTab), QTextOption::Tab(81.0, QTextOption::RightTab)});
+        layout.setTextOption(option);
+        layout.setCacheEnabled(true);
+        layout.beginLayout();
+        for (qreal y = 0.0;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(95.0);
+            line.setPosition(QPointF(2.0, y));
+            y += line.height();
+        }
+        ASSERT_GT(layout.lineCount(), 1);
+        struct Reading
+        {
+            QList<qreal> carets;
+            QList<int> hits;
+            QList<QRectF> runs;
+            QImage image;
+        };
+        auto read = [&] {
+            Reading reading;
+            reading.image = QImage(120, 120, QImage::Format_ARGB32_Premultiplied);
+            reading.image.fill(Qt::white);
+            QPainter painter(&reading.image);
+            for (int i = 0; i < layout.lineCount(); ++i) {
+                const QTextLine line = layout.lineAt(i);
+                for (int at = line.textStart(); at <= line.textStart() + line.textLength(); ++at)
+                    reading.carets.append(line.cursorToX(at));
+                for (qreal x = -2.0; x < 110.0; x += 3.3)
+                    reading.hits.append(line.xToCursor(x));
+                for (const QGlyphRun &run : line.glyphRuns())
+                    reading.runs.append(run.boundingRect());
+                line.draw(&painter, QPointF(1.3, 0.7));
+            }
+            return reading;
+        };
+        const Reading before = read();
+        layout.setCacheEnabled(false);
+        layout.endLayout();
+        const Reading after = read();
+        EXPECT_EQ(after.carets, before.carets);
+        EXPECT_EQ(after.hits, before.hits);
+        EXPECT_EQ(after.runs, before.runs);
+        EXPECT_TRUE(after.image == before.image);
+    }
+}
+
+// A text whose shaping went at the end of the scope it was laid in reads as
+// one that kept it (lines, carets, hit tests, selections, drawings), and
+// laid again (at another width, moved on, edited, its first line asked for
+// alone) sets the lines a fresh layout sets.
+TEST(LayoutManager, ATextWhoseShapingWentReadsAndLaysOutAgainAsAFreshLayout)
+{
+    constexpr qreal tall = 1.0e6;
+    const QList<QSizeF> sizes = {{90, 45}, {90, tall}};
+    struct Step
+    {
+        const char *name;
+        std::function<void(Chain &)> apply;
+    };
+    const std::vector<Step> steps = {
+        {"only read", [](Chain &) {}},
+        {"set narrower", [](Chain &c) { c.containers[0]->setSize(QSizeF(70, 45)); }},
+        {"set wider", [](Chain &c) { c.containers[0]->setSize(QSizeF(140, 45)); }},
+        {"lines moving on to the next container", [](Chain &c) { c.containers[0]->setSize(QSizeF(90, 20)); }},
+        {"a word typed", [](Chain &c) { c.storage.replaceCharacters(Range(3, 0), QStringLiteral("typed ")); }},
+        {"its first line asked for alone at another width, then laid whole",
+         [](Chain &c) {
+             c.containers[0]->setSize(QSizeF(60, 45));
+             c.layout.lineFragmentRectForGlyphAtIndex(0);
+         }},
+    };
+    for (const ShapingRow &row : shapingRows()) {
+        SCOPED_TRACE(row.name);
+        for (const Step &step : steps) {
+            SCOPED_TRACE(step.name);
+            LayoutManager::clearSharedLayouts();
+            Chain chain(row.text, sizes);
+            {
+                const LayoutManager::ShapingScope scope;
+                layAll(chain);
+            }
+            step.apply(chain);
+            expectReadsAlike(chain, *unsharedChain(chain.storage.attributedString(), sizesOf(chain)));
+            // Laid again in a scope and left: the same again.
+            {
+                const LayoutManager::ShapingScope scope;
+                chain.containers[0]->setSize(QSizeF(85, 45));
+                layAll(chain);
+            }
+            expectReadsAlike(chain, *unsharedChain(chain.storage.attributedString(), sizesOf(chain)));
+        }
+    }
+}
+
+// The passes a text goes through, each in a scope of its own that drops the
+// shaping at its end: measured on lines no width reaches, its first line
+// asked for alone at its column's width, then poured into its column and
+// on into the next container. Each pass sets the lines of a fresh layout.
+TEST(LayoutManager, ATextMeasuredWideThenPouredAfterItsShapingWentSetsTheLinesOfAFreshLayout)
+{
+    for (const ShapingRow &row : shapingRows()) {
+        SCOPED_TRACE(row.name);
+        LayoutManager::clearSharedLayouts();
+        Chain chain(row.text, {{1.0e7, 1.0e7}});
+        {
+            const LayoutManager::ShapingScope scope;
+            layAll(chain);
+        }
+        expectSameLines(linesOf(chain), linesOf(*unsharedChain(row.text, {{1.0e7, 1.0e7}})));
+        const QList<QSizeF> column = {{80, 40}, {80, 1.0e6}};
+        {
+            const LayoutManager::ShapingScope scope;
+            chain.containers[0]->setSize(column[0]);
+            chain.layout.lineFragmentRectForGlyphAtIndex(0);
+        }
+        {
+            const LayoutManager::ShapingScope scope;
+            auto next = std::make_unique<TextContainer>(column[1]);
+            next->setLineFragmentPadding(0.0);
+            chain.layout.addTextContainer(next.get());
+            chain.containers.push_back(std::move(next));
+            layAll(chain);
+        }
+        expectReadsAlike(chain, *unsharedChain(row.text, column));
+    }
+}
+
+// Texts that share their paragraphs' layouts, one laid in a scope that
+// dropped the shaping: the layouts of paragraphs that another text also
+// holds stay for it to take, and those of a text of its own go whole, made
+// again when it is read. Each reads as a fresh layout, and, laid again at
+// another width, sets the lines of a fresh layout, the other as it was.
+TEST(LayoutManager, ALayoutWhoseShapingWentServesTheTextsThatShareIt)
+{
+    const QList<QSizeF> sizes = {{90, 400}};
+    LayoutManager::clearSharedLayouts();
+    const AttributedString text = sharedText(QStringLiteral("opening"));
+    // The other text is measured first on lines no width reaches, then
+    // the first is laid in its column.
+    Chain other(text, {{1.0e7, 400}});
+    layAll(other);
+    const qsizetype otherMade = other.layout.paragraphLayoutsMade();
+    Chain one(text, sizes);
+    {
+        const LayoutManager::ShapingScope scope;
+        layAll(one);
+    }
+    const qsizetype oneMade = one.layout.paragraphLayoutsMade();
+    other.containers[0]->setSize(sizes[0]);
+    layAll(other);
+    EXPECT_EQ(other.layout.paragraphLayoutsMade(), otherMade);
+    expectReadsAlike(other, *unsharedChain(text, sizes));
+    expectReadsAlike(one, *unsharedChain(text, sizes));
+    EXPECT_EQ(one.layout.paragraphLayoutsMade(), oneMade);
+    for (const qreal width : {50.0, 70.0, 90.0}) {
+        SCOPED_TRACE(width);
+        {
+            const LayoutManager::ShapingScope scope;
+            one.containers[0]->setSize(QSizeF(width, 400));
+            layAll(one);
+        }
+        expectReadsAlike(one, *unsharedChain(text, {{width, 400}}));
+        expectReadsAlike(other, *unsharedChain(text, sizes));
+        other.containers[0]->setSize(QSizeF(width, 400));
+        layAll(other);
+        expectReadsAlike(other, *unsharedChain(text, {{width, 400}}));
+        other.containers[0]->setSize(QSizeF(90, 400));
+    }
+
+    // A text of its own: its layouts go at the end of the scope, and are
+    // made again, once, when it is read.
+    const AttributedString own = sharedText(QStringLiteral("a text of its own"));
+    Chain alone(own, sizes);
+    {
+        const LayoutManager::ShapingScope scope;
+        layAll(alone);
+    }
+    alone.layout.resetParagraphsLaidOut();
+    expectReadsAlike(alone, *unsharedChain(own, sizes));
+    const qsizetype remade = alone.layout.paragraphLayoutsMade();
+    EXPECT_GT(remade, 0);
+    expectReadsAlike(alone, *unsharedChain(own, sizes));
+    EXPECT_EQ(alone.layout.paragraphLayoutsMade(), remade);
+    EXPECT_EQ(alone.layout.paragraphsLaidOut(), 0);
 }

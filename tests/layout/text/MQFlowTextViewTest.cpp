@@ -466,6 +466,44 @@ TEST(MQFlowTextView, DrawsAtAnOriginAsALightweightChild)
     EXPECT_EQ(view->registeredDraggedTypes(), QStringList{QStringLiteral("a")});
 }
 
+// A view draws its background in its own colour (white unless set), and
+// the parts it makes on demand (signals, the caret's timer, the guard of the
+// pointers held to it) behave the same whichever is made first.
+TEST(MQFlowTextView, BackgroundAndTheOnDemandPartsWhicheverComesFirst)
+{
+    struct Row
+    {
+        const char *name;
+        std::function<void(MQFlowTextView *)> first;
+    };
+    const QList<Row> rows = {
+        {"nothing asked first", [](MQFlowTextView *) {}},
+        {"the caret's timer", [](MQFlowTextView *v) { v->caretTimer(); }},
+        {"the signals", [](MQFlowTextView *v) { v->viewSignals(); }},
+        {"drag types", [](MQFlowTextView *v) { v->registerForDraggedTypes({QStringLiteral("a")}); }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Flow flow(kit::AttributedString(QString(), sans()), 1, QSizeF(50, 20));
+        MQFlowTextView *view = flow.view(0);
+        row.first(view);
+        view->setDrawsBackground(true);
+        EXPECT_EQ(view->backgroundColor(), QColor(Qt::white));
+        EXPECT_EQ(render(view).pixelColor(25, 10), QColor(Qt::white));
+        view->setBackgroundColor(QColor(0, 0, 255));
+        EXPECT_EQ(render(view).pixelColor(25, 10), QColor(0, 0, 255));
+        int heard = 0;
+        QObject::connect(view->viewSignals(), &MQFlowTextViewSignals::selectionChanged, [&heard] { ++heard; });
+        view->setSelectedRange(kit::Range(0, 0));
+        EXPECT_EQ(heard, 1);
+        EXPECT_EQ(view->caretTimer(), view->caretTimer());
+        MQFlowTextViewPointer<MQFlowTextView> watched(view);
+        EXPECT_EQ(watched.data(), view);
+        flow.views.clear();
+        EXPECT_TRUE(watched.isNull());
+    }
+}
+
 TEST(MQFlowTextView, MovedByTheSceneItForgetsTheParentViewItLeft)
 {
     Flow flow(kit::AttributedString(QStringLiteral("Hello"), sans()), 1, QSizeF(60, 20));
