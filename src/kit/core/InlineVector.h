@@ -180,9 +180,10 @@ private:
     {
         return static_cast<T *>(::operator new(count * sizeof(T), std::align_val_t(alignof(T))));
     }
-    static void deallocate(T *block, size_type count) noexcept
+    // Unsized: clang leaves sized deallocation off unless asked for it.
+    static void deallocate(T *block, size_type) noexcept
     {
-        ::operator delete(static_cast<void *>(block), count * sizeof(T), std::align_val_t(alignof(T)));
+        ::operator delete(static_cast<void *>(block), std::align_val_t(alignof(T)));
     }
 
     size_type grownCapacity(size_type needed) const noexcept { return std::max(needed, 2 * capacity_m); }
