@@ -288,8 +288,9 @@ TEST(PFTableContent, BackgroundsSetClearedCopiedAndArchived)
         const PFCellData &readCell = *read->arrayOfRows()[0][0];
         EXPECT_EQ(readCell.backgroundColor(), colour);
         EXPECT_EQ(readCell.backgroundImage().isNull(), picture.isNull());
-        if (!picture.isNull())
+        if (!picture.isNull()) {
             EXPECT_EQ(readCell.backgroundImage().convertToFormat(QImage::Format_ARGB32), picture);
+        }
         EXPECT_EQ(read->backgroundColor(), colour);
         EXPECT_EQ(read->backgroundImage().size(), table->backgroundImage().size());
     }
