@@ -24,7 +24,6 @@
 #include <optional>
 #include <cmath>
 #include <iterator>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -338,8 +337,11 @@ public:
                 break;
             // (Hashed once taken: most words are left out by their bounds.)
             word.hash = hashOfWord(word.key, word.attributes);
-            const auto found = m_words.find(WordView{word.key, word.attributes, word.hash});
-            if (found != m_words.end()) {
+            const WordView view{word.key, word.attributes, word.hash};
+            const auto *found = m_words.find(word.hash, [&view](const std::pair<WordKey, qreal> &entry) {
+                return entry.first == view;
+            });
+            if (found) {
                 widest = std::max(widest, found->second);
                 continue;
             }
@@ -668,12 +670,6 @@ private:
             return key.hash == view.hash && key.attributes == view.attributes && QStringView(key.word) == view.word;
         }
     };
-    struct WordKeyHash
-    {
-        using is_transparent = void;
-        size_t operator()(const WordView &view) const { return view.hash; }
-        size_t operator()(const WordKey &key) const { return key.hash; }
-    };
 
     // Sets the words `words` of `text` (those of several runs described in
     // `ofRuns`), keeps their widths and answers the widest (0 for none).
@@ -755,7 +751,13 @@ private:
         for (qsizetype j = 0; j < words.size(); ++j) {
             const Candidate &word = *words[j];
             widest = std::max(widest, widths[j]);
-            m_words.insert_or_assign(WordKey{word.key.toString(), word.attributes, word.hash}, widths[j]);
+            const WordView view{word.key, word.attributes, word.hash};
+            if (auto *known = m_words.find(word.hash, [&view](const std::pair<WordKey, qreal> &entry) {
+                    return entry.first == view;
+                }))
+                known->second = widths[j];
+            else
+                m_words.insert(word.hash, {WordKey{word.key.toString(), word.attributes, word.hash}, widths[j]});
         }
         return widest;
     }
@@ -975,7 +977,7 @@ private:
     mutable kit::TextContainer m_container{QSizeF(kWidth, kWidth)};
     mutable QHash<MeasuredText, QSizeF> m_sizes;
     mutable QHash<MeasuredText, Lines> m_paragraphs;
-    mutable std::unordered_map<WordKey, qreal, WordKeyHash, std::equal_to<>> m_words;
+    mutable kit::FlatHashTable<std::pair<WordKey, qreal>> m_words;
     mutable kit::FlatHashTable<std::pair<LargestWordKey, float>> m_largestWords;
     mutable quint64 m_wordsGeneration = 0;   // counts the times the word attributes were forgotten
     mutable QHash<const void *, int> m_wordAttributesByData;
