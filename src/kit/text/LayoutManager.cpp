@@ -394,20 +394,32 @@ void withdrawLayout(SharedContent &content, const QTextLayout *layout)
                    variants.end());
 }
 
-// The layout managers that laid paragraphs on this thread while a shaping
-// scope was open, the innermost scope's from `scopeStart` on (-1 while no
-// scope is open); null where a layout manager went or laid again in a
-// scope opened since.
-struct NotedManagers
+// The paragraph layouts laid on this thread while a shaping scope is open,
+// the innermost scope's from `scopeStart` on (-1 while no scope is open);
+// null where a layout went or was laid again in a scope opened since.
+struct NotedLayouts
 {
-    std::vector<LayoutManager::Private *> list;
+    std::vector<ParagraphLayout *> list;
     qsizetype scopeStart = -1;
 };
 
-NotedManagers &notedManagers()
+NotedLayouts &notedLayouts()
 {
-    thread_local NotedManagers noted;
+    thread_local NotedLayouts noted;
     return noted;
+}
+
+// Notes a layout just laid in the innermost open scope, which drops its
+// shaping when it ends.
+void noteLaidLayout(ParagraphLayout *layout)
+{
+    NotedLayouts &noted = notedLayouts();
+    if (noted.scopeStart < 0 || !layout->inLayout || layout->notedAt >= noted.scopeStart)
+        return;
+    if (layout->notedAt >= 0)
+        noted.list[size_t(layout->notedAt)] = nullptr;
+    layout->notedAt = qsizetype(noted.list.size());
+    noted.list.push_back(layout);
 }
 
 // Ends the layout with its cache off, which frees Qt's layout data (the
@@ -431,7 +443,7 @@ void LayoutManager::clearSharedLayouts()
 
 LayoutManager::ShapingScope::ShapingScope()
 {
-    NotedManagers &noted = notedManagers();
+    NotedLayouts &noted = notedLayouts();
     m_outer = noted.scopeStart;
     m_start = qsizetype(noted.list.size());
     noted.scopeStart = m_start;
@@ -439,112 +451,21 @@ LayoutManager::ShapingScope::ShapingScope()
 
 LayoutManager::ShapingScope::~ShapingScope()
 {
-    NotedManagers &noted = notedManagers();
+    NotedLayouts &noted = notedLayouts();
     for (size_t i = size_t(m_start); i < noted.list.size(); ++i) {
-        if (Private *d = noted.list[i]) {
-            d->notedAt = -1;
-            d->releaseLayouts();
+        if (ParagraphLayout *layout = noted.list[i]) {
+            layout->notedAt = -1;
+            dropShaping(layout);
         }
     }
     noted.list.resize(size_t(m_start));
     noted.scopeStart = m_outer;
 }
 
-void LayoutManager::Private::noteLaid()
-{
-    NotedManagers &noted = notedManagers();
-    if (noted.scopeStart < 0 || notedAt >= noted.scopeStart)
-        return;
-    if (notedAt >= 0)
-        noted.list[size_t(notedAt)] = nullptr;
-    notedAt = qsizetype(noted.list.size());
-    noted.list.push_back(this);
-}
-
-void LayoutManager::Private::forgetNote()
+ParagraphLayout::~ParagraphLayout()
 {
     if (notedAt >= 0)
-        notedManagers().list[size_t(notedAt)] = nullptr;
-    notedAt = -1;
-}
-
-bool LayoutManager::Private::mayDropLayout(int index) const
-{
-    const Paragraph &para = paragraphs[size_t(index)];
-    const ParagraphLayout *layout = para.ownLayout.get();
-    // Its lines all laid in a layout no other paragraph holds, broken by
-    // this paragraph at widths it can break them at again, and no
-    // identical paragraph elsewhere that might take it (the content's
-    // other holder is the table of contents itself).
-    if (!layout || !para.holdsLines || !para.shaped || para.hasTabs || para.textLength() == 0
-        || index >= nextParagraph || index == partial.paragraph || para.ownLayout.use_count() != 1
-        || para.layoutVersion != layout->version || (para.content && para.content.use_count() > 2)
-        || para.breaks.empty() || para.breaks.size() != layout->lineCount())
-        return false;
-    for (qsizetype i = 0; i < para.breaks.size(); ++i) {
-        if (!std::isfinite(para.breaks[i].width))
-            return false;
-    }
-    const auto first = std::lower_bound(lines.begin(), lines.end(), index,
-                                        [](const Line &l, int p) { return l.paragraph < p; });
-    const auto end = std::upper_bound(first, lines.end(), index,
-                                      [](int p, const Line &l) { return p < l.paragraph; });
-    return end - first == para.breaks.size();
-}
-
-void LayoutManager::Private::releaseLayouts()
-{
-    if (!standalone)
-        return;
-    for (size_t i = 0; i < paragraphs.size(); ++i) {
-        const Paragraph &para = paragraphs[i];
-        if (!para.ownLayout)
-            continue;
-        if (!mayDropLayout(int(i))) {
-            // Each line of a paragraph with tabs is broken with the tab
-            // stops of its own indent: Qt shaping it again would take
-            // those the layout was left with.
-            if (!para.hasTabs)
-                dropShaping(para.ownLayout.get());
-            continue;
-        }
-        // Its lines and breaks stay: restoreLayout makes the layout again
-        // when a line is drawn or asked about.
-        --para.ownLayout->linesHeld;
-        para.ownLayout.reset();
-        para.published = false;
-        para.shaped = false;
-        para.content.reset();
-    }
-}
-
-void LayoutManager::Private::restoreLayout(int index) const
-{
-    const Paragraph &para = paragraphs[size_t(index)];
-    auto layout = makeOwnLayout(para);
-    layout->setTextOption(textOptionOf(para));
-    layout->setCacheEnabled(true);
-    layout->beginLayout();
-    layout->inLayout = true;
-    // Broken where the paragraph's lines were broken, each at its width
-    // and place, and set where its line stands (as layoutNextParagraph
-    // sets them): the lines Qt makes are those it made then.
-    auto record = std::lower_bound(lines.begin(), lines.end(), index,
-                                   [](const Line &l, int p) { return l.paragraph < p; });
-    for (qsizetype i = 0; i < para.breaks.size() && record != lines.end() && record->paragraph == index;
-         ++i, ++record) {
-        QTextLine line = layout->createLine();
-        if (!line.isValid())
-            break;
-        line.setLeadingIncluded(true);
-        line.setPosition(QPointF(para.breaks[i].x, 0.0));
-        line.setLineWidth(para.breaks[i].width);
-        line.setPosition(QPointF(para.breaks[i].x, record->rect.top() + record->baseline - line.ascent()));
-    }
-    layout->linesHeld = 1;
-    holdLayout(para, std::move(layout));
-    para.shaped = true;
-    const_cast<Private *>(this)->noteLaid();
+        notedLayouts().list[size_t(notedAt)] = nullptr;
 }
 
 // ---------------------------------------------------------------- mirror layout
@@ -782,10 +703,7 @@ QTextLayout *LayoutManager::Private::layoutOf(int paragraph) const
         return block.isValid() ? block.layout() : nullptr;
     }
     const Paragraph &para = paragraphs[paragraph];
-    if (!para.ownLayout && para.holdsLines) {
-        // Lines laid in a layout dropped since.
-        restoreLayout(paragraph);
-    } else if (!para.ownLayout) {
+    if (!para.ownLayout) {
         holdLayout(para, makeOwnLayout(para));
         para.breaks.clear();
         para.published = false;
@@ -1174,30 +1092,6 @@ namespace {
 
 } // namespace
 
-QTextOption LayoutManager::Private::textOptionOf(const Paragraph &para)
-{
-    const ParagraphStyle &style = para.style;
-    const bool rtl = para.rtl;
-    QTextOption option;
-    option.setUseDesignMetrics(true);
-    option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-    switch (style.lineBreakMode()) {
-    case LineBreakMode::WordWrapping: option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere); break;
-    case LineBreakMode::CharWrapping: option.setWrapMode(QTextOption::WrapAnywhere); break;
-    default: option.setWrapMode(QTextOption::NoWrap); break;
-    }
-    // QTextLayout takes the alignment as it stands (left is left); natural
-    // alignment follows the paragraph's direction.
-    switch (style.alignment()) {
-    case TextAlignment::Left: option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute); break;
-    case TextAlignment::Right: option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute); break;
-    case TextAlignment::Center: option.setAlignment(Qt::AlignHCenter); break;
-    case TextAlignment::Justified: option.setAlignment(Qt::AlignJustify); break;
-    case TextAlignment::Natural: option.setAlignment((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute); break;
-    }
-    return option;
-}
-
 bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
 {
     if (containers.isEmpty() || !storage || nextParagraph >= int(paragraphs.size()))
@@ -1232,7 +1126,23 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
     // Tab stops matter only to a paragraph that holds tabs.
     const bool hasTabs = para.hasTabs;
     const qreal scale = hasTabs ? tabPositionScale() : 1.0;
-    QTextOption option = textOptionOf(para);
+    QTextOption option;
+    option.setUseDesignMetrics(true);
+    option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    switch (style.lineBreakMode()) {
+    case LineBreakMode::WordWrapping: option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere); break;
+    case LineBreakMode::CharWrapping: option.setWrapMode(QTextOption::WrapAnywhere); break;
+    default: option.setWrapMode(QTextOption::NoWrap); break;
+    }
+    // QTextLayout takes the alignment as it stands (left is left); natural
+    // alignment follows the paragraph's direction.
+    switch (style.alignment()) {
+    case TextAlignment::Left: option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute); break;
+    case TextAlignment::Right: option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute); break;
+    case TextAlignment::Center: option.setAlignment(Qt::AlignHCenter); break;
+    case TextAlignment::Justified: option.setAlignment(Qt::AlignJustify); break;
+    case TextAlignment::Natural: option.setAlignment((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute); break;
+    }
     if (hasTabs) [[unlikely]] {
         const qreal interval = clean(style.defaultTabInterval());
         option.setTabStopDistance((interval > 0.5 ? interval : 28.0) * scale);
@@ -1636,7 +1546,8 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
             // as they stand and the rest broken after them, as now.
             partial = PartialParagraph{index, firstRecord, startContainer, startY};
             noteLinesHeld(para);
-            noteLaid();
+            if (standalone && !hasTabs)
+                noteLaidLayout(para.ownLayout.get());
             currentContainer = container;
             currentY = y;
             return true;
@@ -1644,7 +1555,8 @@ bool LayoutManager::Private::layoutNextParagraph(qsizetype stopAfter)
     }
     if (lines.size() > firstRecord)
         noteLinesHeld(para);
-    noteLaid();
+    if (standalone && !hasTabs)
+        noteLaidLayout(para.ownLayout.get());
     if (para.formFeed && container < lastContainer) {
         ++container;
         y = 0.0;
@@ -2010,7 +1922,6 @@ LayoutManager::~LayoutManager()
     for (TextContainer *container : std::as_const(d->containers))
         container->m_layoutManager = nullptr;
     d->containers.clear();
-    d->forgetNote();
     // The layouts it shares with other texts hold its lines no more.
     d->dropLines(0);
     // The document goes before the rest of the private data it calls back into.

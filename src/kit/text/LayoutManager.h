@@ -200,10 +200,8 @@ public:
 
     // While a scope lives, the paragraph layouts laid on this thread are
     // noted; when it ends, their shaping (Qt's glyphs, advances and
-    // character attributes) goes and their lines stay as they are, and the
-    // layout of a paragraph that no other text holds or is made like goes
-    // whole. Qt shapes a paragraph again (the layout made again, its lines
-    // broken where they were) where it is drawn or asked where a character
+    // character attributes) goes and their lines stay as they are. Qt
+    // shapes a paragraph again where it is drawn or asked where a character
     // is, and one broken again is shaped afresh: the answers, the drawing
     // and the lines broken again are those of the shaping kept. A pass that
     // lays out one part of a document and moves on to the next holds the

@@ -70,6 +70,10 @@ public:
     // were and Qt shapes it again, lazily, where it is drawn or asked where
     // a character is; breaking its lines again begins the layout afresh.
     bool inLayout = false;
+    // Its place in this thread's list of layouts laid in the open shaping
+    // scopes (-1 for none).
+    qsizetype notedAt = -1;
+    ~ParagraphLayout();
 };
 
 class LayoutManager::Private
@@ -135,8 +139,7 @@ public:
         mutable std::shared_ptr<ParagraphLayout> ownLayout;
         // The version of its own layout its breaks (below) describe, and
         // whether it has lines laid in it (counted in the layout's
-        // linesHeld; without a layout, lines laid in one that went at the
-        // end of a shaping scope, made again from the breaks when read).
+        // linesHeld).
         mutable quint64 layoutVersion = 0;
         mutable bool holdsLines = false;
         // Known with its own layout: how far its fonts' glyphs reach past
@@ -259,9 +262,6 @@ public:
         qreal startY = 0.0;
     };
     PartialParagraph partial;
-    // Its place in this thread's list of layout managers that laid
-    // paragraphs in the open shaping scopes (-1 for none).
-    qsizetype notedAt = -1;
 
     qsizetype textLength() const;
     // The mirror.
@@ -287,20 +287,6 @@ public:
     std::shared_ptr<SharedContent> sharedContentOf(const Paragraph &paragraph, int options) const;
     // Offers the paragraph's layout, just laid, to identical paragraphs.
     void publishLayout(const Paragraph &paragraph) const;
-    // The options a paragraph's lines are broken with (but its tab stops).
-    static QTextOption textOptionOf(const Paragraph &paragraph);
-
-    // The shaping scopes (see LayoutManager::ShapingScope): the one open
-    // notes the layout manager when it lays a paragraph, and at its end
-    // releases its paragraphs' layouts: the shaping of each goes, and the
-    // layout of a paragraph whose lines can be broken again as they stand
-    // (see mayDropLayout) goes whole, made again by restoreLayout when
-    // one of its lines is drawn or asked about.
-    void noteLaid();
-    void forgetNote();
-    void releaseLayouts();
-    bool mayDropLayout(int paragraph) const;
-    void restoreLayout(int paragraph) const;
     int paragraphAt(qsizetype index) const;
 
     // The layout.

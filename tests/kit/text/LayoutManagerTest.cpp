@@ -2024,32 +2024,24 @@ TEST(LayoutManager, ATextMeasuredWideThenPouredAfterItsShapingWentSetsTheLinesOf
 }
 
 // Texts that share their paragraphs' layouts, one laid in a scope that
-// dropped the shaping: the layouts of paragraphs that another text also
-// holds stay for it to take, and those of a text of its own go whole, made
-// again when it is read. Each reads as a fresh layout, and, laid again at
-// another width, sets the lines of a fresh layout, the other as it was.
+// dropped the layouts' shaping: the other takes them and reads as a fresh
+// layout, and each, laid again at another width, shapes its paragraphs
+// again and sets the lines of a fresh layout, the other as it was.
 TEST(LayoutManager, ALayoutWhoseShapingWentServesTheTextsThatShareIt)
 {
     const QList<QSizeF> sizes = {{90, 400}};
     LayoutManager::clearSharedLayouts();
     const AttributedString text = sharedText(QStringLiteral("opening"));
-    // The other text is measured first on lines no width reaches, then
-    // the first is laid in its column.
-    Chain other(text, {{1.0e7, 400}});
-    layAll(other);
-    const qsizetype otherMade = other.layout.paragraphLayoutsMade();
     Chain one(text, sizes);
     {
         const LayoutManager::ShapingScope scope;
         layAll(one);
     }
-    const qsizetype oneMade = one.layout.paragraphLayoutsMade();
-    other.containers[0]->setSize(sizes[0]);
+    Chain other(text, sizes);
     layAll(other);
-    EXPECT_EQ(other.layout.paragraphLayoutsMade(), otherMade);
+    EXPECT_EQ(other.layout.paragraphLayoutsMade(), 0);
     expectReadsAlike(other, *unsharedChain(text, sizes));
     expectReadsAlike(one, *unsharedChain(text, sizes));
-    EXPECT_EQ(one.layout.paragraphLayoutsMade(), oneMade);
     for (const qreal width : {50.0, 70.0, 90.0}) {
         SCOPED_TRACE(width);
         {
@@ -2064,20 +2056,4 @@ TEST(LayoutManager, ALayoutWhoseShapingWentServesTheTextsThatShareIt)
         expectReadsAlike(other, *unsharedChain(text, {{width, 400}}));
         other.containers[0]->setSize(QSizeF(90, 400));
     }
-
-    // A text of its own: its layouts go at the end of the scope, and are
-    // made again, once, when it is read.
-    const AttributedString own = sharedText(QStringLiteral("a text of its own"));
-    Chain alone(own, sizes);
-    {
-        const LayoutManager::ShapingScope scope;
-        layAll(alone);
-    }
-    alone.layout.resetParagraphsLaidOut();
-    expectReadsAlike(alone, *unsharedChain(own, sizes));
-    const qsizetype remade = alone.layout.paragraphLayoutsMade();
-    EXPECT_GT(remade, 0);
-    expectReadsAlike(alone, *unsharedChain(own, sizes));
-    EXPECT_EQ(alone.layout.paragraphLayoutsMade(), remade);
-    EXPECT_EQ(alone.layout.paragraphsLaidOut(), 0);
 }
