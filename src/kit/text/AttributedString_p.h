@@ -57,11 +57,10 @@ public:
 
     Data() = default;
     // A copy (made when a shared text is changed) knows what the original
-    // knows of its characters, and starts its search where that one left.
+    // knows of its characters.
     Data(const Data &other)
         : QSharedData(other), string(other.string), runs(other.runs),
-          attachmentCharacter_m(other.attachmentCharacter_m.load(std::memory_order_relaxed)),
-          lastRun_m(other.lastRun_m.load(std::memory_order_relaxed))
+          attachmentCharacter_m(other.attachmentCharacter_m.load(std::memory_order_relaxed))
     {
     }
     Data &operator=(const Data &) = delete;
@@ -94,28 +93,12 @@ public:
     qsizetype runEnd(qsizetype run) const { return run + 1 < runCount() ? start(run + 1) : length(); }
     Range runRange(qsizetype run) const { return Range(start(run), runEnd(run) - start(run)); }
 
-    // The run holding position `index` (0 <= index < length()). Readers
-    // mostly walk a text forwards, asking for the run they had or the next
-    // one: the run last found is tried first, then its successor, before a
-    // binary search. (The run kept is only a guess, checked against the runs
-    // as they are, so no change of the runs needs to reset it.)
+    // The run holding position `index` (0 <= index < length()).
     qsizetype runIndex(qsizetype index) const
     {
-        const qsizetype count = runCount();
-        const qsizetype last = lastRun_m.load(std::memory_order_relaxed);
-        if (last < count && runs[size_t(last)].start <= index) {
-            if (last + 1 == count || index < runs[size_t(last + 1)].start)
-                return last;
-            if (last + 2 == count || index < runs[size_t(last + 2)].start) {
-                lastRun_m.store(last + 1, std::memory_order_relaxed);
-                return last + 1;
-            }
-        }
         const auto after = std::upper_bound(runs.begin(), runs.end(), index,
                                             [](qsizetype i, const StoredRun &run) { return i < run.start; });
-        const qsizetype found = qsizetype(after - runs.begin()) - 1;
-        lastRun_m.store(found, std::memory_order_relaxed);
-        return found;
+        return qsizetype(after - runs.begin()) - 1;
     }
 
     // Appends a run starting at `from` (past the last run's start).
@@ -168,10 +151,9 @@ public:
 private:
     static constexpr qint8 Unknown_k = -1;
     // Texts are read from several threads at once (copies share this
-    // block): the kept answers are atomic, each a guess or a fact that any
-    // reader may find and store again.
+    // block): the kept answer is atomic, a fact that any reader may find and
+    // store again.
     mutable std::atomic<qint8> attachmentCharacter_m{Unknown_k};
-    mutable std::atomic<qsizetype> lastRun_m{0};
 };
 
 inline const AttributedString::Data &runStorage(const AttributedString &text)
