@@ -816,6 +816,14 @@ LayoutManager::Private::sharedContentOf(const Paragraph &para, int options) cons
     thread_local std::vector<std::pair<int, quint64>> key;
     key.clear();
     const qsizetype end = para.start + length;
+    if (length == 0) {
+        // An empty paragraph's layout holds no run: its font, that of the
+        // run holding its terminator, is all it is made of.
+        const qsizetype run = string.isEmpty() ? -1 : runs.runIndex(std::min(para.start, string.length() - 1));
+        static const QVariantMap none;
+        key.emplace_back(0, formats.formatFor(run < 0 ? none : runs.attributes(run)).id);
+        return sharedLayouts().find(string, para.start, length, key, options);
+    }
     for (qsizetype run = runs.runIndex(para.start); run < runs.runCount() && runs.start(run) < end; ++run) {
         const quint64 id = formats.formatFor(runs.attributes(run)).id;
         if (!key.empty() && key.back().second == id)
@@ -1059,9 +1067,11 @@ namespace {
     case WritingDirection::LeftToRight: para.rtl = false; break;
     case WritingDirection::Natural: para.rtl = para.bidi && chars.isRightToLeft(); break;
     }
-    para.shareable = standalone && textLength > 0 && !para.hasTabs && !para.hasAttachment
-        && !para.endsWithLineSeparator && para.style.alignment() != TextAlignment::Justified
-        && !chars.contains(QChar::SoftHyphen);
+    // (An empty paragraph shares too: texts hold many blank lines, each of
+    // which would otherwise make a layout of its own in its terminator's
+    // font.)
+    para.shareable = standalone && !para.hasTabs && !para.hasAttachment && !para.endsWithLineSeparator
+        && para.style.alignment() != TextAlignment::Justified && !chars.contains(QChar::SoftHyphen);
     para.setUp = true;
 }
 
