@@ -732,8 +732,11 @@ std::shared_ptr<ParagraphLayout> LayoutManager::Private::makeOwnLayout(const Par
     // CR LF as a space, the characters Qt reserves for frames U+FFFD (the
     // other terminators end the paragraph and are not part of it).
     // A paragraph that is the whole text and holds none of them shares the
-    // text's characters.
-    QString chars = string.mid(para.start, length);
+    // text's characters, and one whose shared content was looked up shares
+    // the content's.
+    const QStringView own = QStringView(string).mid(para.start, length);
+    QString chars = para.content && QStringView(para.content->chars) == own ? para.content->chars
+                                                                             : string.mid(para.start, length);
     bool softHyphen = false;
     const char16_t *read = reinterpret_cast<const char16_t *>(chars.constData());
     char16_t *written = nullptr;   // the characters once made the paragraph's own
