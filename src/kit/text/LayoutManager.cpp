@@ -1909,10 +1909,25 @@ void LayoutManager::Private::drawLine(QPainter *painter, const Line &line, QPoin
 
 LayoutManager::LayoutManager()
 {
+    // Every text holds a layout manager: its private data takes no block of
+    // its own.
+    static_assert(privateFitsInPlace<Private>(),
+                  "the layout manager's private data outgrew its room: raise LayoutManager::PrivateSpace_k");
     if constexpr (privateFitsInPlace<Private>())
         d = new (privateSpace_m) Private(this);
     else
         d = new Private(this);
+}
+
+LayoutManager::LayoutManager(TextStorage &storage, Typesetter *typesetter)
+{
+    if constexpr (privateFitsInPlace<Private>())
+        d = new (privateSpace_m) Private(this, Private::WithoutParagraphs());
+    else
+        d = new Private(this, Private::WithoutParagraphs());
+    if (typesetter != Typesetter::sharedSystemTypesetter())
+        d->typesetter = typesetter;
+    storage.addLayoutManager(this);
 }
 
 LayoutManager::~LayoutManager()

@@ -59,6 +59,10 @@ class LayoutManager
 {
 public:
     LayoutManager();
+    // A layout manager with `typesetter` (null for the system's) that lays
+    // out `storage`'s text, as one made empty, given the typesetter and added
+    // to the storage would be; the text's paragraphs are found once.
+    LayoutManager(TextStorage &storage, Typesetter *typesetter);
     ~LayoutManager();
     LayoutManager(const LayoutManager &) = delete;
     LayoutManager &operator=(const LayoutManager &) = delete;
@@ -240,16 +244,20 @@ private:
 
     // The private data stands in the layout manager itself (one block of
     // the heap with it, or none for one made on the stack or inside another
-    // object) when it fits in this room, else on a block of its own. The
-    // room leaves some to spare: keep it a little above sizeof(Private).
-    static constexpr std::size_t PrivateSpace_k = 512;
+    // object) when it fits in this room, else on a block of its own. Every
+    // text has a layout manager, so the room is sizeof(Private) and no
+    // more; LayoutManager.cpp checks that it fits (raise it with Private).
+    // It is aligned as its widest members (pointers and doubles) need.
+    static constexpr std::size_t PrivateSpace_k = 448;
+    static constexpr std::size_t PrivateAlignment_k = alignof(double) > alignof(void *) ? alignof(double)
+                                                                                       : alignof(void *);
     template <typename P>
     static constexpr bool privateFitsInPlace()
     {
-        return sizeof(P) <= PrivateSpace_k && alignof(P) <= alignof(std::max_align_t);
+        return sizeof(P) <= PrivateSpace_k && alignof(P) <= PrivateAlignment_k;
     }
     Private *d = nullptr;
-    alignas(std::max_align_t) unsigned char privateSpace_m[PrivateSpace_k];
+    alignas(PrivateAlignment_k) unsigned char privateSpace_m[PrivateSpace_k];
 };
 
 } // namespace kit

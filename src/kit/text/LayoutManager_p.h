@@ -214,6 +214,12 @@ public:
     };
 
     explicit Private(LayoutManager *q);
+    // Without the empty text's paragraph, for a text storage that comes at
+    // once (rebuild splits its text into paragraphs).
+    struct WithoutParagraphs
+    {
+    };
+    Private(LayoutManager *q, WithoutParagraphs) : q(q) {}
 
     LayoutManager *q;
     TextStorage *storage = nullptr;

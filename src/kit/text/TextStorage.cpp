@@ -2,6 +2,7 @@
 
 #include "kit/text/LayoutManager.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace kit {
@@ -12,25 +13,69 @@ TextStorage::TextStorage(const AttributedString &text) : m_text(text) {}
 
 TextStorage::~TextStorage()
 {
-    const LayoutManagerList managers = std::exchange(m_layoutManagers, LayoutManagerList());
+    const QList<LayoutManager *> managers = layoutManagers();
+    m_firstLayoutManager = nullptr;
+    m_otherLayoutManagers.reset();
     for (LayoutManager *manager : managers)
         manager->setTextStorage(nullptr);
 }
 
+QList<LayoutManager *> TextStorage::layoutManagers() const
+{
+    QList<LayoutManager *> managers;
+    if (!m_firstLayoutManager)
+        return managers;
+    managers.reserve(1 + (m_otherLayoutManagers ? qsizetype(m_otherLayoutManagers->size()) : 0));
+    managers.append(m_firstLayoutManager);
+    if (m_otherLayoutManagers)
+        managers.append(QList<LayoutManager *>(m_otherLayoutManagers->cbegin(), m_otherLayoutManagers->cend()));
+    return managers;
+}
+
 void TextStorage::addLayoutManager(LayoutManager *layoutManager)
 {
-    if (!layoutManager || m_layoutManagers.contains(layoutManager))
+    if (!layoutManager || layoutManager->textStorage() == this)
         return;
     if (TextStorage *old = layoutManager->textStorage())
         old->removeLayoutManager(layoutManager);
-    m_layoutManagers.append(layoutManager);
+    if (!m_firstLayoutManager) {
+        m_firstLayoutManager = layoutManager;
+    } else {
+        if (!m_otherLayoutManagers)
+            m_otherLayoutManagers = std::make_unique<std::vector<LayoutManager *>>();
+        m_otherLayoutManagers->push_back(layoutManager);
+    }
     layoutManager->setTextStorage(this);
 }
 
 void TextStorage::removeLayoutManager(LayoutManager *layoutManager)
 {
-    if (m_layoutManagers.removeOne(layoutManager))
-        layoutManager->setTextStorage(nullptr);
+    if (!layoutManager || !m_firstLayoutManager)
+        return;
+    if (layoutManager == m_firstLayoutManager) {
+        // The next one in order takes the first place.
+        if (m_otherLayoutManagers && !m_otherLayoutManagers->empty()) {
+            m_firstLayoutManager = m_otherLayoutManagers->front();
+            m_otherLayoutManagers->erase(m_otherLayoutManagers->begin());
+        } else {
+            m_firstLayoutManager = nullptr;
+        }
+    } else {
+        if (!m_otherLayoutManagers)
+            return;
+        const auto it = std::find(m_otherLayoutManagers->begin(), m_otherLayoutManagers->end(), layoutManager);
+        if (it == m_otherLayoutManagers->end())
+            return;
+        m_otherLayoutManagers->erase(it);
+    }
+    layoutManager->setTextStorage(nullptr);
+}
+
+TextStorage::EditState &TextStorage::editState()
+{
+    if (!m_edit)
+        m_edit = std::make_unique<EditState>();
+    return *m_edit;
 }
 
 Range TextStorage::clip(Range range) const
@@ -155,14 +200,14 @@ void TextStorage::edit(Range range, qsizetype changeInLength, EditMask mask,
 
 void TextStorage::beginEditing()
 {
-    ++m_editingDepth;
+    ++editState().depth;
 }
 
 void TextStorage::endEditing()
 {
-    if (m_editingDepth == 0)
+    if (!m_edit || m_edit->depth == 0)
         return;
-    if (--m_editingDepth == 0 && m_editedMask != 0)
+    if (--m_edit->depth == 0 && m_edit->mask != 0)
         tellLayoutManagers();
 }
 
@@ -170,36 +215,44 @@ void TextStorage::edited(int mask, Range oldRange, qsizetype changeInLength)
 {
     // The touched range in the text as it is now.
     const Range newRange(oldRange.location, oldRange.length + changeInLength);
-    if (m_editedMask == 0) {
-        m_editedRange = newRange;
-        m_changeInLength = changeInLength;
+    EditState &edit = editState();
+    if (edit.mask == 0) {
+        edit.range = newRange;
+        edit.changeInLength = changeInLength;
     } else {
         // The gathered range shifts when this edit lies before or inside it.
-        Range gathered = m_editedRange;
+        Range gathered = edit.range;
         if (oldRange.end() <= gathered.location) {
             gathered.location += changeInLength;
         } else if (oldRange.location < gathered.end() || oldRange.location == gathered.end()) {
             gathered.length = std::max<qsizetype>(gathered.length + changeInLength, 0);
         }
-        m_editedRange = unionRange(gathered, newRange);
-        m_changeInLength += changeInLength;
+        edit.range = unionRange(gathered, newRange);
+        edit.changeInLength += changeInLength;
     }
-    m_editedMask |= mask;
-    if (m_editingDepth == 0)
+    edit.mask |= mask;
+    if (edit.depth == 0)
         tellLayoutManagers();
 }
 
 void TextStorage::tellLayoutManagers()
 {
-    const int mask = m_editedMask;
-    Range range = m_editedRange;
-    const qsizetype delta = m_changeInLength;
-    m_editedMask = 0;
+    EditState &edit = editState();
+    const int mask = edit.mask;
+    Range range = edit.range;
+    const qsizetype delta = edit.changeInLength;
+    edit.mask = 0;
     // Clip what was gathered to the text (a group of edits may overlap).
     range.location = std::clamp<qsizetype>(range.location, 0, m_text.length());
     range.length = std::clamp<qsizetype>(range.length, 0, m_text.length() - range.location);
-    m_editedRange = range;
-    const LayoutManagerList managers = m_layoutManagers;
+    edit.range = range;
+    if (!m_otherLayoutManagers || m_otherLayoutManagers->empty()) {
+        if (LayoutManager *manager = m_firstLayoutManager)
+            manager->textStorageEdited(mask, range, delta);
+        return;
+    }
+    // A manager told may add or remove managers: those present now are told.
+    const QList<LayoutManager *> managers = layoutManagers();
     for (LayoutManager *manager : managers)
         manager->textStorageEdited(mask, range, delta);
 }

@@ -3,7 +3,9 @@
 #include "kit/text/MutableAttributedString.h"
 
 #include <QList>
-#include <QVarLengthArray>
+
+#include <memory>
+#include <vector>
 
 namespace kit {
 
@@ -45,10 +47,7 @@ public:
     }
 
     // The layout managers, in the order they were added.
-    QList<LayoutManager *> layoutManagers() const
-    {
-        return QList<LayoutManager *>(m_layoutManagers.cbegin(), m_layoutManagers.cend());
-    }
+    QList<LayoutManager *> layoutManagers() const;
     // Adds a layout manager (it leaves the storage it had) and has it lay out
     // this text from the start.
     void addLayoutManager(LayoutManager *layoutManager);
@@ -79,28 +78,36 @@ public:
     // Brackets a group of edits told to the layout managers as one.
     void beginEditing();
     void endEditing();
-    bool isEditing() const { return m_editingDepth > 0; }
+    bool isEditing() const { return m_edit && m_edit->depth > 0; }
 
     // The edit being gathered (inside a bracket) or last told: the mask, the
-    // range touched in the text as it is now and the net change in length.
-    int editedMask() const { return m_editedMask; }
-    Range editedRange() const { return m_editedRange; }
-    qsizetype changeInLength() const { return m_changeInLength; }
+    // range touched in the text as it is now and the net change in length
+    // (0, (NotFound, 0) and 0 before the first edit).
+    int editedMask() const { return m_edit ? m_edit->mask : 0; }
+    Range editedRange() const { return m_edit ? m_edit->range : Range(NotFound, 0); }
+    qsizetype changeInLength() const { return m_edit ? m_edit->changeInLength : 0; }
 
 private:
+    // What the edits gather: made by the first edit or bracket, as most
+    // texts are only laid out and drawn and never edited.
+    struct EditState
+    {
+        int depth = 0;
+        int mask = 0;
+        Range range{NotFound, 0};
+        qsizetype changeInLength = 0;
+    };
+    EditState &editState();
     void edited(int mask, Range oldRange, qsizetype changeInLength);
     void tellLayoutManagers();
     Range clip(Range range) const;
 
     MutableAttributedString m_text;
-    // Nearly every storage has one layout manager: it stands in the list
-    // itself, with no allocation of its own.
-    using LayoutManagerList = QVarLengthArray<LayoutManager *, 1>;
-    LayoutManagerList m_layoutManagers;
-    int m_editingDepth = 0;
-    int m_editedMask = 0;
-    Range m_editedRange{NotFound, 0};
-    qsizetype m_changeInLength = 0;
+    // The layout managers in order: nearly every storage has one, which
+    // stands here with no allocation; any others follow in a vector.
+    LayoutManager *m_firstLayoutManager = nullptr;
+    std::unique_ptr<std::vector<LayoutManager *>> m_otherLayoutManagers;
+    std::unique_ptr<EditState> m_edit;
 };
 
 } // namespace kit

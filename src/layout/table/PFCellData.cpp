@@ -80,7 +80,6 @@ int textAlignmentTypeForHTMLText(const QString &side)
 
 PFCellData::PFCellData()
 {
-    arrayOfContent_m.reserve(1);
     setVerticalAlignment(-1001);
 }
 
@@ -214,7 +213,7 @@ void PFCellData::setupContent(const kit::AttributedString &string)
         // hand (making the table reads its whole text).
         const QVariant floatValue = marker.value(MQObjectAlignmentAttributeName);
         const QVariant style = marker.value(kit::ParagraphStyleAttributeName);
-        PFTableContentRef table = PFTableContent::makeTableFromTableObject(*tableObject, this);
+        PFTableContentRef table = PFTableContent::makeSharedTableFromTableObject(*tableObject, this);
 
         const QString side = floatValue.isValid() ? floatValue.toString() : QString();
         bool inLine = false;
@@ -298,7 +297,8 @@ void PFCellData::setSelfAsContainerForAllContent()
 
 void PFCellData::setArrayOfContent(const QList<PFContentRef> &contents)
 {
-    arrayOfContent_m = contents;
+    arrayOfContent_m.clear();
+    arrayOfContent_m.append(contents.constData(), contents.size());
     noteTableContents();
 }
 
@@ -652,7 +652,7 @@ void PFCellData::setContentOfCellToInactive()
 void PFCellData::removeContentFromDisplay()
 {
     clearBackgroundViews();
-    const QList<PFContentRef> contents = arrayOfContent_m;
+    const ContentList contents = arrayOfContent_m;
     for (const PFContentRef &content : contents)
         content->removeContentFromDisplay_p();
 }
@@ -675,7 +675,7 @@ void PFCellData::removeInactiveContentFromCell()
     for (qsizetype index = arrayOfContent_m.size() - 1; index >= 0; --index) {
         const PFContentRef content = arrayOfContent_m[index];
         if (!content->isFlowActive_p())
-            arrayOfContent_m.removeAt(index);
+            arrayOfContent_m.remove(index);
         else
             content->removeInactiveContent_p();
     }
@@ -706,7 +706,7 @@ void PFCellData::layoutContent()
     arrayOfElements_m.clear();
     hasElementList_m = true;
     // The contents stay alive through the pass even if one goes.
-    const QList<PFContentRef> contents = arrayOfContent_m;
+    const ContentList contents = arrayOfContent_m;
     for (const PFContentRef &content : contents)
         content->displayContent_p();
 }
@@ -865,7 +865,7 @@ void PFCellData::calculateMaximumMinimumWidth()
     ContentMaxima maxima;
     bool pending = false;
     double minimum = 0.0;
-    const QList<PFContentRef> contents = arrayOfContent_m;
+    const ContentList contents = arrayOfContent_m;
     for (const PFContentRef &content : contents) {
         PFWidthFigure maximum;
         if (auto *text = textOf(content.get())) {
@@ -1110,7 +1110,8 @@ bool PFCellData::decodeWithCoder(kit::KeyedUnarchiver &coder)
     if (!PFContentArchive::decodeImage(coder, kKeyBackgroundImage, &backgroundImage))
         return fail(QStringLiteral("the background image is not a readable PNG image"));
 
-    arrayOfContent_m = std::move(contents);
+    arrayOfContent_m.clear();
+    arrayOfContent_m.append(contents.constData(), contents.size());
     noteTableContents();
     cellTableCoordinates_m.x = coder.decodeInt32ForKey(kKeyX);
     cellTableCoordinates_m.y = coder.decodeInt32ForKey(kKeyY);

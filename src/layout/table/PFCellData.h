@@ -79,7 +79,10 @@ public:
 
     // Plain accessors
 
-    const QList<PFContentRef> &arrayOfContent() const { return arrayOfContent_m; }
+    // Most cells hold one content: it is held in the cell, not in a block
+    // of its own.
+    using ContentList = QVarLengthArray<PFContentRef, 1>;
+    const ContentList &arrayOfContent() const { return arrayOfContent_m; }
     void setCellTableCoordianates(const PFCellTableCoordinates &coordinates) { cellTableCoordinates_m = coordinates; }
     PFCellTableCoordinates cellTableCoordinates() const { return cellTableCoordinates_m; }
     // Each of the four truncated toward zero.
@@ -239,7 +242,7 @@ private:
     // list of contents changed.
     void noteTableContents();
 
-    QList<PFContentRef> arrayOfContent_m;
+    ContentList arrayOfContent_m;
     PFCellTableCoordinates cellTableCoordinates_m;
     float desiredWidth_m = 0.0f;
     float desiredHeight_m = 0.0f;

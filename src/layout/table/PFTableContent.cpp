@@ -107,6 +107,13 @@ std::unique_ptr<PFTableContent> PFTableContent::makeTableFromTableObject(const M
     return table;
 }
 
+PFTableContentRef PFTableContent::makeSharedTableFromTableObject(const MQTableObject &tableObject, Container *container)
+{
+    auto table = std::make_shared<PFTableContent>(tableObject.numOfCols(), tableObject.numOfRows(), container);
+    table->setupContentFromTableObject(tableObject);
+    return table;
+}
+
 void PFTableContent::initiliseVariables()
 {
     tableWidthFromContent_m = false;
@@ -475,7 +482,7 @@ bool PFTableContent::decodeWithCoder(kit::KeyedUnarchiver &coder)
 
     arrayOfRows_m = std::move(rows);
     arrayOfColumnWidth_m = std::move(columns);
-    arrayOfActiveStateOfRows_m = std::move(states);
+    setArrayOfActiveStateOfRows(states);
     cellSpacing_m = cellSpacing;
     cellPadding_m = cellPadding;
     borderSize_m = borderSize;

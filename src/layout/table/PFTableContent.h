@@ -67,6 +67,9 @@ public:
     // A table built from the renderer's table, its column range values
     // calculated (width state 3).
     static std::unique_ptr<PFTableContent> makeTableFromTableObject(const MQTableObject &tableObject, Container *container);
+    // The same, held shared from the start: the table and its count in one
+    // block (a table under a cell is always held shared).
+    static PFTableContentRef makeSharedTableFromTableObject(const MQTableObject &tableObject, Container *container);
 
     // Fills the grid from the renderer's table: table values, each cell's
     // values and content (once, at its origin), spanning cells shared over
@@ -115,9 +118,19 @@ public:
     QList<PFColumnWidthDataRef> &arrayOfColumnWidths() { return arrayOfColumnWidth_m; }
     const QList<PFColumnWidthDataRef> &arrayOfColumnWidths() const { return arrayOfColumnWidth_m; }
     void setArrayOfColumnWidthsData(const QList<PFColumnWidthDataRef> &columns) { arrayOfColumnWidth_m = columns; }
-    QList<bool> &arrayOfActiveStateOfRows() { return arrayOfActiveStateOfRows_m; }
-    const QList<bool> &arrayOfActiveStateOfRows() const { return arrayOfActiveStateOfRows_m; }
-    void setArrayOfActiveStateOfRows(const QList<bool> &states) { arrayOfActiveStateOfRows_m = states; }
+    // Row states, one a row (row r is element r - 1). Most tables have a
+    // row or two: the states are held in the table, not in a block of their
+    // own made for every table at every pass.
+    using RowStates = QVarLengthArray<bool, 8>;
+    QList<bool> arrayOfActiveStateOfRows() const
+    {
+        return QList<bool>(arrayOfActiveStateOfRows_m.cbegin(), arrayOfActiveStateOfRows_m.cend());
+    }
+    void setArrayOfActiveStateOfRows(const QList<bool> &states)
+    {
+        arrayOfActiveStateOfRows_m.clear();
+        arrayOfActiveStateOfRows_m.append(states.constData(), states.size());
+    }
     int inLinePosition() const { return inLineIndex_m; }
     void setInLinePosition(int position) { inLineIndex_m = position; }
     bool contentIsFullDisplayWidth() const { return contentIsFullDisplayWidth_m; }
@@ -531,7 +544,7 @@ protected:
     // Fields, in the model's order.
     QList<Row> arrayOfRows_m;
     QList<PFColumnWidthDataRef> arrayOfColumnWidth_m;
-    QList<bool> arrayOfActiveStateOfRows_m;
+    RowStates arrayOfActiveStateOfRows_m;
     float cellSpacing_m = 0.0f;
     float cellPadding_m = 0.0f;
     float borderSize_m = 0.0f;
@@ -561,7 +574,7 @@ protected:
     Container *container_m = nullptr;
     bool unusedTable_m = true;
     int columnWidthValuesReset_m = 0;
-    QList<bool> arrayOfSavedActiveStateOfRowsBetweenRuns_m;
+    RowStates arrayOfSavedActiveStateOfRowsBetweenRuns_m;
     int inLineTableDisplayState_m = 0;
     int savedStateOfAutoSizeColumnWidth_m = 0;
     // The root table found last, and the nesting generation it holds for

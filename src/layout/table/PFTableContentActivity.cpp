@@ -32,9 +32,7 @@ void PFTableContent::setupActiveStateOfRows()
     // A table not cleared through its root table (an in-line table of a text
     // content) still holds last pass's states: they become the saved ones.
     if (!arrayOfActiveStateOfRows_m.isEmpty()) {
-        // Swapped, not copied: clearing the list while the saved copy
-        // shares it would allocate, and the old saved list's room is reused.
-        arrayOfSavedActiveStateOfRowsBetweenRuns_m.swap(arrayOfActiveStateOfRows_m);
+        arrayOfSavedActiveStateOfRowsBetweenRuns_m = arrayOfActiveStateOfRows_m;
         arrayOfActiveStateOfRows_m.clear();
     }
 
@@ -55,7 +53,7 @@ void PFTableContent::setupActiveStateOfRows()
     // it brings back the rows that were active in the last pass (all of them
     // on the first pass), each cell judged on its own rows as the cells
     // before it left them.
-    const QList<bool> &saved = arrayOfSavedActiveStateOfRowsBetweenRuns_m;
+    const RowStates &saved = arrayOfSavedActiveStateOfRowsBetweenRuns_m;
     forEachCell([&](PFCellData *cell) {
         if (!cell->hasRowSpan() || !cell->isContentOfCellActive())
             return;
@@ -76,8 +74,7 @@ void PFTableContent::setupActiveStateOfRows()
 
 void PFTableContent::clearAllContainingTablesActiveStateOfRow()
 {
-    // Swapped, not copied, as in setupActiveStateOfRows.
-    arrayOfSavedActiveStateOfRowsBetweenRuns_m.swap(arrayOfActiveStateOfRows_m);
+    arrayOfSavedActiveStateOfRowsBetweenRuns_m = arrayOfActiveStateOfRows_m;
     arrayOfActiveStateOfRows_m.clear();
     forEachCell([](PFCellData *cell) { cell->clearAllTableContentsActiveStateOfRow(); });
 }
@@ -368,7 +365,7 @@ void PFTableContent::removeInactiveContent_p()
         const bool known = row <= arrayOfActiveStateOfRows_m.size();
         if (known && !arrayOfActiveStateOfRows_m.at(row - 1)) {
             arrayOfRows_m.removeAt(row - 1);
-            arrayOfActiveStateOfRows_m.removeAt(row - 1);
+            arrayOfActiveStateOfRows_m.remove(row - 1);
             continue;
         }
         for (const PFCellDataRef &cell : arrayOfRows_m.at(row - 1)) {

@@ -164,6 +164,18 @@ PFTextContent::~PFTextContent()
         element->setHostTextContent(nullptr);
         delete element;
     }
+    destroyTextSystem();
+}
+
+void PFTextContent::destroyTextSystem()
+{
+    if (!textSystemMade_m)
+        return;
+    textSystemMade_m = false;
+    chain_m = nullptr;
+    dummyTextContainer_m.destroy();
+    layoutManager_m.destroy();
+    textStorage_m.destroy();
 }
 
 std::shared_ptr<PFTextContent> PFTextContent::textContentWithString(const kit::AttributedString &string,
@@ -181,19 +193,17 @@ void PFTextContent::initialiseTextSystem(const kit::AttributedString &string)
         element->setHostTextContent(nullptr);
         delete element;
     }
-    dummyTextContainer_m.reset();
-    chain_m = nullptr;
-    layoutManager_m.reset();
-    textStorage_m.reset();
+    destroyTextSystem();
 
-    textStorage_m.emplace(text);
-    layoutManager_m.emplace();
+    textStorage_m.make(text);
+    // Made with its storage and typesetter: the text is split into
+    // paragraphs once.
+    layoutManager_m.make(*textStorage_m, PFTypesetter::sharedTypesetter());
     chain_m = &layoutManager_m->textContainers();
-    layoutManager_m->setTypesetter(PFTypesetter::sharedTypesetter());
-    dummyTextContainer_m.emplace(QSizeF(TrailingContainerWidth_k, TrailingContainerHeight_k));
+    dummyTextContainer_m.make(QSizeF(TrailingContainerWidth_k, TrailingContainerHeight_k));
     dummyTextContainer_m->setLineFragmentPadding(0.0);
-    textStorage_m->addLayoutManager(&*layoutManager_m);
     layoutManager_m->addTextContainer(&*dummyTextContainer_m);
+    textSystemMade_m = true;
 
     heightOFirstUnlaidLine_m = PFLayout::HeightNotComputed_k;
     indexOfUnlaidText_m = PFLayout::NotFound_k;

@@ -39,7 +39,8 @@
 #include <QVarLengthArray>
 
 #include <memory>
-#include <optional>
+#include <new>
+#include <utility>
 
 class PFTextContentSurroundings;
 
@@ -287,24 +288,53 @@ private:
 
     // The text system stands in the content itself (one block of the heap
     // for what every text has, where each part had one of its own); it is
-    // made again in place by initialiseTextSystem. The parts go in the
-    // reverse order of these declarations: the trailing container leaves
-    // the layout manager, and the layout manager its storage, before
-    // either goes.
+    // made again in place by initialiseTextSystem. The parts are made in the
+    // order of their declarations and go in the reverse order: the trailing
+    // container leaves the layout manager, and the layout manager its
+    // storage, before either goes. One flag says whether they stand (they
+    // always do but while initialiseTextSystem makes them again), where an
+    // optional would have kept one for each, with its padding.
     template <typename T>
-    static T *pointerTo(const std::optional<T> &part)
+    class Part
     {
-        return part ? const_cast<T *>(&*part) : nullptr;
+    public:
+        Part() = default;
+        Part(const Part &) = delete;
+        Part &operator=(const Part &) = delete;
+        T *operator->() const { return get(); }
+        T &operator*() const { return *get(); }
+        T *get() const { return std::launder(reinterpret_cast<T *>(const_cast<unsigned char *>(space_m))); }
+        template <typename... Args>
+        void make(Args &&...args)
+        {
+            new (space_m) T(std::forward<Args>(args)...);
+        }
+        void destroy() { get()->~T(); }
+
+    private:
+        alignas(T) unsigned char space_m[sizeof(T)];
+    };
+    template <typename T>
+    T *pointerTo(const Part<T> &part) const
+    {
+        return textSystemMade_m ? part.get() : nullptr;
     }
-    std::optional<kit::TextStorage> textStorage_m;
-    QList<PFTableContentRef> arrayOfInLineTables_m;
-    std::optional<kit::LayoutManager> layoutManager_m;
+    // Takes the text system down, trailing container first.
+    void destroyTextSystem();
+    Part<kit::TextStorage> textStorage_m;
+    Part<kit::LayoutManager> layoutManager_m;
+    Part<kit::TextContainer> dummyTextContainer_m;
     // The layout manager's chain of containers, which stays where it is
     // while the manager lives: the walks over the chain (several for each
     // element placed) read it without a call into the manager at each step.
     const QList<kit::TextContainer *> *chain_m = nullptr;
-    std::optional<kit::TextContainer> dummyTextContainer_m;
+    QList<PFTableContentRef> arrayOfInLineTables_m;
+    bool textSystemMade_m = false;
     bool allContentLaid_m = false;
+    bool savedFlowActiveState_m = true;
+    // Whether the log was told that a cell offers no room for this text: it
+    // is told once, not at every pass that meets the same cell.
+    bool toldOfNoRoom_m = false;
     Container *container_m = nullptr;
     int indexOfUnlaidText_m = PFLayout::NotFound_k;
     float heightOFirstUnlaidLine_m = PFLayout::HeightNotComputed_k;
@@ -316,13 +346,9 @@ private:
     // position of the last one placed alone would skip the second.
     qsizetype inLineTablesPlaced_m = 0;
     EditedRange editedRange_m;
-    bool savedFlowActiveState_m = true;
     // The pending measurement of the text made last, told when the content
     // goes.
     std::weak_ptr<PFPendingWidth> pendingMaximum_m;
-    // Whether the log was told that a cell offers no room for this text: it
-    // is told once, not at every pass that meets the same cell.
-    bool toldOfNoRoom_m = false;
     float minimumWidth_m = PFLayout::Unset_k;
     float maximumWidth_m = PFLayout::Unset_k;
     // The widest word of the whole text as the minimum width found it

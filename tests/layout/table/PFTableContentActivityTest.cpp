@@ -357,3 +357,57 @@ TEST(PFTableContentActivity, AnEditBetweenDisplayPassesIsSeenByTheNext)
     }
     EXPECT_TRUE(table.isFlowActive_p());
 }
+
+TEST(PFTableContentActivity, RowStatesOfTallTablesThroughPassesAndRemoval)
+{
+    // One column; every third row (3, 6, ...) inactive, and a cell spanning
+    // the last two rows when the case asks for it. Tables of one row up to
+    // well past the few rows a table usually has.
+    struct Case
+    {
+        int rows;
+        bool spanAtEnd;
+    };
+    const Case cases[] = {{1, false}, {2, true}, {7, false}, {8, true}, {9, false}, {9, true}, {17, true}, {40, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rows << " rows" << (c.spanAtEnd ? ", span at the end" : ""));
+        QList<CellSpec> specs;
+        QList<bool> expected;
+        const int single = c.spanAtEnd ? c.rows - 2 : c.rows;
+        for (int row = 0; row < single; ++row) {
+            const bool active = (row + 1) % 3 != 0;
+            specs.append(at(0, row, 1, 1, active));
+            expected.append(active);
+        }
+        if (c.spanAtEnd) {
+            specs.append(at(0, single, 1, 2));
+            expected << true << true;
+        }
+        GridTable grid(1, c.rows, specs);
+        PFTableContent &table = *grid.table;
+        table.setupActiveStateOfRows();
+        ASSERT_EQ(table.arrayOfActiveStateOfRows(), expected);
+        // The next passes start from the states of the last one, cleared or not.
+        table.clearAllContainingTablesActiveStateOfRow();
+        EXPECT_TRUE(table.arrayOfActiveStateOfRows().isEmpty());
+        EXPECT_FALSE(table.isRowActive(1));
+        table.setupActiveStateOfRows();
+        EXPECT_EQ(table.arrayOfActiveStateOfRows(), expected);
+        table.setupActiveStateOfRows();
+        EXPECT_EQ(table.arrayOfActiveStateOfRows(), expected);
+        const int last = int(expected.lastIndexOf(true)) + 1;
+        EXPECT_EQ(table.lastActiveRow(), last);
+        EXPECT_EQ(table.firstActiveRow(), 1);
+
+        // A copy keeps the states; removal drops the inactive rows and theirs.
+        const std::unique_ptr<PFTableContent> copy = table.copyTable();
+        EXPECT_EQ(copy->arrayOfActiveStateOfRows(), expected);
+        table.removeInactiveContent_p();
+        const qsizetype kept = expected.count(true);
+        EXPECT_EQ(table.numberOfRows(), kept);
+        EXPECT_EQ(table.arrayOfActiveStateOfRows(), QList<bool>(kept, true));
+        for (int row = 1; row <= kept; ++row)
+            EXPECT_TRUE(table.isRowActive(row));
+        EXPECT_FALSE(table.isRowActive(int(kept) + 1));
+    }
+}

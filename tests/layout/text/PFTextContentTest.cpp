@@ -79,6 +79,63 @@ TEST(PFTextContentTest, ContentOfAnEmptyString)
     EXPECT_FALSE(content.containsInLineTable());
 }
 
+// The text system built again in place (as unarchiving does) stands wired as
+// a fresh content's, whatever the text it is built from, even the text of
+// the storage it replaces, and lays the text out as a fresh content does.
+TEST(PFTextContentTest, ATextSystemBuiltAgainIsWiredAndLaysOutAsAFreshOne)
+{
+    enum class From { OwnText, NewText, Empty };
+    const struct Row
+    {
+        const char *name;
+        From from;
+        bool editedFirst;
+    } rows[] = {
+        {"from its own text", From::OwnText, false},
+        {"from its own text once edited", From::OwnText, true},
+        {"from a new text", From::NewText, false},
+        {"from a new text once edited", From::NewText, true},
+        {"from an empty text", From::Empty, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        PFTextContent content(textInFont(QStringLiteral("first words of some length\nand more"), 10.0), nullptr);
+        content.dummyTextContainer()->setSize(QSizeF(60, PFTextContent::TrailingContainerHeight_k));
+        content.layoutManager()->ensureLayoutForTextContainer(content.dummyTextContainer());
+        if (row.editedFirst)
+            content.textStorage()->replaceCharacters(kit::Range(0, 5), QStringLiteral("other"));
+        const kit::AttributedString text = row.from == From::OwnText   ? content.textStorage()->attributedString()
+                                           : row.from == From::NewText ? textInFont(QStringLiteral("a new text"), 12.0)
+                                                                       : kit::AttributedString();
+        content.initialiseTextSystem(row.from == From::OwnText ? content.textStorage()->attributedString() : text);
+        ASSERT_NE(content.textStorage(), nullptr);
+        EXPECT_EQ(content.textStorage()->attributedString(), text);
+        EXPECT_EQ(content.textStorage()->layoutManagers(), QList<kit::LayoutManager *>{content.layoutManager()});
+        EXPECT_EQ(content.layoutManager()->textStorage(), content.textStorage());
+        EXPECT_EQ(content.layoutManager()->typesetter(), PFTypesetter::sharedTypesetter());
+        EXPECT_EQ(content.layoutManager()->textContainers(), QList<kit::TextContainer *>{content.dummyTextContainer()});
+        EXPECT_EQ(content.dummyTextContainer()->layoutManager(), content.layoutManager());
+        EXPECT_EQ(content.dummyTextContainer()->size(), QSizeF(100, 10000));
+        EXPECT_EQ(content.dummyTextContainer()->lineFragmentPadding(), 0.0);
+        EXPECT_EQ(content.textStorage()->editedRange(), kit::Range(kit::NotFound, 0));
+        EXPECT_EQ(content.lengthOfContent_p(), text.length());
+
+        PFTextContent fresh(text, nullptr);
+        for (PFTextContent *each : {&content, &fresh})
+            each->dummyTextContainer()->setSize(QSizeF(60, PFTextContent::TrailingContainerHeight_k));
+        const auto lines = content.layoutManager()->lineFragmentsForTextContainer(content.dummyTextContainer());
+        const auto freshLines = fresh.layoutManager()->lineFragmentsForTextContainer(fresh.dummyTextContainer());
+        ASSERT_EQ(lines.size(), freshLines.size());
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].glyphRange, freshLines[i].glyphRange);
+            EXPECT_EQ(lines[i].rect, freshLines[i].rect);
+            EXPECT_EQ(lines[i].usedRect, freshLines[i].usedRect);
+        }
+        EXPECT_EQ(content.maximumWidth_p(), fresh.maximumWidth_p());
+        EXPECT_EQ(content.minimumWidth_p(), fresh.minimumWidth_p());
+    }
+}
+
 TEST(PFTextContentTest, TheTextIsACopyAndARangeCutsIt)
 {
     kit::MutableAttributedString source = textInFont(QStringLiteral("hello world"), 12.0);
