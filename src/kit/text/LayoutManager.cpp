@@ -732,8 +732,11 @@ std::shared_ptr<ParagraphLayout> LayoutManager::Private::makeOwnLayout(const Par
     // CR LF as a space, the characters Qt reserves for frames U+FFFD (the
     // other terminators end the paragraph and are not part of it).
     // A paragraph that is the whole text and holds none of them shares the
-    // text's characters.
-    QString chars = string.mid(para.start, length);
+    // text's characters, and one whose shared content was looked up shares
+    // the content's.
+    const QStringView own = QStringView(string).mid(para.start, length);
+    QString chars = para.content && QStringView(para.content->chars) == own ? para.content->chars
+                                                                             : string.mid(para.start, length);
     bool softHyphen = false;
     const char16_t *read = reinterpret_cast<const char16_t *>(chars.constData());
     char16_t *written = nullptr;   // the characters once made the paragraph's own
@@ -816,6 +819,14 @@ LayoutManager::Private::sharedContentOf(const Paragraph &para, int options) cons
     thread_local std::vector<std::pair<int, quint64>> key;
     key.clear();
     const qsizetype end = para.start + length;
+    if (length == 0) {
+        // An empty paragraph's layout holds no run: its font, that of the
+        // run holding its terminator, is all it is made of.
+        const qsizetype run = string.isEmpty() ? -1 : runs.runIndex(std::min(para.start, string.length() - 1));
+        static const QVariantMap none;
+        key.emplace_back(0, formats.formatFor(run < 0 ? none : runs.attributes(run)).id);
+        return sharedLayouts().find(string, para.start, length, key, options);
+    }
     for (qsizetype run = runs.runIndex(para.start); run < runs.runCount() && runs.start(run) < end; ++run) {
         const quint64 id = formats.formatFor(runs.attributes(run)).id;
         if (!key.empty() && key.back().second == id)
@@ -1059,9 +1070,11 @@ namespace {
     case WritingDirection::LeftToRight: para.rtl = false; break;
     case WritingDirection::Natural: para.rtl = para.bidi && chars.isRightToLeft(); break;
     }
-    para.shareable = standalone && textLength > 0 && !para.hasTabs && !para.hasAttachment
-        && !para.endsWithLineSeparator && para.style.alignment() != TextAlignment::Justified
-        && !chars.contains(QChar::SoftHyphen);
+    // (An empty paragraph shares too: texts hold many blank lines, each of
+    // which would otherwise make a layout of its own in its terminator's
+    // font.)
+    para.shareable = standalone && !para.hasTabs && !para.hasAttachment && !para.endsWithLineSeparator
+        && para.style.alignment() != TextAlignment::Justified && !chars.contains(QChar::SoftHyphen);
     para.setUp = true;
 }
 

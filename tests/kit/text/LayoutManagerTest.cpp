@@ -1739,6 +1739,52 @@ TEST(LayoutManager, ATextResizedLikeAnotherTakesTheLayoutsThatTextMadeAtTheNewWi
     expectReadsAlike(other, *unsharedChain(text, sizes));
 }
 
+// Blank lines (empty paragraphs) share one layout wherever they are alike:
+// in the same font, style and direction and at the same width and place,
+// within a text and across texts; in any other font, style, direction or
+// width they make their own. Either way they read as a fresh layout does.
+TEST(LayoutManager, BlankLinesShareTheirLayoutWhereTheyAreAlike)
+{
+    MutableParagraphStyle centred;
+    centred.setAlignment(TextAlignment::Center);
+    MutableParagraphStyle rightToLeft;
+    rightToLeft.setBaseWritingDirection(WritingDirection::RightToLeft);
+    MutableParagraphStyle indented;
+    indented.setFirstLineHeadIndent(12.0);
+    // Two texts, "a", a blank line and "b": the second's blank line as the
+    // row sets it (its terminator's attributes) and laid at `width`.
+    struct Row
+    {
+        const char *name;
+        QVariantMap blank;   // the second text's blank line
+        qreal width;
+        int madeBySecond;    // layouts the second text makes
+    };
+    const std::vector<Row> rows = {
+        {"alike", mono(), 90.0, 0},
+        {"in another font size", mono(12.0), 90.0, 1},
+        {"in another font", {{FontAttributeName, pftest::liberationSans(10.0)}}, 90.0, 1},
+        {"centred", withStyle(mono(), centred), 90.0, 1},
+        {"right to left", withStyle(mono(), rightToLeft), 90.0, 1},
+        {"indented", withStyle(mono(), indented), 90.0, 1},
+        {"at another width", mono(), 60.0, 3},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        LayoutManager::clearSharedLayouts();
+        // Three blank lines alike in the first text: one layout serves them.
+        Chain first(runs({{QStringLiteral("a\n\n\n\nb"), mono()}}), {{90, 400}});
+        first.layout.ensureLayoutForTextContainer(first.containers[0].get());
+        EXPECT_EQ(first.layout.paragraphLayoutsMade(), 3);
+        Chain second(runs({{QStringLiteral("a\n"), mono()}, {QStringLiteral("\n"), row.blank}, {QStringLiteral("b"), mono()}}),
+                     {{row.width, 400}});
+        second.layout.ensureLayoutForTextContainer(second.containers[0].get());
+        EXPECT_EQ(second.layout.paragraphLayoutsMade(), row.madeBySecond);
+        expectReadsAlike(second, *unsharedChain(second.storage.attributedString(), sizesOf(second)));
+        expectReadsAlike(first, *unsharedChain(first.storage.attributedString(), sizesOf(first)));
+    }
+}
+
 // A layout that another text holds without lines laid in it (measured at
 // another width, not laid since) is broken again in place by the text that
 // needs other lines, which shapes nothing; the other finds it broken by
