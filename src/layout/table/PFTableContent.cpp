@@ -483,7 +483,7 @@ bool PFTableContent::decodeWithCoder(kit::KeyedUnarchiver &coder)
         return fail(QStringLiteral("the background image is not a readable PNG image"));
 
     arrayOfRows_m = rows;
-    arrayOfColumnWidth_m = std::move(columns);
+    setArrayOfColumnWidthsData(columns);
     setArrayOfActiveStateOfRows(states);
     cellSpacing_m = cellSpacing;
     cellPadding_m = cellPadding;
