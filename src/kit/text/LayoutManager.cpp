@@ -116,16 +116,26 @@ public:
     const Entry &formatFor(const QVariantMap &attributes)
     {
         const void *data = dataOf(attributes);
-        qsizetype stale = -1;
+        Alias *stale = nullptr;
         if (data) {
-            const auto known = m_byData.constFind(data);
-            if (known != m_byData.cend()) [[likely]] {
-                const Alias &alias = m_aliases[size_t(known.value())];
+            if (m_aliases.empty()) [[unlikely]]
+                m_aliases.resize(Sets_k);
+            AliasSet &set = m_aliases[setOf(data)];
+            for (int way = 0; way < Ways_k; ++way) {
+                Alias &alias = set.ways[way];
+                if (alias.data != data)
+                    continue;
                 const Slot &slot = m_slots[size_t(alias.slot)];
-                if (slot.generation == alias.generation) [[likely]]
+                if (slot.generation == alias.generation) [[likely]] {
+                    // The way met last comes first (and stays when the
+                    // set takes another dictionary).
+                    if (way != 0)
+                        std::swap(set.ways[0], set.ways[way]);
                     return slot.entry;
+                }
                 // Its slot has been given to another format since.
-                stale = known.value();
+                stale = &alias;
+                break;
             }
         }
         return formatOfValues(attributes, data, stale);
@@ -134,7 +144,8 @@ public:
 private:
     // A dictionary not known by its data: its format found by the values it
     // is made of, or made. (Out of line: the lookup above is what runs most.)
-    [[gnu::noinline]] const Entry &formatOfValues(const QVariantMap &attributes, const void *data, qsizetype stale)
+    struct Alias;
+    [[gnu::noinline]] const Entry &formatOfValues(const QVariantMap &attributes, const void *data, Alias *stale)
     {
         // One pass over the dictionary (its keys are few, the names' lengths
         // mostly tell them apart) rather than a search for each name.
@@ -197,7 +208,6 @@ private:
     }
 
     static constexpr size_t Slots_k = 64;
-    static constexpr size_t Aliases_k = 4096;
     using Values = std::array<QVariant, 9>;
 
     // What the formats are made of (see layoutCharFormat).
@@ -231,28 +241,23 @@ private:
     }
 
     // Keeps `attributes` (a dictionary with data) as a name of slot `index`:
-    // in the alias it had (`stale`, when its slot went to another format) or
-    // in the oldest one, once the aliases are all taken. A text's runs are
-    // mostly the same few dictionaries, but a document holds thousands of
-    // them.
-    void remember(const QVariantMap &attributes, int index, qsizetype stale)
+    // in the alias it had (`stale`, when its slot went to another format),
+    // or first in the set its data falls in, the set's other dictionaries
+    // moving down a way (the last one goes). A text's runs are mostly the
+    // same few dictionaries, but a document holds thousands of them.
+    void remember(const QVariantMap &attributes, int index, Alias *stale)
     {
-        size_t at = 0;
-        if (stale >= 0) {
-            at = size_t(stale);
-        } else if (m_aliases.size() < Aliases_k) {
-            at = m_aliases.size();
-            m_aliases.emplace_back();
-        } else {
-            at = m_nextAlias;
-            m_nextAlias = (m_nextAlias + 1) % Aliases_k;
-            m_byData.remove(dataOf(m_aliases[at].attributes));
+        Alias *alias = stale;
+        if (!alias) {
+            AliasSet &set = m_aliases[setOf(dataOf(attributes))];
+            for (int way = Ways_k - 1; way > 0; --way)
+                set.ways[way] = std::move(set.ways[way - 1]);
+            alias = &set.ways[0];
         }
-        Alias &alias = m_aliases[at];
-        alias.attributes = attributes;
-        alias.slot = index;
-        alias.generation = m_slots[size_t(index)].generation;
-        m_byData.insert(dataOf(attributes), qsizetype(at));
+        alias->attributes = attributes;
+        alias->data = dataOf(attributes);
+        alias->slot = index;
+        alias->generation = m_slots[size_t(index)].generation;
     }
 
     struct Slot
@@ -266,16 +271,30 @@ private:
     struct Alias
     {
         QVariantMap attributes;
-        int slot = 0;
+        const void *data = nullptr;   // dataOf(attributes), null for none
         quint64 generation = 0;
+        int slot = 0;
     };
+    // The aliases of the dictionaries whose data falls in one set, the one
+    // met last first: a look-up reads one cache line, and a dictionary
+    // new to the set takes the place of the one met longest ago.
+    static constexpr int Ways_k = 2;
+    struct alignas(64) AliasSet
+    {
+        Alias ways[Ways_k];
+    };
+    static constexpr size_t Sets_k = 2048;
+    static size_t setOf(const void *data)
+    {
+        // The high bits of the address's product with an odd constant.
+        return size_t((quint64(quintptr(data)) * 0x9E3779B97F4A7C15ull) >> (64 - 11));
+    }
+    static_assert(Sets_k == size_t(1) << 11);
     std::vector<Slot> m_slots;
     size_t m_next = 0;
     int m_nextFontId = 0;
     quint64 m_lastId = 0;
-    std::vector<Alias> m_aliases;
-    size_t m_nextAlias = 0;
-    QHash<const void *, qsizetype> m_byData;
+    std::vector<AliasSet> m_aliases;   // Sets_k of them, once a dictionary with data is met
     QMultiHash<size_t, int> m_byValues;
 };
 
