@@ -118,27 +118,49 @@ public:
         const void *data = dataOf(attributes);
         Alias *stale = nullptr;
         if (data) {
-            if (m_aliases.empty()) [[unlikely]]
+            if (m_aliases.empty()) [[unlikely]] {
                 m_aliases.resize(Sets_k);
+                m_styles.resize(Sets_k * Ways_k);
+            }
             AliasSet &set = m_aliases[setOf(data)];
-            for (int way = 0; way < Ways_k; ++way) {
-                Alias &alias = set.ways[way];
+            for (Alias &alias : set.ways) {
                 if (alias.data != data)
                     continue;
                 const Slot &slot = m_slots[size_t(alias.slot)];
-                if (slot.generation == alias.generation) [[likely]] {
-                    // The way met last comes first (and stays when the
-                    // set takes another dictionary).
-                    if (way != 0)
-                        std::swap(set.ways[0], set.ways[way]);
+                if (slot.generation == alias.generation) [[likely]]
                     return slot.entry;
-                }
                 // Its slot has been given to another format since.
                 stale = &alias;
                 break;
             }
         }
         return formatOfValues(attributes, data, stale);
+    }
+
+    // The paragraph style a dictionary sets (the default style where it sets
+    // none), read once for each dictionary known by its data: reading it
+    // again would search the dictionary by the style's name.
+    const ParagraphStyle &paragraphStyleFor(const QVariantMap &attributes)
+    {
+        const void *data = dataOf(attributes);
+        if (data) {
+            size_t at = aliasIndexOf(data);
+            if (at == NotFound_k) {
+                formatFor(attributes);
+                at = aliasIndexOf(data);
+            }
+            if (at != NotFound_k) [[likely]] {
+                KnownStyle &known = m_styles[at];
+                if (!known.known) {
+                    known.style = styleOf(attributes);
+                    known.known = true;
+                }
+                return known.style;
+            }
+        }
+        thread_local ParagraphStyle style;
+        style = styleOf(attributes);
+        return style;
     }
 
 private:
@@ -243,16 +265,20 @@ private:
     // Keeps `attributes` (a dictionary with data) as a name of slot `index`:
     // in the alias it had (`stale`, when its slot went to another format),
     // or first in the set its data falls in, the set's other dictionaries
-    // moving down a way (the last one goes). A text's runs are mostly the
+    // moving down a way (the last one goes; a look-up moves none). A text's runs are mostly the
     // same few dictionaries, but a document holds thousands of them.
     void remember(const QVariantMap &attributes, int index, Alias *stale)
     {
         Alias *alias = stale;
         if (!alias) {
-            AliasSet &set = m_aliases[setOf(dataOf(attributes))];
-            for (int way = Ways_k - 1; way > 0; --way)
+            const size_t first = setOf(dataOf(attributes)) * Ways_k;
+            AliasSet &set = m_aliases[first / Ways_k];
+            for (int way = Ways_k - 1; way > 0; --way) {
                 set.ways[way] = std::move(set.ways[way - 1]);
+                m_styles[first + size_t(way)] = std::move(m_styles[first + size_t(way) - 1]);
+            }
             alias = &set.ways[0];
+            m_styles[first] = KnownStyle();
         }
         alias->attributes = attributes;
         alias->data = dataOf(attributes);
@@ -276,8 +302,8 @@ private:
         int slot = 0;
     };
     // The aliases of the dictionaries whose data falls in one set, the one
-    // met last first: a look-up reads one cache line, and a dictionary
-    // new to the set takes the place of the one met longest ago.
+    // remembered last first: a look-up reads one cache line, and a
+    // dictionary new to the set takes the place of the oldest.
     static constexpr int Ways_k = 2;
     struct alignas(64) AliasSet
     {
@@ -294,7 +320,34 @@ private:
     size_t m_next = 0;
     int m_nextFontId = 0;
     quint64 m_lastId = 0;
+    // The index of the alias of `data` (set by set, way by way), NotFound_k
+    // for none.
+    static constexpr size_t NotFound_k = ~size_t(0);
+    size_t aliasIndexOf(const void *data) const
+    {
+        if (m_aliases.empty())
+            return NotFound_k;
+        const size_t set = setOf(data);
+        for (int way = 0; way < Ways_k; ++way) {
+            if (m_aliases[set].ways[way].data == data)
+                return set * Ways_k + size_t(way);
+        }
+        return NotFound_k;
+    }
+    static ParagraphStyle styleOf(const QVariantMap &attributes)
+    {
+        const QVariant value = attributes.value(ParagraphStyleAttributeName);
+        return value.canConvert<ParagraphStyle>() ? value.value<ParagraphStyle>() : ParagraphStyle::defaultParagraphStyle();
+    }
+    // The paragraph style of each alias's dictionary, once asked for (kept
+    // apart: most look-ups ask only for the format).
+    struct KnownStyle
+    {
+        ParagraphStyle style;
+        bool known = false;
+    };
     std::vector<AliasSet> m_aliases;   // Sets_k of them, once a dictionary with data is met
+    std::vector<KnownStyle> m_styles;   // Sets_k * Ways_k, as the aliases
     QMultiHash<size_t, int> m_byValues;
 };
 
@@ -1076,9 +1129,14 @@ namespace {
                                       bool standalone)
 {
     const qsizetype textLength = para.textLength();
-    const QVariant styleValue = text.attribute(ParagraphStyleAttributeName, para.start);
-    para.style = styleValue.canConvert<ParagraphStyle>() ? styleValue.value<ParagraphStyle>()
-                                                         : ParagraphStyle::defaultParagraphStyle();
+    if (para.start < text.length()) {
+        const AttributedString::Data &runs = runStorage(text);
+        para.style = runFormats().paragraphStyleFor(runs.attributes(runs.runIndex(para.start)));
+    } else {
+        const QVariant styleValue = text.attribute(ParagraphStyleAttributeName, para.start);
+        para.style = styleValue.canConvert<ParagraphStyle>() ? styleValue.value<ParagraphStyle>()
+                                                             : ParagraphStyle::defaultParagraphStyle();
+    }
     const QStringView chars = QStringView(text.string()).mid(para.start, textLength);
     para.hasTabs = chars.contains(QLatin1Char('\t'));
     // A standalone text holds no attachment (see rebuild and syncEdit).
