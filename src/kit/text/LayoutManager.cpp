@@ -412,13 +412,15 @@ public:
             hash = (hash * 1000003u) ^ (size_t(start) * 31u + size_t(id));
         const std::shared_ptr<SharedContent> *found =
             m_contents.find(hash, [&](const std::shared_ptr<SharedContent> &content) {
-                return content->options == options && content->runs == runs && QStringView(content->chars) == chars;
+                return content->options == options
+                    && std::equal(content->runs.begin(), content->runs.end(), runs.begin(), runs.end())
+                    && QStringView(content->chars) == chars;
             });
         if (found)
             return *found;
         auto content = std::make_shared<SharedContent>();
         content->chars = from == 0 && length == string.size() ? string : chars.toString();
-        content->runs = runs;
+        content->runs.insert(content->runs.end(), runs.begin(), runs.end());
         content->options = options;
         m_contents.insert(hash, content);
         if (m_contents.size() >= m_sweepAt)
@@ -846,10 +848,11 @@ std::shared_ptr<ParagraphLayout> LayoutManager::Private::makeOwnLayout(const Par
         return layout;
     // One format range per stretch of runs that make the same format (runs
     // often differ only in attributes layout does not read, such as links).
+    const qsizetype end = para.start + length;
     QList<QTextLayout::FormatRange> ranges;
+    ranges.reserve(runs.runIndex(end - 1) - run + 1);   // at most one for each run
     bool colourOnly = false;
     QColor colour;
-    const qsizetype end = para.start + length;
     for (bool firstRun = true; run < runs.runCount() && runs.start(run) < end; ++run, firstRun = false) {
         const RunFormats::Entry &entry = firstRun ? firstEntry : formats.formatFor(runs.attributes(run));
         const bool own = entry.fontId == fontId || entry.font == font;
