@@ -139,9 +139,8 @@ public:
         mutable std::shared_ptr<ParagraphLayout> ownLayout;
         // The version of its own layout its breaks (below) describe, and
         // whether it has lines laid in it (counted in the layout's
-        // linesHeld).
+        // linesHeld; it stands with the other flags, below).
         mutable quint64 layoutVersion = 0;
-        mutable bool holdsLines = false;
         // Known with its own layout: how far its fonts' glyphs reach past
         // their advance at most (-1 when not known), and whether it holds a
         // soft hyphen (below, with the other flags).
@@ -166,6 +165,7 @@ public:
         // SharedContent): it is changed only once taken back, and then only
         // while no other paragraph holds it.
         mutable bool published = false;
+        mutable bool holdsLines = false;
         // What its layout is made of, once looked up.
         mutable std::shared_ptr<SharedContent> content;
         // One for each line of its layout while the layout holds the lines

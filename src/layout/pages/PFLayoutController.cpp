@@ -592,6 +592,21 @@ QList<PFTextElement *> PFLayoutController::flattenContentWithActiveState(bool in
     return elements;
 }
 
+QList<PFTextElement *> PFLayoutController::flowOfElements()
+{
+    QList<PFTextElement *> elements;
+    elements.reserve(flowElementArray_m.size());
+    for (const PFRootTableRef &table : std::as_const(arrayOfRootTables_m)) {
+        const auto displayed = elementsOfTablesDisplayed_m.constFind(table.get());
+        if (displayed != elementsOfTablesDisplayed_m.cend())
+            elements.append(*displayed);
+        else
+            table->appendElementsIncludingInactive(true, elements);
+    }
+    elementsOfTablesDisplayed_m.clear();
+    return elements;
+}
+
 void PFLayoutController::removeInactiveContent()
 {
 }
@@ -930,6 +945,7 @@ void PFLayoutController::setArrayOfDirtyPages(const QList<PFRootTable *> &tables
 void PFLayoutController::startDisplayProcess(const QList<PFRootTable *> &tables)
 {
     PFRootTable::resetLayoutTime();
+    elementsOfTablesDisplayed_m.clear();
     // The text the keyboard is in, by the first view of its text: the view
     // itself may not survive the re-layout.
     storedResponderBase_m.clear();
@@ -1005,6 +1021,12 @@ void PFLayoutController::displayRootTables(const QList<PFRootTable *> &tables)
             table->displayContent_p();
         }
         table->saveTheStateOfStartOnNewPage();
+        // Nothing later in the pass changes which elements the table's
+        // contents hold, or their order: its part of the flow is taken
+        // now, while its elements are at hand.
+        QList<PFTextElement *> &elements = elementsOfTablesDisplayed_m[table];
+        elements.clear();
+        table->appendElementsIncludingInactive(true, elements);
     }
 }
 
@@ -1039,7 +1061,7 @@ void PFLayoutController::endDisplayProcess()
         setTotalPages(0);
     }
     arrayOfRootTablesNeedDisplay_m.clear();
-    flowElementArray_m = flattenContentWithActiveState(true);
+    flowElementArray_m = flowOfElements();
     if (flow_m) {
         flow_m->setFlowElementArray(QList<MQFlowTextView *>(flowElementArray_m.cbegin(), flowElementArray_m.cend()));
         if (storedResponderBase_m)

@@ -27,6 +27,7 @@
 
 #include <QByteArray>
 #include <QGraphicsView>
+#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QList>
@@ -371,6 +372,9 @@ private:
     void removePage(PFPage *page);
     PFRootTable *rawRootTable(int index) const;
     MQFlowTextView *viewBeginningSelectionOfText(MQFlowTextView *firstView) const;
+    // flattenContentWithActiveState(true) at the end of a pass, taking the
+    // part of each table laid out in it from what its display gathered.
+    QList<PFTextElement *> flowOfElements();
 
     QPointer<QLabel> pageCount_m;
     std::unique_ptr<QGraphicsScene> scene_m;
@@ -382,6 +386,12 @@ private:
     QList<PFRootTable *> arrayOfRootTablesNeedDisplay_m;
     QList<PFRootTable *> arrayOfRootTablesToBeDeleted_m;
     QList<PFTextElement *> flowElementArray_m;
+    // The text elements of each root table laid out in the current pass,
+    // in flow order, gathered as its display ends: the table's elements
+    // are still in the cache then, where the end of the pass finds them
+    // long gone (a walk over every element of a document, nearly all of it
+    // misses). Emptied at both ends of a pass.
+    QHash<const PFRootTable *, QList<PFTextElement *>> elementsOfTablesDisplayed_m;
     QUndoStack *undo_m = nullptr;
     std::unique_ptr<MQFlowController> flow_m;
     PFEditController *editController_m = nullptr;

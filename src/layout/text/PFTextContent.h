@@ -335,17 +335,17 @@ private:
     // Whether the log was told that a cell offers no room for this text: it
     // is told once, not at every pass that meets the same cell.
     bool toldOfNoRoom_m = false;
-    Container *container_m = nullptr;
     int indexOfUnlaidText_m = PFLayout::NotFound_k;
+    Container *container_m = nullptr;
     float heightOFirstUnlaidLine_m = PFLayout::HeightNotComputed_k;
     float minimumWidthForFirstUnlaidLine_m = PFLayout::Unset_k;
     int indexOfLastInLineTablePlaced_m = PFLayout::UnsetIndex_k;
+    EditedRange editedRange_m;
     // How many in-line tables, in list order, this pass has placed or passed
     // over: the next candidate's list index. Tables anchored at the same
     // position (two floats side by side) are told apart by it, where the
     // position of the last one placed alone would skip the second.
     qsizetype inLineTablesPlaced_m = 0;
-    EditedRange editedRange_m;
     // The pending measurement of the text made last, told when the content
     // goes.
     std::weak_ptr<PFPendingWidth> pendingMaximum_m;

@@ -22,6 +22,8 @@
 #include <QCoreApplication>
 #include <QSet>
 
+#include <functional>
+
 using namespace pftest;
 
 namespace {
@@ -109,6 +111,74 @@ TEST(PFLayoutControllerFlow, TheFlowHasTheTextViewsOfEveryRelayout)
     for (qsizetype i = 0; i < elements.size(); ++i) {
         EXPECT_EQ(flow.at(i), elements.at(i));
         EXPECT_EQ(elements.at(i)->flowController(), layout.flow());
+    }
+}
+
+// The flow's list of text views, in document order, is taken as each
+// table's display ends: whatever a pass lays out (every table, one of
+// them, the tables after a deletion or an insertion), the list is the one
+// a walk over every table gives afterwards.
+TEST(PFLayoutControllerFlow, TheFlowListIsTheWalkOverEveryTableAfterEachPass)
+{
+    FlowLayout layout;
+    PFLayoutController &controller = layout.controller;
+    const auto addHtml = [&](const QByteArray &html, int index, bool startsOnNewPage) {
+        const MQTableObjectRef rendered = renderPage(capturedPage(html, QStringLiteral("http://fixture.example/a.html")));
+        EXPECT_TRUE(rendered);
+        const PFRootTableRef root = controller.insertTable(*rendered, index);
+        root->setStartOnNewPage(startsOnNewPage);
+        return root.get();
+    };
+    QByteArray longText;
+    for (int i = 0; i < 120; ++i)
+        longText += "<p>Paragraph " + QByteArray::number(i) + " of a text that runs over several pages.</p>";
+    const QByteArray nested = "<p>before</p><table border=1><tr><td>one</td><td>two<table align=left><tr><td>"
+                              "floated</td></tr></table>beside the float</td></tr><tr><td colspan=2>"
+                              "spanning</td></tr></table><p>after</p>";
+    const QByteArray inLine = "text<table align=right><tr><td>a</td></tr></table>more text"
+                              "<table align=left><tr><td>b</td></tr></table>end";
+
+    const auto expectWalk = [&](const char *step) {
+        SCOPED_TRACE(step);
+        const QList<PFTextElement *> walked = controller.flattenContentWithActiveState(true);
+        EXPECT_FALSE(walked.isEmpty());
+        EXPECT_EQ(controller.flowElementArray(), walked);
+        EXPECT_EQ(layout.flow()->flowElementArray(), QList<MQFlowTextView *>(walked.cbegin(), walked.cend()));
+    };
+
+    const struct
+    {
+        const char *name;
+        std::function<void()> act;
+    } steps[] = {
+        {"every table laid out at once",
+         [&] {
+             addHtml(longText, PFLayout::NotFound_k, true);
+             addHtml(nested, PFLayout::NotFound_k, false);
+             addHtml(inLine, PFLayout::NotFound_k, false);
+             addHtml("<p>last</p>", PFLayout::NotFound_k, true);
+             controller.relayOutRootTablesNeedingDisplay();
+         }},
+        {"one table in the middle laid out again",
+         [&] {
+             controller.setRootTableNeedsDisplay(controller.rootTableAtIndex(2));
+             controller.relayOutRootTablesNeedingDisplay();
+         }},
+        {"a table inserted first",
+         [&] {
+             addHtml(inLine, 0, true);
+             controller.relayOutRootTablesNeedingDisplay();
+         }},
+        {"the long table deleted",
+         [&] {
+             controller.deleteRootTableAtIndex(1);
+             controller.layoutContent();
+         }},
+        {"everything laid out again", [&] { controller.relayOutAllContent(); }},
+    };
+    for (const auto &step : steps) {
+        step.act();
+        expectWalk(step.name);
     }
 }
 
