@@ -248,7 +248,7 @@ private:
     // text has a layout manager, so the room is sizeof(Private) and no
     // more; LayoutManager.cpp checks that it fits (raise it with Private).
     // It is aligned as its widest members (pointers and doubles) need.
-    static constexpr std::size_t PrivateSpace_k = 440;
+    static constexpr std::size_t PrivateSpace_k = 424;
     static constexpr std::size_t PrivateAlignment_k = alignof(double) > alignof(void *) ? alignof(double)
                                                                                        : alignof(void *);
     template <typename P>

@@ -14,6 +14,7 @@
 #include <QTextLayout>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kit {
@@ -90,36 +91,67 @@ public:
     };
     // The breaks of a paragraph's lines: the first in place (most
     // paragraphs are set on one line, and need no block of the heap), the
-    // others in a vector. (Qt 6.4's QVarLengthArray loses the heap block of
+    // others in a vector made for a paragraph of several lines, so that the
+    // one-line paragraph of every text carries a pointer where an empty
+    // vector took three. (Qt 6.4's QVarLengthArray loses the heap block of
     // an array that is moved onto, as the paragraph table's erase and insert
     // do.)
     class LineBreaks
     {
     public:
+        LineBreaks() = default;
+        LineBreaks(const LineBreaks &other)
+            : first_m(other.first_m),
+              rest_m(other.rest_m && !other.rest_m->empty() ? std::make_unique<std::vector<LineBreak>>(*other.rest_m)
+                                                            : nullptr),
+              count_m(other.count_m)
+        {
+        }
+        LineBreaks(LineBreaks &&other) noexcept
+            : first_m(other.first_m), rest_m(std::move(other.rest_m)), count_m(std::exchange(other.count_m, 0))
+        {
+        }
+        LineBreaks &operator=(const LineBreaks &other)
+        {
+            if (this != &other)
+                *this = LineBreaks(other);
+            return *this;
+        }
+        LineBreaks &operator=(LineBreaks &&other) noexcept
+        {
+            first_m = other.first_m;
+            rest_m = std::move(other.rest_m);
+            count_m = std::exchange(other.count_m, 0);
+            return *this;
+        }
         qsizetype size() const { return count_m; }
         bool empty() const { return count_m == 0; }
         void clear()
         {
             count_m = 0;
-            rest_m.clear();
+            if (rest_m)
+                rest_m->clear();
         }
         void push_back(const LineBreak &lineBreak)
         {
-            if (count_m == 0)
+            if (count_m == 0) {
                 first_m = lineBreak;
-            else
-                rest_m.push_back(lineBreak);
+            } else {
+                if (!rest_m)
+                    rest_m = std::make_unique<std::vector<LineBreak>>();
+                rest_m->push_back(lineBreak);
+            }
             ++count_m;
         }
-        LineBreak &operator[](qsizetype index) { return index == 0 ? first_m : rest_m[size_t(index - 1)]; }
+        LineBreak &operator[](qsizetype index) { return index == 0 ? first_m : (*rest_m)[size_t(index - 1)]; }
         const LineBreak &operator[](qsizetype index) const
         {
-            return index == 0 ? first_m : rest_m[size_t(index - 1)];
+            return index == 0 ? first_m : (*rest_m)[size_t(index - 1)];
         }
 
     private:
         LineBreak first_m;
-        std::vector<LineBreak> rest_m;
+        std::unique_ptr<std::vector<LineBreak>> rest_m;
         qsizetype count_m = 0;
     };
     // One paragraph of the text: its characters, terminator included.

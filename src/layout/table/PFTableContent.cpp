@@ -74,7 +74,7 @@ void PFTableContent::releaseTableElements()
 {
     // The table owns its slices, placed or not: deleting a placed one takes
     // it off the page or outer slice holding it, which forgets it.
-    QList<PFTableElement *> slices = arrayOfTableElements_m;
+    SliceList slices = arrayOfTableElements_m;
     for (PFTableElement *slice : std::as_const(arrayOfElementsNotAdjusted_m)) {
         if (!slices.contains(slice))
             slices.append(slice);
@@ -92,8 +92,11 @@ void PFTableContent::releaseTableElements()
 
 PFTableElement *PFTableContent::newTableElement()
 {
-    if (!arrayOfUnusedTableElements_m.isEmpty())
-        return arrayOfUnusedTableElements_m.takeFirst();
+    if (!arrayOfUnusedTableElements_m.isEmpty()) {
+        PFTableElement *spare = arrayOfUnusedTableElements_m.first();
+        arrayOfUnusedTableElements_m.remove(0);
+        return spare;
+    }
     PFTableElement *slice = PFTableElement::makeTableElementForNumberOfColumn(numberOfColumns(), this);
     slice->setElementIsFullDisplayWidth(contentIsFullDisplayWidth_m);
     return slice;
@@ -150,14 +153,13 @@ void PFTableContent::setupTableRowNumber(int rows, int columns)
     arrayOfRows_m.clear();
     arrayOfRows_m.reserve(rows);
     for (int row = 0; row < rows; ++row) {
-        Row cells;
+        Row &cells = arrayOfRows_m.emplace_back();
         cells.reserve(columns);
         for (int column = 0; column < columns; ++column) {
             auto cell = std::make_shared<PFCellData>();
             cell->setTable(this);
             cells.append(std::move(cell));
         }
-        arrayOfRows_m.append(std::move(cells));
         contentIsFullDisplayWidth_m = true;
     }
 }
@@ -408,7 +410,7 @@ bool PFTableContent::decodeWithCoder(kit::KeyedUnarchiver &coder)
     }
     const qsizetype columnCount = columns.size();
 
-    QList<Row> rows;
+    Grid rows;
     rows.reserve(rowValues.size());
     for (const QVariant &rowValue : std::as_const(rowValues)) {
         if (rowValue.typeId() != QMetaType::QVariantList)
@@ -480,7 +482,7 @@ bool PFTableContent::decodeWithCoder(kit::KeyedUnarchiver &coder)
     if (!PFContentArchive::decodeImage(coder, kKeyBackgroundImage, &backgroundImage))
         return fail(QStringLiteral("the background image is not a readable PNG image"));
 
-    arrayOfRows_m = std::move(rows);
+    arrayOfRows_m = rows;
     arrayOfColumnWidth_m = std::move(columns);
     setArrayOfActiveStateOfRows(states);
     cellSpacing_m = cellSpacing;

@@ -51,7 +51,11 @@ using PFTableContentRef = std::shared_ptr<PFTableContent>;
 class PFTableContent : public Content, public kit::Archivable
 {
 public:
-    using Row = QList<PFCellDataRef>;
+    // Most tables under a cell are one cell in one row: the grid holds its
+    // first row, and a row its first cell, in place rather than in blocks of
+    // their own.
+    using Row = QVarLengthArray<PFCellDataRef, 1>;
+    using Grid = QVarLengthArray<Row, 1>;
 
     // ------------------------------------------------------------------
     // Model, copies and archive (PFTableContent.cpp)
@@ -114,7 +118,12 @@ public:
     void setAutoSizeColumnWithState(int state) { autoSizeColumnWidthsState_m = state; }
     int stateOfColumnWidthReset() const { return columnWidthValuesReset_m; }
     void setStateOfColumnWidthReset(int state) { columnWidthValuesReset_m = state; }
-    QList<PFTableElement *> arrayOfTableElements() const { return arrayOfTableElements_m; }
+    // Most tables have one slice: the lists of slices hold it in the table.
+    using SliceList = QVarLengthArray<PFTableElement *, 1>;
+    QList<PFTableElement *> arrayOfTableElements() const
+    {
+        return QList<PFTableElement *>(arrayOfTableElements_m.cbegin(), arrayOfTableElements_m.cend());
+    }
     QList<PFColumnWidthDataRef> &arrayOfColumnWidths() { return arrayOfColumnWidth_m; }
     const QList<PFColumnWidthDataRef> &arrayOfColumnWidths() const { return arrayOfColumnWidth_m; }
     void setArrayOfColumnWidthsData(const QList<PFColumnWidthDataRef> &columns) { arrayOfColumnWidth_m = columns; }
@@ -143,7 +152,7 @@ public:
     bool isUnusedTable() const { return unusedTable_m; }
     void setUnusedTable(bool value) { unusedTable_m = value; }
     // The grid, rows in order (row r is element r - 1).
-    const QList<Row> &arrayOfRows() const { return arrayOfRows_m; }
+    const Grid &arrayOfRows() const { return arrayOfRows_m; }
 
     // A copy of the table: copies of its cells (active content only) shared
     // over the same positions, of its column records and row states; no
@@ -452,7 +461,10 @@ public:
     PFTableElement *firstTableElement() const;
     PFTableElement *lastTableElement() const;
     // The slices of the pass under way, in the order they were opened.
-    QList<PFTableElement *> arrayOfElementsNotAdjusted() const { return arrayOfElementsNotAdjusted_m; }
+    QList<PFTableElement *> arrayOfElementsNotAdjusted() const
+    {
+        return QList<PFTableElement *>(arrayOfElementsNotAdjusted_m.cbegin(), arrayOfElementsNotAdjusted_m.cend());
+    }
     // Null when none is open.
     PFTableElement *firstNotAdjustedTableElement() const;
     // 0 the only slice, 1 the first of several, 3 the last, 2 one between;
@@ -542,7 +554,7 @@ protected:
     void releaseTableElements();
 
     // Fields, in the model's order.
-    QList<Row> arrayOfRows_m;
+    Grid arrayOfRows_m;
     QList<PFColumnWidthDataRef> arrayOfColumnWidth_m;
     RowStates arrayOfActiveStateOfRows_m;
     float cellSpacing_m = 0.0f;
@@ -568,9 +580,9 @@ protected:
     bool contentIsFullDisplayWidth_m = false;
     // Slices are scene items: a placed slice belongs to its page or parent
     // slice, a spare or unsettled one to this table until it is placed.
-    QList<PFTableElement *> arrayOfTableElements_m;
-    QList<PFTableElement *> arrayOfElementsNotAdjusted_m;
-    QList<PFTableElement *> arrayOfUnusedTableElements_m;
+    SliceList arrayOfTableElements_m;
+    SliceList arrayOfElementsNotAdjusted_m;
+    SliceList arrayOfUnusedTableElements_m;
     Container *container_m = nullptr;
     bool unusedTable_m = true;
     int columnWidthValuesReset_m = 0;

@@ -364,7 +364,7 @@ void PFTableContent::removeInactiveContent_p()
         // rows known to be inactive go.
         const bool known = row <= arrayOfActiveStateOfRows_m.size();
         if (known && !arrayOfActiveStateOfRows_m.at(row - 1)) {
-            arrayOfRows_m.removeAt(row - 1);
+            arrayOfRows_m.remove(row - 1);
             arrayOfActiveStateOfRows_m.remove(row - 1);
             continue;
         }
@@ -391,7 +391,7 @@ void PFTableContent::deleteColumn(int column)
         return;
     for (Row &row : arrayOfRows_m) {
         if (column <= row.size())
-            row.removeAt(column - 1);
+            row.remove(column - 1);
     }
     arrayOfColumnWidth_m.removeAt(column - 1);
 }

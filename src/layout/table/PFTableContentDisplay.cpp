@@ -69,15 +69,15 @@ void PFTableContent::displayContent_p()
             }
         }
         positionContentVerticallyInRow(r, excluded);
-        const QList<PFTableElement *> open = arrayOfElementsNotAdjusted_m;
-        for (PFTableElement *slice : open)
-            slice->equaliseHeightOfRow(r, excluded);
+        // Lining up a row opens no slice: the open ones are walked where
+        // they stand.
+        for (qsizetype index = 0; index < arrayOfElementsNotAdjusted_m.size(); ++index)
+            arrayOfElementsNotAdjusted_m.at(index)->equaliseHeightOfRow(r, excluded);
     }
-    // The open slices are taken whole (clearing a list still shared would
-    // allocate a fresh one): they become the table's placed slices, in the
-    // same order, without a list being built for them when none stayed
-    // placed from an earlier pass (startDisplayOfTable hands those on).
-    const QList<PFTableElement *> open = std::move(arrayOfElementsNotAdjusted_m);
+    // The open slices become the table's placed slices, in the same order,
+    // after any that stayed placed from an earlier pass (startDisplayOfTable
+    // hands those on).
+    const SliceList open = std::move(arrayOfElementsNotAdjusted_m);
     arrayOfElementsNotAdjusted_m.clear();
     // A nested table is laid out in the pass of the table around it, whose
     // slices hold this one's and are redrawn whole when that pass ends: the
@@ -93,10 +93,7 @@ void PFTableContent::displayContent_p()
         // again leaves it.
         slice->clearUnusedElements();
     }
-    if (arrayOfTableElements_m.isEmpty())
-        arrayOfTableElements_m = open;
-    else
-        arrayOfTableElements_m.append(open);
+    arrayOfTableElements_m.append(open.constData(), open.size());
     setupTableBackground();
     endOfTableSpacingPaddingBorder();
     endDisplayOfTable();
@@ -111,13 +108,8 @@ void PFTableContent::startDisplayOfTable()
         setColumnWidth();
     for (PFTableElement *slice : std::as_const(arrayOfTableElements_m))
         slice->deactivateTheElementsOnDisplay();
-    // Slices taken off display since the last pass are spares already. The
-    // list is handed over whole where there are none (most tables have one
-    // slice), not copied into a new one.
-    if (arrayOfUnusedTableElements_m.isEmpty())
-        arrayOfUnusedTableElements_m.swap(arrayOfTableElements_m);
-    else
-        arrayOfUnusedTableElements_m.append(arrayOfTableElements_m);
+    // Slices taken off display since the last pass are spares already.
+    arrayOfUnusedTableElements_m.append(arrayOfTableElements_m.constData(), arrayOfTableElements_m.size());
     arrayOfTableElements_m.clear();
 }
 
@@ -125,7 +117,7 @@ void PFTableContent::endDisplayOfTable()
 {
     // Spare slices not reused are deleted where they stand, so that the
     // page or slice holding them forgets them as their item goes.
-    const QList<PFTableElement *> spares = std::move(arrayOfUnusedTableElements_m);
+    const SliceList spares = std::move(arrayOfUnusedTableElements_m);
     arrayOfUnusedTableElements_m.clear();
     for (PFTableElement *slice : spares)
         delete slice;
@@ -148,12 +140,12 @@ void PFTableContent::displayCell(PFCellData *cell, Element *element, const QSize
         rect = slice->availableContentRectForCell(cell, &additional);
         return QSizeF(rect.width(), rect.height() + additional);
     };
-    // The first open slice with room for the element. The open slices are
-    // walked over a copy, let go before a new slice is added to them below
-    // (appending while the copy shares them would copy the list).
+    // The first open slice with room for the element. Asking a slice for
+    // room, or closing room in it, opens no slice: the open slices are
+    // walked where they stand.
     const auto openSliceWithRoom = [&]() -> PFTableElement * {
-        const QList<PFTableElement *> open = arrayOfElementsNotAdjusted_m;
-        for (PFTableElement *slice : open) {
+        for (qsizetype index = 0; index < arrayOfElementsNotAdjusted_m.size(); ++index) {
+            PFTableElement *slice = arrayOfElementsNotAdjusted_m.at(index);
             // A slice with no height left in the cell's columns takes
             // nothing: the slices of a table's earlier pages stay open to its
             // end, and their widths need not be worked out for every element
@@ -333,8 +325,8 @@ QRectF PFTableContent::nextDisplayRectForCell(PFCellData *cell)
 
 void PFTableContent::zeroNextDisplayRectForCell(PFCellData *cell)
 {
-    const QList<PFTableElement *> open = arrayOfElementsNotAdjusted_m;
-    for (PFTableElement *slice : open) {
+    for (qsizetype index = 0; index < arrayOfElementsNotAdjusted_m.size(); ++index) {
+        PFTableElement *slice = arrayOfElementsNotAdjusted_m.at(index);
         const QRectF rect = slice->availableContentRectForCell(cell, nullptr);
         if (rect.width() > 0.0 && rect.height() > 0.0)
             slice->zeroNextDisplayAreaForColumnsContainingCell(cell);
@@ -407,7 +399,7 @@ void PFTableContent::removeContentFromDisplay_p()
 // next pass makes new ones.
 void PFTableContent::deleteTableElements_p()
 {
-    const QList<PFTableElement *> placed = arrayOfTableElements_m;
+    const SliceList placed = std::move(arrayOfTableElements_m);
     arrayOfTableElements_m.clear();
     for (PFTableElement *slice : placed)
         delete slice;

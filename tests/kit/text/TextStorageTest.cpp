@@ -1,12 +1,14 @@
 // The text storage's own bookkeeping: the layout managers it tells of edits
 // (the first held in place, the others after it) and the record of the edit
-// gathered or last told (made by the first edit), and a layout manager made
-// with its storage against one made empty and added to it.
+// gathered or last told (made by the first edit), a layout manager made
+// with its storage against one made empty and added to it, and the record of
+// a paragraph's line breaks the text system keeps for each paragraph.
 
 #include "support/PinnedFonts.h"
 
 #include "kit/text/AttributeNames.h"
 #include "kit/text/LayoutManager.h"
+#include "kit/text/LayoutManager_p.h"
 #include "kit/text/MutableAttributedString.h"
 #include "kit/text/TextAttachment.h"
 #include "kit/text/TextContainer.h"
@@ -246,6 +248,97 @@ TEST(TextStorage, ALayoutManagerMadeWithItsStorageLaysOutAsOneAddedToIt)
             EXPECT_EQ(b.glyphRangeForTextContainer(&containerB), a.glyphRangeForTextContainer(&containerA));
             EXPECT_EQ(b.usedRectForTextContainer(&containerB), a.usedRectForTextContainer(&containerA));
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A paragraph's line breaks keep the first in place and the others apart:
+// after any sequence of pushes, clears, copies and moves they read as a
+// plain vector given the same steps, and a copy is independent of its
+// source.
+TEST(TextStorage, AParagraphsLineBreaksReadAsAVectorGivenTheSameSteps)
+{
+    using LineBreaks = LayoutManager::Private::LineBreaks;
+    using LineBreak = LayoutManager::Private::LineBreak;
+    enum class Do { Push, Clear, CopyOut, CopyIn, MoveOut, MoveIn, SelfAssign };
+    const struct Row
+    {
+        const char *name;
+        std::vector<Do> steps;
+    } rows[] = {
+        {"none", {}},
+        {"one", {Do::Push}},
+        {"three", {Do::Push, Do::Push, Do::Push}},
+        {"cleared and pushed again", {Do::Push, Do::Push, Do::Push, Do::Clear, Do::Push, Do::Push}},
+        {"cleared to none and pushed one", {Do::Push, Do::Push, Do::Clear, Do::Push}},
+        {"copied from a copy then changed", {Do::Push, Do::Push, Do::CopyOut, Do::Push, Do::CopyIn, Do::Push}},
+        {"one copied after a clear of many", {Do::Push, Do::Push, Do::Clear, Do::Push, Do::CopyOut, Do::CopyIn}},
+        {"moved away and back", {Do::Push, Do::Push, Do::Push, Do::MoveOut, Do::MoveIn, Do::Push}},
+        {"assigned to itself", {Do::Push, Do::Push, Do::SelfAssign, Do::Push}},
+    };
+    const auto same = [](const LineBreaks &breaks, const std::vector<LineBreak> &expected) {
+        ASSERT_EQ(breaks.size(), qsizetype(expected.size()));
+        EXPECT_EQ(breaks.empty(), expected.empty());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(breaks[qsizetype(i)].width, expected[i].width) << i;
+            EXPECT_EQ(breaks[qsizetype(i)].x, expected[i].x) << i;
+        }
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        LineBreaks breaks;
+        LineBreaks other;
+        std::vector<LineBreak> expected;
+        std::vector<LineBreak> expectedOther;
+        qreal next = 1.0;
+        for (Do step : row.steps) {
+            switch (step) {
+            case Do::Push:
+                breaks.push_back(LineBreak{next, -next});
+                expected.push_back(LineBreak{next, -next});
+                next += 1.0;
+                break;
+            case Do::Clear:
+                breaks.clear();
+                expected.clear();
+                break;
+            case Do::CopyOut:
+                other = breaks;
+                expectedOther = expected;
+                break;
+            case Do::CopyIn:
+                breaks = other;
+                expected = expectedOther;
+                break;
+            case Do::MoveOut:
+                other = std::move(breaks);
+                expectedOther = std::exchange(expected, {});
+                break;
+            case Do::MoveIn: {
+                LineBreaks moved(std::move(other));
+                breaks = moved;
+                expected = std::exchange(expectedOther, {});
+                same(other, {});
+                break;
+            }
+            case Do::SelfAssign: {
+                LineBreaks &alias = breaks;
+                breaks = alias;
+                breaks = std::move(alias);
+                break;
+            }
+            }
+            same(breaks, expected);
+            same(other, expectedOther);
+        }
+        // A copy goes its own way.
+        LineBreaks copy(breaks);
+        copy.push_back(LineBreak{100.0, 100.0});
+        copy[0] = LineBreak{-1.0, -1.0};
+        same(breaks, expected);
     }
 }
 

@@ -40,8 +40,10 @@ public:
     void displayContent_p() override
     {
         ++displayCount;
-        while (arrayOfTableElements_m.size() > sliceHeights.size())
-            delete arrayOfTableElements_m.takeLast();
+        while (arrayOfTableElements_m.size() > sliceHeights.size()) {
+            delete arrayOfTableElements_m.last();
+            arrayOfTableElements_m.removeLast();
+        }
         for (qsizetype i = 0; i < sliceHeights.size(); ++i) {
             if (i == arrayOfTableElements_m.size()) {
                 auto *slice = new PFTableElement(1);
@@ -65,7 +67,7 @@ public:
     QList<PFTextElement *> flattenElementsIncludingInactive_p(bool) override { return {}; }
     int lengthOfContent_p() const override { return 100; }
 
-    QList<PFTableElement *> slices() const { return arrayOfTableElements_m; }
+    QList<PFTableElement *> slices() const { return arrayOfTableElements(); }
 
     QList<float> sliceHeights;
     int displayCount = 0;

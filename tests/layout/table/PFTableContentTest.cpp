@@ -607,7 +607,7 @@ TEST(PFTableContent, NewSlicesComeFromTheSparesFirst)
     PFTableElement *b = PFTableElement::makeTableElementForNumberOfColumn(2, &table);
     table.arrayOfUnusedTableElements_m = {a, b};
     EXPECT_EQ(table.newTableElement(), a);
-    EXPECT_EQ(table.arrayOfUnusedTableElements_m, QList<PFTableElement *>{b});
+    EXPECT_EQ(table.arrayOfUnusedTableElements_m, PFTableContent::SliceList{b});
     table.arrayOfTableElements_m = {a};
     EXPECT_TRUE(table.isElementFirstElement_p(a));
     EXPECT_TRUE(table.isElementLastElement_p(a));
@@ -645,4 +645,57 @@ TEST(PFTableContent, LayoutKeepsInactiveContentUntilACopyDropsIt)
     cell.removeInactiveContentFromCell();
     ASSERT_EQ(cell.numberOfContent(), 1);
     EXPECT_EQ(cell.firstContent(), kept.get());
+}
+
+TEST(PFTableContent, GridShapesKeepTheirCellsThroughCopyAndArchive)
+{
+    // Shapes from one cell up to grids of several rows of several cells,
+    // spans across rows and columns, and a cell holding a nested table:
+    // each position answers the cell covering it, made once at its origin,
+    // in the table, its copy and what its archive reads back.
+    struct Case
+    {
+        const char *name;
+        MQTableObjectRef source;
+        const char *sharing;
+        const char *text;
+    };
+    auto nested = [] {
+        kit::MutableAttributedString text(QStringLiteral("out"));
+        MQAppendNestedTable(&text, tableOf({{0, 0, 1, 1, "in1"}, {0, 1, 1, 1, "in2"}, {1, 0, 2, 1, "in3"}}), QVariant());
+        auto source = tableOf({{0, 0, 1, 1, ""}, {1, 0, 1, 1, "side"}});
+        source->cellAtColumnIndex(0, 0)->MAString()->setAttributedString(text);
+        return source;
+    };
+    const Case cases[] = {
+        {"one cell", tableOf({{0, 0, 1, 1, "only"}}), "a", "only\n"},
+        {"one row", tableOf({{0, 0, 1, 1, "p"}, {1, 0, 1, 1, "q"}, {2, 0, 1, 1, "r"}}), "a b c", "p\nq\nr\n"},
+        {"one column", tableOf({{0, 0, 1, 1, "p"}, {0, 1, 1, 1, "q"}, {0, 2, 1, 1, "r"}}), "a|b|c", "p\nq\nr\n"},
+        {"spans", tableOf({{0, 0, 2, 1, "tall"}, {1, 0, 1, 2, "wide"}, {1, 1, 1, 1, "c"}, {2, 1, 1, 1, "d"}}),
+         "a b b|a c d", "tall\nwide\nc\nd\n"},
+        {"nested table", nested(), "a b", "out\nin1\nin3\nin2\n\nside\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto table = PFTableContent::makeTableFromTableObject(*c.source, nullptr);
+        const auto copy = table->copyTable();
+        QString error;
+        const PFTableContentRef read = roundTrip(*table, &error);
+        ASSERT_TRUE(read) << error.toStdString();
+        for (const PFTableContent *made : {table.get(), copy.get(), read.get()}) {
+            EXPECT_EQ(sharing(*made), QString::fromUtf8(c.sharing));
+            EXPECT_EQ(made->contentString_p(), QString::fromUtf8(c.text));
+            for (int row = 1; row <= made->numberOfRows(); ++row) {
+                for (int column = 1; column <= made->numberOfColumns(); ++column) {
+                    const PFCellData *cell = made->cellInRow(row, column);
+                    ASSERT_TRUE(cell);
+                    EXPECT_EQ(cell->containingTable(), made);
+                    const PFCellTableCoordinates at = cell->cellTableCoordinates();
+                    EXPECT_TRUE(at.x < column && column <= at.x + at.width && at.y < row && row <= at.y + at.height);
+                }
+            }
+            EXPECT_EQ(made->cellInRow(made->numberOfRows() + 1, 1), nullptr);
+            EXPECT_EQ(made->cellInRow(1, made->numberOfColumns() + 1), nullptr);
+        }
+    }
 }
