@@ -510,6 +510,15 @@ void PFTableElement::recordItem(Element *element)
     mElementItems.insert(item, element);
 }
 
+void PFTableElement::recordJoiningItem(Element *element)
+{
+    // The pairs are those of the children (a child that leaves takes its
+    // pair along, see childViewRemoved): an item that was no child has
+    // none, and the search for one, over every element of a full page's
+    // slice, is spared.
+    mElementItems.append(element->elementItem(), element);
+}
+
 void PFTableElement::forgetElement(Element *element)
 {
     for (ColumnList &column : arrayOfColumnWithElements_m)
@@ -556,9 +565,12 @@ void PFTableElement::addElementInRect(Element *element, PFCellData *cell, QRectF
     element->setElementFrame_p(rect);
     element->setAdditionalHeightAvailable_p(additional);
     // Every child item is a lightweight child or a real subview.
-    if (joins)
+    if (joins) {
         addChildView(item, element->elementChildView_p());
-    recordItem(element);
+        recordJoiningItem(element);
+    } else {
+        recordItem(element);
+    }
     const kit::Range columns = cell->columnRange();
     for (qsizetype column = columns.location + 1; column <= columns.end(); ++column) {
         if (column >= 1 && column <= numberOfColumnLists()) {

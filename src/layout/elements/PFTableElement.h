@@ -195,6 +195,7 @@ private:
     }
     const ColumnList &clampedColumnList(int column) const;
     void recordItem(Element *element);
+    void recordJoiningItem(Element *element);
     void forgetElement(Element *element);
     void dropBlank(PFBlankTableElement *blank);
     // Side of an element for cutting: 1 floats left, 2 floats right, 0
@@ -240,6 +241,9 @@ private:
             }
             entries_m.append({item, element});
         }
+        // An item that has just joined the slice has no pair yet: a pair
+        // goes when its item leaves.
+        void append(QGraphicsItem *item, Element *element) { entries_m.append({item, element}); }
         QGraphicsItem *itemOf(const Element *element) const
         {
             for (const Entry &entry : entries_m) {

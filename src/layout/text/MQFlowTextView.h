@@ -107,6 +107,11 @@ public:
     QPointF pos() const { return m_origin; }
     void setPos(const QPointF &origin)
     {
+        // The same position exactly is one Qt leaves alone too: it is not
+        // handed on, sparing a read of Qt's record of the item (a block of
+        // its own, a miss at nearly every frame set in a pass).
+        if (origin.x() == m_origin.x() && origin.y() == m_origin.y())
+            return;
         m_origin = origin;
         QGraphicsItem::setPos(origin);
     }
@@ -291,6 +296,9 @@ private:
     bool flowSelected_m = false;
     bool flowDirty_m = false;
     bool showTextColors_m = true;
+    // Beside the flow's flags: the walks over a text's views (is the text
+    // active, the flow's list) read them together.
+    const bool m_isTextElement = false;
     MQParentView *mParentView = nullptr;
     bool mNeedsDisplay = false;
     bool mDrawsFrame = false;
@@ -308,5 +316,4 @@ private:
     qreal m_goalX = -1.0;
     bool m_caretOn = true;
     bool m_mouseSelecting = false;
-    const bool m_isTextElement = false;
 };

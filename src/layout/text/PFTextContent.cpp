@@ -594,7 +594,9 @@ void PFTextContent::appendElementsIncludingInactive(bool includeInactive, QList<
     if (!includeInactive && !isFlowActive_p())
         return;
 
-    const QList<kit::TextContainer *> containers = layoutManager_m->textContainers();
+    // (Read in place: a copy of the list writes its count, a miss of its
+    // own for each text of the document.)
+    const QList<kit::TextContainer *> &containers = layoutManager_m->textContainers();
     qsizetype nextContainer = 0;
     qsizetype nextTable = 0;
     PFTextElement *element = nullptr;

@@ -515,6 +515,12 @@ TEST(PFTableElement, TheEndOfAPassLetsGoOfWhatWasKeptAsideWhateverBecameOfIt)
         {"taken by another slice", [](SliceFixture &, PFTableElement *, PFTableElement *second, FakeElement *e,
                                       PFCellData *cell) { second->addElement(e, cell, 0.0f); },
          false, true},
+        {"taken by another slice and brought back",
+         [](SliceFixture &, PFTableElement *first, PFTableElement *second, FakeElement *e, PFCellData *cell) {
+             second->addElement(e, cell, 0.0f);
+             first->addElement(e, cell, 0.0f);
+         },
+         true, false},
         {"deleted by its content",
          [](SliceFixture &f, PFTableElement *, PFTableElement *, FakeElement *e, PFCellData *) {
              f.elements.erase(std::find_if(f.elements.begin(), f.elements.end(),
@@ -551,13 +557,17 @@ TEST(PFTableElement, TheEndOfAPassLetsGoOfWhatWasKeptAsideWhateverBecameOfIt)
         EXPECT_EQ(first->arrayOfElementsForColumn(1).size(), row.staysInFirst ? 2 : 1);
         EXPECT_EQ(second->childViews().size(), row.inSecond ? 1 : 0);
         EXPECT_TRUE(first->deactivatedElements().isEmpty());
-        // Deleting the element now touches no list of the first slice.
-        if (row.inSecond || !row.staysInFirst) {
-            auto found = std::find_if(f.elements.begin(), f.elements.end(),
-                                      [&](const auto &element) { return element.get() == watched; });
-            if (found != f.elements.end())
-                f.elements.erase(found);
-            EXPECT_EQ(first->childViews().size(), 1);
-        }
+        // Deleting the element now leaves the first slice with the other
+        // one alone, in its children and in its column.
+        auto found = std::find_if(f.elements.begin(), f.elements.end(),
+                                  [&](const auto &element) { return element.get() == watched; });
+        if (found != f.elements.end())
+            f.elements.erase(found);
+        EXPECT_EQ(first->childViews(), QList<QGraphicsItem *>{other});
+        EXPECT_EQ(first->arrayOfElementsForColumn(1), QList<Element *>{other});
+        EXPECT_TRUE(second->childViews().isEmpty());
+        first->deactivateTheElementsOnDisplay();
+        first->clearUnusedElements();
+        EXPECT_TRUE(first->childViews().isEmpty());
     }
 }
