@@ -22,6 +22,21 @@ constexpr int widthsToRecalculate = 1;
 constexpr int activityChanged = 2;
 constexpr int rangesCalculated = 3;
 
+// Takes row r (counted from 1, which must exist) out of the grid. Removing
+// in place would move the later rows down by assignment, and Qt's in-place
+// array loses the heap block of a row assigned over that way: the grid is
+// built again without the row.
+void removeRow(PFTableContent::Grid &grid, int row)
+{
+    PFTableContent::Grid kept;
+    kept.reserve(grid.size() - 1);
+    for (qsizetype index = 0; index < grid.size(); ++index) {
+        if (index != row - 1)
+            kept.append(grid.at(index));
+    }
+    grid = kept;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -364,7 +379,7 @@ void PFTableContent::removeInactiveContent_p()
         // rows known to be inactive go.
         const bool known = row <= arrayOfActiveStateOfRows_m.size();
         if (known && !arrayOfActiveStateOfRows_m.at(row - 1)) {
-            arrayOfRows_m.remove(row - 1);
+            removeRow(arrayOfRows_m, row);
             arrayOfActiveStateOfRows_m.remove(row - 1);
             continue;
         }
