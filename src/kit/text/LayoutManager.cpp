@@ -116,25 +116,58 @@ public:
     const Entry &formatFor(const QVariantMap &attributes)
     {
         const void *data = dataOf(attributes);
-        qsizetype stale = -1;
+        Alias *stale = nullptr;
         if (data) {
-            const auto known = m_byData.constFind(data);
-            if (known != m_byData.cend()) [[likely]] {
-                const Alias &alias = m_aliases[size_t(known.value())];
+            if (m_aliases.empty()) [[unlikely]] {
+                m_aliases.resize(Sets_k);
+                m_styles.resize(Sets_k * Ways_k);
+            }
+            AliasSet &set = m_aliases[setOf(data)];
+            for (Alias &alias : set.ways) {
+                if (alias.data != data)
+                    continue;
                 const Slot &slot = m_slots[size_t(alias.slot)];
                 if (slot.generation == alias.generation) [[likely]]
                     return slot.entry;
                 // Its slot has been given to another format since.
-                stale = known.value();
+                stale = &alias;
+                break;
             }
         }
         return formatOfValues(attributes, data, stale);
     }
 
+    // The paragraph style a dictionary sets (the default style where it sets
+    // none), read once for each dictionary known by its data: reading it
+    // again would search the dictionary by the style's name.
+    const ParagraphStyle &paragraphStyleFor(const QVariantMap &attributes)
+    {
+        const void *data = dataOf(attributes);
+        if (data) {
+            size_t at = aliasIndexOf(data);
+            if (at == NotFound_k) {
+                formatFor(attributes);
+                at = aliasIndexOf(data);
+            }
+            if (at != NotFound_k) [[likely]] {
+                KnownStyle &known = m_styles[at];
+                if (!known.known) {
+                    known.style = styleOf(attributes);
+                    known.known = true;
+                }
+                return known.style;
+            }
+        }
+        thread_local ParagraphStyle style;
+        style = styleOf(attributes);
+        return style;
+    }
+
 private:
     // A dictionary not known by its data: its format found by the values it
     // is made of, or made. (Out of line: the lookup above is what runs most.)
-    [[gnu::noinline]] const Entry &formatOfValues(const QVariantMap &attributes, const void *data, qsizetype stale)
+    struct Alias;
+    [[gnu::noinline]] const Entry &formatOfValues(const QVariantMap &attributes, const void *data, Alias *stale)
     {
         // One pass over the dictionary (its keys are few, the names' lengths
         // mostly tell them apart) rather than a search for each name.
@@ -197,7 +230,6 @@ private:
     }
 
     static constexpr size_t Slots_k = 64;
-    static constexpr size_t Aliases_k = 4096;
     using Values = std::array<QVariant, 9>;
 
     // What the formats are made of (see layoutCharFormat).
@@ -231,28 +263,27 @@ private:
     }
 
     // Keeps `attributes` (a dictionary with data) as a name of slot `index`:
-    // in the alias it had (`stale`, when its slot went to another format) or
-    // in the oldest one, once the aliases are all taken. A text's runs are
-    // mostly the same few dictionaries, but a document holds thousands of
-    // them.
-    void remember(const QVariantMap &attributes, int index, qsizetype stale)
+    // in the alias it had (`stale`, when its slot went to another format),
+    // or first in the set its data falls in, the set's other dictionaries
+    // moving down a way (the last one goes; a look-up moves none). A text's runs are mostly the
+    // same few dictionaries, but a document holds thousands of them.
+    void remember(const QVariantMap &attributes, int index, Alias *stale)
     {
-        size_t at = 0;
-        if (stale >= 0) {
-            at = size_t(stale);
-        } else if (m_aliases.size() < Aliases_k) {
-            at = m_aliases.size();
-            m_aliases.emplace_back();
-        } else {
-            at = m_nextAlias;
-            m_nextAlias = (m_nextAlias + 1) % Aliases_k;
-            m_byData.remove(dataOf(m_aliases[at].attributes));
+        Alias *alias = stale;
+        if (!alias) {
+            const size_t first = setOf(dataOf(attributes)) * Ways_k;
+            AliasSet &set = m_aliases[first / Ways_k];
+            for (int way = Ways_k - 1; way > 0; --way) {
+                set.ways[way] = std::move(set.ways[way - 1]);
+                m_styles[first + size_t(way)] = std::move(m_styles[first + size_t(way) - 1]);
+            }
+            alias = &set.ways[0];
+            m_styles[first] = KnownStyle();
         }
-        Alias &alias = m_aliases[at];
-        alias.attributes = attributes;
-        alias.slot = index;
-        alias.generation = m_slots[size_t(index)].generation;
-        m_byData.insert(dataOf(attributes), qsizetype(at));
+        alias->attributes = attributes;
+        alias->data = dataOf(attributes);
+        alias->slot = index;
+        alias->generation = m_slots[size_t(index)].generation;
     }
 
     struct Slot
@@ -266,16 +297,57 @@ private:
     struct Alias
     {
         QVariantMap attributes;
-        int slot = 0;
+        const void *data = nullptr;   // dataOf(attributes), null for none
         quint64 generation = 0;
+        int slot = 0;
     };
+    // The aliases of the dictionaries whose data falls in one set, the one
+    // remembered last first: a look-up reads one cache line, and a
+    // dictionary new to the set takes the place of the oldest.
+    static constexpr int Ways_k = 2;
+    struct alignas(64) AliasSet
+    {
+        Alias ways[Ways_k];
+    };
+    static constexpr size_t Sets_k = 2048;
+    static size_t setOf(const void *data)
+    {
+        // The high bits of the address's product with an odd constant.
+        return size_t((quint64(quintptr(data)) * 0x9E3779B97F4A7C15ull) >> (64 - 11));
+    }
+    static_assert(Sets_k == size_t(1) << 11);
     std::vector<Slot> m_slots;
     size_t m_next = 0;
     int m_nextFontId = 0;
     quint64 m_lastId = 0;
-    std::vector<Alias> m_aliases;
-    size_t m_nextAlias = 0;
-    QHash<const void *, qsizetype> m_byData;
+    // The index of the alias of `data` (set by set, way by way), NotFound_k
+    // for none.
+    static constexpr size_t NotFound_k = ~size_t(0);
+    size_t aliasIndexOf(const void *data) const
+    {
+        if (m_aliases.empty())
+            return NotFound_k;
+        const size_t set = setOf(data);
+        for (int way = 0; way < Ways_k; ++way) {
+            if (m_aliases[set].ways[way].data == data)
+                return set * Ways_k + size_t(way);
+        }
+        return NotFound_k;
+    }
+    static ParagraphStyle styleOf(const QVariantMap &attributes)
+    {
+        const QVariant value = attributes.value(ParagraphStyleAttributeName);
+        return value.canConvert<ParagraphStyle>() ? value.value<ParagraphStyle>() : ParagraphStyle::defaultParagraphStyle();
+    }
+    // The paragraph style of each alias's dictionary, once asked for (kept
+    // apart: most look-ups ask only for the format).
+    struct KnownStyle
+    {
+        ParagraphStyle style;
+        bool known = false;
+    };
+    std::vector<AliasSet> m_aliases;   // Sets_k of them, once a dictionary with data is met
+    std::vector<KnownStyle> m_styles;   // Sets_k * Ways_k, as the aliases
     QMultiHash<size_t, int> m_byValues;
 };
 
@@ -340,13 +412,15 @@ public:
             hash = (hash * 1000003u) ^ (size_t(start) * 31u + size_t(id));
         const std::shared_ptr<SharedContent> *found =
             m_contents.find(hash, [&](const std::shared_ptr<SharedContent> &content) {
-                return content->options == options && content->runs == runs && QStringView(content->chars) == chars;
+                return content->options == options
+                    && std::equal(content->runs.begin(), content->runs.end(), runs.begin(), runs.end())
+                    && QStringView(content->chars) == chars;
             });
         if (found)
             return *found;
         auto content = std::make_shared<SharedContent>();
         content->chars = from == 0 && length == string.size() ? string : chars.toString();
-        content->runs = runs;
+        content->runs.insert(content->runs.end(), runs.begin(), runs.end());
         content->options = options;
         m_contents.insert(hash, content);
         if (m_contents.size() >= m_sweepAt)
@@ -774,10 +848,11 @@ std::shared_ptr<ParagraphLayout> LayoutManager::Private::makeOwnLayout(const Par
         return layout;
     // One format range per stretch of runs that make the same format (runs
     // often differ only in attributes layout does not read, such as links).
+    const qsizetype end = para.start + length;
     QList<QTextLayout::FormatRange> ranges;
+    ranges.reserve(runs.runIndex(end - 1) - run + 1);   // at most one for each run
     bool colourOnly = false;
     QColor colour;
-    const qsizetype end = para.start + length;
     for (bool firstRun = true; run < runs.runCount() && runs.start(run) < end; ++run, firstRun = false) {
         const RunFormats::Entry &entry = firstRun ? firstEntry : formats.formatFor(runs.attributes(run));
         const bool own = entry.fontId == fontId || entry.font == font;
@@ -1057,9 +1132,14 @@ namespace {
                                       bool standalone)
 {
     const qsizetype textLength = para.textLength();
-    const QVariant styleValue = text.attribute(ParagraphStyleAttributeName, para.start);
-    para.style = styleValue.canConvert<ParagraphStyle>() ? styleValue.value<ParagraphStyle>()
-                                                         : ParagraphStyle::defaultParagraphStyle();
+    if (para.start < text.length()) {
+        const AttributedString::Data &runs = runStorage(text);
+        para.style = runFormats().paragraphStyleFor(runs.attributes(runs.runIndex(para.start)));
+    } else {
+        const QVariant styleValue = text.attribute(ParagraphStyleAttributeName, para.start);
+        para.style = styleValue.canConvert<ParagraphStyle>() ? styleValue.value<ParagraphStyle>()
+                                                             : ParagraphStyle::defaultParagraphStyle();
+    }
     const QStringView chars = QStringView(text.string()).mid(para.start, textLength);
     para.hasTabs = chars.contains(QLatin1Char('\t'));
     // A standalone text holds no attachment (see rebuild and syncEdit).

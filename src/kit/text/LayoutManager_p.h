@@ -232,7 +232,9 @@ public:
     struct SharedContent
     {
         QString chars;
-        std::vector<std::pair<int, quint64>> runs;   // where each stretch of one format starts, the format's id
+        // Where each stretch of one format starts, and the format's id (in
+        // place for the paragraphs of one or two formats, most of them).
+        InlineVector<std::pair<int, quint64>, 2> runs;
         int options = 0;
         qreal overhang = -1.0;
         QColor colour;
@@ -242,7 +244,8 @@ public:
             std::weak_ptr<ParagraphLayout> layout;
             LineBreaks breaks;
         };
-        std::vector<Variant> variants;
+        // (Most contents are laid at one width: its variant stands in place.)
+        InlineVector<Variant, 1> variants;
     };
 
     explicit Private(LayoutManager *q);

@@ -185,7 +185,12 @@ void PFTableContent::setupContentFromTableObject(const MQTableObject &tableObjec
     const int columns = numberOfColumns();
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
-            const QRectF frame = tableObject.relativeFrameOfCellAtRowIndex(r, c);
+            // The renderer's cell covering the position, looked up once for
+            // its frame, values and text.
+            const MQTableCell *source = tableObject.cellAtColumnIndex(c, r);
+            const QRectF frame = source ? QRectF(source->xLocation(), source->yLocation(), source->colSpan(),
+                                                 source->rowSpan())
+                                        : tableObject.relativeFrameOfCellAtRowIndex(r, c);
             const PFCellDataRef cell = arrayOfRows_m[r][c];
             // A position no renderer cell covers (which a finished table
             // never has) stands for itself, one by one.
@@ -200,7 +205,7 @@ void PFTableContent::setupContentFromTableObject(const MQTableObject &tableObjec
                 rect.setWidth(std::min<qreal>(int(rect.width()), columns - c));
                 rect.setHeight(std::min<qreal>(int(rect.height()), rows - r));
                 cell->setCellTableCoordianatesWithRect(rect);
-                if (const MQTableCell *source = tableObject.cellAtColumnIndex(c, r)) {
+                if (source) {
                     cell->setDesiredWidth(source->desiredWidth());
                     const int vertical = source->contentVerticalAlignment();
                     cell->setVerticalAlignment(vertical == PFLayout::UnsetIndex_k ? 0 : vertical);
@@ -214,7 +219,7 @@ void PFTableContent::setupContentFromTableObject(const MQTableObject &tableObjec
                 } else {
                     cell->setVerticalAlignment(0);
                 }
-                const MQMutableAttributedStringRef text = tableObject.MAStringForCellAtRowIndex(r, c);
+                const kit::MutableAttributedString *text = source ? source->MAString().get() : nullptr;
                 cell->setupContent(text ? static_cast<const kit::AttributedString &>(*text) : kit::AttributedString());
             } else {
                 // Covered by a spanning cell whose origin, above or to the
@@ -483,7 +488,7 @@ bool PFTableContent::decodeWithCoder(kit::KeyedUnarchiver &coder)
         return fail(QStringLiteral("the background image is not a readable PNG image"));
 
     arrayOfRows_m = rows;
-    arrayOfColumnWidth_m = std::move(columns);
+    setArrayOfColumnWidthsData(columns);
     setArrayOfActiveStateOfRows(states);
     cellSpacing_m = cellSpacing;
     cellPadding_m = cellPadding;

@@ -124,9 +124,16 @@ public:
     {
         return QList<PFTableElement *>(arrayOfTableElements_m.cbegin(), arrayOfTableElements_m.cend());
     }
-    QList<PFColumnWidthDataRef> &arrayOfColumnWidths() { return arrayOfColumnWidth_m; }
-    const QList<PFColumnWidthDataRef> &arrayOfColumnWidths() const { return arrayOfColumnWidth_m; }
-    void setArrayOfColumnWidthsData(const QList<PFColumnWidthDataRef> &columns) { arrayOfColumnWidth_m = columns; }
+    // The column records in column order; most tables have one column,
+    // whose record the list holds in the table.
+    using ColumnList = QVarLengthArray<PFColumnWidthDataRef, 1>;
+    ColumnList &arrayOfColumnWidths() { return arrayOfColumnWidth_m; }
+    const ColumnList &arrayOfColumnWidths() const { return arrayOfColumnWidth_m; }
+    void setArrayOfColumnWidthsData(const QList<PFColumnWidthDataRef> &columns)
+    {
+        arrayOfColumnWidth_m.clear();
+        arrayOfColumnWidth_m.append(columns.constData(), columns.size());
+    }
     // Row states, one a row (row r is element r - 1). Most tables have a
     // row or two: the states are held in the table, not in a block of their
     // own made for every table at every pass.
@@ -555,7 +562,7 @@ protected:
 
     // Fields, in the model's order.
     Grid arrayOfRows_m;
-    QList<PFColumnWidthDataRef> arrayOfColumnWidth_m;
+    ColumnList arrayOfColumnWidth_m;
     RowStates arrayOfActiveStateOfRows_m;
     float cellSpacing_m = 0.0f;
     float cellPadding_m = 0.0f;

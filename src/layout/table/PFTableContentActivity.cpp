@@ -393,7 +393,7 @@ void PFTableContent::deleteColumn(int column)
         if (column <= row.size())
             row.remove(column - 1);
     }
-    arrayOfColumnWidth_m.removeAt(column - 1);
+    arrayOfColumnWidth_m.remove(column - 1);
 }
 
 void PFTableContent::resetCellTableCoordinates()

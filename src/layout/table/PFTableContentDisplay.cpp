@@ -45,11 +45,12 @@ void PFTableContent::displayContent_p()
         // height, so that they all fit in the current slice or all move on.
         setHeightOfContentInRow(r, int(std::trunc(heightOfContentAtTopOfRow(r))));
         QList<int> excluded;
-        // The row's list is copied: laying out a cell may not change the
-        // grid, but a copy keeps the walk sound if it does.
-        const Row row = arrayOfRows_m.at(r - 1);
-        for (int c = 1; c <= row.size(); ++c) {
-            PFCellData *cell = cellAt(row, c);
+        // Laying out a cell may not change the grid; were it to, the walk
+        // reads the grid as it then stands, and the cell laid out is held
+        // until it is done with.
+        for (int c = 1; r <= numberOfRows() && c <= arrayOfRows_m.at(r - 1).size(); ++c) {
+            const PFCellDataRef held = arrayOfRows_m.at(r - 1).at(c - 1);
+            PFCellData *cell = held.get();
             if (!cell)
                 continue;
             const PFCellTableCoordinates at = cell->cellTableCoordinates();
@@ -218,7 +219,8 @@ void PFTableContent::setHeightOfContentInRow(int row, int value)
 {
     if (row < 1 || row > numberOfRows())
         return;
-    const Row cells = arrayOfRows_m.at(row - 1);
+    // Setting a height changes no grid: the row is walked where it stands.
+    const Row &cells = arrayOfRows_m.at(row - 1);
     for (int c = 1; c <= cells.size(); ++c) {
         PFCellData *cell = cellAt(cells, c);
         if (!cell)
@@ -258,7 +260,8 @@ void PFTableContent::positionContentVerticallyInRow(int row, const QList<int> &e
 void PFTableContent::setupTableBackground()
 {
     for (int r = 1; r <= numberOfRows(); ++r) {
-        const Row cells = arrayOfRows_m.at(r - 1);
+        // Backgrounds change no grid: the row is walked where it stands.
+        const Row &cells = arrayOfRows_m.at(r - 1);
         for (int c = 1; c <= cells.size(); ++c) {
             PFCellData *cell = cellAt(cells, c);
             if (!cell)

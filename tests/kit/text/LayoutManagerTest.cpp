@@ -1456,6 +1456,50 @@ TEST(LayoutManager, ADictionaryMetBeforeKeepsItsFormatAfterManyOthers)
     EXPECT_NEAR(widthOf(first), 24.0, 0.1);
 }
 
+// Dictionaries of one font in different paragraph styles each set their own
+// style, met once or again and again, and after many other fonts have come
+// and gone (their formats made again, their dictionaries forgotten).
+TEST(LayoutManager, DictionariesOfOneFontSetTheirOwnParagraphStyles)
+{
+    MutableParagraphStyle centred;
+    centred.setAlignment(TextAlignment::Center);
+    MutableParagraphStyle right;
+    right.setAlignment(TextAlignment::Right);
+    MutableParagraphStyle indented;
+    indented.setFirstLineHeadIndent(12.0);
+    struct Row
+    {
+        const char *name;
+        QVariantMap attributes;
+        qreal x;   // where "abc" (18 points wide) stands in 100 points
+    };
+    const std::vector<Row> rows = {
+        {"no style", mono(), 0.0},
+        {"centred", withStyle(mono(), centred), 41.0},
+        {"right", withStyle(mono(), right), 82.0},
+        {"indented", withStyle(mono(), indented), 12.0},
+    };
+    const auto xOf = [](const QVariantMap &attributes) {
+        Chain chain(AttributedString(QStringLiteral("abc\nabc"), attributes), {{100.0, 400.0}});
+        const QList<LineFragment> lines = chain.layout.lineFragmentsForTextContainer(chain.containers[0].get());
+        return lines.size() == 2 && lines[0].usedRect.x() == lines[1].usedRect.x() ? lines[0].usedRect.x() : -1.0;
+    };
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE(pass);
+        for (const Row &row : rows) {
+            SCOPED_TRACE(row.name);
+            // The dictionary itself, and a copy of its values in data of its own.
+            EXPECT_NEAR(xOf(row.attributes), row.x, 0.01);
+            QVariantMap copy;
+            for (auto it = row.attributes.cbegin(); it != row.attributes.cend(); ++it)
+                copy.insert(it.key(), it.value());
+            EXPECT_NEAR(xOf(copy), row.x, 0.01);
+        }
+        for (int points = 11; points <= 90; ++points)
+            xOf(withStyle(mono(points), right));
+    }
+}
+
 // Stroked text whose glyphs come from fallback fonts (Hebrew, Thai in a Latin
 // font) still draws, and draws its outline, after many other fonts have come
 // and gone through Qt's font cache between laying it out and drawing it.

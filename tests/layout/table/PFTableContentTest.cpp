@@ -213,7 +213,7 @@ TEST(PFTableContent, ColumnRecordsKeptElsewhereOutliveTheirTable)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto table = std::make_unique<PFTableContent>(c.columns, 2, nullptr);
-        QList<PFColumnWidthDataRef> kept = table->arrayOfColumnWidths();
+        const QList<PFColumnWidthDataRef> kept(table->arrayOfColumnWidths().cbegin(), table->arrayOfColumnWidths().cend());
         for (qsizetype i = 0; i < kept.size(); ++i) {
             kept[i]->setMaximum(float(10 * (i + 1)));
             for (qsizetype j = 0; j < i; ++j)
