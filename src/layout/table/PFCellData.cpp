@@ -652,7 +652,7 @@ void PFCellData::setContentOfCellToInactive()
 void PFCellData::removeContentFromDisplay()
 {
     clearBackgroundViews();
-    const ContentList contents = arrayOfContent_m;
+    const HeldContents contents(arrayOfContent_m.cbegin(), arrayOfContent_m.cend());
     for (const PFContentRef &content : contents)
         content->removeContentFromDisplay_p();
 }
@@ -706,7 +706,7 @@ void PFCellData::layoutContent()
     arrayOfElements_m.clear();
     hasElementList_m = true;
     // The contents stay alive through the pass even if one goes.
-    const ContentList contents = arrayOfContent_m;
+    const HeldContents contents(arrayOfContent_m.cbegin(), arrayOfContent_m.cend());
     for (const PFContentRef &content : contents)
         content->displayContent_p();
 }
@@ -865,7 +865,7 @@ void PFCellData::calculateMaximumMinimumWidth()
     ContentMaxima maxima;
     bool pending = false;
     double minimum = 0.0;
-    const ContentList contents = arrayOfContent_m;
+    const HeldContents contents(arrayOfContent_m.cbegin(), arrayOfContent_m.cend());
     for (const PFContentRef &content : contents) {
         PFWidthFigure maximum;
         if (auto *text = textOf(content.get())) {

@@ -82,6 +82,9 @@ public:
     // Most cells hold one content: it is held in the cell, not in a block
     // of its own.
     using ContentList = QVarLengthArray<PFContentRef, 1>;
+    // The contents held for a walk that must see them all even if the
+    // cell's list changes meanwhile: room for the few a cell holds.
+    using HeldContents = QVarLengthArray<PFContentRef, 4>;
     const ContentList &arrayOfContent() const { return arrayOfContent_m; }
     void setCellTableCoordianates(const PFCellTableCoordinates &coordinates) { cellTableCoordinates_m = coordinates; }
     PFCellTableCoordinates cellTableCoordinates() const { return cellTableCoordinates_m; }
