@@ -160,7 +160,11 @@ void MQFlowTextView::setTextContainer(kit::TextContainer *container)
     m_container = container;
     if (m_container)
         m_container->setTextView(this);
-    update();
+    // A view in no scene and under no item has nothing to redraw yet (a
+    // text element takes its container as it is made): Qt's update would
+    // only look for effects to tell.
+    if (scene() || parentItem())
+        update();
 }
 
 kit::LayoutManager *MQFlowTextView::layoutManager() const
