@@ -2002,22 +2002,16 @@ void LayoutManager::Private::drawLine(QPainter *painter, const Line &line, QPoin
 
 LayoutManager::LayoutManager()
 {
-    // Every text holds a layout manager: its private data takes no block of
-    // its own.
+    // Every text holds a layout manager: its private data stands in its room
+    // and takes no block of its own.
     static_assert(privateFitsInPlace<Private>(),
                   "the layout manager's private data outgrew its room: raise LayoutManager::PrivateSpace_k");
-    if constexpr (privateFitsInPlace<Private>())
-        d = new (privateSpace_m) Private(this);
-    else
-        d = new Private(this);
+    d = new (privateSpace_m) Private(this);
 }
 
 LayoutManager::LayoutManager(TextStorage &storage, Typesetter *typesetter)
 {
-    if constexpr (privateFitsInPlace<Private>())
-        d = new (privateSpace_m) Private(this, Private::WithoutParagraphs());
-    else
-        d = new Private(this, Private::WithoutParagraphs());
+    d = new (privateSpace_m) Private(this, Private::WithoutParagraphs());
     if (typesetter != Typesetter::sharedSystemTypesetter())
         d->typesetter = typesetter;
     storage.addLayoutManager(this);
@@ -2034,10 +2028,7 @@ LayoutManager::~LayoutManager()
     d->dropLines(0);
     // The document goes before the rest of the private data it calls back into.
     d->document.reset();
-    if constexpr (privateFitsInPlace<Private>())
-        d->~Private();
-    else
-        delete d;
+    d->~Private();
 }
 
 TextStorage *LayoutManager::textStorage() const

@@ -244,9 +244,9 @@ private:
 
     // The private data stands in the layout manager itself (one block of
     // the heap with it, or none for one made on the stack or inside another
-    // object) when it fits in this room, else on a block of its own. Every
-    // text has a layout manager, so the room is sizeof(Private) and no
-    // more; LayoutManager.cpp checks that it fits (raise it with Private).
+    // object). Every text has a layout manager, so the room is
+    // sizeof(Private) and no more; LayoutManager.cpp checks that it fits
+    // (raise it with Private).
     // It is aligned as its widest members (pointers and doubles) need.
     static constexpr std::size_t PrivateSpace_k = 424;
     static constexpr std::size_t PrivateAlignment_k = alignof(double) > alignof(void *) ? alignof(double)
