@@ -5,6 +5,7 @@
 #include "layout/interfaces/LayoutInterfaces.h"
 
 #include <cmath>
+#include <utility>
 
 using PFLayout::Unset_k;
 
@@ -38,6 +39,8 @@ std::shared_ptr<PFColumnWidthData> PFColumnWidthData::makeBlankColumnWidthData()
 void PFColumnWidthData::zeroContent()
 {
     pendingMaximum_m.reset();
+    pendingFloorMinimum_m.reset();
+    pendingMinimum_m = PFMinimumFigure();
     maximum_m = Unset_k;
     minimum_m = Unset_k;
     desiredWidth_m = Unset_k;
@@ -48,17 +51,26 @@ void PFColumnWidthData::zeroContent()
 
 void PFColumnWidthData::setMaiximunToMinimumIfSmaller()
 {
-    // A pending maximum is no less than the minimum it was made with.
-    if (pendingMaximum_m && !(pendingFloor_m < minimum_m))
+    // A pending maximum is no less than the minimum it was made with (the
+    // very minimum pending still, or one no more than it).
+    if (pendingMaximum_m) {
+        if (pendingFloorMinimum_m && pendingFloorMinimum_m == pendingMinimum_m.pending)
+            return;
+        if (!(maximumLowerBound() < minimum()))
+            return;
+    } else if (!(maximum_m < minimumUpperBound())) {
+        // No less than the minimum's bound, so no less than the minimum.
         return;
-    if (maximum() < minimum_m)
-        maximum_m = minimum_m;
+    }
+    if (maximum() < minimum())
+        maximum_m = minimum();
 }
 
-void PFColumnWidthData::setPendingMaximum(PFPendingWidthRef pending, float floor)
+void PFColumnWidthData::setPendingMaximum(PFPendingWidthRef pending, const PFMinimumFigure &floor)
 {
     pendingMaximum_m = std::move(pending);
-    pendingFloor_m = floor;
+    pendingFloorMinimum_m = floor.pending;
+    pendingFloor_m = floor.pending ? floor.lower : floor.known;
     maximum_m = Unset_k;
 }
 
@@ -67,7 +79,20 @@ void PFColumnWidthData::resolveMaximum() const
     const PFPendingWidthRef pending = std::move(pendingMaximum_m);
     pendingMaximum_m.reset();
     const float worked = pending->value();
-    maximum_m = worked < pendingFloor_m ? pendingFloor_m : worked;
+    const float floor = pendingFloorMinimum_m ? std::ceil(pendingFloorMinimum_m->value()) : pendingFloor_m;
+    maximum_m = worked < floor ? floor : worked;
+}
+
+void PFColumnWidthData::setPendingMinimum(PFMinimumFigure minimum)
+{
+    pendingMinimum_m = std::move(minimum);
+    minimum_m = Unset_k;
+}
+
+void PFColumnWidthData::resolveMinimum() const
+{
+    const PFMinimumFigure pending = std::exchange(pendingMinimum_m, PFMinimumFigure());
+    minimum_m = std::ceil(pending.value());
 }
 
 void PFColumnWidthData::setColumnToInactive()
@@ -89,6 +114,7 @@ void PFColumnWidthData::setValue(float value)
 
 void PFColumnWidthData::setMinimum(float minimum)
 {
+    pendingMinimum_m = PFMinimumFigure();
     minimum_m = std::ceil(minimum);
 }
 
@@ -101,10 +127,11 @@ std::shared_ptr<PFColumnWidthData> PFColumnWidthData::copy() const
 {
     auto copy = std::make_shared<PFColumnWidthData>();
     if (pendingMaximum_m)
-        copy->setPendingMaximum(pendingMaximum_m, pendingFloor_m);
+        copy->setPendingMaximum(pendingMaximum_m, PFMinimumFigure{pendingFloorMinimum_m, pendingFloor_m, 0.0f,
+                                                                  pendingFloor_m, pendingFloor_m});
     else
         copy->setMaximum(maximum_m);
-    copy->setMinimum(minimum_m);
+    copy->setMinimum(minimum());
     copy->setValue(value_m);
     copy->setPercent(percent_m);
     copy->setDesired(desiredWidth_m);
@@ -118,7 +145,7 @@ QString PFColumnWidthData::description() const
         .arg(quintptr(this), 0, 16)
         .arg(double(desiredWidth_m), 0, 'f', 6)
         .arg(double(maximum()), 0, 'f', 6)
-        .arg(double(minimum_m), 0, 'f', 6)
+        .arg(double(minimum()), 0, 'f', 6)
         .arg(double(percent_m), 0, 'f', 6)
         .arg(double(value_m), 0, 'f', 6)
         .arg(activeState_m);
@@ -132,7 +159,7 @@ QString PFColumnWidthData::archiveClassName() const
 void PFColumnWidthData::encodeWithCoder(kit::KeyedArchiver &coder) const
 {
     coder.encodeFloat(maximum(), kKeyMaximum);
-    coder.encodeFloat(minimum_m, kKeyMinimum);
+    coder.encodeFloat(minimum(), kKeyMinimum);
     coder.encodeFloat(percent_m, kKeyPercent);
     coder.encodeFloat(desiredWidth_m, kKeyDesiredWidth);
     coder.encodeFloat(value_m, kKeyValue);
@@ -158,6 +185,8 @@ bool PFColumnWidthData::decodeWithCoder(kit::KeyedUnarchiver &coder)
         }
     }
     pendingMaximum_m.reset();
+    pendingFloorMinimum_m.reset();
+    pendingMinimum_m = PFMinimumFigure();
     maximum_m = maximum;
     minimum_m = minimum;
     percent_m = percent;

@@ -387,6 +387,72 @@ public:
         return widest;
     }
 
+    // An upper bound of what PFTextServices::largestWord answers for `text`
+    // (without attachment characters), found without setting it: the
+    // largest of its words' bounds (upperBoundOfWord, upperBoundOfRuns) plus
+    // 3; -1 when a word has no bound, or none that keeps it clear of the
+    // fallbacks for words set to nothing or to implausible widths. Every
+    // word counts, so it bounds the widest of any of them.
+    float largestWordUpperBound(const kit::AttributedString &text) const
+    {
+        const QString &string = text.string();
+        // (A character no bound covers leaves the text without one: looked
+        // for first, before any font.)
+        const bool unbounded = std::any_of(string.cbegin(), string.cend(), [](QChar c) {
+            const char16_t u = c.unicode();
+            return u >= BoundedCharacters_k || (u >= 0x007F && u <= 0x009F) || u == 0x00AD;
+        });
+        if (unbounded)
+            return -1.0f;
+        if (m_wordAttributes.size() >= MaximumWordAttributes_k)
+            clearWords();
+        // The run around the word, and the index of its word attributes.
+        kit::Range run(0, 0);
+        int id = -1;
+        const auto idAt = [&](qsizetype index) {
+            if (index >= run.end() || index < run.location) {
+                const QVariantMap attributes = text.attributesAtIndex(index, &run);
+                if (run.isNotFound() || run.length <= 0)
+                    return -1;
+                id = wordAttributesId(attributes);
+            }
+            return id;
+        };
+        qreal widest = 0.0;
+        bool any = false;
+        qsizetype position = 0;
+        kit::Range word;
+        while (MarlquistStringExtensions::nextWordRange(string, &position, &word)) {
+            any = true;
+            qreal sum = 0.0;
+            qreal em = 0.0;
+            for (qsizetype at = word.location; at < word.end();) {
+                const int attributes = idAt(at);
+                if (attributes < 0)
+                    return -1.0f;
+                const qsizetype end = std::min(run.end(), word.end());
+                qreal partEm = 0.0;
+                const qreal advances = advancesOfWord(QStringView(string).mid(at, end - at), attributes, &partEm);
+                if (advances < 0.0)
+                    return -1.0f;
+                sum += advances;
+                em = std::max(em, partEm);
+                at = end;
+            }
+            // (A word of no advance might set to nothing, which the widest
+            // word does not stand for.)
+            if (!(sum > 0.0))
+                return -1.0f;
+            widest = std::max(widest, boundOfAdvances(sum, em));
+        }
+        // (Without a word the text holds nothing visible: no widest word.)
+        if (!any)
+            return 0.0f;
+        if (!(widest < qreal(PFTextServices::ImplausibleWordWidth_k) / 2.0))
+            return -1.0f;
+        return float(widest) + 3.0f;
+    }
+
     // An upper bound of the width `word` sets to alone in the font of the
     // dictionary `attributes` (an index in m_wordAttributes); -1 when it
     // has none. Words of Latin characters (below U+0250, no controls) that
@@ -1185,6 +1251,15 @@ float PFTextServices::firstFontSizeInRange(kit::Range range) const
         index = run.end();
     }
     return 12.0f;
+}
+
+float PFTextServices::largestWordUpperBound(const kit::AttributedString &text)
+{
+    if (text.isEmpty())
+        return 0.0f;
+    if (text.containsAttachmentCharacter())
+        return -1.0f;
+    return engineMeasurer().largestWordUpperBound(text);
 }
 
 float PFTextServices::largestWord()

@@ -97,6 +97,10 @@ public:
     float firstFontSizeInRange(kit::Range range) const;
     // The widest word plus 3.0, or the widest image when that is wider.
     float largestWord();
+    // No less than what largestWord answers for `text` with the default
+    // measurer, found without setting the text; -1 when no bound is known
+    // (attachments, characters or fonts the bounds do not cover).
+    static float largestWordUpperBound(const kit::AttributedString &text);
     // The text's longest words (at most MaximumWords_k, longest kept, in
     // slot order), one per line, without paragraph styles; the text itself
     // when it has no word.
