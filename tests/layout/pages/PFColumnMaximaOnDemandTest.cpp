@@ -211,6 +211,22 @@ TEST(PFColumnMaximaOnDemand, TablesLayOutAsWithEveryMaximumMeasured)
         {"a span over a narrow column",
          "<table width=\"100%\"><tr><td colspan=2>MARK incomprehensibilities</td></tr>"
          "<tr><td width=10>a</td><td>b</td></tr></table>", false},
+        {"typographic punctuation in a narrow column",
+         "<table width=\"100%\"><tr><td width=30>MARK \xe2\x80\x9cquoted\xe2\x80\x9d \xe2\x80\x94 "
+         "wait\xe2\x80\xa6</td><td>WORDS</td></tr></table>", false},
+        {"typographic punctuation in a wide column",
+         "<table width=\"100%\"><tr><td>MARK \xe2\x80\x9cquoted\xe2\x80\x9d \xe2\x80\x94 "
+         "wait\xe2\x80\xa6</td><td>WORDS</td></tr></table>", false},
+        // First lines at the cell's minimum (a nested table's first row) and
+        // at its room beside a float.
+        {"a one-line text in a nested table's narrow column",
+         "<table width=\"100%\"><tr><td width=1><table><tr><td>MARK incomprehensibilities</td></tr></table></td>"
+         "<td>WORDS</td></tr></table>", true},
+        {"a one-line text in a column as narrow as its word",
+         "<table width=\"100%\"><tr><td width=60>MARKMARKMARK</td><td>WORDS</td></tr></table>", false},
+        {"a one-line text beside a float in a nested cell",
+         "<table width=\"100%\"><tr><td><table><tr><td><table align=left width=200><tr><td>float</td></tr>"
+         "</table>MARK beside</td></tr></table></td></tr></table>", false},
         {"nested tables two deep",
          "<table width=\"100%\"><tr><td><ul><li>MARK WORDS<ul><li>incomprehensibilities</li></ul></li></ul>"
          "</td></tr></table>", true},

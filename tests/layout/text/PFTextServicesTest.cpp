@@ -642,6 +642,12 @@ TEST(PFTextServicesTest, LargestWordBoundWhereEveryWordHasOne)
                        kit::Range(6, 5));
     kit::MutableAttributedString kerned = inFont(QStringLiteral("kerned words"), 12.0);
     kerned.addAttribute(kit::KernAttributeName, 1.5, kit::Range(0, 6));
+    // A word of three runs, its quotes in a larger font.
+    kit::MutableAttributedString quotedRuns = inFont(QString::fromUtf8("a “big” word"), 10.0);
+    quotedRuns.addAttribute(kit::FontAttributeName, pftest::fontAttributes(30.0).value(kit::FontAttributeName),
+                            kit::Range(2, 1));
+    quotedRuns.addAttribute(kit::FontAttributeName, pftest::fontAttributes(30.0).value(kit::FontAttributeName),
+                            kit::Range(6, 1));
     kit::MutableAttributedString withImage = inFont(QStringLiteral("word "), 12.0);
     withImage.append(pftest::attachmentText(QSizeF(80, 5)));
     const struct
@@ -657,7 +663,14 @@ TEST(PFTextServicesTest, LargestWordBoundWhereEveryWordHasOne)
         {"punctuation ending words", inFont(QStringLiteral("end. (so) a-b, x/y"), 12.0), true},
         {"empty", kit::AttributedString(), true},
         {"white space only", inFont(QStringLiteral("  \t "), 12.0), true},
-        {"typographic quotes", inFont(QString::fromUtf8("“quoted”"), 12.0), false},
+        {"typographic quotes", inFont(QString::fromUtf8("“quoted” ‘single’ „low‟"), 12.0), true},
+        {"dashes, ellipsis and bullets", inFont(QString::fromUtf8("em—dash en–dash wait… • ‣ ‰ ′″"), 12.0), true},
+        {"quotes in a word of several fonts", quotedRuns, true},
+        {"a no-break space inside a word", inFont(QString::fromUtf8("no break here"), 12.0), true},
+        {"a thin space between words", inFont(QString::fromUtf8("thin spaced words"), 12.0), true},
+        {"a zero-width space", inFont(QString::fromUtf8("zero​width"), 12.0), false},
+        {"a line separator", inFont(QString::fromUtf8("line separated"), 12.0), false},
+        {"a direction mark", inFont(QString::fromUtf8("mark‏ed"), 12.0), false},
         {"a soft hyphen", inFont(QString::fromUtf8("hy­phen"), 12.0), false},
         {"Cyrillic", inFont(QString::fromUtf8("мир"), 12.0), false},
         {"letter spacing", kerned, false},
