@@ -450,11 +450,14 @@ public:
             const char16_t c = qc.unicode();
             if (c >= BoundedCharacters_k)
                 return -1.0;
-            float &advance = bounds->advances[c];
-            if (std::isnan(advance))
-                advance = advanceInRawFont(bounds->font, c);
-            if (advance < 0.0f)
-                return -1.0;
+            float advance = bounds->advances[c];
+            // (One test for the advances known: NaN and -1 both fail it.)
+            if (!(advance >= 0.0f)) {
+                if (std::isnan(advance))
+                    advance = bounds->advances[c] = advanceInRawFont(bounds->font, c);
+                if (advance < 0.0f)
+                    return -1.0;
+            }
             sum += qreal(advance);
         }
         *em = bounds->em;
@@ -844,14 +847,15 @@ private:
     int wordAttributesId(const QVariantMap &attributes) const
     {
         const void *data = dataOf(attributes);
-        // (The words of a text mostly come from one run after another.)
-        if (data && data == m_lastWordAttributesData)
-            return m_lastWordAttributesId;
+        // (A text's runs mostly take turns among a few dictionaries, met
+        // again in the texts around it.)
+        RecentWordAttributes &recent = m_recentWordAttributes[recentSlot(data)];
+        if (data && data == recent.data)
+            return recent.id;
         if (data) {
             const auto known = m_wordAttributesByData.constFind(data);
             if (known != m_wordAttributesByData.cend()) {
-                m_lastWordAttributesData = data;
-                m_lastWordAttributesId = known.value();
+                recent = {data, known.value()};
                 return known.value();
             }
         }
@@ -877,8 +881,7 @@ private:
             // (Kept alive here, so that its data is never another's.)
             m_metWordAttributes.push_back(attributes);
             m_wordAttributesByData.insert(data, id);
-            m_lastWordAttributesData = data;
-            m_lastWordAttributesId = id;
+            m_recentWordAttributes[recentSlot(data)] = {data, id};
         }
         return id;
     }
@@ -887,8 +890,7 @@ private:
     {
         m_wordAttributesByData.clear();
         m_metWordAttributes.clear();
-        m_lastWordAttributesData = nullptr;
-        m_lastWordAttributesId = -1;
+        m_recentWordAttributes.fill({});
     }
 
     // A dictionary's shared data: the address of its first value, which
@@ -1003,8 +1005,19 @@ private:
     mutable Measuring m_measuring;
     mutable QHash<const void *, int> m_wordAttributesByData;
     mutable std::vector<QVariantMap> m_metWordAttributes;
-    mutable const void *m_lastWordAttributesData = nullptr;   // the last one met, kept in m_metWordAttributes
-    mutable int m_lastWordAttributesId = -1;
+    // The dictionaries met last, by their data's address (each kept in
+    // m_metWordAttributes).
+    struct RecentWordAttributes
+    {
+        const void *data = nullptr;
+        int id = -1;
+    };
+    static constexpr size_t RecentWordAttributes_k = 16;
+    static size_t recentSlot(const void *data)
+    {
+        return (quintptr(data) >> 4 ^ quintptr(data) >> 9) % RecentWordAttributes_k;
+    }
+    mutable std::array<RecentWordAttributes, RecentWordAttributes_k> m_recentWordAttributes{};
     mutable QMultiHash<size_t, int> m_wordAttributesByHash;
     mutable std::vector<QVariantMap> m_wordAttributes;
     mutable std::vector<std::optional<QFont>> m_wordFonts;   // per index of m_wordAttributes, once asked
@@ -1338,6 +1351,15 @@ bool PFTextServices::widthOfLargestWords(float *width) const
     // feeds between them only end paragraphs), so it is as wide as its
     // widest word set alone. A word holding what would break its line or
     // stand for a cell needs the word string set whole.
+    // (The words' separators take in the controls up to the space and
+    // U+FFFC, so a word holds one of these only where the text holds a
+    // next line, line separator or paragraph separator: most hold none.)
+    const QStringView all(text);
+    if (!all.contains(QChar(0x0085)) && !all.contains(QChar(QChar::LineSeparator))
+        && !all.contains(QChar(QChar::ParagraphSeparator))) {
+        *width = float(engineMeasurer().widestWord(*string_m, keptWords.constData(), keptWords.size()));
+        return true;
+    }
     const char16_t *chars = reinterpret_cast<const char16_t *>(text.utf16());
     for (const kit::Range &slot : keptWords) {
         for (qsizetype i = slot.location; i < slot.end(); ++i) {
