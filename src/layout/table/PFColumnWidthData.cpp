@@ -39,8 +39,7 @@ std::shared_ptr<PFColumnWidthData> PFColumnWidthData::makeBlankColumnWidthData()
 void PFColumnWidthData::zeroContent()
 {
     pendingMaximum_m.reset();
-    pendingFloorMinimum_m.reset();
-    pendingMinimum_m = PFMinimumFigure();
+    pendingMinima_m.reset();
     maximum_m = Unset_k;
     minimum_m = Unset_k;
     desiredWidth_m = Unset_k;
@@ -54,7 +53,7 @@ void PFColumnWidthData::setMaiximunToMinimumIfSmaller()
     // A pending maximum is no less than the minimum it was made with (the
     // very minimum pending still, or one no more than it).
     if (pendingMaximum_m) {
-        if (pendingFloorMinimum_m && pendingFloorMinimum_m == pendingMinimum_m.pending)
+        if (floorMinimum() && minimumPending() && floorMinimum() == pendingMinima_m->minimum.pending.get())
             return;
         if (!(maximumLowerBound() < minimum()))
             return;
@@ -69,7 +68,10 @@ void PFColumnWidthData::setMaiximunToMinimumIfSmaller()
 void PFColumnWidthData::setPendingMaximum(PFPendingWidthRef pending, const PFMinimumFigure &floor)
 {
     pendingMaximum_m = std::move(pending);
-    pendingFloorMinimum_m = floor.pending;
+    if (floor.pending)
+        pendingMinima().floorMinimum = floor.pending;
+    else if (pendingMinima_m && !(pendingMinima_m->floorMinimum = nullptr, pendingMinima_m->minimum.pending))
+        pendingMinima_m.reset();
     pendingFloor_m = floor.pending ? floor.lower : floor.known;
     maximum_m = Unset_k;
 }
@@ -79,19 +81,33 @@ void PFColumnWidthData::resolveMaximum() const
     const PFPendingWidthRef pending = std::move(pendingMaximum_m);
     pendingMaximum_m.reset();
     const float worked = pending->value();
-    const float floor = pendingFloorMinimum_m ? std::ceil(pendingFloorMinimum_m->value()) : pendingFloor_m;
+    PFPendingWidth *floorMinimum = this->floorMinimum();
+    const float floor = floorMinimum ? std::ceil(floorMinimum->value()) : pendingFloor_m;
     maximum_m = worked < floor ? floor : worked;
 }
 
 void PFColumnWidthData::setPendingMinimum(PFMinimumFigure minimum)
 {
-    pendingMinimum_m = std::move(minimum);
+    if (minimum.pending)
+        pendingMinima().minimum = std::move(minimum);
+    else
+        forgetPendingMinimum();
     minimum_m = Unset_k;
+}
+
+void PFColumnWidthData::forgetPendingMinimum() const
+{
+    if (!pendingMinima_m)
+        return;
+    pendingMinima_m->minimum = PFMinimumFigure();
+    if (!pendingMinima_m->floorMinimum)
+        pendingMinima_m.reset();
 }
 
 void PFColumnWidthData::resolveMinimum() const
 {
-    const PFMinimumFigure pending = std::exchange(pendingMinimum_m, PFMinimumFigure());
+    const PFMinimumFigure pending = std::exchange(pendingMinima_m->minimum, PFMinimumFigure());
+    forgetPendingMinimum();
     minimum_m = std::ceil(pending.value());
 }
 
@@ -114,7 +130,7 @@ void PFColumnWidthData::setValue(float value)
 
 void PFColumnWidthData::setMinimum(float minimum)
 {
-    pendingMinimum_m = PFMinimumFigure();
+    forgetPendingMinimum();
     minimum_m = std::ceil(minimum);
 }
 
@@ -127,7 +143,7 @@ std::shared_ptr<PFColumnWidthData> PFColumnWidthData::copy() const
 {
     auto copy = std::make_shared<PFColumnWidthData>();
     if (pendingMaximum_m)
-        copy->setPendingMaximum(pendingMaximum_m, PFMinimumFigure{pendingFloorMinimum_m, pendingFloor_m, 0.0f,
+        copy->setPendingMaximum(pendingMaximum_m, PFMinimumFigure{pendingMinima_m ? pendingMinima_m->floorMinimum : nullptr, pendingFloor_m, 0.0f,
                                                                   pendingFloor_m, pendingFloor_m});
     else
         copy->setMaximum(maximum_m);
@@ -185,8 +201,7 @@ bool PFColumnWidthData::decodeWithCoder(kit::KeyedUnarchiver &coder)
         }
     }
     pendingMaximum_m.reset();
-    pendingFloorMinimum_m.reset();
-    pendingMinimum_m = PFMinimumFigure();
+    pendingMinima_m.reset();
     maximum_m = maximum;
     minimum_m = minimum;
     percent_m = percent;

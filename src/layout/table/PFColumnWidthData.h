@@ -44,18 +44,18 @@ public:
     // Worked out first when it is pending.
     float minimum() const
     {
-        if (pendingMinimum_m.pending)
+        if (minimumPending())
             resolveMinimum();
         return minimum_m;
     }
     // A minimum worked out when first read: `minimum`, a whole number of
     // points (without allowance, or one pending width's rounded-up answer).
     void setPendingMinimum(PFMinimumFigure minimum);
-    bool minimumIsPending() const { return bool(pendingMinimum_m.pending); }
+    bool minimumIsPending() const { return minimumPending(); }
     // The minimum when known, else what a pending one is no less / no more
     // than.
-    float minimumLowerBound() const { return pendingMinimum_m.pending ? pendingMinimum_m.lower : minimum_m; }
-    float minimumUpperBound() const { return pendingMinimum_m.pending ? pendingMinimum_m.upper : minimum_m; }
+    float minimumLowerBound() const { return minimumPending() ? pendingMinima_m->minimum.lower : minimum_m; }
+    float minimumUpperBound() const { return minimumPending() ? pendingMinima_m->minimum.upper : minimum_m; }
     // Whether the minimum is more than / at least `width`, worked out only
     // when its bounds do not tell.
     bool minimumExceeds(double width) const
@@ -77,7 +77,7 @@ public:
     // The minimum as it stands, pending or not, without working it out.
     PFMinimumFigure minimumFigure() const
     {
-        return pendingMinimum_m.pending ? pendingMinimum_m : PFMinimumFigure::of(minimum_m);
+        return minimumPending() ? pendingMinima_m->minimum : PFMinimumFigure::of(minimum_m);
     }
     void setMaximum(float maximum)
     {
@@ -104,20 +104,22 @@ public:
     {
         if (!pendingMaximum_m)
             return maximum_m;
-        return pendingFloorMinimum_m ? std::ceil(pendingFloorMinimum_m->value()) : pendingFloor_m;
+        PFPendingWidth *floor = floorMinimum();
+        return floor ? std::ceil(floor->value()) : pendingFloor_m;
     }
     // Whether maximumLowerBound() is more than 0, its floor worked out only
     // when its bounds do not tell.
     bool maximumLowerBoundIsPositive() const
     {
-        if (pendingMaximum_m && pendingFloorMinimum_m && pendingFloor_m > 0.0f)
+        if (pendingMaximum_m && floorMinimum() && pendingFloor_m > 0.0f)
             return true;
         return maximumLowerBound() > 0.0f;
     }
     // The maximum as it stands, pending or not, without working it out.
     PFWidthFigure maximumFigure() const
     {
-        return pendingMaximum_m ? PFWidthFigure{0.0f, pendingMaximum_m, pendingFloor_m, pendingFloorMinimum_m}
+        return pendingMaximum_m ? PFWidthFigure{0.0f, pendingMaximum_m, pendingFloor_m,
+                                                pendingMinima_m ? pendingMinima_m->floorMinimum : nullptr}
                                 : PFWidthFigure{maximum_m};
     }
     void setPercent(float percent) { percent_m = percent; }
@@ -157,16 +159,56 @@ private:
     void resolveMaximum() const;
     void resolveMinimum() const;
 
-    mutable float maximum_m = 0.0f;
+    // What a column with a pending minimum holds besides, apart (most
+    // records never have one; the records of a table are walked often):
+    // the floor of a pending maximum when that is a column's minimum still
+    // pending, rounded up (pendingFloor_m is then its lower bound), and the
+    // pending minimum itself (minimum_m is then not the minimum).
+    struct PendingMinima
+    {
+        PFPendingWidthRef floorMinimum;
+        PFMinimumFigure minimum;
+    };
+    bool minimumPending() const { return pendingMinima_m && pendingMinima_m->minimum.pending; }
+    PFPendingWidth *floorMinimum() const
+    {
+        return pendingMinima_m ? pendingMinima_m->floorMinimum.get() : nullptr;
+    }
+    PendingMinima &pendingMinima() const
+    {
+        if (!pendingMinima_m)
+            pendingMinima_m = std::make_unique<PendingMinima>();
+        return *pendingMinima_m;
+    }
+    // Lets go of the pending minimum, and of the record apart once it holds
+    // nothing.
+    void forgetPendingMinimum() const;
+
     mutable PFPendingWidthRef pendingMaximum_m;
-    // The floor of a pending maximum; while pendingFloorMinimum_m is set
-    // (a column's minimum pending, rounded up), pendingFloor_m is its lower
-    // bound.
+    // (A record copied copies what it holds apart.)
+    struct PendingMinimaPointer : std::unique_ptr<PendingMinima>
+    {
+        PendingMinimaPointer() = default;
+        PendingMinimaPointer(const PendingMinimaPointer &other)
+            : std::unique_ptr<PendingMinima>(other ? std::make_unique<PendingMinima>(*other) : nullptr)
+        {
+        }
+        PendingMinimaPointer &operator=(const PendingMinimaPointer &other)
+        {
+            if (this != &other)
+                reset(other ? new PendingMinima(*other) : nullptr);
+            return *this;
+        }
+        PendingMinimaPointer &operator=(std::unique_ptr<PendingMinima> &&other)
+        {
+            std::unique_ptr<PendingMinima>::operator=(std::move(other));
+            return *this;
+        }
+    };
+    mutable PendingMinimaPointer pendingMinima_m;
+    mutable float maximum_m = 0.0f;
     float pendingFloor_m = 0.0f;
-    PFPendingWidthRef pendingFloorMinimum_m;
     mutable float minimum_m = 0.0f;
-    // When its pending width is set, the minimum (minimum_m is not).
-    mutable PFMinimumFigure pendingMinimum_m;
     float percent_m = 0.0f;
     float desiredWidth_m = 0.0f;
     float value_m = 0.0f;
