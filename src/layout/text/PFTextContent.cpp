@@ -618,8 +618,14 @@ PFMinimumFigure PFTextContent::minimumWidthFigure()
     const float kept = largestWordKeptFor(text);
     if (kept != PFLayout::Unset_k)
         return PFMinimumFigure::of(minimumWidth_p());
-    const float bound = PFTextServices::largestWordUpperBound(text);
-    if (bound < 0.0f)
+    qreal advances = 0.0;
+    const float bound = PFTextServices::largestWordUpperBound(text, &advances);
+    // A text that may set on one line of the page is measured now: its
+    // first line, which the display lays, is mostly the whole text and
+    // asks for its widest word anyway, and measuring it among the others
+    // costs less than alone in the middle of the display. Longer texts,
+    // whose minimum seldom counts, are left pending.
+    if (bound < 0.0f || advances < qreal(surroundings().contentAreaMax(layoutController_p()).width()))
         return PFMinimumFigure::of(minimumWidth_p());
     letPendingMinimumGo(pendingMinimum_m);
     auto pending = std::make_shared<PendingTextMinimum>(this, text);

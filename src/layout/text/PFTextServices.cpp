@@ -412,7 +412,7 @@ public:
     // run's font does not hold or that advances by nothing) leaves the text
     // without one, as does a stretch that might meet the fallbacks for
     // implausible widths.
-    float largestWordUpperBound(const kit::AttributedString &text) const
+    float largestWordUpperBound(const kit::AttributedString &text, qreal *advances) const
     {
         if (m_wordAttributes.size() >= MaximumWordAttributes_k)
             clearWords();
@@ -426,6 +426,7 @@ public:
         qreal widest = 0.0;
         qreal sum = 0.0;   // of the stretch so far
         qreal em = 0.0;
+        qreal total = 0.0;   // of the stretches before it
         bool any = false;
         for (qsizetype start = 0; start < length;) {
             kit::Range run;
@@ -440,6 +441,7 @@ public:
                 if (c <= 0x0020) {
                     if (sum > 0.0)
                         widest = std::max(widest, boundOfAdvances(sum, em));
+                    total += sum;
                     sum = 0.0;
                     em = 0.0;
                     continue;
@@ -467,6 +469,7 @@ public:
         }
         if (sum > 0.0)
             widest = std::max(widest, boundOfAdvances(sum, em));
+        *advances = total + sum;
         // (Without a word the text holds nothing visible: no widest word.)
         if (!any)
             return 0.0f;
@@ -1330,13 +1333,17 @@ float PFTextServices::firstFontSizeInRange(kit::Range range) const
     return 12.0f;
 }
 
-float PFTextServices::largestWordUpperBound(const kit::AttributedString &text)
+float PFTextServices::largestWordUpperBound(const kit::AttributedString &text, qreal *advances)
 {
-    if (text.isEmpty())
-        return 0.0f;
+    qreal sum = 0.0;
+    float bound = 0.0f;
     if (text.containsAttachmentCharacter())
-        return -1.0f;
-    return engineMeasurer().largestWordUpperBound(text);
+        bound = -1.0f;
+    else if (!text.isEmpty())
+        bound = engineMeasurer().largestWordUpperBound(text, &sum);
+    if (advances)
+        *advances = bound < 0.0f ? 0.0 : sum;
+    return bound;
 }
 
 float PFTextServices::largestWord()

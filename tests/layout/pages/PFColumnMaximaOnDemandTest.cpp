@@ -138,6 +138,11 @@ Laid layOut(const QByteArray &html, bool mayWait)
 
 } // namespace
 
+// Longer than a line of the page.
+#define LONG_TEXT                                                                                                   \
+    "a long paragraph of ordinary words that runs on well past the width of one line of the page, so that it is "  \
+    "broken into several lines wherever it is laid, and then runs on for a while longer still to be sure of it"
+
 TEST(PFColumnMaximaOnDemand, TablesLayOutAsWithEveryMaximumMeasured)
 {
     struct Case
@@ -227,6 +232,28 @@ TEST(PFColumnMaximaOnDemand, TablesLayOutAsWithEveryMaximumMeasured)
         {"a one-line text beside a float in a nested cell",
          "<table width=\"100%\"><tr><td><table><tr><td><table align=left width=200><tr><td>float</td></tr>"
          "</table>MARK beside</td></tr></table></td></tr></table>", false},
+        // Texts longer than a line of the page, whose minima are left
+        // pending, in the cells a bound decision could get wrong.
+        {"a long text beside a word wider than its column",
+         "<table width=60><tr><td>MARK " LONG_TEXT "</td><td>incomprehensibilities</td></tr></table>", true},
+        {"a long text in a narrow points column",
+         "<table width=\"100%\"><tr><td width=20>MARK " LONG_TEXT "</td><td>WORDS</td></tr></table>", false},
+        {"a long text in a nowrap cell",
+         "<table width=\"100%\"><tr><td nowrap>MARK " LONG_TEXT "</td><td>x</td></tr></table>", false},
+        {"a long text in a percentage column",
+         "<table width=\"100%\"><tr><td width=\"2%\">MARK " LONG_TEXT "</td><td>WORDS</td></tr></table>", false},
+        {"a long text spanning two columns",
+         "<table width=\"100%\"><tr><td colspan=2>MARK " LONG_TEXT "</td></tr>"
+         "<tr><td width=10>a</td><td>b</td></tr></table>", false},
+        {"a long text in a nested table's first row",
+         "<table width=\"100%\"><tr><td><table><tr><td>MARK " LONG_TEXT "</td><td>x</td></tr></table></td>"
+         "</tr></table>", false},
+        {"a long text beside an image",
+         "<table width=\"100%\"><tr><td>MARK " LONG_TEXT "</td><td><img src=\"data:image/gif;base64,"
+         "R0lGODlhAQABAAAAACw=\" width=300 height=20></td></tr></table>", false},
+        {"a long text of typographic punctuation",
+         "<table width=\"100%\"><tr><td>MARK " LONG_TEXT " \xe2\x80\x9cquoted\xe2\x80\x9d \xe2\x80\x94 "
+         "wait\xe2\x80\xa6</td><td>WORDS</td></tr></table>", false},
         {"nested tables two deep",
          "<table width=\"100%\"><tr><td><ul><li>MARK WORDS<ul><li>incomprehensibilities</li></ul></li></ul>"
          "</td></tr></table>", true},
@@ -361,8 +388,10 @@ TEST(PFColumnMaximaOnDemand, PendingMaximumOfAGoneOrUnlaidText)
 
 TEST(PFColumnMaximaOnDemand, PendingMinimumAnswersForTheTextAsItStood)
 {
-    const QString before = QStringLiteral("short words");
-    const QString after = QStringLiteral("incomprehensibilities");
+    // (Longer than a line of the page: a shorter text's minimum is
+    // measured at once, as its first line needs its widest word.)
+    const QString before = QStringLiteral("short words ").repeated(60).trimmed();
+    const QString after = before + QStringLiteral(" incomprehensibilities");
     // (A font of its own gives the text's words a bound.)
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSizeF(12.0);
