@@ -1235,14 +1235,14 @@ float PFTextServices::largestWord()
         return 0.0f;
     // (Attachment cells may change size under the same text.)
     if (measurer_m == &engineMeasurer() && !text.contains(QChar(kit::AttachmentCharacter)))
-        return engineMeasurer().largestWordOf(*string_m, [this] { return measureLargestWord(); });
+        return engineMeasurer().largestWordOf(*string_m, [this] { return measureLargestWord(true); });
     return measureLargestWord();
 }
 
-float PFTextServices::measureLargestWord()
+float PFTextServices::measureLargestWord(bool withoutAttachments)
 {
     const QString &text = string_m->string();
-    const float largestImage = widthOfLargestImage();
+    const float largestImage = withoutAttachments ? 0.0f : widthOfLargestImage();
 
     const bool hasVisible = std::any_of(text.begin(), text.end(), [](QChar c) {
         return c.unicode() > 0x0020 && c.unicode() != kit::AttachmentCharacter;
