@@ -631,6 +631,7 @@ private:
         forgetMetWordAttributes();
         m_wordAttributesByHash.clear();
         m_wordAttributes.clear();
+        m_emptyWordAttributesId = -1;
         m_wordFonts.clear();
         m_boundsOfAttributes.clear();
     }
@@ -955,6 +956,9 @@ private:
     int wordAttributesId(const QVariantMap &attributes) const
     {
         const void *data = dataOf(attributes);
+        // (Runs without attributes have no data to be known by.)
+        if (!data && m_emptyWordAttributesId >= 0)
+            return m_emptyWordAttributesId;
         // (A text's runs mostly take turns among a few dictionaries, met
         // again in the texts around it.)
         RecentWordAttributes &recent = m_recentWordAttributes[recentSlot(data)];
@@ -990,6 +994,8 @@ private:
             m_metWordAttributes.push_back(attributes);
             m_wordAttributesByData.insert(data, id);
             m_recentWordAttributes[recentSlot(data)] = {data, id};
+        } else {
+            m_emptyWordAttributesId = id;
         }
         return id;
     }
@@ -1130,6 +1136,7 @@ private:
         return (quintptr(data) >> 4 ^ quintptr(data) >> 9) % RecentWordAttributes_k;
     }
     mutable std::array<RecentWordAttributes, RecentWordAttributes_k> m_recentWordAttributes{};
+    mutable int m_emptyWordAttributesId = -1;   // that of a dictionary without entries, once asked
     mutable QMultiHash<size_t, int> m_wordAttributesByHash;
     mutable std::vector<QVariantMap> m_wordAttributes;
     mutable std::vector<std::optional<QFont>> m_wordFonts;   // per index of m_wordAttributes, once asked
@@ -1353,14 +1360,14 @@ float PFTextServices::largestWord()
         return 0.0f;
     // (Attachment cells may change size under the same text.)
     if (measurer_m == &engineMeasurer() && !text.contains(QChar(kit::AttachmentCharacter)))
-        return engineMeasurer().largestWordOf(*string_m, [this] { return measureLargestWord(); });
+        return engineMeasurer().largestWordOf(*string_m, [this] { return measureLargestWord(true); });
     return measureLargestWord();
 }
 
-float PFTextServices::measureLargestWord()
+float PFTextServices::measureLargestWord(bool withoutAttachments)
 {
     const QString &text = string_m->string();
-    const float largestImage = widthOfLargestImage();
+    const float largestImage = withoutAttachments ? 0.0f : widthOfLargestImage();
 
     const bool hasVisible = std::any_of(text.begin(), text.end(), [](QChar c) {
         return c.unicode() > 0x0020 && c.unicode() != kit::AttachmentCharacter;
