@@ -99,6 +99,7 @@ void PFCellData::setTable(PFTableContent *table)
     if (table == containingTable_m)
         return;
     containingTable_m = table;
+    noteRowStatesOfTableContents();
     // A cell no root table look-up went through changes no kept answer.
     if (onRootTableChain_m)
         PFTableContent::nestingChanged();
@@ -287,6 +288,25 @@ void PFCellData::noteTableContents()
 {
     holdsTableContent_m = std::any_of(arrayOfContent_m.cbegin(), arrayOfContent_m.cend(),
                                       [](const PFContentRef &content) { return tableOf(content.get()); });
+    noteRowStatesOfTableContents();
+}
+
+bool PFCellData::tableContentsMayHoldRowStates() const
+{
+    if (!holdsTableContent_m)
+        return false;
+    return std::any_of(arrayOfContent_m.cbegin(), arrayOfContent_m.cend(), [](const PFContentRef &content) {
+        const PFTableContent *table = tableOf(content.get());
+        return table && table->treeMayHoldRowStates();
+    });
+}
+
+void PFCellData::noteRowStatesOfTableContents()
+{
+    // A table that may hold row states, come into a tree that holds none,
+    // tells the tables above it.
+    if (containingTable_m && !containingTable_m->treeMayHoldRowStates() && tableContentsMayHoldRowStates())
+        containingTable_m->noteTreeMayHoldRowStates();
 }
 
 void PFCellData::setSelfAsContainerForAllContent()

@@ -118,6 +118,9 @@ public:
     QImage backgroundImage() const { return decoration_m ? decoration_m->image : QImage(); }
     void setTable(PFTableContent *table);
     PFTableContent *containingTable() const { return containingTable_m; }
+    // Whether one of the cell's block tables may hold row states (see
+    // PFTableContent::treeMayHoldRowStates).
+    bool tableContentsMayHoldRowStates() const;
     // A root table look-up went through the cell: changing its table, or
     // its going, makes every kept answer be looked up again.
     void markOnRootTableChain() const { onRootTableChain_m = true; }
@@ -244,6 +247,9 @@ private:
     // Works out again whether a content of the cell is a table, after the
     // list of contents changed.
     void noteTableContents();
+    // Tells the cell's table when one of its block tables may hold row
+    // states.
+    void noteRowStatesOfTableContents();
 
     ContentList arrayOfContent_m;
     PFCellTableCoordinates cellTableCoordinates_m;

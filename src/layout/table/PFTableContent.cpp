@@ -228,6 +228,12 @@ void PFTableContent::setupContentFromTableObject(const MQTableObject &tableObjec
             }
         }
     }
+    // Made from the renderer's table, with tables made from its nested
+    // ones: no table of the tree holds row states until one is displayed.
+    bool nestedMayHold = false;
+    forEachCell([&](PFCellData *cell) { nestedMayHold = nestedMayHold || cell->tableContentsMayHoldRowStates(); });
+    treeMayHoldRowStates_m =
+        nestedMayHold || !arrayOfActiveStateOfRows_m.isEmpty() || !arrayOfSavedActiveStateOfRowsBetweenRuns_m.isEmpty();
     calculateColumnWidthRangeValues();
 }
 

@@ -146,7 +146,16 @@ public:
     {
         arrayOfActiveStateOfRows_m.clear();
         arrayOfActiveStateOfRows_m.append(states.constData(), states.size());
+        noteTreeMayHoldRowStates();
     }
+    // Whether this table or one of the block tables nested in its cells, at
+    // any depth, may hold row states. Only a tree built from the renderer's
+    // tables and not displayed since holds none for sure: the clearing of
+    // the states before a pass (clearAllContainingTablesActiveStateOfRow)
+    // then has nothing to clear there and does not walk it. Once a table may
+    // hold states, so may every table above it: it tells them.
+    bool treeMayHoldRowStates() const { return treeMayHoldRowStates_m; }
+    void noteTreeMayHoldRowStates();
     int inLinePosition() const { return inLineIndex_m; }
     void setInLinePosition(int position) { inLineIndex_m = position; }
     bool contentIsFullDisplayWidth() const { return contentIsFullDisplayWidth_m; }
@@ -592,6 +601,7 @@ protected:
     SliceList arrayOfUnusedTableElements_m;
     Container *container_m = nullptr;
     bool unusedTable_m = true;
+    bool treeMayHoldRowStates_m = true;
     int columnWidthValuesReset_m = 0;
     RowStates arrayOfSavedActiveStateOfRowsBetweenRuns_m;
     int inLineTableDisplayState_m = 0;

@@ -44,6 +44,7 @@ void removeRow(PFTableContent::Grid &grid, int row)
 
 void PFTableContent::setupActiveStateOfRows()
 {
+    noteTreeMayHoldRowStates();
     // A table not cleared through its root table (an in-line table of a text
     // content) still holds last pass's states: they become the saved ones.
     if (!arrayOfActiveStateOfRows_m.isEmpty()) {
@@ -87,8 +88,21 @@ void PFTableContent::setupActiveStateOfRows()
     });
 }
 
+void PFTableContent::noteTreeMayHoldRowStates()
+{
+    // (A table that may hold states has every table above it say so: the
+    // walk up stops at the first that does.)
+    for (PFTableContent *table = this; table && !table->treeMayHoldRowStates_m; table = table->containingTable())
+        table->treeMayHoldRowStates_m = true;
+}
+
 void PFTableContent::clearAllContainingTablesActiveStateOfRow()
 {
+    // A tree fresh from the renderer holds no states: the walk over every
+    // cell below, long out of the cache by the time a pass starts, would
+    // find nothing to clear.
+    if (!treeMayHoldRowStates_m)
+        return;
     arrayOfSavedActiveStateOfRowsBetweenRuns_m = arrayOfActiveStateOfRows_m;
     arrayOfActiveStateOfRows_m.clear();
     forEachCell([](PFCellData *cell) { cell->clearAllTableContentsActiveStateOfRow(); });

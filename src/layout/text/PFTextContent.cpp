@@ -594,10 +594,38 @@ void PFTextContent::appendElementsIncludingInactive(bool includeInactive, QList<
     if (!includeInactive && !isFlowActive_p())
         return;
 
-    // (Read in place: a copy of the list writes its count, a miss of its
-    // own for each text of the document.)
-    const QList<kit::TextContainer *> &containers = layoutManager_m->textContainers();
+    // The chain's elements in order. The walk runs over every text of a
+    // table once its display is done, when little of it is still in the
+    // cache: a text hosting one element (nearly every one) answers it from
+    // the element, without reading the layout manager's chain (every
+    // container of the chain but the trailing one is that of an element the
+    // text hosts: addTextElementToLayout is the only way in); others read
+    // the chain in place (a copy of the list writes its count) and pass
+    // over the trailing container, which has no element, without reading it.
+    PFTextElement *sole = nullptr;
+    const QList<kit::TextContainer *> *containers = nullptr;
+    if (elements_m.size() == 1) {
+        PFTextElement *only = elements_m.front();
+        const kit::TextContainer *container = only->textContainer();
+        if (container && container->layoutManager() == layoutManager())
+            sole = only;
+    } else if (elements_m.size() > 1) {
+        containers = chain_m;
+    }
     qsizetype nextContainer = 0;
+    const auto nextElement = [&]() -> PFTextElement * {
+        if (!containers)
+            return std::exchange(sole, nullptr);
+        const kit::TextContainer *trailing = dummyTextContainer();
+        while (nextContainer < containers->size()) {
+            const kit::TextContainer *container = containers->at(nextContainer++);
+            if (container == trailing)
+                continue;
+            if (PFTextElement *view = PFTextElement::textElement(container))
+                return view;
+        }
+        return nullptr;
+    };
     qsizetype nextTable = 0;
     PFTextElement *element = nullptr;
     kit::Range range;
@@ -605,14 +633,9 @@ void PFTextContent::appendElementsIncludingInactive(bool includeInactive, QList<
     int position = 0;
     for (;;) {
         if (!element) {
-            while (nextContainer < containers.size()) {
-                PFTextElement *view = PFTextElement::textElement(containers.at(nextContainer++));
-                if (view) {
-                    element = view;
-                    element->flowSetDirty(false);
-                    range = element->textRange();
-                    break;
-                }
+            if ((element = nextElement())) {
+                element->flowSetDirty(false);
+                range = element->textRange();
             }
         }
         if (!table && nextTable < arrayOfInLineTables_m.size()) {

@@ -329,6 +329,15 @@ private:
     // element placed) read it without a call into the manager at each step.
     const QList<kit::TextContainer *> *chain_m = nullptr;
     QList<PFTableContentRef> arrayOfInLineTables_m;
+    // Every element made for this content, exactly those whose host it is:
+    // an element leaves the list when it goes (its destructor tells its
+    // host), so the list holds no dead one. The content deletes those still
+    // alive when it goes (a placed element also belongs to its slice, which
+    // may delete it first). Nearly every text takes one element: it
+    // stands in the list itself, with no allocation of its own. (Beside the
+    // in-line tables: the walks over a document's texts read both.)
+    using ElementList = QVarLengthArray<PFTextElement *, 1>;
+    ElementList elements_m;
     bool textSystemMade_m = false;
     bool allContentLaid_m = false;
     bool savedFlowActiveState_m = true;
@@ -360,14 +369,6 @@ private:
     // from the minimum width).
     float largestWordOfRange(kit::Range characters);
 
-    // Every element made for this content, exactly those whose host it is:
-    // an element leaves the list when it goes (its destructor tells its
-    // host), so the list holds no dead one. The content deletes those still
-    // alive when it goes (a placed element also belongs to its slice, which
-    // may delete it first). Nearly every text takes one element: it
-    // stands in the list itself, with no allocation of its own.
-    using ElementList = QVarLengthArray<PFTextElement *, 1>;
-    ElementList elements_m;
     // Never null (set by the constructors): the standard one unless a
     // stand-in was set.
     PFTextContentSurroundings *surroundings_m = nullptr;

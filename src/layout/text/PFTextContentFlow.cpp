@@ -47,37 +47,59 @@ constexpr qreal OverflowHeight_k = 10000000.0;
 // value by value costs more than laying a short line. (Texts equal but for
 // dictionaries of their own are laid each; the same link text to another
 // address is another text.)
+
+// A text as the look-up reads it: its characters and its runs'
+// dictionaries where the text keeps them, neither copied (a copy writes the
+// count of each, a miss of its own for a dictionary not met lately).
+struct FirstLineProbe
+{
+    const QString *string = nullptr;
+    QVarLengthArray<std::pair<qsizetype, const QVariantMap *>, 4> runs;
+    qreal width = 0.0;
+    qreal padding = 0.0;
+    size_t hash = 0;
+
+    // The pointers stand while `text` stays unchanged.
+    FirstLineProbe(const kit::AttributedString &text, qreal lineWidth, qreal linePadding)
+        : string(&text.string()), width(lineWidth), padding(linePadding)
+    {
+        hash = qHashMulti(0, *string, width, padding);
+        text.enumerateAttributes(kit::Range(0, string->length()),
+                                 [this](const QVariantMap &attributes, kit::Range run, bool *) {
+                                     // (A dictionary's first value stands where the
+                                     // dictionary's data does, which its copies share.)
+                                     const quintptr identity =
+                                         attributes.isEmpty() ? 0 : quintptr(&*attributes.constBegin());
+                                     hash = qHashMulti(hash, run.location, identity);
+                                     runs.append({run.location, &attributes});
+                                 });
+    }
+};
+
+// A text as the table keeps it: its own copies of the characters and of
+// the dictionaries, which keep the dictionaries' identities from being
+// taken by others while the entry stands.
 struct FirstLineKey
 {
     QString string;
     QVarLengthArray<std::pair<qsizetype, QVariantMap>, 4> runs;
     qreal width = 0.0;
     qreal padding = 0.0;
-    size_t hash = 0;
 
-    FirstLineKey(const kit::AttributedString &text, qreal lineWidth, qreal linePadding)
-        : string(text.string()), width(lineWidth), padding(linePadding)
+    explicit FirstLineKey(const FirstLineProbe &probe)
+        : string(*probe.string), width(probe.width), padding(probe.padding)
     {
-        hash = qHashMulti(0, string, width, padding);
-        const qsizetype length = string.length();
-        for (qsizetype start = 0; start < length;) {
-            kit::Range run;
-            QVariantMap attributes = text.attributesAtIndex(start, &run);
-            // (A dictionary's first value stands where the dictionary's
-            // data does, which its copies share.)
-            const quintptr identity = attributes.isEmpty() ? 0 : quintptr(&*attributes.constBegin());
-            hash = qHashMulti(hash, start, identity);
-            runs.append({start, std::move(attributes)});
-            start = std::max(run.end(), start + 1);
-        }
+        runs.reserve(probe.runs.size());
+        for (const auto &[start, attributes] : probe.runs)
+            runs.append({start, *attributes});
     }
-    bool operator==(const FirstLineKey &other) const
+    bool matches(const FirstLineProbe &probe) const
     {
-        if (hash != other.hash || width != other.width || padding != other.padding || runs.size() != other.runs.size()
-            || string != other.string)
+        if (width != probe.width || padding != probe.padding || runs.size() != probe.runs.size()
+            || string != *probe.string)
             return false;
         for (qsizetype i = 0; i < runs.size(); ++i) {
-            if (runs[i].first != other.runs[i].first || !runs[i].second.isSharedWith(other.runs[i].second))
+            if (runs[i].first != probe.runs[i].first || !runs[i].second.isSharedWith(*probe.runs[i].second))
                 return false;
         }
         return true;
@@ -333,11 +355,12 @@ float PFTextContent::minimumHeightOfElementForDisplay()
             // kept for texts made of the same characters and attributes.
             const bool keep = indexOfUnlaidText_m == 0 && numberOfContainers() == 1
                 && !text.containsAttachmentCharacter();
-            std::optional<FirstLineKey> key;
+            std::optional<FirstLineProbe> key;
             if (keep) {
                 key.emplace(text, dummyTextContainer_m->width(), dummyTextContainer_m->lineFragmentPadding());
-                const auto *found = firstLines().find(
-                    key->hash, [&key](const std::pair<FirstLineKey, FirstLine> &entry) { return entry.first == *key; });
+                const auto *found = firstLines().find(key->hash, [&key](const std::pair<FirstLineKey, FirstLine> &entry) {
+                    return entry.first.matches(*key);
+                });
                 if (found) {
                     heightOFirstUnlaidLine_m = found->second.height;
                     minimumWidthForFirstUnlaidLine_m = found->second.minimumWidth;
@@ -357,7 +380,7 @@ float PFTextContent::minimumHeightOfElementForDisplay()
                 if (firstLines().size() >= MaximumFirstLines_k)
                     firstLines().clear();
                 const size_t hash = key->hash;
-                firstLines().insert(hash, {std::move(*key),
+                firstLines().insert(hash, {FirstLineKey(*key),
                                            FirstLine{heightOFirstUnlaidLine_m, minimumWidthForFirstUnlaidLine_m}});
             }
         }

@@ -235,7 +235,11 @@ public:
             }))
             return found->second;
         const quint64 generation = m_wordsGeneration;
+        // The measurement takes the runs and their word attributes from the
+        // key rather than telling them apart again.
+        m_measuring = {&text, &key.runs, generation};
         const float width = measure();
+        m_measuring = {};
         // A measurement that forgot the word attributes leaves the key's
         // indexes naming others.
         if (generation == m_wordsGeneration) {
@@ -264,23 +268,34 @@ public:
         if (m_wordAttributes.size() >= MaximumWordAttributes_k)
             clearWords();
         const QString &string = text.string();
-        // The runs, each told apart from the others the first time one of
-        // its words asks.
-        const QList<kit::AttributedString::Run> runs = text.runs();
-        QVarLengthArray<int, 8> runIds(runs.size());
-        std::fill(runIds.begin(), runIds.end(), NotLookedUp_k);
-        const auto runAt = [&runs](qsizetype index) {
-            const auto after = std::upper_bound(runs.begin(), runs.end(), index, [](qsizetype i, const kit::AttributedString::Run &run) {
-                return i < run.range.end();
-            });
-            return qsizetype(after - runs.begin());
+        // The runs, (start, word attributes), and where each ends: those of
+        // the key being measured when it is this text's.
+        RunStarts ownRuns;
+        const RunStarts *known = m_measuring.text == &text && m_measuring.generation == m_wordsGeneration
+                                     ? m_measuring.runs
+                                     : nullptr;
+        if (!known) {
+            for (qsizetype start = 0; start < text.length();) {
+                kit::Range run;
+                const int id = wordAttributesId(text.attributesAtIndex(start, &run));
+                ownRuns.append({start, id});
+                start = std::max(run.end(), start + 1);
+            }
+        }
+        const RunStarts &runs = known ? *known : ownRuns;
+        const qsizetype length = text.length();
+        const auto runEnd = [&runs, length](qsizetype run) {
+            return run + 1 < runs.size() ? runs[run + 1].first : length;
         };
-        const auto idOfRun = [&](qsizetype run) {
-            int &id = runIds[run];
-            if (id == NotLookedUp_k)
-                id = wordAttributesId(runs.at(run).attributes);
-            return id;
+        // The run holding `index`; runs.size() past the text.
+        const auto runAt = [&runs, length](qsizetype index) {
+            if (index >= length)
+                return runs.size();
+            const auto after = std::upper_bound(runs.begin(), runs.end(), index,
+                                                [](qsizetype i, const std::pair<qsizetype, int> &run) { return i < run.first; });
+            return qsizetype(after - runs.begin()) - 1;
         };
+        const auto idOfRun = [&runs](qsizetype run) { return runs[run].second; };
 
         QVarLengthArray<Candidate, PFTextServices::MaximumWords_k> candidates;
         WordsOfRuns ofRuns;
@@ -288,12 +303,12 @@ public:
         for (qsizetype i = 0; i < count; ++i) {
             const kit::Range word = words[i];
             const qsizetype run = runAt(word.location);
-            if (run >= runs.size() || runs.last().range.end() < word.end()) {
+            if (run >= runs.size() || length < word.end()) {
                 severalRuns.append(word);
                 continue;
             }
             const QStringView characters = QStringView(string).mid(word.location, word.length);
-            if (runs.at(run).range.end() < word.end()) {
+            if (runEnd(run) < word.end()) {
                 // A word of several runs, known by its characters and its
                 // parts' lengths and word attributes.
                 WordOfRuns &parts = ofRuns.emplace_back();
@@ -303,14 +318,14 @@ public:
                 // (Parts that fall short of the word leave it to be set by
                 // itself.)
                 for (qsizetype r = run, at = word.location; at < word.end() && r < runs.size(); ++r) {
-                    const qsizetype end = std::min(runs.at(r).range.end(), word.end());
+                    const qsizetype end = std::min(runEnd(r), word.end());
                     const int id = idOfRun(r);
                     parts.parts.append({end - at, id});
                     appendLength(&parts.key, end - at);
                     appendLength(&parts.key, id);
                     at = end;
                 }
-                const qreal bound = upperBoundOfRuns(string, word, runs, run, idOfRun);
+                const qreal bound = upperBoundOfRuns(string, word, runs.size(), run, runEnd, idOfRun);
                 candidates.append(Candidate{characters, parts.key, SeveralRuns_k, bound, 0, qsizetype(ofRuns.size()) - 1});
                 continue;
             }
@@ -328,7 +343,12 @@ public:
         std::make_heap(order.begin(), order.end());
         qreal widest = 0.0;
         const auto outOfReach = [&widest](const Candidate &word) { return word.bound >= 0.0 && word.bound < widest; };
+        // The words not known yet. The first bounded one (the largest bound)
+        // is set as soon as it is taken, with those without a bound taken
+        // before it, so that its width leaves out the words after it; the
+        // others still in reach at the end are set together.
         QVarLengthArray<const Candidate *, PFTextServices::MaximumWords_k> missing;
+        bool boundedSet = false;
         while (!order.isEmpty()) {
             std::pop_heap(order.begin(), order.end());
             Candidate &word = candidates[-order.back().second];
@@ -348,28 +368,20 @@ public:
             const bool again = std::any_of(missing.begin(), missing.end(), [&word](const Candidate *other) {
                 return other->hash == word.hash && other->attributes == word.attributes && other->key == word.key;
             });
-            if (!again)
-                missing.append(&word);
+            if (again)
+                continue;
+            missing.append(&word);
+            if (word.bound >= 0.0 && !boundedSet) {
+                boundedSet = true;
+                widest = std::max(widest, setWords(missing, text, ofRuns));
+                missing.clear();
+            }
         }
         if (!missing.isEmpty()) {
-            // When several bounded words are left, the one of the largest
-            // bound is set first (with those without a bound), so that its
-            // width may leave out the others.
             QVarLengthArray<const Candidate *, PFTextServices::MaximumWords_k> toSet;
-            qsizetype next = 0;
-            while (next < missing.size() && missing[next]->bound < 0.0)
-                toSet.append(missing[next++]);
-            qsizetype bounded = 0;
-            for (qsizetype k = next; k < missing.size(); ++k)
-                bounded += outOfReach(*missing[k]) ? 0 : 1;
-            if (bounded > 1) {
-                toSet.append(missing[next++]);
-                widest = std::max(widest, setWords(toSet, text, ofRuns));
-                toSet.clear();
-            }
-            for (qsizetype k = next; k < missing.size(); ++k) {
-                if (!outOfReach(*missing[k]))
-                    toSet.append(missing[k]);
+            for (const Candidate *word : missing) {
+                if (!outOfReach(*word))
+                    toSet.append(word);
             }
             widest = std::max(widest, setWords(toSet, text, ofRuns));
         }
@@ -377,7 +389,7 @@ public:
         // A word beyond the runs is set alone as the word string sets it,
         // unless its bound leaves it narrower than a word measured.
         for (const kit::Range &slot : severalRuns) {
-            const qreal bound = upperBoundOfRuns(string, slot, runs, runAt(slot.location), idOfRun);
+            const qreal bound = upperBoundOfRuns(string, slot, runs.size(), runAt(slot.location), runEnd, idOfRun);
             if (bound >= 0.0 && bound < widest)
                 continue;
             kit::MutableAttributedString word(text.attributedSubstring(slot));
@@ -405,16 +417,16 @@ public:
     // The same for the word `range` of `string`, which spans several of the
     // `runs` from `run` on: each run is set by itself, in its own font (-1
     // when a run has no bound).
-    template <typename IdOfRun>
-    qreal upperBoundOfRuns(const QString &string, kit::Range range, const QList<kit::AttributedString::Run> &runs,
-                           qsizetype run, const IdOfRun &idOfRun) const
+    template <typename RunEnd, typename IdOfRun>
+    qreal upperBoundOfRuns(const QString &string, kit::Range range, qsizetype runCount, qsizetype run,
+                           const RunEnd &runEnd, const IdOfRun &idOfRun) const
     {
         qreal sum = 0.0;
         qreal em = 0.0;
         for (qsizetype at = range.location; at < range.end(); ++run) {
-            if (run >= runs.size())
+            if (run >= runCount)
                 return -1.0;
-            const qsizetype end = std::min(runs.at(run).range.end(), range.end());
+            const qsizetype end = std::min(runEnd(run), range.end());
             qreal runEm = 0.0;
             const qreal advances = advancesOfWord(QStringView(string).mid(at, end - at), idOfRun(run), &runEm);
             if (advances < 0.0)
@@ -438,11 +450,14 @@ public:
             const char16_t c = qc.unicode();
             if (c >= BoundedCharacters_k)
                 return -1.0;
-            float &advance = bounds->advances[c];
-            if (std::isnan(advance))
-                advance = advanceInRawFont(bounds->font, c);
-            if (advance < 0.0f)
-                return -1.0;
+            float advance = bounds->advances[c];
+            // (One test for the advances known: NaN and -1 both fail it.)
+            if (!(advance >= 0.0f)) {
+                if (std::isnan(advance))
+                    advance = bounds->advances[c] = advanceInRawFont(bounds->font, c);
+                if (advance < 0.0f)
+                    return -1.0;
+            }
             sum += qreal(advance);
         }
         *em = bounds->em;
@@ -508,6 +523,7 @@ private:
         forgetMetWordAttributes();
         m_wordAttributesByHash.clear();
         m_wordAttributes.clear();
+        m_emptyWordAttributesId = -1;
         m_wordFonts.clear();
         m_boundsOfAttributes.clear();
     }
@@ -832,14 +848,18 @@ private:
     int wordAttributesId(const QVariantMap &attributes) const
     {
         const void *data = dataOf(attributes);
-        // (The words of a text mostly come from one run after another.)
-        if (data && data == m_lastWordAttributesData)
-            return m_lastWordAttributesId;
+        // (Runs without attributes have no data to be known by.)
+        if (!data && m_emptyWordAttributesId >= 0)
+            return m_emptyWordAttributesId;
+        // (A text's runs mostly take turns among a few dictionaries, met
+        // again in the texts around it.)
+        RecentWordAttributes &recent = m_recentWordAttributes[recentSlot(data)];
+        if (data && data == recent.data)
+            return recent.id;
         if (data) {
             const auto known = m_wordAttributesByData.constFind(data);
             if (known != m_wordAttributesByData.cend()) {
-                m_lastWordAttributesData = data;
-                m_lastWordAttributesId = known.value();
+                recent = {data, known.value()};
                 return known.value();
             }
         }
@@ -865,8 +885,9 @@ private:
             // (Kept alive here, so that its data is never another's.)
             m_metWordAttributes.push_back(attributes);
             m_wordAttributesByData.insert(data, id);
-            m_lastWordAttributesData = data;
-            m_lastWordAttributesId = id;
+            m_recentWordAttributes[recentSlot(data)] = {data, id};
+        } else {
+            m_emptyWordAttributesId = id;
         }
         return id;
     }
@@ -875,8 +896,7 @@ private:
     {
         m_wordAttributesByData.clear();
         m_metWordAttributes.clear();
-        m_lastWordAttributesData = nullptr;
-        m_lastWordAttributesId = -1;
+        m_recentWordAttributes.fill({});
     }
 
     // A dictionary's shared data: the address of its first value, which
@@ -957,10 +977,11 @@ private:
 
     // A text as a key of m_largestWords: its characters and each run's
     // start with the index of its word attributes in m_wordAttributes.
+    using RunStarts = QVarLengthArray<std::pair<qsizetype, int>, 4>;
     struct LargestWordKey
     {
         QString string;
-        QVarLengthArray<std::pair<qsizetype, int>, 4> runs;
+        RunStarts runs;
         size_t hash = 0;
         bool operator==(const LargestWordKey &other) const
         {
@@ -980,10 +1001,30 @@ private:
     mutable kit::FlatHashTable<std::pair<WordKey, qreal>> m_words;
     mutable kit::FlatHashTable<std::pair<LargestWordKey, float>> m_largestWords;
     mutable quint64 m_wordsGeneration = 0;   // counts the times the word attributes were forgotten
+    // The text largestWordOf measures, with its key's runs, while it does.
+    struct Measuring
+    {
+        const kit::AttributedString *text = nullptr;
+        const RunStarts *runs = nullptr;
+        quint64 generation = 0;
+    };
+    mutable Measuring m_measuring;
     mutable QHash<const void *, int> m_wordAttributesByData;
     mutable std::vector<QVariantMap> m_metWordAttributes;
-    mutable const void *m_lastWordAttributesData = nullptr;   // the last one met, kept in m_metWordAttributes
-    mutable int m_lastWordAttributesId = -1;
+    // The dictionaries met last, by their data's address (each kept in
+    // m_metWordAttributes).
+    struct RecentWordAttributes
+    {
+        const void *data = nullptr;
+        int id = -1;
+    };
+    static constexpr size_t RecentWordAttributes_k = 16;
+    static size_t recentSlot(const void *data)
+    {
+        return (quintptr(data) >> 4 ^ quintptr(data) >> 9) % RecentWordAttributes_k;
+    }
+    mutable std::array<RecentWordAttributes, RecentWordAttributes_k> m_recentWordAttributes{};
+    mutable int m_emptyWordAttributesId = -1;   // that of a dictionary without entries, once asked
     mutable QMultiHash<size_t, int> m_wordAttributesByHash;
     mutable std::vector<QVariantMap> m_wordAttributes;
     mutable std::vector<std::optional<QFont>> m_wordFonts;   // per index of m_wordAttributes, once asked
@@ -1194,14 +1235,14 @@ float PFTextServices::largestWord()
         return 0.0f;
     // (Attachment cells may change size under the same text.)
     if (measurer_m == &engineMeasurer() && !text.contains(QChar(kit::AttachmentCharacter)))
-        return engineMeasurer().largestWordOf(*string_m, [this] { return measureLargestWord(); });
+        return engineMeasurer().largestWordOf(*string_m, [this] { return measureLargestWord(true); });
     return measureLargestWord();
 }
 
-float PFTextServices::measureLargestWord()
+float PFTextServices::measureLargestWord(bool withoutAttachments)
 {
     const QString &text = string_m->string();
-    const float largestImage = widthOfLargestImage();
+    const float largestImage = withoutAttachments ? 0.0f : widthOfLargestImage();
 
     const bool hasVisible = std::any_of(text.begin(), text.end(), [](QChar c) {
         return c.unicode() > 0x0020 && c.unicode() != kit::AttachmentCharacter;
@@ -1244,8 +1285,17 @@ void keepLargestWords(QStringView text, WordSlots &kept)
     // Each word takes the next place while there is one; then the place of
     // the shortest word kept (the first of equal ones) when it is longer.
     // The places are then kept in a heap by length, then place.
-    std::array<std::pair<qsizetype, int>, places> shortest;   // (length, place), the least on top
-    const auto after = [](const std::pair<qsizetype, int> &a, const std::pair<qsizetype, int> &b) { return a > b; };
+    // (length, place), the least on top; filled once every place is taken
+    // (most texts have fewer words).
+    struct Place
+    {
+        qsizetype length;
+        int place;
+    };
+    Place shortest[places];
+    const auto after = [](const Place &a, const Place &b) {
+        return a.length > b.length || (a.length == b.length && a.place > b.place);
+    };
     qsizetype position = 0;
     kit::Range word;
     while (MarlquistStringExtensions::nextWordRange(text, &position, &word)) {
@@ -1253,18 +1303,18 @@ void keepLargestWords(QStringView text, WordSlots &kept)
             kept.append(word);
             if (kept.size() == places) {
                 for (int i = 0; i < places; ++i)
-                    shortest[size_t(i)] = {kept[i].length, i};
-                std::make_heap(shortest.begin(), shortest.end(), after);
+                    shortest[i] = {kept[i].length, i};
+                std::make_heap(std::begin(shortest), std::end(shortest), after);
             }
             continue;
         }
-        if (word.length <= shortest.front().first)
+        if (word.length <= shortest[0].length)
             continue;
-        std::pop_heap(shortest.begin(), shortest.end(), after);
-        const int place = shortest.back().second;
+        std::pop_heap(std::begin(shortest), std::end(shortest), after);
+        const int place = shortest[places - 1].place;
         kept[place] = word;
-        shortest.back() = {word.length, place};
-        std::push_heap(shortest.begin(), shortest.end(), after);
+        shortest[places - 1] = {word.length, place};
+        std::push_heap(std::begin(shortest), std::end(shortest), after);
     }
 }
 
@@ -1308,6 +1358,15 @@ bool PFTextServices::widthOfLargestWords(float *width) const
     // feeds between them only end paragraphs), so it is as wide as its
     // widest word set alone. A word holding what would break its line or
     // stand for a cell needs the word string set whole.
+    // (The words' separators take in the controls up to the space and
+    // U+FFFC, so a word holds one of these only where the text holds a
+    // next line, line separator or paragraph separator: most hold none.)
+    const QStringView all(text);
+    if (!all.contains(QChar(0x0085)) && !all.contains(QChar(QChar::LineSeparator))
+        && !all.contains(QChar(QChar::ParagraphSeparator))) {
+        *width = float(engineMeasurer().widestWord(*string_m, keptWords.constData(), keptWords.size()));
+        return true;
+    }
     const char16_t *chars = reinterpret_cast<const char16_t *>(text.utf16());
     for (const kit::Range &slot : keptWords) {
         for (qsizetype i = slot.location; i < slot.end(); ++i) {

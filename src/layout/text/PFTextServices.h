@@ -122,8 +122,9 @@ public:
 
 private:
     float widthOf(const kit::AttributedString &text) const;
-    // largestWord measured, not looked up.
-    float measureLargestWord();
+    // largestWord measured, not looked up; `withoutAttachments` when the
+    // text is known to hold no attachment character (no image to look for).
+    float measureLargestWord(bool withoutAttachments = false);
     // The ranges createLargestWordString keeps, in slot order (empty when
     // the text has no word).
     QList<kit::Range> largestWordRanges() const;

@@ -699,3 +699,121 @@ TEST(PFTableContent, GridShapesKeepTheirCellsThroughCopyAndArchive)
         }
     }
 }
+
+namespace {
+
+// Every table of the block tree under `table`, itself first.
+QList<PFTableContent *> tablesOfTree(PFTableContent *table)
+{
+    QList<PFTableContent *> tables{table};
+    for (PFCellData *cell : table->arrayOfAllCells()) {
+        for (PFTableContent *nested : cell->arrayOfTableContentInCell())
+            tables += tablesOfTree(nested);
+    }
+    return tables;
+}
+
+bool someTableHoldsRowStates(PFTableContent *table)
+{
+    const QList<PFTableContent *> tables = tablesOfTree(table);
+    return std::any_of(tables.cbegin(), tables.cend(),
+                       [](PFTableContent *each) { return !each->arrayOfActiveStateOfRows().isEmpty(); });
+}
+
+} // namespace
+
+// A tree fresh from the renderer holds no row states, and the clearing
+// before a pass skips it; whatever may give a table of a tree states makes
+// the tree say so, and the clearing then reaches every table of it.
+TEST(PFTableContent, ClearingOfRowStatesSkipsOnlyTreesThatHoldNone)
+{
+    // Three tables deep: an outer cell holding a table whose cell holds one.
+    auto source = [] {
+        kit::MutableAttributedString inner(QStringLiteral("middle"));
+        MQAppendNestedTable(&inner, tableOf({{0, 0, 1, 1, "in1"}, {0, 1, 1, 1, "in2"}}), QVariant());
+        auto middle = tableOf({{0, 0, 1, 1, ""}, {1, 0, 1, 1, "beside"}});
+        middle->cellAtColumnIndex(0, 0)->MAString()->setAttributedString(inner);
+        kit::MutableAttributedString outer(QStringLiteral("outer"));
+        MQAppendNestedTable(&outer, middle, QVariant());
+        auto root = tableOf({{0, 0, 1, 1, ""}, {0, 1, 1, 1, "below"}});
+        root->cellAtColumnIndex(0, 0)->MAString()->setAttributedString(outer);
+        return root;
+    }();
+    // What is done to the tree before the clearing, and whether the tree
+    // then says it may hold states.
+    struct Case
+    {
+        const char *name;
+        std::function<PFTableContentRef(PFTableContentRef)> step;
+        bool mayHold;
+        qsizetype tables = 3;
+    };
+    const auto deepest = [](const PFTableContentRef &root) { return tablesOfTree(root.get()).last(); };
+    const auto cellHoldingMiddle = [](const PFTableContentRef &root) { return root->cellInRow(1, 1); };
+    const Case cases[] = {
+        {"as built", [](PFTableContentRef root) { return root; }, false},
+        {"the deepest table displayed",
+         [&](PFTableContentRef root) {
+             deepest(root)->setupActiveStateOfRows();
+             return root;
+         },
+         true},
+        {"states read for the deepest table",
+         [&](PFTableContentRef root) {
+             deepest(root)->setArrayOfActiveStateOfRows({true, true});
+             return root;
+         },
+         true},
+        {"a table holding states put into a cell",
+         [&](PFTableContentRef root) {
+             auto held = PFTableContent::makeSharedTableFromTableObject(*tableOf({{0, 0, 1, 1, "x"}}), nullptr);
+             held->setupActiveStateOfRows();
+             PFCellData *cell = cellHoldingMiddle(root);
+             QList<PFContentRef> contents(cell->arrayOfContent().cbegin(), cell->arrayOfContent().cend());
+             contents.append(held);
+             held->setContainer_p(cell);
+             cell->setArrayOfContent(contents);
+             return root;
+         },
+         true, 4},
+        {"a fresh table put into a cell",
+         [&](PFTableContentRef root) {
+             auto fresh = PFTableContent::makeSharedTableFromTableObject(*tableOf({{0, 0, 1, 1, "x"}}), nullptr);
+             PFCellData *cell = cellHoldingMiddle(root);
+             QList<PFContentRef> contents(cell->arrayOfContent().cbegin(), cell->arrayOfContent().cend());
+             contents.append(fresh);
+             fresh->setContainer_p(cell);
+             cell->setArrayOfContent(contents);
+             return root;
+         },
+         false, 4},
+        {"copied", [](PFTableContentRef root) { return PFTableContentRef(root->copyTable()); }, true},
+        {"read from its archive", [](PFTableContentRef root) { return roundTrip(*root); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PFTableContentRef root = c.step(PFTableContent::makeSharedTableFromTableObject(*source, nullptr));
+        ASSERT_TRUE(root);
+        ASSERT_EQ(tablesOfTree(root.get()).size(), c.tables);
+        EXPECT_EQ(root->treeMayHoldRowStates(), c.mayHold);
+        // The kept answer against a walk over the tree: a tree that says it
+        // holds none holds none.
+        if (!root->treeMayHoldRowStates()) {
+            EXPECT_FALSE(someTableHoldsRowStates(root.get()));
+        }
+        // A table that may hold states has every table above it say so.
+        for (PFTableContent *table : tablesOfTree(root.get())) {
+            if (table->treeMayHoldRowStates()) {
+                for (PFTableContent *above = table->containingTable(); above; above = above->containingTable())
+                    EXPECT_TRUE(above->treeMayHoldRowStates());
+            }
+        }
+        root->clearAllContainingTablesActiveStateOfRow();
+        EXPECT_FALSE(someTableHoldsRowStates(root.get()));
+        // Displayed once, the tree may hold states from then on.
+        root->setupActiveStateOfRows();
+        EXPECT_TRUE(root->treeMayHoldRowStates());
+        root->clearAllContainingTablesActiveStateOfRow();
+        EXPECT_FALSE(someTableHoldsRowStates(root.get()));
+    }
+}

@@ -535,6 +535,76 @@ TEST(PFTextContentTest, FlatteningMergesTheInLineTablesByTheirAnchors)
     delete b;
 }
 
+// A text hosting one element answers it from the element rather than from
+// its chain: the answer is the chain's all the same, whether the element
+// stands in the chain, has left it, or went over to another text.
+TEST(PFTextContentTest, FlatteningOneElementAnswersWhatTheChainHolds)
+{
+    enum class Element { InChain, LeftTheChain, MovedAway, None };
+    struct Case
+    {
+        const char *name;
+        QList<int> anchors;
+        Element element;
+        // The flow: 'e' the element, a digit the float of that anchor index.
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {"alone", {}, Element::InChain, QStringLiteral("e")},
+        {"float inside its range", {5}, Element::InChain, QStringLiteral("0e")},
+        {"floats inside and after its range", {5, 40}, Element::InChain, QStringLiteral("0e1")},
+        {"a deleted anchor", {PFLayout::UnsetIndex_k}, Element::InChain, QStringLiteral("e0")},
+        {"taken out of the chain", {5}, Element::LeftTheChain, QStringLiteral("0")},
+        {"moved to another text", {5}, Element::MovedAway, QStringLiteral("0")},
+        {"never made", {5}, Element::None, QStringLiteral("0")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f(QString(30, u'x'), c.anchors);
+        Fixture other(QStringLiteral("other"));
+        PFTextElement *element = nullptr;
+        if (c.element != Element::None) {
+            element = PFTextElement::makePFTextElement();
+            f.content->addTextElementToLayout(element);
+            element->setElementFrame_p(QRectF(0, 0, 100, 20));
+            element->setTextRange(kit::Range(0, 30));
+        }
+        if (c.element == Element::LeftTheChain)
+            f.content->layoutManager()->removeTextContainer(element->textContainer());
+        if (c.element == Element::MovedAway) {
+            f.content->layoutManager()->removeTextContainer(element->textContainer());
+            other.content->addTextElementToLayout(element);
+        }
+        std::vector<std::unique_ptr<PFTextElement>> floatElements;
+        for (const std::shared_ptr<FakeFloat> &table : f.floats) {
+            floatElements.push_back(std::unique_ptr<PFTextElement>(PFTextElement::makePFTextElement()));
+            table->flattened = {floatElements.back().get()};
+        }
+        QList<PFTextElement *> expected;
+        for (QChar part : c.expected)
+            expected.append(part == u'e' ? element : floatElements.at(size_t(part.digitValue())).get());
+
+        if (element)
+            element->flowSetDirty(true);
+        EXPECT_EQ(f.content->flattenElementsIncludingInactive_p(true), expected);
+        // The element the chain holds is walked (and no longer dirty); one
+        // outside it is not.
+        if (element) {
+            EXPECT_EQ(element->flowIsDirty(), c.element != Element::InChain);
+        }
+        // The chain itself, walked container by container, holds the same.
+        QList<PFTextElement *> walked;
+        for (kit::TextContainer *container : f.content->layoutManager()->textContainers()) {
+            if (PFTextElement *view = PFTextElement::textElement(container))
+                walked.append(view);
+        }
+        EXPECT_EQ(walked, c.element == Element::InChain ? QList<PFTextElement *>{element} : QList<PFTextElement *>{});
+        if (c.element == Element::MovedAway) {
+            EXPECT_EQ(other.content->flattenElementsIncludingInactive_p(true), QList<PFTextElement *>{element});
+        }
+    }
+}
+
 TEST(PFTextContentTest, FirstAndLastElements)
 {
     Fixture f(QStringLiteral("text"), {0});

@@ -613,6 +613,19 @@ TEST(PFTextServicesTest, WidestWordIsTheWidestLineOfTheWordStringSetAsOneText)
         // words end narrower than each sets alone.
         {"last letters kerned with the space after them", inFont("MUST NOT A WAY", 16.0, QStringLiteral("Liberation Sans")),
          {}},
+        {"ligatures", inFont("office affluent fjord", 14.0, QStringLiteral("DejaVu Serif")), {inFont("fjord", 14.0)}},
+        {"combining marks", inFont("cafe\u0301 nai\u0308ve a\u0323\u0302", 12.0), {}},
+        {"a soft hyphen inside a word", inFont("hyphen\u00ADation word", 12.0), {}},
+        {"a next line inside a word", inFont("one\u0085twothree four", 12.0), {}},
+        {"a paragraph separator inside a word", inFont("one\u2029twothree four", 12.0), {}},
+        // The bounds put the words in another order than their widths; the
+        // widest known, or the narrowest, leaves out others or not.
+        {"bounds in another order than widths", inFont("iiiiiiiiiiii WWWWW mmmmmmm llllllllll", 12.0), {}},
+        {"a known word between words not known", inFont("WWWWWW mmmmmmmm WWWWWWW", 12.0),
+         {inFont("mmmmmmmm", 12.0)}},
+        {"the widest word known, others not", inFont("WWWWWW mmmmmmmm WWWWWWW", 12.0), {inFont("WWWWWWW", 12.0)}},
+        {"a word without a bound beside bounded ones", inFont("\u4E2D\u6587\u4E2D\u6587 WWWW mmmmm", 12.0),
+         {inFont("mmmmm", 12.0)}},
     };
     for (const Row &row : rows) {
         const PFTextServices words(row.text);
