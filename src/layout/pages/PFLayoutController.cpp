@@ -1029,7 +1029,7 @@ void PFLayoutController::displayRootTables(const QList<PFRootTable *> &tables)
         // now, while its elements are at hand.
         QList<PFTextElement *> &elements = elementsOfTablesDisplayed_m[table];
         elements.clear();
-        table->appendElementsIncludingInactive(true, elements);
+        table->appendFlowOfLastDisplay(elements);
     }
 }
 
