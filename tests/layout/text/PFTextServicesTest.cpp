@@ -640,8 +640,9 @@ TEST(PFTextServicesTest, WidestWordIsTheWidestLineOfTheWordStringSetAsOneText)
         EXPECT_EQ(service.largestWord(), expected) << row.name << " after others";
         // A bound found without setting the text is no less.
         const float bound = PFTextServices::largestWordUpperBound(row.text);
-        if (bound >= 0.0f)
+        if (bound >= 0.0f) {
             EXPECT_GE(bound, expected) << row.name << " bound";
+        }
     }
 }
 
@@ -695,8 +696,9 @@ TEST(PFTextServicesTest, LargestWordBoundWhereEveryWordHasOne)
         const float bound = PFTextServices::largestWordUpperBound(row.text);
         const float exact = PFTextServices(row.text).largestWord();
         EXPECT_EQ(bound >= 0.0f, row.bounded);
-        if (bound >= 0.0f)
+        if (bound >= 0.0f) {
             EXPECT_GE(bound, exact);
+        }
     }
 }
 
