@@ -8,6 +8,9 @@
 #include <QSet>
 #include <QStyleOptionGraphicsItem>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 // Set while the scene paints an item: the scene draws the children itself.
@@ -26,6 +29,12 @@ struct NotPaintingFromSceneSt
     NotPaintingFromSceneSt() { sPaintingFromScene = false; }
     ~NotPaintingFromSceneSt() { sPaintingFromScene = saved; }
 };
+
+// The holds on joining, and the parent views that took children under them,
+// in the order of their first waiting child (a parent that goes leaves a
+// null behind, so that each hold's part of the list stays where it began).
+thread_local int sJoinHolds = 0;
+thread_local std::vector<MQParentView *> sParentsWaiting;
 
 QString addressText(const void *pointer)
 {
@@ -63,6 +72,8 @@ MQParentView::~MQParentView()
     QList<QGraphicsItem *> children = childViews();
     children.append(mSubviews);
     mInDestructor = true;
+    if (mJoinsWaiting)
+        *std::find(sParentsWaiting.begin(), sParentsWaiting.end(), this) = nullptr;
     // Emptied first: each child leaving would otherwise be searched for in
     // them (a slice holds hundreds).
     mChildViews.clear();
@@ -79,7 +90,12 @@ MQParentView::~MQParentView()
     if (mParentView) {
         MQParentView *parent = mParentView;
         mParentView = nullptr;
-        parent->mChildViews.removeAll(this);
+        // A child item that goes is forgotten by Qt's call to its parent;
+        // one still waiting to join tells its parent itself.
+        if (parentItem() != parent)
+            parent->waitingChildGoes(this);
+        else
+            parent->dropChildView(this);
     }
 }
 
@@ -169,9 +185,51 @@ void MQParentView::addChildView(QGraphicsItem *view, MQChildView *childView)
     // focus or grab to give up, which the scene would be asked about.
     clipToFrame(view);
     makeLightweight(view);
+    if (sJoinHolds > 0 && childView) {
+        childView->setParentView(this);
+        if (!mJoinsWaiting) {
+            mJoinsWaiting = true;
+            mFirstWaiting = int(mChildViews.size() - 1);
+            sParentsWaiting.push_back(this);
+        }
+        return;
+    }
     view->setParentItem(this);
     if (childView)
         childView->setParentView(this);
+}
+
+MQParentView::JoinHoldSt::JoinHoldSt() : mFirstParent(sParentsWaiting.size())
+{
+    ++sJoinHolds;
+}
+
+MQParentView::JoinHoldSt::~JoinHoldSt()
+{
+    --sJoinHolds;
+    // Last first: a parent placed in another joins its children before it
+    // joins that one, off the scene. (Joining adds no parent to the list.)
+    for (size_t i = sParentsWaiting.size(); i-- > mFirstParent;) {
+        if (MQParentView *parent = sParentsWaiting[i]) {
+            parent->mJoinsWaiting = false;
+            parent->joinWaitingChildren();
+        }
+    }
+    sParentsWaiting.resize(mFirstParent);
+}
+
+void MQParentView::joinWaitingChildren()
+{
+    // Joining tells no one who changes this view's lists. The children
+    // before the first that waited had joined (a slice holds hundreds), and
+    // Qt leaves a child that stands under this item already as it is.
+    for (qsizetype i = mFirstWaiting; i < mChildViews.size(); ++i)
+        mChildViews.at(i)->setParentItem(this);
+}
+
+void MQParentView::waitingChildGoes(QGraphicsItem *view)
+{
+    forgetChild(view);
 }
 
 void MQParentView::addSubview(QGraphicsItem *view)
@@ -185,6 +243,10 @@ void MQParentView::addSubview(QGraphicsItem *view)
     }
     if (superview(view))
         removeFromSuperview(view);
+    // An item that joins now stands above the children added before it:
+    // those waiting join first.
+    if (mJoinsWaiting)
+        joinWaitingChildren();
     mSubviews.append(view);
     view->setParentItem(this);
     makeReal(view);
@@ -200,7 +262,14 @@ void MQParentView::removeChildView(QGraphicsItem *view)
         return;
     if (auto *childView = dynamic_cast<MQChildView *>(view))
         childView->setParentView(nullptr);
-    mChildViews.removeAll(view);
+    if (isChild && view->parentItem() != this) {
+        // Still waiting to join: no item leaves, so no call from Qt tells
+        // this view; it forgets the child itself.
+        forgetChild(view);
+        makeReal(view);
+        return;
+    }
+    dropChildView(view);
     mSubviews.removeAll(view);
     if (mMouseTarget == view)
         mMouseTarget = nullptr;
@@ -319,7 +388,10 @@ void MQParentView::promoteToSubviewFromChild(QGraphicsItem *view)
         auto *parent = dynamic_cast<MQParentView *>(superview(item));
         if (!parent || !parent->isAChild(item))
             continue;
-        parent->mChildViews.removeAll(item);
+        // A real subview is an item under its parent.
+        if (item->parentItem() != parent)
+            parent->joinWaitingChildren();
+        parent->dropChildView(item);
         if (auto *childView = dynamic_cast<MQChildView *>(item))
             childView->setParentView(nullptr);
         parent->mSubviews.append(item);
@@ -530,13 +602,7 @@ void MQParentView::forwardMouseEvent(QGraphicsSceneMouseEvent *event)
 QVariant MQParentView::itemChange(GraphicsItemChange change, const QVariant &value)
 {
     if (change == ItemChildRemovedChange) {
-        auto *child = value.value<QGraphicsItem *>();
-        mChildViews.removeAll(child);
-        mSubviews.removeAll(child);
-        if (mMouseTarget == child)
-            mMouseTarget = nullptr;
-        if (!mInDestructor)
-            childViewRemoved(child);
+        forgetChild(value.value<QGraphicsItem *>());
     } else if (change == ItemParentHasChanged && mParentView && parentItem() != mParentView) {
         // Moved by the scene's own call rather than through a parent view:
         // the view it left has dropped it from its lists, and may go
@@ -545,6 +611,24 @@ QVariant MQParentView::itemChange(GraphicsItemChange change, const QVariant &val
     }
     // What the base answers for every change: the value as it came.
     return value;
+}
+
+void MQParentView::dropChildView(QGraphicsItem *view)
+{
+    // The first waiting child may have moved down: the next joining looks
+    // at every child.
+    if (mChildViews.removeAll(view) > 0 && mJoinsWaiting)
+        mFirstWaiting = 0;
+}
+
+void MQParentView::forgetChild(QGraphicsItem *child)
+{
+    dropChildView(child);
+    mSubviews.removeAll(child);
+    if (mMouseTarget == child)
+        mMouseTarget = nullptr;
+    if (!mInDestructor)
+        childViewRemoved(child);
 }
 
 void MQParentView::childViewRemoved(QGraphicsItem *)

@@ -95,6 +95,36 @@ public:
     void rawDemoteAllExcept(const QList<QGraphicsItem *> &keep);
     static void demoteAllExceptViews(const QList<QGraphicsItem *> &views);
 
+    // Held joins. While a hold lasts, a lightweight child view added to a
+    // parent view is the parent's child at once (in its list, told its
+    // parent view, made lightweight) but joins the parent's item, and so the
+    // scene, when the hold ends. A root table's slices nest a dozen deep,
+    // and Qt marks the whole chain of parents above an item at every join
+    // and every change of a frame in the scene: held, the views are placed,
+    // moved and sized off the scene, and each joins once. When a hold ends,
+    // the parents that took children under it join them, the last to take
+    // its first child first (a slice placed inside another takes its own
+    // children before it joins the outer one), each parent's in the order
+    // they were added: the items, their order and the scene are what joining
+    // at once makes. Until then a waiting child is under no item and in no
+    // scene; superview, convertRect and the parent's lists answer for it
+    // through its parent view. Holds nest: an inner one ends with the
+    // children it held.
+    class JoinHoldSt
+    {
+    public:
+        JoinHoldSt();
+        ~JoinHoldSt();
+        JoinHoldSt(const JoinHoldSt &) = delete;
+        JoinHoldSt &operator=(const JoinHoldSt &) = delete;
+
+    private:
+        size_t mFirstParent;
+    };
+    // Told by a lightweight child that goes before it joined: the parent
+    // forgets it as it forgets a child item that leaves.
+    void waitingChildGoes(QGraphicsItem *view);
+
     // The parent view of a lightweight child, otherwise the parent item.
     static QGraphicsItem *superview(const QGraphicsItem *view);
     // A lightweight child leaves its parent's list; any other view leaves
@@ -150,6 +180,12 @@ protected:
 
 private:
     static void makeLightweight(QGraphicsItem *view);
+    // What the view does when an item under it leaves.
+    void forgetChild(QGraphicsItem *child);
+    // Takes the view out of the lightweight children.
+    void dropChildView(QGraphicsItem *view);
+    // Joins the waiting children to this view's item.
+    void joinWaitingChildren();
     static void makeReal(QGraphicsItem *view);
     static void clipToFrame(QGraphicsItem *view);
     void forwardMouseEvent(QGraphicsSceneMouseEvent *event);
@@ -166,4 +202,8 @@ private:
     QGraphicsItem *mMouseTarget = nullptr;
     // Set while the view goes: its subclasses' parts are gone already.
     bool mInDestructor = false;
+    // Set while the view stands in the list of parents whose children wait
+    // to join their items; the children before mFirstWaiting had joined.
+    bool mJoinsWaiting = false;
+    int mFirstWaiting = 0;
 };

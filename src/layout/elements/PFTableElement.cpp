@@ -545,7 +545,10 @@ void PFTableElement::addElementInRect(Element *element, PFCellData *cell, QRectF
     QGraphicsItem *item = element->elementItem();
     // A new element is framed before it joins the slice (and the scene), so
     // that the scene sees it once, whole.
-    const bool joins = item->parentItem() != this;
+    MQChildView *childView = element->elementChildView_p();
+    // (A child placed under a hold on joining is this slice's as soon as
+    // it is placed.)
+    const bool joins = item->parentItem() != this && !(childView && childView->parentView() == this);
     if (joins)
         element->setContainingElement_p(this);
     else
@@ -566,7 +569,7 @@ void PFTableElement::addElementInRect(Element *element, PFCellData *cell, QRectF
     element->setAdditionalHeightAvailable_p(additional);
     // Every child item is a lightweight child or a real subview.
     if (joins) {
-        addChildView(item, element->elementChildView_p());
+        addChildView(item, childView);
         recordJoiningItem(element);
     } else {
         recordItem(element);

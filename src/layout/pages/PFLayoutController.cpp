@@ -1018,6 +1018,9 @@ void PFLayoutController::displayRootTables(const QList<PFRootTable *> &tables)
             // (Qt shapes a paragraph again where it is drawn or asked
             // about): the next table is shaped in the memory it held.
             const kit::LayoutManager::ShapingScope shaping;
+            // The table's views join the scene when it is laid, each slice
+            // whole (see MQParentView::JoinHoldSt).
+            const MQParentView::JoinHoldSt joins;
             table->displayContent_p();
         }
         table->saveTheStateOfStartOnNewPage();
@@ -1026,7 +1029,7 @@ void PFLayoutController::displayRootTables(const QList<PFRootTable *> &tables)
         // now, while its elements are at hand.
         QList<PFTextElement *> &elements = elementsOfTablesDisplayed_m[table];
         elements.clear();
-        table->appendElementsIncludingInactive(true, elements);
+        table->appendFlowOfLastDisplay(elements);
     }
 }
 

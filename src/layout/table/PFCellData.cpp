@@ -289,6 +289,8 @@ void PFCellData::noteTableContents()
     holdsTableContent_m = std::any_of(arrayOfContent_m.cbegin(), arrayOfContent_m.cend(),
                                       [](const PFContentRef &content) { return tableOf(content.get()); });
     noteRowStatesOfTableContents();
+    // A flow taken before the change may miss or hold what changed.
+    PFTableContent::flowTakenIsStale();
 }
 
 bool PFCellData::tableContentsMayHoldRowStates() const
@@ -727,8 +729,22 @@ void PFCellData::layoutContent()
     hasElementList_m = true;
     // The contents stay alive through the pass even if one goes.
     const HeldContents contents(arrayOfContent_m.cbegin(), arrayOfContent_m.cend());
-    for (const PFContentRef &content : contents)
-        content->displayContent_p();
+    for (const PFContentRef &content : contents) {
+        // The flow the display under way takes gets the contents' elements
+        // in the order a walk over the cell finds them: a nested table's
+        // through its own cells as it displays them; a text's once it is
+        // displayed (its display places its in-line tables, which take
+        // none of their own).
+        if ((holdsTableContent_m && tableOf(content.get())) || !PFTableContent::flowBeingTaken()) {
+            content->displayContent_p();
+            continue;
+        }
+        {
+            const PFTableContent::FlowTakingPaused paused;
+            content->displayContent_p();
+        }
+        PFTableContent::takeFlowOfDisplayedContent(content.get());
+    }
 }
 
 float PFCellData::minmumHeightOfFirstContent()

@@ -66,6 +66,7 @@ PFTableContent::PFTableContent(int numberOfColumns, int numberOfRaws, Container 
 
 PFTableContent::~PFTableContent()
 {
+    forgetFlowTaken();
     nestingOfThisChanged();
     releaseTableElements();
 }

@@ -511,6 +511,33 @@ public:
     // The same elements added to the end of `elements`: one list for a
     // whole document, not one a cell or table copied into its outer one.
     void appendElementsIncludingInactive(bool includeInactive, QList<PFTextElement *> &elements);
+    // What appendElementsIncludingInactive(true, elements) adds, asked right
+    // after the table's display: the outermost display under way takes the
+    // flow as it goes, each text's elements once the text is displayed (then
+    // still in the cache, where a walk after the display finds every text of
+    // the table out of it). It walks the table when that display did not
+    // take it whole or something taken changed since (PFTextContent tells).
+    // Either way the flow taken goes.
+    void appendFlowOfLastDisplay(QList<PFTextElement *> &elements);
+    // The list the display under way takes its flow into; null when none is
+    // taken (no outermost display under way, or a text's own display, which
+    // places its in-line tables: their elements come with the text's).
+    static QList<PFTextElement *> *flowBeingTaken();
+    // The number of the flow taken or being taken (0 when none), which the
+    // texts taken keep: a change to one of them makes the flow stale.
+    static quint32 flowTakenNumber();
+    static void flowTakenIsStale();
+    // Adds what `content`, just displayed by its cell, holds to the flow
+    // being taken, where a walk over the cell would put it.
+    static void takeFlowOfDisplayedContent(Content *content);
+    // While one stands, the contents displayed take no flow.
+    struct FlowTakingPaused
+    {
+        FlowTakingPaused();
+        ~FlowTakingPaused();
+        FlowTakingPaused(const FlowTakingPaused &) = delete;
+        FlowTakingPaused &operator=(const FlowTakingPaused &) = delete;
+    };
     // PFTableContentGeometry.cpp.
     PFTableContent *containingTable_p() const override;
     PFTableContent *contentTable_p() override { return this; }
@@ -561,6 +588,18 @@ protected:
     PFTableContent();
     // Gives `copy` (a fresh object) this table's grid, records and values.
     void copyInto(PFTableContent &copy) const;
+    // Stands through a table's display: the outermost one takes the flow
+    // (see appendFlowOfLastDisplay).
+    struct FlowTaking
+    {
+        explicit FlowTaking(PFTableContent *table);
+        ~FlowTaking();
+        FlowTaking(const FlowTaking &) = delete;
+        FlowTaking &operator=(const FlowTaking &) = delete;
+        bool outermost_m = false;
+    };
+    // A table that goes takes its flow along.
+    void forgetFlowTaken() const;
     // Fresh fields: no width yet, empty lists, unused, in-line position unset.
     void initiliseVariables();
     void setupTableRowNumber(int rows, int columns);

@@ -5,6 +5,7 @@
 
 #include "layout/elements/PFTableElement.h"
 #include "layout/table/PFCellData.h"
+#include "layout/text/PFTextContent.h"
 
 #include <cmath>
 
@@ -28,6 +29,119 @@ QList<PFTextElement *> PFTableContent::flattenElementsIncludingInactive_p(bool i
     QList<PFTextElement *> elements;
     appendElementsIncludingInactive(includeInactive, elements);
     return elements;
+}
+
+namespace {
+
+// The flow the outermost table display under way takes, or the one the
+// last took, until it is asked for.
+struct TakenFlow
+{
+    // The table whose display takes or took it (null: none).
+    const PFTableContent *table = nullptr;
+    QList<PFTextElement *> elements;
+    // The flow's number, which the texts taken keep (never 0).
+    quint32 number = 0;
+    // Table displays under way, and pauses (texts displaying their in-line
+    // tables).
+    int displays = 0;
+    int pauses = 0;
+    // Something the display could not take (an in-line table, a content
+    // neither text nor table), or something taken changed since.
+    bool stale = false;
+};
+
+TakenFlow &takenFlow()
+{
+    static TakenFlow flow;
+    return flow;
+}
+
+} // namespace
+
+PFTableContent::FlowTaking::FlowTaking(PFTableContent *table)
+{
+    TakenFlow &flow = takenFlow();
+    if (flow.displays++ != 0)
+        return;
+    outermost_m = true;
+    flow.table = table;
+    flow.elements.clear();
+    if (++flow.number == 0)
+        flow.number = 1;
+    flow.pauses = 0;
+    flow.stale = false;
+}
+
+PFTableContent::FlowTaking::~FlowTaking()
+{
+    --takenFlow().displays;
+}
+
+PFTableContent::FlowTakingPaused::FlowTakingPaused()
+{
+    ++takenFlow().pauses;
+}
+
+PFTableContent::FlowTakingPaused::~FlowTakingPaused()
+{
+    --takenFlow().pauses;
+}
+
+QList<PFTextElement *> *PFTableContent::flowBeingTaken()
+{
+    TakenFlow &flow = takenFlow();
+    return flow.table && flow.displays > 0 && flow.pauses == 0 && !flow.stale ? &flow.elements : nullptr;
+}
+
+quint32 PFTableContent::flowTakenNumber()
+{
+    const TakenFlow &flow = takenFlow();
+    return flow.table ? flow.number : 0;
+}
+
+void PFTableContent::flowTakenIsStale()
+{
+    TakenFlow &flow = takenFlow();
+    if (flow.table)
+        flow.stale = true;
+}
+
+void PFTableContent::takeFlowOfDisplayedContent(Content *content)
+{
+    QList<PFTextElement *> *elements = flowBeingTaken();
+    if (!elements)
+        return;
+    // A text's in-line tables stand among its elements by their anchors,
+    // in the elements' ranges, which the rest of the display may still
+    // change: such a text, or a content of another kind, is left to the
+    // walk.
+    PFTextContent *text = content ? content->contentText_p() : nullptr;
+    if (!text || text->containsInLineTable()) {
+        flowTakenIsStale();
+        return;
+    }
+    text->appendToTakenFlow(*elements, takenFlow().number);
+}
+
+void PFTableContent::appendFlowOfLastDisplay(QList<PFTextElement *> &elements)
+{
+    TakenFlow &flow = takenFlow();
+    if (flow.table == this && flow.displays == 0 && !flow.stale)
+        elements.append(flow.elements);
+    else
+        appendElementsIncludingInactive(true, elements);
+    flow.table = nullptr;
+    flow.elements.clear();
+}
+
+void PFTableContent::forgetFlowTaken() const
+{
+    TakenFlow &flow = takenFlow();
+    if (flow.table == this) {
+        flow.table = nullptr;
+        flow.elements.clear();
+    }
 }
 
 void PFTableContent::appendElementsIncludingInactive(bool includeInactive, QList<PFTextElement *> &elements)

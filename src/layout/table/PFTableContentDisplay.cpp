@@ -39,6 +39,7 @@ constexpr int kMaximumZeroingsPerSlice = 64;
 
 void PFTableContent::displayContent_p()
 {
+    const FlowTaking flowTaking(this);
     startDisplayOfTable();
     for (int r = 1; r <= numberOfRows(); ++r) {
         // The first lines of all cells starting in the row demand one

@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <utility>
 
 using kit::Range;
 
@@ -129,6 +130,10 @@ MQFlowTextView::~MQFlowTextView()
         flowController_m->flowElementDestroyed(this);
     if (m_container && m_container->textView() == this)
         m_container->setTextView(nullptr);
+    // A child item is forgotten by Qt's call to its parent as the item
+    // goes; a lightweight child still waiting to join tells its parent.
+    if (mParentView && parentItem() != mParentView)
+        std::exchange(mParentView, nullptr)->waitingChildGoes(this);
 }
 
 void MQFlowTextView::setShouldDrawSelection(bool flag)

@@ -156,6 +156,7 @@ PFTextContent::PFTextContent(const kit::AttributedString &string, kit::Range ran
 
 PFTextContent::~PFTextContent()
 {
+    noteFlowChanged();
     letPendingMaximumGo(pendingMaximum_m);
     // Elements still alive go first: their containers leave the layout
     // manager while it exists.
@@ -188,6 +189,7 @@ void PFTextContent::initialiseTextSystem(const kit::AttributedString &string)
 {
     // Held first: `string` may be the text of the storage made again below.
     const kit::AttributedString text = string;
+    noteFlowChanged();
     const ElementList elements = std::exchange(elements_m, ElementList());
     for (PFTextElement *element : elements) {
         element->setHostTextContent(nullptr);
@@ -232,6 +234,7 @@ PFTableContent *PFTextContent::containingTable() const
 
 void PFTextContent::setArrayOfInLineTables(const QList<PFTableContentRef> &tables)
 {
+    noteFlowChanged();
     arrayOfInLineTables_m.clear();
     for (const PFTableContentRef &table : tables) {
         if (table)
@@ -266,7 +269,20 @@ QList<PFTextElement *> PFTextContent::textElements() const
 
 void PFTextContent::forgetElement(PFTextElement *element)
 {
+    noteFlowChanged();
     elements_m.removeOne(element);
+}
+
+void PFTextContent::noteFlowChanged() const
+{
+    if (flowTakenIn_m != 0 && flowTakenIn_m == PFTableContent::flowTakenNumber())
+        PFTableContent::flowTakenIsStale();
+}
+
+void PFTextContent::appendToTakenFlow(QList<PFTextElement *> &elements, quint32 number)
+{
+    appendElementsIncludingInactive(true, elements);
+    flowTakenIn_m = number;
 }
 
 // ---- Background -------------------------------------------------------------
@@ -363,6 +379,7 @@ QList<Element *> PFTextContent::arrayOfElements()
 
 void PFTextContent::setEditedIndex(int index, int length)
 {
+    noteFlowChanged();
     editedRange_m.index = index;
     if (length == 0) {
         editedRange_m.lengthDeleted = 0;
@@ -378,6 +395,7 @@ void PFTextContent::setEditedIndex(int index, int length)
 
 void PFTextContent::resetIndexOfInLineTables()
 {
+    noteFlowChanged();
     if (editedRange_m.index != PFLayout::UnsetIndex_k) {
         PFTableContent *table = containingTable();
         const qint64 index = editedRange_m.index;
@@ -414,6 +432,7 @@ QList<int> PFTextContent::arrayOfInLineTablePositions() const
 
 void PFTextContent::resetPositionOfInLineTablesFromArray(const QList<int> &positions)
 {
+    noteFlowChanged();
     if (positions.size() != arrayOfInLineTables_m.size())
         return;
     for (qsizetype i = 0; i < positions.size(); ++i)
@@ -758,6 +777,7 @@ PFLayoutController *PFTextContent::layoutController_p() const
 
 void PFTextContent::removeContentFromDisplay_p()
 {
+    noteFlowChanged();
     for (PFTextElement *element : textElements())
         element->removeFromSuperview();
 }

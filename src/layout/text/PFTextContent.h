@@ -165,6 +165,11 @@ public:
     // The same elements added to the end of `elements`: a document's flow
     // list is built in one list, without one for each text on the way.
     void appendElementsIncludingInactive(bool includeInactive, QList<PFTextElement *> &elements);
+    // The same, all of them, for the flow numbered `number` that the table
+    // display under way takes (see PFTableContent::appendFlowOfLastDisplay):
+    // the content keeps the number, and tells the flow when its elements
+    // change while it is kept.
+    void appendToTakenFlow(QList<PFTextElement *> &elements, quint32 number);
     PFTableContent *containingTable_p() const override;
     PFTextContent *contentText_p() override { return this; }
     int numberOfElements_p() const override;
@@ -264,6 +269,9 @@ private:
         });
     }
     void forgetElement(PFTextElement *element);
+    // The elements of the chain, their order or the in-line tables change:
+    // a flow that took them is stale.
+    void noteFlowChanged() const;
     float measuredWidth(bool maximum);
     // Whether the kept widths were measured before an edit or a change of
     // the table's autosizing.
@@ -364,6 +372,8 @@ private:
     // (Unset_k before), and the text it was found in: a first line that
     // holds the whole text has the same widest word.
     float largestWordOfText_m = PFLayout::Unset_k;
+    // The number of the flow that took the elements last (0: none).
+    quint32 flowTakenIn_m = 0;
     kit::AttributedString largestWordText_m;
     // The widest word of `characters` of the text (the whole text's kept
     // from the minimum width).

@@ -220,6 +220,8 @@ void PFTextContent::displayContent_p()
 
 void PFTextContent::resetAllTextElements()
 {
+    // (The flow taken of the elements stays right: it holds the chain's
+    // elements whatever their state, and the reset keeps the chain.)
     PFTextContentSurroundings &s = surroundings();
     if (indexOfUnlaidText_m == PFLayout::NotFound_k || heightOFirstUnlaidLine_m == PFLayout::HeightNotComputed_k) {
         indexOfUnlaidText_m = PFLayout::NotFound_k;
@@ -265,6 +267,7 @@ void PFTextContent::addTextElementToLayout(PFTextElement *element)
 {
     if (!element || element->textContainer()->layoutManager())
         return;
+    noteFlowChanged();
     layoutManager_m->insertTextContainer(element->textContainer(), numberOfContainers() - 1);
     // The content's elements are those it hosts (see elements_m).
     if (element->hostTextContent() != this) {
@@ -578,6 +581,7 @@ void PFTextContent::cleanLayoutManager()
         leftOver = leftOver || !element->active();
     });
     if (leftOver) {
+        noteFlowChanged();
         for (PFTextElement *element : textElements()) {
             if (!element->active()) {
                 // Left over from a longer earlier layout.

@@ -10,12 +10,17 @@
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 #include <QTest>
 
 #include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -382,6 +387,266 @@ TEST(MQParentView, ClickPromotesTheChildChainAndDemotionHandsItBack)
     delete text;
     delete other;
     delete slice;
+}
+
+namespace {
+
+// Views in a scene, made and named by a test, that record what their
+// parents are told of the children that leave them.
+struct ViewWorld
+{
+    // A parent view that records the children it is told have left.
+    class Parent : public MQParentView
+    {
+    public:
+        Parent(ViewWorld *world, const QRectF &frame) : MQParentView(frame), world(world) {}
+        ViewWorld *world;
+
+    protected:
+        void childViewRemoved(QGraphicsItem *view) override
+        {
+            world->removals << world->names.value(this) + QStringLiteral(" lost ") + world->names.value(view);
+            MQParentView::childViewRemoved(view);
+        }
+    };
+
+    QGraphicsScene scene;
+    Parent *root = nullptr;
+    QHash<const QGraphicsItem *, QString> names;
+    // Newest last: they go in the reverse order.
+    std::vector<std::unique_ptr<QGraphicsItem>> owned;
+    QStringList removals;
+
+    ViewWorld()
+    {
+        root = parent(QStringLiteral("root"), QRectF(0, 0, 1000, 1000));
+        scene.addItem(root);
+    }
+    ~ViewWorld()
+    {
+        while (!owned.empty())
+            owned.pop_back();
+    }
+    Parent *parent(const QString &name, const QRectF &frame)
+    {
+        auto *view = new Parent(this, frame);
+        names.insert(view, name);
+        owned.emplace_back(view);
+        return view;
+    }
+    MQFlowTextView *text(const QString &name, const QRectF &frame)
+    {
+        auto *view = new MQFlowTextView(frame, nullptr);
+        names.insert(view, name);
+        owned.emplace_back(view);
+        return view;
+    }
+    // The view of that name, null once it went.
+    QGraphicsItem *live(const QString &name) const
+    {
+        for (const auto &item : owned) {
+            if (item && names.value(item.get()) == name)
+                return item.get();
+        }
+        return nullptr;
+    }
+    void destroy(QGraphicsItem *view)
+    {
+        for (auto &item : owned) {
+            if (item.get() == view)
+                item.reset();
+        }
+    }
+    QString namesOf(const QList<QGraphicsItem *> &items) const
+    {
+        QStringList list;
+        for (const QGraphicsItem *item : items)
+            list << names.value(item, QStringLiteral("?"));
+        return list.join(QLatin1Char(','));
+    }
+    // Every view as Qt and the parent views hold it: the item above it and
+    // its place among that item's children (the drawing order), whether it
+    // is in the scene, where the scene puts it, what it takes, and the
+    // parent views' lists.
+    QStringList tree() const
+    {
+        QStringList lines;
+        for (const auto &item : owned) {
+            if (!item)
+                continue;
+            const QGraphicsItem *view = item.get();
+            const QGraphicsItem *above = view->parentItem();
+            QString line = QStringLiteral("%1 under %2 #%3 scene:%4 at %5,%6 buttons:%7 flags:%8")
+                               .arg(names.value(view), names.value(above, QStringLiteral("-")))
+                               .arg(above ? above->childItems().indexOf(const_cast<QGraphicsItem *>(view)) : -1)
+                               .arg(view->scene() ? 1 : 0)
+                               .arg(view->scenePos().x())
+                               .arg(view->scenePos().y())
+                               .arg(int(view->acceptedMouseButtons()))
+                               .arg(int(view->flags()));
+            if (auto *parentView = dynamic_cast<const MQParentView *>(view))
+                line += QStringLiteral(" children:") + namesOf(parentView->childViews())
+                        + QStringLiteral(" subviews:") + namesOf(parentView->subviews());
+            lines << line;
+        }
+        lines << removals;
+        return lines;
+    }
+};
+
+} // namespace
+
+// Children added while joins are held are the parent views' children at
+// once and join the items (and the scene) when the hold ends, in an order
+// and with a state that joining at once gives: whatever happens to them in
+// between, the items, their drawing order, the parents' lists and what the
+// parents are told come out the same.
+TEST(MQParentView, ChildrenHeldFromJoiningEndAsChildrenJoinedAtOnce)
+{
+    using Build = std::function<void(ViewWorld &)>;
+    // Slices nested three deep under the root, with text views in each.
+    const auto nest = [](ViewWorld &w) {
+        ViewWorld::Parent *a = w.parent(QStringLiteral("a"), QRectF(10, 10, 500, 500));
+        w.root->addChildView(a);
+        ViewWorld::Parent *b = w.parent(QStringLiteral("b"), QRectF(20, 20, 300, 300));
+        a->addChildView(w.text(QStringLiteral("a1"), QRectF(0, 0, 50, 10)));
+        a->addChildView(b);
+        a->addChildView(w.text(QStringLiteral("a2"), QRectF(0, 400, 50, 10)));
+        ViewWorld::Parent *c = w.parent(QStringLiteral("c"), QRectF(5, 5, 100, 100));
+        b->addChildView(c);
+        for (int i = 0; i < 4; ++i)
+            c->addChildView(w.text(QStringLiteral("c%1").arg(i), QRectF(0, i * 20, 50, 10)));
+        b->addChildView(w.text(QStringLiteral("b1"), QRectF(0, 200, 50, 10)));
+    };
+    const auto named = [](ViewWorld &w, const QString &name) { return w.live(name); };
+    const struct
+    {
+        const char *name;
+        Build build;
+    } rows[] = {
+        {"nested slices", nest},
+        {"a child removed before it joined",
+         [&](ViewWorld &w) {
+             nest(w);
+             static_cast<MQParentView *>(named(w, QStringLiteral("c")))->removeChildView(named(w, QStringLiteral("c2")));
+         }},
+        {"a child moved to another parent",
+         [&](ViewWorld &w) {
+             nest(w);
+             static_cast<MQParentView *>(named(w, QStringLiteral("a")))->addChildView(named(w, QStringLiteral("c1")));
+         }},
+        {"a text view deleted before it joined",
+         [&](ViewWorld &w) {
+             nest(w);
+             w.destroy(named(w, QStringLiteral("c0")));
+         }},
+        {"a nested slice deleted with its children",
+         [&](ViewWorld &w) {
+             nest(w);
+             w.destroy(named(w, QStringLiteral("c")));
+         }},
+        {"a parent view deleted, its children left",
+         [&](ViewWorld &w) {
+             nest(w);
+             w.destroy(named(w, QStringLiteral("b")));
+         }},
+        {"a slice taken out of its parent and put back",
+         [&](ViewWorld &w) {
+             nest(w);
+             MQParentView::removeFromSuperview(named(w, QStringLiteral("b")));
+             static_cast<MQParentView *>(named(w, QStringLiteral("a")))->addChildView(named(w, QStringLiteral("b")));
+         }},
+        {"a child promoted and demoted again",
+         [&](ViewWorld &w) {
+             nest(w);
+             auto *b = static_cast<MQParentView *>(named(w, QStringLiteral("b")));
+             b->addSubview(named(w, QStringLiteral("b1")));
+             b->demoteToChildFromSubview(named(w, QStringLiteral("b1")));
+         }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ViewWorld atOnce;
+        row.build(atOnce);
+        ViewWorld held;
+        std::optional<MQParentView::JoinHoldSt> hold(std::in_place);
+        row.build(held);
+        // Waiting, a child is its parent view's, answers through it, and is
+        // in no scene.
+        if (QGraphicsItem *c3 = named(held, QStringLiteral("c3")); c3 && named(held, QStringLiteral("c"))) {
+            QGraphicsItem *c = named(held, QStringLiteral("c"));
+            EXPECT_EQ(MQParentView::superview(c3), c);
+            EXPECT_TRUE(static_cast<MQParentView *>(c)->isAChild(c3));
+            EXPECT_EQ(c3->scene(), nullptr);
+            EXPECT_EQ(MQParentView::convertRect(QRectF(1, 2, 3, 4), c3, nullptr),
+                      MQParentView::convertRect(QRectF(1, 2, 3, 4), named(atOnce, QStringLiteral("c3")), nullptr));
+        }
+        hold.reset();
+        EXPECT_EQ(held.tree(), atOnce.tree());
+    }
+}
+
+// Holds nest: an inner hold ends with the children placed under it, the
+// outer one's wait for it to end, and a view placed with no hold joins at
+// once.
+TEST(MQParentView, EachHoldOnJoiningEndsWithTheChildrenPlacedUnderIt)
+{
+    ViewWorld w;
+    auto *slice = w.parent(QStringLiteral("slice"), QRectF(0, 0, 100, 100));
+    w.root->addSubview(slice);
+    auto *other = w.parent(QStringLiteral("other"), QRectF(0, 200, 100, 100));
+    w.root->addSubview(other);
+    std::optional<MQParentView::JoinHoldSt> outer(std::in_place);
+    MQFlowTextView *first = w.text(QStringLiteral("first"), QRectF(0, 0, 10, 10));
+    slice->addChildView(first);
+    MQFlowTextView *inside = w.text(QStringLiteral("inside"), QRectF(0, 0, 10, 10));
+    {
+        const MQParentView::JoinHoldSt inner;
+        other->addChildView(inside);
+        EXPECT_EQ(inside->parentItem(), nullptr);
+        EXPECT_EQ(inside->parentView(), other);
+    }
+    EXPECT_EQ(inside->parentItem(), other);
+    EXPECT_EQ(inside->scene(), &w.scene);
+    EXPECT_EQ(first->parentItem(), nullptr);
+    EXPECT_EQ(first->parentView(), slice);
+    outer.reset();
+    EXPECT_EQ(first->parentItem(), slice);
+    EXPECT_EQ(first->scene(), &w.scene);
+    MQFlowTextView *later = w.text(QStringLiteral("later"), QRectF(0, 20, 10, 10));
+    slice->addChildView(later);
+    EXPECT_EQ(later->parentItem(), slice);
+}
+
+// A child that joined before the hold and leaves during it moves the
+// waiting ones down the parent's list: they still join, in their order.
+TEST(MQParentView, WaitingChildrenJoinWhenAnEarlierChildLeaves)
+{
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted" : "removed");
+        ViewWorld w;
+        auto *slice = w.parent(QStringLiteral("slice"), QRectF(0, 0, 100, 100));
+        w.root->addSubview(slice);
+        MQFlowTextView *early = w.text(QStringLiteral("early"), QRectF(0, 0, 10, 10));
+        MQFlowTextView *kept = w.text(QStringLiteral("kept"), QRectF(0, 10, 10, 10));
+        slice->addChildView(early);
+        slice->addChildView(kept);
+        QList<QGraphicsItem *> waiting;
+        {
+            const MQParentView::JoinHoldSt hold;
+            for (int i = 0; i < 3; ++i) {
+                waiting.append(w.text(QStringLiteral("w%1").arg(i), QRectF(0, 20 + i * 10, 10, 10)));
+                slice->addChildView(waiting.last());
+            }
+            if (deleted)
+                w.destroy(early);
+            else
+                slice->removeChildView(early);
+        }
+        EXPECT_EQ(slice->childItems(), QList<QGraphicsItem *>{kept} + waiting);
+        EXPECT_EQ(slice->childViews(), QList<QGraphicsItem *>{kept} + waiting);
+        EXPECT_EQ(w.removals, QStringList{QStringLiteral("slice lost early")});
+    }
 }
 
 namespace {

@@ -12,6 +12,8 @@
 #include "kit/undo/UndoManager.h"
 #include "layout/pages/PFLayoutControllerDelegate.h"
 #include "layout/pages/PFPage.h"
+#include "layout/table/PFCellData.h"
+#include "layout/table/PFTableContent.h"
 #include "layout/text/MQFlowController.h"
 #include "layout/text/PFTextContent.h"
 #include "layout/text/PFTextElement.h"
@@ -179,6 +181,97 @@ TEST(PFLayoutControllerFlow, TheFlowListIsTheWalkOverEveryTableAfterEachPass)
     for (const auto &step : steps) {
         step.act();
         expectWalk(step.name);
+    }
+}
+
+// A root table's display takes its part of the flow as it goes. Whatever
+// happens between the display and the question, the answer is the walk's:
+// the taken flow where nothing it took changed, the walk where something
+// did (a text's elements, a cell's contents, another table's display) or
+// where the display could not take it (a text with floats beside it).
+TEST(PFLayoutControllerFlow, TheFlowTakenDuringADisplayIsTheWalkAfterIt)
+{
+    FlowLayout layout;
+    PFLayoutController &controller = layout.controller;
+    const auto addHtml = [&](const QByteArray &html) {
+        const MQTableObjectRef rendered = renderPage(capturedPage(html, QStringLiteral("http://fixture.example/b.html")));
+        EXPECT_TRUE(rendered);
+        return controller.insertTable(*rendered, PFLayout::NotFound_k);
+    };
+    const QByteArray nested = "<p>before</p><table border=1><tr><td>one</td><td>two</td></tr><tr><td colspan=2>"
+                              "spanning</td></tr></table><p>after</p><p>last</p>";
+    const QByteArray floats = "text<table align=right><tr><td>a</td></tr></table>more text";
+    // The texts of a tree, in the walk's order.
+    std::function<void(PFTableContent *, QList<PFTextContent *> &)> textsOf = [&](PFTableContent *table,
+                                                                                   QList<PFTextContent *> &texts) {
+        for (PFCellData *cell : table->arrayOfAllCells()) {
+            for (const PFContentRef &content : cell->arrayOfContent()) {
+                if (PFTextContent *text = content->contentText_p())
+                    texts.append(text);
+                else if (PFTableContent *inner = content->contentTable_p())
+                    textsOf(inner, texts);
+            }
+        }
+    };
+    struct Case
+    {
+        const char *name;
+        const QByteArray *html;
+        // Done between the display and the question.
+        std::function<void(PFRootTable *root, const QList<PFTextContent *> &texts)> between;
+    };
+    const Case cases[] = {
+        {"nothing in between", &nested, [](PFRootTable *, const QList<PFTextContent *> &) {}},
+        {"an element of a text deleted", &nested,
+         [](PFRootTable *, const QList<PFTextContent *> &texts) {
+             delete texts.last()->textElements().last();
+         }},
+        {"an element added to a text", &nested,
+         [](PFRootTable *, const QList<PFTextContent *> &texts) {
+             texts.first()->addTextElementToLayout(PFTextElement::makePFTextElement());
+         }},
+        {"a text added to a cell", &nested,
+         [](PFRootTable *root, const QList<PFTextContent *> &) {
+             PFCellData *cell = root->arrayOfAllCells().first();
+             QList<PFContentRef> contents(cell->arrayOfContent().cbegin(), cell->arrayOfContent().cend());
+             auto added = PFTextContent::textContentWithString(kit::AttributedString(QStringLiteral("added")), cell);
+             added->addTextElementToLayout(PFTextElement::makePFTextElement());
+             contents.append(added);
+             cell->setArrayOfContent(contents);
+         }},
+        {"another table displayed", &nested,
+         [&](PFRootTable *root, const QList<PFTextContent *> &) {
+             for (int i = 0; i < controller.numberOfRootTables(); ++i) {
+                 if (controller.rootTableAtIndex(i) != root)
+                     controller.rootTableAtIndex(i)->displayContent_p();
+             }
+         }},
+        {"a text with a float beside it", &floats, [](PFRootTable *, const QList<PFTextContent *> &) {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const PFRootTableRef root = addHtml(*c.html);
+        addHtml("<p>another entry</p>");
+        controller.relayOutRootTablesNeedingDisplay();
+        root->displayContent_p();
+        QList<PFTextContent *> texts;
+        textsOf(root.get(), texts);
+        ASSERT_FALSE(texts.isEmpty());
+        c.between(root.get(), texts);
+        QList<PFTextElement *> answered;
+        root->appendFlowOfLastDisplay(answered);
+        QList<PFTextElement *> walked;
+        root->appendElementsIncludingInactive(true, walked);
+        EXPECT_FALSE(walked.isEmpty());
+        EXPECT_EQ(answered, walked);
+        // The flow taken is asked once: the next question walks.
+        QList<PFTextElement *> again;
+        root->appendFlowOfLastDisplay(again);
+        EXPECT_EQ(again, walked);
+        controller.relayOutAllContent();
+        while (controller.numberOfRootTables() > 0)
+            controller.deleteRootTableAtIndex(0);
+        controller.layoutContent();
     }
 }
 

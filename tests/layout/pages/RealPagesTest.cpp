@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <functional>
+
 using namespace pftest;
 
 namespace {
@@ -393,4 +395,68 @@ TEST(RealPages, ATableKeptPastItsLayoutLaysOutAgainInAnother)
     EXPECT_EQ(again.numberOfPages(), pages);
     expectElementsInsideContentAreas(again);
     expectFlowShowsAllText(*laid.table);
+}
+
+// Every view a pass places stands in the scene under its parent view when
+// the pass ends (the views join the scene as the pass ends, not as each is
+// placed): the pages' items are the scene's, each lightweight child is an
+// item under the view that lists it, and each text view of the entries is
+// on a page. The same after each thing that lays pages out again, and the
+// printed page is the same after a re-layout as before.
+TEST(RealPages, EveryViewAPassPlacesStandsInTheSceneUnderItsParentView)
+{
+    const QByteArray html = readFixture(QStringLiteral("layout/pages_fixture.html"));
+    ASSERT_FALSE(html.isEmpty());
+    const QList<QPair<QString, QByteArray>> resources{{QStringLiteral("http://fixture.example/picture.png"), picturePng()}};
+    LaidOutPage laid = layOut(html, QStringLiteral("http://fixture.example/pages_fixture.html"), resources);
+    ASSERT_TRUE(laid.table);
+    PFLayoutController &controller = *laid.controller;
+    const MQTableObjectRef other = renderPage(laid.page);
+    ASSERT_TRUE(other);
+
+    const auto expectWhole = [&](const char *when) {
+        SCOPED_TRACE(when);
+        qsizetype walked = 0;
+        std::function<void(QGraphicsItem *)> walk = [&](QGraphicsItem *item) {
+            ++walked;
+            EXPECT_EQ(item->scene(), controller.scene());
+            if (auto *view = dynamic_cast<MQParentView *>(item)) {
+                for (QGraphicsItem *child : view->childViews())
+                    EXPECT_EQ(child->parentItem(), view);
+            }
+            for (QGraphicsItem *child : item->childItems())
+                walk(child);
+        };
+        for (PFPage *page : controller.activePages())
+            walk(page);
+        EXPECT_EQ(walked, controller.scene()->items().size());
+        for (int i = 0; i < controller.numberOfRootTables(); ++i) {
+            for (PFTextElement *element : controller.rootTableAtIndex(i)->flattenElementsIncludingInactive_p(false)) {
+                EXPECT_EQ(element->scene(), controller.scene());
+                EXPECT_NE(PFPageDisplayView::parentPageView(element), nullptr);
+            }
+        }
+    };
+    const auto firstPage = [&] {
+        const std::unique_ptr<PFDocPrintView> view = controller.printableViewAtDPI(72);
+        return printedPageImage(*view, 1);
+    };
+    expectWhole("laid out");
+    const QImage printed = firstPage();
+
+    controller.setRootTableNeedsDisplay(laid.table.get());
+    controller.relayOutRootTablesNeedingDisplay();
+    expectWhole("the entry laid out again");
+    EXPECT_EQ(firstPage(), printed);
+
+    controller.insertTable(*other, 0);
+    controller.relayOutRootTablesNeedingDisplay();
+    expectWhole("another entry before it");
+
+    controller.relayOutAllContent();
+    expectWhole("everything laid out again");
+
+    controller.deleteRootTableAtIndex(0);
+    expectWhole("the other entry deleted");
+    EXPECT_EQ(firstPage(), printed);
 }
