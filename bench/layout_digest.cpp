@@ -115,9 +115,10 @@ int main(int argc, char **argv)
                       + QByteArray::number(line.glyphRange.length) + ' ' + bits(float(line.baselineOffset)));
         }
     }
-    // (A text whose table never needed its maximum width is measured here.)
+    // (A text whose table never needed its minimum or maximum width is
+    // measured here.)
     for (PFTextContent *content : contents)
-        widths.add(bits(content->cachedMinimumWidth()) + ' ' + bits(content->maximumWidthAsMeasured()));
+        widths.add(bits(content->minimumWidthAsMeasured()) + ' ' + bits(content->maximumWidthAsMeasured()));
     for (int i = 0; i < controller.numberOfPages(); ++i) {
         if (PFPage *page = controller.pageAtIndex(i))
             pages.add(QByteArray::number(i) + ' ' + rectBits(page->sceneBoundingRect()));

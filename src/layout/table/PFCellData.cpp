@@ -22,6 +22,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <limits>
 
@@ -367,6 +368,7 @@ const QList<PFCellBackground *> &PFCellData::arrayOfBackgroundViews() const
 void PFCellData::setWidthMaximum(float maximum, float minimum)
 {
     pendingMaximum_m.reset();
+    pendingMinimum_m = PFMinimumFigure();
     maximumWidth_m = maximum;
     minimumWidth_m = minimum;
 }
@@ -391,9 +393,18 @@ PFWidthFigure PFCellData::maximumWidthFigure()
 
 float PFCellData::minimumWidth()
 {
-    if (minimumWidth_m == Unset_k)
+    if (!pendingMinimum_m.pending && minimumWidth_m == Unset_k)
         calculateMaximumMinimumWidth();
+    if (pendingMinimum_m.pending)
+        minimumWidth_m = std::exchange(pendingMinimum_m, PFMinimumFigure()).value();
     return minimumWidth_m;
+}
+
+PFMinimumFigure PFCellData::minimumWidthFigure()
+{
+    if (!pendingMinimum_m.pending && minimumWidth_m == Unset_k)
+        calculateMaximumMinimumWidth();
+    return pendingMinimum_m.pending ? pendingMinimum_m : PFMinimumFigure::of(minimumWidth_m);
 }
 
 void PFCellData::addElement(Element *element)
@@ -875,7 +886,7 @@ float cellMaximumOf(const PFCellMaximumRule &rule, const Maxima &maxima)
 
 using ContentMaxima = QVarLengthArray<PFWidthFigure, 2>;
 
-class PendingCellMaximum final : public PFPendingWidth
+class PendingCellMaximum final : public PFPendingMaximum
 {
 public:
     PendingCellMaximum(ContentMaxima maxima, const PFCellMaximumRule &rule)
@@ -900,7 +911,8 @@ void PFCellData::calculateMaximumMinimumWidth()
     figures.allowance = cellPaddingBorder();
     ContentMaxima maxima;
     bool pending = false;
-    double minimum = 0.0;
+    PFPendingContentsMinimum::Minima minima;
+    bool minimumPending = false;
     const HeldContents contents(arrayOfContent_m.cbegin(), arrayOfContent_m.cend());
     for (const PFContentRef &content : contents) {
         PFWidthFigure maximum;
@@ -914,9 +926,41 @@ void PFCellData::calculateMaximumMinimumWidth()
         }
         pending = pending || maximum.pending;
         maxima.append(std::move(maximum));
-        minimum = std::max(minimum, std::ceil(double(content->minimumWidth_p())));
+        PFMinimumFigure least;
+        if (auto *text = textOf(content.get()))
+            least = text->minimumWidthFigure();
+        else if (auto *table = tableOf(content.get()))
+            least = table->minimumWidthFigure();
+        else
+            least = PFMinimumFigure::of(content->minimumWidth_p());
+        minimumPending = minimumPending || least.isPending();
+        minima.append(std::move(least));
     }
-    figures.minimum = minimum;
+    // The minimum is left pending only within bounds a float holds exactly
+    // as a whole number (the contents' minima are rounded up).
+    double lower = 0.0;
+    double upper = 0.0;
+    for (const PFMinimumFigure &least : std::as_const(minima)) {
+        lower = std::max(lower, std::ceil(double(least.lower)));
+        upper = std::max(upper, std::ceil(double(least.upper)));
+    }
+    if (minimumPending && !(upper < 16777216.0))
+        minimumPending = false;
+    pendingMinimum_m = PFMinimumFigure();
+    if (minimumPending) {
+        // One content's pending minimum is the cell's; several are worked
+        // out together.
+        const float allowance = figures.allowance;
+        PFPendingWidthRef pending = minima.size() == 1 && minima.first().lower >= 0.0f
+            ? minima.first().pending
+            : std::make_shared<PFPendingContentsMinimum>(std::move(minima));
+        figures.pendingMinimum = pending;
+        pendingMinimum_m = {std::move(pending), 0.0f, allowance, float(lower + 2.0 * allowance),
+                            float(upper + 2.0 * allowance)};
+    } else {
+        figures.minimum = PFPendingContentsMinimum::largestOf(minima);
+    }
+    const double minimum = figures.minimum;
     figures.autoSize = containingTable_m ? containingTable_m->autoSizeColumnWidthState() : 0;
     figures.widthType = widthType_m;
     figures.desiredWidth = desiredWidth_m;
@@ -925,7 +969,8 @@ void PFCellData::calculateMaximumMinimumWidth()
         // Most cells hold one content: its pending maximum, which nothing
         // else holds, becomes the cell's.
         pendingMaximum_m = std::move(maxima.first().pending);
-        pendingMaximum_m->becomeCellMaximum(figures);
+        // (A content's maximum is a PFPendingMaximum.)
+        static_cast<PFPendingMaximum *>(pendingMaximum_m.get())->becomeCellMaximum(figures);
         maximumWidth_m = Unset_k;
     } else if (pending) {
         pendingMaximum_m = std::make_shared<PendingCellMaximum>(std::move(maxima), figures);
@@ -934,7 +979,7 @@ void PFCellData::calculateMaximumMinimumWidth()
         pendingMaximum_m.reset();
         maximumWidth_m = cellMaximumOf(figures, maxima);
     }
-    minimumWidth_m = float(minimum + 2.0 * figures.allowance);
+    minimumWidth_m = pendingMinimum_m.pending ? Unset_k : float(minimum + 2.0 * figures.allowance);
 }
 
 void PFCellData::reCalculateMaximumWinimumWidhtIfNecessary()
@@ -944,6 +989,7 @@ void PFCellData::reCalculateMaximumWinimumWidhtIfNecessary()
         calculateMaximumMinimumWidth();
     } else if (!active) {
         pendingMaximum_m.reset();
+        pendingMinimum_m = PFMinimumFigure();
         maximumWidth_m = 0.0f;
         minimumWidth_m = 0.0f;
     } else if (containingTable_m && containingTable_m->autoSizeStateChanged()) {
@@ -1087,7 +1133,7 @@ void PFCellData::encodeWithCoder(kit::KeyedArchiver &coder) const
     coder.encodeInt32(heightType_m, kKeyHeightType);
     coder.encodeInt32(verticalAlignment_m, kKeyVerticalAlignment);
     coder.encodeFloat(pendingMaximum_m ? pendingMaximum_m->value() : maximumWidth_m, kKeyMaximumWidth);
-    coder.encodeFloat(minimumWidth_m, kKeyMinimumWidth);
+    coder.encodeFloat(pendingMinimum_m.pending ? pendingMinimum_m.value() : minimumWidth_m, kKeyMinimumWidth);
     coder.encodeObject(PFContentArchive::archiveValueForColor(backgroundColor()), kKeyBackgroundColour);
     coder.encodeObject(PFContentArchive::archiveValueForImage(backgroundImage()), kKeyBackgroundImage);
 }
@@ -1159,6 +1205,7 @@ bool PFCellData::decodeWithCoder(kit::KeyedUnarchiver &coder)
     heightType_m = coder.decodeInt32ForKey(kKeyHeightType);
     verticalAlignment_m = coder.decodeInt32ForKey(kKeyVerticalAlignment);
     pendingMaximum_m.reset();
+    pendingMinimum_m = PFMinimumFigure();
     maximumWidth_m = maximumWidth;
     minimumWidth_m = minimumWidth;
     if (decoration_m) {

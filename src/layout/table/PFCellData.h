@@ -108,6 +108,8 @@ public:
     // pending is worked out when first read.
     float maximumWidth();
     float minimumWidth();
+    // The minimum as it stands, pending or not, without working it out.
+    PFMinimumFigure minimumWidthFigure();
     // The maximum as maximumWidth would answer it, without working out one
     // that is pending.
     PFWidthFigure maximumWidthFigure();
@@ -210,8 +212,9 @@ public:
     float cellContentHeight() const { return bottomPositionOfContent() - topPositionOfContent(); }
     void setVerticalPositionOfElements();
 
-    // Widths. The minimum is worked out at once; the maximum of texts not
-    // laid out yet is left pending (see PFPendingWidth).
+    // Widths. The maximum of texts not laid out yet, and the minimum of
+    // texts whose widest word has a bound, are left pending (see
+    // PFPendingWidth).
     void calculateMaximumMinimumWidth();
     void reCalculateMaximumWinimumWidhtIfNecessary();
 
@@ -261,6 +264,8 @@ private:
     float minimumWidth_m = 0.0f;
     // When set, the maximum (maximumWidth_m is not).
     PFPendingWidthRef pendingMaximum_m;
+    // When its pending width is set, the minimum (minimumWidth_m is not).
+    PFMinimumFigure pendingMinimum_m;
     // What few cells have, held apart: a background colour or image, and
     // the pieces of the last pass (made only for a cell that draws one).
     struct Decoration

@@ -5,6 +5,7 @@
 #include "layout/interfaces/LayoutInterfaces.h"
 
 #include <cmath>
+#include <utility>
 
 using PFLayout::Unset_k;
 
@@ -38,6 +39,7 @@ std::shared_ptr<PFColumnWidthData> PFColumnWidthData::makeBlankColumnWidthData()
 void PFColumnWidthData::zeroContent()
 {
     pendingMaximum_m.reset();
+    pendingMinima_m.reset();
     maximum_m = Unset_k;
     minimum_m = Unset_k;
     desiredWidth_m = Unset_k;
@@ -48,17 +50,29 @@ void PFColumnWidthData::zeroContent()
 
 void PFColumnWidthData::setMaiximunToMinimumIfSmaller()
 {
-    // A pending maximum is no less than the minimum it was made with.
-    if (pendingMaximum_m && !(pendingFloor_m < minimum_m))
+    // A pending maximum is no less than the minimum it was made with (the
+    // very minimum pending still, or one no more than it).
+    if (pendingMaximum_m) {
+        if (floorMinimum() && minimumPending() && floorMinimum() == pendingMinima_m->minimum.pending.get())
+            return;
+        if (!(maximumLowerBound() < minimum()))
+            return;
+    } else if (!(maximum_m < minimumUpperBound())) {
+        // No less than the minimum's bound, so no less than the minimum.
         return;
-    if (maximum() < minimum_m)
-        maximum_m = minimum_m;
+    }
+    if (maximum() < minimum())
+        maximum_m = minimum();
 }
 
-void PFColumnWidthData::setPendingMaximum(PFPendingWidthRef pending, float floor)
+void PFColumnWidthData::setPendingMaximum(PFPendingWidthRef pending, const PFMinimumFigure &floor)
 {
     pendingMaximum_m = std::move(pending);
-    pendingFloor_m = floor;
+    if (floor.pending)
+        pendingMinima().floorMinimum = floor.pending;
+    else if (pendingMinima_m && !(pendingMinima_m->floorMinimum = nullptr, pendingMinima_m->minimum.pending))
+        pendingMinima_m.reset();
+    pendingFloor_m = floor.pending ? floor.lower : floor.known;
     maximum_m = Unset_k;
 }
 
@@ -67,7 +81,34 @@ void PFColumnWidthData::resolveMaximum() const
     const PFPendingWidthRef pending = std::move(pendingMaximum_m);
     pendingMaximum_m.reset();
     const float worked = pending->value();
-    maximum_m = worked < pendingFloor_m ? pendingFloor_m : worked;
+    PFPendingWidth *floorMinimum = this->floorMinimum();
+    const float floor = floorMinimum ? std::ceil(floorMinimum->value()) : pendingFloor_m;
+    maximum_m = worked < floor ? floor : worked;
+}
+
+void PFColumnWidthData::setPendingMinimum(PFMinimumFigure minimum)
+{
+    if (minimum.pending)
+        pendingMinima().minimum = std::move(minimum);
+    else
+        forgetPendingMinimum();
+    minimum_m = Unset_k;
+}
+
+void PFColumnWidthData::forgetPendingMinimum() const
+{
+    if (!pendingMinima_m)
+        return;
+    pendingMinima_m->minimum = PFMinimumFigure();
+    if (!pendingMinima_m->floorMinimum)
+        pendingMinima_m.reset();
+}
+
+void PFColumnWidthData::resolveMinimum() const
+{
+    const PFMinimumFigure pending = std::exchange(pendingMinima_m->minimum, PFMinimumFigure());
+    forgetPendingMinimum();
+    minimum_m = std::ceil(pending.value());
 }
 
 void PFColumnWidthData::setColumnToInactive()
@@ -89,6 +130,7 @@ void PFColumnWidthData::setValue(float value)
 
 void PFColumnWidthData::setMinimum(float minimum)
 {
+    forgetPendingMinimum();
     minimum_m = std::ceil(minimum);
 }
 
@@ -101,10 +143,11 @@ std::shared_ptr<PFColumnWidthData> PFColumnWidthData::copy() const
 {
     auto copy = std::make_shared<PFColumnWidthData>();
     if (pendingMaximum_m)
-        copy->setPendingMaximum(pendingMaximum_m, pendingFloor_m);
+        copy->setPendingMaximum(pendingMaximum_m, PFMinimumFigure{pendingMinima_m ? pendingMinima_m->floorMinimum : nullptr, pendingFloor_m, 0.0f,
+                                                                  pendingFloor_m, pendingFloor_m});
     else
         copy->setMaximum(maximum_m);
-    copy->setMinimum(minimum_m);
+    copy->setMinimum(minimum());
     copy->setValue(value_m);
     copy->setPercent(percent_m);
     copy->setDesired(desiredWidth_m);
@@ -118,7 +161,7 @@ QString PFColumnWidthData::description() const
         .arg(quintptr(this), 0, 16)
         .arg(double(desiredWidth_m), 0, 'f', 6)
         .arg(double(maximum()), 0, 'f', 6)
-        .arg(double(minimum_m), 0, 'f', 6)
+        .arg(double(minimum()), 0, 'f', 6)
         .arg(double(percent_m), 0, 'f', 6)
         .arg(double(value_m), 0, 'f', 6)
         .arg(activeState_m);
@@ -132,7 +175,7 @@ QString PFColumnWidthData::archiveClassName() const
 void PFColumnWidthData::encodeWithCoder(kit::KeyedArchiver &coder) const
 {
     coder.encodeFloat(maximum(), kKeyMaximum);
-    coder.encodeFloat(minimum_m, kKeyMinimum);
+    coder.encodeFloat(minimum(), kKeyMinimum);
     coder.encodeFloat(percent_m, kKeyPercent);
     coder.encodeFloat(desiredWidth_m, kKeyDesiredWidth);
     coder.encodeFloat(value_m, kKeyValue);
@@ -158,6 +201,7 @@ bool PFColumnWidthData::decodeWithCoder(kit::KeyedUnarchiver &coder)
         }
     }
     pendingMaximum_m.reset();
+    pendingMinima_m.reset();
     maximum_m = maximum;
     minimum_m = minimum;
     percent_m = percent;

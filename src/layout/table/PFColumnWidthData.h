@@ -12,6 +12,7 @@
 
 #include <QString>
 
+#include <cmath>
 #include <memory>
 
 class PFColumnWidthData : public kit::Archivable
@@ -28,7 +29,7 @@ public:
     // unless the column is switched off.
     void zeroContent();
     void setMaiximunToMinimumIfSmaller();
-    void setValueToMinimum() { setValue(minimum_m); }
+    void setValueToMinimum() { setValue(minimum()); }
     void setValueToMaximum() { setValue(maximum()); }
     void setValueToDesired() { setValue(desiredWidth_m); }
     void setColumnToInactive();
@@ -40,7 +41,44 @@ public:
     float value() const { return value_m; }
     // Stores the value rounded up.
     void setMinimum(float minimum);
-    float minimum() const { return minimum_m; }
+    // Worked out first when it is pending.
+    float minimum() const
+    {
+        if (minimumPending())
+            resolveMinimum();
+        return minimum_m;
+    }
+    // A minimum worked out when first read: `minimum`, a whole number of
+    // points (without allowance, or one pending width's rounded-up answer).
+    void setPendingMinimum(PFMinimumFigure minimum);
+    bool minimumIsPending() const { return minimumPending(); }
+    // The minimum when known, else what a pending one is no less / no more
+    // than.
+    float minimumLowerBound() const { return minimumPending() ? pendingMinima_m->minimum.lower : minimum_m; }
+    float minimumUpperBound() const { return minimumPending() ? pendingMinima_m->minimum.upper : minimum_m; }
+    // Whether the minimum is more than / at least `width`, worked out only
+    // when its bounds do not tell.
+    bool minimumExceeds(double width) const
+    {
+        if (double(minimumLowerBound()) > width)
+            return true;
+        if (!(double(minimumUpperBound()) > width))
+            return false;
+        return double(minimum()) > width;
+    }
+    bool minimumReaches(double width) const
+    {
+        if (double(minimumLowerBound()) >= width)
+            return true;
+        if (double(minimumUpperBound()) < width)
+            return false;
+        return double(minimum()) >= width;
+    }
+    // The minimum as it stands, pending or not, without working it out.
+    PFMinimumFigure minimumFigure() const
+    {
+        return minimumPending() ? pendingMinima_m->minimum : PFMinimumFigure::of(minimum_m);
+    }
     void setMaximum(float maximum)
     {
         pendingMaximum_m.reset();
@@ -54,15 +92,35 @@ public:
         return maximum_m;
     }
     // A maximum worked out when first read, no less than `floor` (the
-    // minimum it was made with).
-    void setPendingMaximum(PFPendingWidthRef pending, float floor);
+    // minimum it was made with, which may be pending itself).
+    void setPendingMaximum(PFPendingWidthRef pending, const PFMinimumFigure &floor);
+    void setPendingMaximum(PFPendingWidthRef pending, float floor)
+    {
+        setPendingMaximum(std::move(pending), PFMinimumFigure::of(floor));
+    }
     bool maximumIsPending() const { return bool(pendingMaximum_m); }
     // The maximum when known, else the figure a pending one is no less than.
-    float maximumLowerBound() const { return pendingMaximum_m ? pendingFloor_m : maximum_m; }
+    float maximumLowerBound() const
+    {
+        if (!pendingMaximum_m)
+            return maximum_m;
+        PFPendingWidth *floor = floorMinimum();
+        return floor ? std::ceil(floor->value()) : pendingFloor_m;
+    }
+    // Whether maximumLowerBound() is more than 0, its floor worked out only
+    // when its bounds do not tell.
+    bool maximumLowerBoundIsPositive() const
+    {
+        if (pendingMaximum_m && floorMinimum() && pendingFloor_m > 0.0f)
+            return true;
+        return maximumLowerBound() > 0.0f;
+    }
     // The maximum as it stands, pending or not, without working it out.
     PFWidthFigure maximumFigure() const
     {
-        return pendingMaximum_m ? PFWidthFigure{0.0f, pendingMaximum_m, pendingFloor_m} : PFWidthFigure{maximum_m};
+        return pendingMaximum_m ? PFWidthFigure{0.0f, pendingMaximum_m, pendingFloor_m,
+                                                pendingMinima_m ? pendingMinima_m->floorMinimum : nullptr}
+                                : PFWidthFigure{maximum_m};
     }
     void setPercent(float percent) { percent_m = percent; }
     float percent() const { return percent_m; }
@@ -99,11 +157,58 @@ private:
     friend class PFTableContent;
 
     void resolveMaximum() const;
+    void resolveMinimum() const;
 
-    mutable float maximum_m = 0.0f;
+    // What a column with a pending minimum holds besides, apart (most
+    // records never have one; the records of a table are walked often):
+    // the floor of a pending maximum when that is a column's minimum still
+    // pending, rounded up (pendingFloor_m is then its lower bound), and the
+    // pending minimum itself (minimum_m is then not the minimum).
+    struct PendingMinima
+    {
+        PFPendingWidthRef floorMinimum;
+        PFMinimumFigure minimum;
+    };
+    bool minimumPending() const { return pendingMinima_m && pendingMinima_m->minimum.pending; }
+    PFPendingWidth *floorMinimum() const
+    {
+        return pendingMinima_m ? pendingMinima_m->floorMinimum.get() : nullptr;
+    }
+    PendingMinima &pendingMinima() const
+    {
+        if (!pendingMinima_m)
+            pendingMinima_m = std::make_unique<PendingMinima>();
+        return *pendingMinima_m;
+    }
+    // Lets go of the pending minimum, and of the record apart once it holds
+    // nothing.
+    void forgetPendingMinimum() const;
+
     mutable PFPendingWidthRef pendingMaximum_m;
+    // (A record copied copies what it holds apart.)
+    struct PendingMinimaPointer : std::unique_ptr<PendingMinima>
+    {
+        PendingMinimaPointer() = default;
+        PendingMinimaPointer(const PendingMinimaPointer &other)
+            : std::unique_ptr<PendingMinima>(other ? std::make_unique<PendingMinima>(*other) : nullptr)
+        {
+        }
+        PendingMinimaPointer &operator=(const PendingMinimaPointer &other)
+        {
+            if (this != &other)
+                reset(other ? new PendingMinima(*other) : nullptr);
+            return *this;
+        }
+        PendingMinimaPointer &operator=(std::unique_ptr<PendingMinima> &&other)
+        {
+            std::unique_ptr<PendingMinima>::operator=(std::move(other));
+            return *this;
+        }
+    };
+    mutable PendingMinimaPointer pendingMinima_m;
+    mutable float maximum_m = 0.0f;
     float pendingFloor_m = 0.0f;
-    float minimum_m = 0.0f;
+    mutable float minimum_m = 0.0f;
     float percent_m = 0.0f;
     float desiredWidth_m = 0.0f;
     float value_m = 0.0f;

@@ -505,6 +505,11 @@ public:
     PFWidthFigure maximumWidthFigure();
     // PFTableContentGeometry.cpp.
     float minimumWidth_p() override;
+    // What minimumWidth_p answers now, left pending where a column's
+    // minimum is; whether it is more than `width`, worked out only where
+    // its bounds do not tell (PFTableContentWidths.cpp).
+    PFMinimumFigure minimumWidthFigure();
+    bool minimumWidthExceeds(double width);
     float heightOfLineOne_p() override;
     void setMinimumHeightForDisplay_p(float height) override;
     QList<PFTextElement *> flattenElementsIncludingInactive_p(bool includeInactive) override;

@@ -207,7 +207,7 @@ float PFTableContent::actualValueOfDesiredWidth()
         const float display = containerDisplayWidth();
         value = display == Unset_k ? 0.0 : double(display) * double(desiredWidth_m) / 100.0;
     }
-    if (value <= 0.0 || value < double(minimumWidth_p()))
+    if (value <= 0.0 || minimumWidthExceeds(value))
         return Unset_k;
     return float(value);
 }

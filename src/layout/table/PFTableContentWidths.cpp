@@ -121,7 +121,7 @@ QList<double> sharesOfWeights(QList<double> weights)
 // The largest of a column's cells' maxima (calculateColumnWidth's maximum,
 // Unset_k when no cell counts), no less than the column's minimum.
 template <typename Maxima>
-float columnMaximumOf(const Maxima &maxima, float minimum)
+float columnMaximumOf(const Maxima &maxima, const PFMinimumFigure &minimum)
 {
     double largest = Unset_k;
     bool found = false;
@@ -133,26 +133,106 @@ float columnMaximumOf(const Maxima &maxima, float minimum)
         }
     }
     const float maximum = float(largest);
-    return maximum < minimum ? minimum : maximum;
+    // (A maximum no less than the minimum's bound is no less than it.)
+    if (minimum.isPending() && !(maximum < minimum.upper))
+        return maximum;
+    const float least = minimum.value();
+    return maximum < least ? least : maximum;
 }
 
 using CellMaxima = QVarLengthArray<PFWidthFigure, 4>;
 
-class PendingColumnMaximum final : public PFPendingWidth
+class PendingColumnMaximum final : public PFPendingMaximum
 {
 public:
-    PendingColumnMaximum(CellMaxima maxima, float minimum)
-        : maxima_m(std::move(maxima)), minimum_m(minimum)
+    PendingColumnMaximum(CellMaxima maxima, PFMinimumFigure minimum)
+        : maxima_m(std::move(maxima)), minimum_m(std::move(minimum))
     {
     }
 
 protected:
     float compute() override { return columnMaximumOf(maxima_m, minimum_m); }
-    void forget() override { maxima_m.clear(); }
+    void forget() override
+    {
+        maxima_m.clear();
+        minimum_m = PFMinimumFigure();
+    }
 
 private:
     CellMaxima maxima_m;
-    float minimum_m;
+    PFMinimumFigure minimum_m;
+};
+
+// The largest of a column's cells' minima (calculateColumnWidth's minimum:
+// Unset_k when no cell counts).
+template <typename Minima>
+float columnMinimumOf(const Minima &minima)
+{
+    double largest = Unset_k;
+    bool found = false;
+    for (const PFMinimumFigure &figure : minima) {
+        const double value = figure.value();
+        if (!found || value > largest) {
+            largest = value;
+            found = true;
+        }
+    }
+    return float(largest);
+}
+
+using CellMinima = QVarLengthArray<PFMinimumFigure, 4>;
+
+// A column's minimum as its record keeps it (rounded up), worked out when
+// first read.
+class PendingColumnMinimum final : public PFPendingWidth
+{
+public:
+    explicit PendingColumnMinimum(CellMinima minima) : minima_m(std::move(minima)) {}
+
+protected:
+    float compute() override { return std::ceil(columnMinimumOf(minima_m)); }
+    void forget() override { minima_m.clear(); }
+
+private:
+    CellMinima minima_m;
+};
+
+// A table's minimum (minimumWidth_p) from its active columns' minima,
+// worked out when first read: their sum, each rounded up, with the
+// spacing; the table's points width instead where `desired` is more.
+class PendingTableMinimum final : public PFPendingWidth
+{
+public:
+    using Minima = QVarLengthArray<PFMinimumFigure, 2>;
+    PendingTableMinimum(Minima minima, double spacing, float desired)
+        : minima_m(std::move(minima)), spacing_m(spacing), desired_m(desired)
+    {
+    }
+
+    // The table's minimum when its columns' minima, rounded up, add up to
+    // `sum` (spacing not included).
+    static float tableMinimumOf(double sum, double spacing, float desired)
+    {
+        sum += spacing;
+        if (desired > 0.0f && double(desired) > sum)
+            return desired;
+        return float(sum);
+    }
+
+protected:
+    float compute() override
+    {
+        double sum = 0.0;
+        for (const PFMinimumFigure &figure : std::as_const(minima_m))
+            sum += std::ceil(double(figure.value()));
+        return tableMinimumOf(sum, spacing_m, desired_m);
+    }
+    void forget() override { minima_m.clear(); }
+
+private:
+    Minima minima_m;
+    double spacing_m;
+    float desired_m;   // 0 without the points-width rule
 };
 
 // A table's maximum width from its active columns' maxima (maximumWidth_p
@@ -160,7 +240,7 @@ private:
 // Most tables have one or two columns.
 using ColumnMaxima = QVarLengthArray<PFWidthFigure, 2>;
 
-class PendingTableMaximum final : public PFPendingWidth
+class PendingTableMaximum final : public PFPendingMaximum
 {
 public:
     PendingTableMaximum(ColumnMaxima maxima, float spacing)
@@ -200,16 +280,47 @@ void PFTableContent::calculateColumnWidthRangeValues()
         // Columns with a value (inactive or pinned ones too) stay as they are.
         if (record->value() != Unset_k)
             continue;
-        const double minimum = calculateColumnWidth(column, minimumWidthValue, true);
-        record->setMinimum(float(minimum));
+        // The minimum, left pending while its cells' are (calculateColumnWidth
+        // would work it out).
+        CellMinima minima;
+        bool minimumPending = false;
+        forEachCellOfColumn(*this, column, true, [&](PFCellData *cell) {
+            PFMinimumFigure figure = cell->minimumWidthFigure();
+            minimumPending = minimumPending || figure.isPending();
+            minima.append(std::move(figure));
+        });
+        float lower = Unset_k;
+        float upper = Unset_k;
+        if (minimumPending) {
+            for (const PFMinimumFigure &figure : std::as_const(minima)) {
+                lower = std::max(lower, figure.lower);
+                upper = std::max(upper, figure.upper);
+            }
+        }
+        double pixels = Unset_k;
+        if (autoSizeColumnWidthsState_m == 0)
+            pixels = pixelDesiredValueForColumn(column);
+        // A pixel width no less than the minimum's bound is the maximum
+        // whatever the minimum.
+        if (minimumPending && !isUnset(pixels) && pixels < double(upper))
+            minimumPending = false;
+        double minimum = Unset_k;
+        if (minimumPending) {
+            // The column's one cell, without padding, has the column's
+            // minimum (rounded up already); several are worked out together.
+            PFPendingWidthRef pending = minima.size() == 1 && minima.first().allowance == 0.0f
+                ? minima.first().pending
+                : std::make_shared<PendingColumnMinimum>(std::move(minima));
+            record->setPendingMinimum({std::move(pending), 0.0f, 0.0f, std::ceil(lower), std::ceil(upper)});
+        } else {
+            minimum = columnMinimumOf(minima);
+            record->setMinimum(float(minimum));
+        }
         double maximum = Unset_k;
         bool fromPixels = false;
-        if (autoSizeColumnWidthsState_m == 0) {
-            const double pixels = pixelDesiredValueForColumn(column);
-            if (!isUnset(pixels)) {
-                maximum = std::max(pixels, minimum);
-                fromPixels = true;
-            }
+        if (!isUnset(pixels)) {
+            maximum = minimumPending ? pixels : std::max(pixels, minimum);
+            fromPixels = true;
         }
         if (!fromPixels && maximaMayWait) {
             CellMaxima maxima;
@@ -219,15 +330,15 @@ void PFTableContent::calculateColumnWidthRangeValues()
                 pending = pending || figure.pending;
                 maxima.append(std::move(figure));
             });
+            const PFMinimumFigure least = record->minimumFigure();
             if (pending && maxima.size() == 1 && !maxima.first().hasFloor())
                 // The column's one cell: its maximum, no less than the
                 // column's minimum, is the column's.
-                record->setPendingMaximum(std::move(maxima.first().pending), record->minimum());
+                record->setPendingMaximum(std::move(maxima.first().pending), least);
             else if (pending)
-                record->setPendingMaximum(std::make_shared<PendingColumnMaximum>(std::move(maxima), record->minimum()),
-                                          record->minimum());
+                record->setPendingMaximum(std::make_shared<PendingColumnMaximum>(std::move(maxima), least), least);
             else
-                record->setMaximum(columnMaximumOf(maxima, record->minimum()));
+                record->setMaximum(columnMaximumOf(maxima, least));
             continue;
         }
         if (!fromPixels)
@@ -537,6 +648,56 @@ PFWidthFigure PFTableContent::maximumWidthFigure()
     return {maximumWidth_p(), nullptr};
 }
 
+PFMinimumFigure PFTableContent::minimumWidthFigure()
+{
+    PendingTableMinimum::Minima minima;
+    bool pending = false;
+    for (const PFColumnWidthDataRef &record : std::as_const(arrayOfColumnWidth_m)) {
+        if (!record->activeState())
+            continue;
+        PFMinimumFigure figure = record->minimumFigure();
+        pending = pending || figure.isPending();
+        minima.append(std::move(figure));
+    }
+    if (!pending)
+        return PFMinimumFigure::of(minimumWidth_p());
+    double lower = 0.0;
+    double upper = 0.0;
+    for (const PFMinimumFigure &figure : std::as_const(minima)) {
+        lower += std::ceil(double(figure.lower));
+        upper += std::ceil(double(figure.upper));
+    }
+    const double spacing = double(cellSpacingWidthAdjustment());
+    const float desired = widthType_m == 1 && autoSizeColumnWidthsState_m == 0 ? desiredWidth_m : 0.0f;
+    return {std::make_shared<PendingTableMinimum>(std::move(minima), spacing, desired), 0.0f, 0.0f,
+            PendingTableMinimum::tableMinimumOf(lower, spacing, desired),
+            PendingTableMinimum::tableMinimumOf(upper, spacing, desired)};
+}
+
+bool PFTableContent::minimumWidthExceeds(double width)
+{
+    // The bounds of minimumWidth_p, from its columns' bounds.
+    double lower = 0.0;
+    double upper = 0.0;
+    bool pending = false;
+    for (const PFColumnWidthDataRef &record : std::as_const(arrayOfColumnWidth_m)) {
+        if (!record->activeState())
+            continue;
+        pending = pending || record->minimumIsPending();
+        lower += std::ceil(double(record->minimumLowerBound()));
+        upper += std::ceil(double(record->minimumUpperBound()));
+    }
+    if (pending) {
+        const double spacing = double(cellSpacingWidthAdjustment());
+        const float desired = widthType_m == 1 && autoSizeColumnWidthsState_m == 0 ? desiredWidth_m : 0.0f;
+        if (double(PendingTableMinimum::tableMinimumOf(lower, spacing, desired)) > width)
+            return true;
+        if (!(double(PendingTableMinimum::tableMinimumOf(upper, spacing, desired)) > width))
+            return false;
+    }
+    return double(minimumWidth_p()) > width;
+}
+
 // ---------------------------------------------------------------------------
 // Table width
 
@@ -605,8 +766,8 @@ float PFTableContent::tableWidth()
         width = sum + double(cellSpacingWidthAdjustment());
     }
 
-    const double minimum = minimumWidth_p();
-    if (width > 0.0 && width < minimum) {
+    if (width > 0.0 && minimumWidthExceeds(width)) {
+        const double minimum = minimumWidth_p();
         // Only a percentage width can take the maximum.
         const double maximum = widthType_m == 2 ? double(maximumWidth_p()) : 0.0;
         width = widthType_m == 2 && maximum > 0.0 && maximum < display ? maximum : minimum;
@@ -740,6 +901,14 @@ void PFTableContent::setColumnWidth()
     // When even the minima (or the widths already given) fill the width,
     // every column left takes its minimum.
     const auto minimaFill = [&] {
+        // (The minima's bounds tell most tables they do not fill it.)
+        double bound = 0.0;
+        for (const PFColumnWidthDataRef &record : std::as_const(arrayOfColumnWidth_m)) {
+            if (record->activeState())
+                bound += record->columnHasValue() ? record->value() : record->minimumUpperBound();
+        }
+        if (bound < available)
+            return false;
         double minima = 0.0;
         for (const PFColumnWidthDataRef &record : std::as_const(arrayOfColumnWidth_m)) {
             if (record->activeState())
@@ -796,13 +965,60 @@ bool PFTableContent::setColumnWidthToDesired(float availableWidth)
     calculateDesiredColumnWidths();
     double desired = 0.0;
     double minima = 0.0;
+    // The minima's sum between the sums of their bounds, worked out only
+    // where those do not tell the answer.
+    double lowerMinima = 0.0;
+    double upperMinima = 0.0;
+    bool pending = false;
     for (const PFColumnWidthDataRef &record : arrayOfColumnWidth_m) {
         if (!record->activeState())
             continue;
-        if (record->desired() > 0.0f)
+        if (record->desired() > 0.0f) {
             desired += record->desired();
-        else
-            minima += record->minimum();
+        } else {
+            pending = pending || record->minimumIsPending();
+            lowerMinima += record->minimumLowerBound();
+            upperMinima += record->minimumUpperBound();
+        }
+    }
+    const auto exactMinima = [&] {
+        double sum = 0.0;
+        for (const PFColumnWidthDataRef &record : arrayOfColumnWidth_m) {
+            if (record->activeState() && !(record->desired() > 0.0f))
+                sum += record->minimum();
+        }
+        return sum;
+    };
+    if (!pending || tableContainsColumnSpans()) {
+        minima = exactMinima();
+        pending = false;
+    }
+    if (pending) {
+        // (total < available && minima != 0) || total == available, from
+        // the bounds: the minima are no less than lowerMinima and no more
+        // than upperMinima.
+        const double lowerTotal = desired + lowerMinima;
+        const double upperTotal = desired + upperMinima;
+        const bool below = upperTotal < available;
+        const bool notBelow = !(lowerTotal < available);
+        const bool nonZero = lowerMinima > 0.0;
+        const bool notEqual = upperTotal < available || lowerTotal > available;
+        if (below && nonZero) {
+            const auto giveDesired = [this] {
+                bool any = false;
+                for (const PFColumnWidthDataRef &record : arrayOfColumnWidth_m) {
+                    if (record->activeState() && record->desired() > 0.0f) {
+                        record->setValueToDesired();
+                        any = true;
+                    }
+                }
+                return any;
+            };
+            return giveDesired();
+        }
+        if (notBelow && notEqual)
+            return false;
+        minima = exactMinima();
     }
     const double total = desired + minima;
 
@@ -844,7 +1060,7 @@ void PFTableContent::calculateDesiredColumnWidths()
     for (int column = 1; column <= columns; ++column) {
         const float desired = calculateColumnWidth(column, desiredWidthValue, false);
         PFColumnWidthData *record = columnWidthDataForColumn(column);
-        if (!(record->minimum() > desired))
+        if (!record->minimumExceeds(desired))
             record->setDesired(desired);
     }
     checkColumnWidthRangeWithDesired();
@@ -853,7 +1069,7 @@ void PFTableContent::calculateDesiredColumnWidths()
 void PFTableContent::checkColumnWidthRangeWithDesired()
 {
     for (const PFColumnWidthDataRef &record : arrayOfColumnWidth_m) {
-        if (record->desired() > 0.0f && record->desired() >= record->minimum())
+        if (record->desired() > 0.0f && !record->minimumExceeds(record->desired()))
             record->setMaximum(record->desired());
     }
 }
@@ -894,7 +1110,7 @@ void PFTableContent::completeColumnWidthCalculations()
 {
     for (const PFColumnWidthDataRef &record : arrayOfColumnWidth_m) {
         // A pending maximum known to be more than 0 is neither unset nor 0.
-        if (record->maximumIsPending() && record->maximumLowerBound() > 0.0f)
+        if (record->maximumIsPending() && record->maximumLowerBoundIsPositive())
             continue;
         if (record->maximum() == Unset_k)
             record->setMaximum(1.0f);
@@ -950,7 +1166,7 @@ void PFTableContent::setPercentForColumnsWitNoWidth()
             ++open;
         }
     }
-    if (open == 1 && single->maximumIsPending() && single->maximumLowerBound() > 0.0f) {
+    if (open == 1 && single->maximumIsPending() && single->maximumLowerBoundIsPositive()) {
         single->setPercent(100.0f);
         return;
     }
@@ -979,11 +1195,19 @@ bool PFTableContent::setRelativeWidthFromContentWitNoWidthSet(float availableWid
 
     // Whether the narrowest share that leaves the other open columns their
     // minima could be the column's, with `best` the narrowest so far.
+    // The minima of the open columns but `record` (none without another).
+    const auto othersMinima = [&](const PFColumnWidthData *record) {
+        const bool others = std::any_of(arrayOfColumnWidth_m.cbegin(), arrayOfColumnWidth_m.cend(),
+                                        [record](const PFColumnWidthDataRef &other) {
+                                            return other.get() != record && other->value() == Unset_k;
+                                        });
+        return others ? totalMinimumValueOfColumnsNotSetExcludingColumn(record) : 0.0f;
+    };
     const auto shareFits = [&](const PFColumnWidthData *record, double best, double *share) {
         *share = shareOf(record);
-        if (*share <= record->minimum())
+        if (record->minimumReaches(*share))
             *share = record->minimum();
-        return *share < best && available - *share >= totalMinimumValueOfColumnsNotSetExcludingColumn(record);
+        return *share < best && available - *share >= othersMinima(record);
     };
     constexpr double none = std::numeric_limits<double>::infinity();
 
@@ -1023,7 +1247,7 @@ bool PFTableContent::setRelativeWidthFromContentWitNoWidthSet(float availableWid
         return false;
 
     const double width = shareOf(chosen);
-    if (width < chosen->minimum())
+    if (chosen->minimumExceeds(width))
         chosen->setValueToMinimum();
     else if (widthType_m == 0 && !tableWidthFromContent_m && autoSizeColumnWidthsState_m == 0
              && width > chosen->maximum())

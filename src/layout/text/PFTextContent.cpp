@@ -101,7 +101,7 @@ private:
 
 // The maximum width of a content's text as it stood, measured when first
 // asked for; the content, while it lives, measures it where it can.
-class PendingTextMaximum final : public PFPendingWidth
+class PendingTextMaximum final : public PFPendingMaximum
 {
 public:
     PendingTextMaximum(PFTextContent *content, const kit::AttributedString &text)
@@ -134,6 +134,46 @@ void letPendingMaximumGo(const std::weak_ptr<PFPendingWidth> &pending)
         static_cast<PendingTextMaximum *>(measurement.get())->contentGoes();
 }
 
+// The minimum width of a content's text as it stood, worked out when first
+// asked for; the content, while it lives and holds that text, keeps it.
+class PendingTextMinimum final : public PFPendingWidth
+{
+public:
+    PendingTextMinimum(PFTextContent *content, const kit::AttributedString &text)
+        : content_m(content), text_m(text)
+    {
+    }
+
+    void contentGoes() { content_m = nullptr; }
+
+protected:
+    float compute() override
+    {
+        float largest = content_m ? content_m->largestWordKeptFor(text_m) : PFLayout::Unset_k;
+        const float minimum = largest != PFLayout::Unset_k
+            ? std::max(PFTextServices::minWidthForLargestWord(largest), 1.0f)
+            : PFTextContent::minimumWidthOfText(text_m, &largest);
+        if (content_m)
+            content_m->keepMinimumWorkedOut(text_m, minimum, largest);
+        return minimum;
+    }
+    void forget() override
+    {
+        content_m = nullptr;
+        text_m = kit::AttributedString();
+    }
+
+private:
+    PFTextContent *content_m;
+    kit::AttributedString text_m;
+};
+
+void letPendingMinimumGo(const std::weak_ptr<PFPendingWidth> &pending)
+{
+    if (const std::shared_ptr<PFPendingWidth> measurement = pending.lock())
+        static_cast<PendingTextMinimum *>(measurement.get())->contentGoes();
+}
+
 } // namespace
 
 PFTextContent::PFTextContent()
@@ -158,6 +198,7 @@ PFTextContent::~PFTextContent()
 {
     noteFlowChanged();
     letPendingMaximumGo(pendingMaximum_m);
+    letPendingMinimumGo(pendingMinimum_m);
     // Elements still alive go first: their containers leave the layout
     // manager while it exists.
     const ElementList elements = std::exchange(elements_m, ElementList());
@@ -217,6 +258,9 @@ void PFTextContent::initialiseTextSystem(const kit::AttributedString &string)
     editedRange_m = EditedRange();
     maximumWidth_m = PFLayout::Unset_k;
     minimumWidth_m = PFLayout::Unset_k;
+    letPendingMinimumGo(pendingMinimum_m);
+    pendingMinimum_m.reset();
+    minimumLeftPending_m = false;
     largestWordOfText_m = PFLayout::Unset_k;
     largestWordText_m = kit::AttributedString();
     savedFlowActiveState_m = true;
@@ -547,8 +591,10 @@ float PFTextContent::measuredWidth(bool maximum)
         }
     } else {
         // The widest word is kept for the first line (largestWordOfRange).
-        largestWordText_m = text;
-        largestWordOfText_m = PFTextServices(text).largestWord();
+        if (largestWordKeptFor(text) == PFLayout::Unset_k) {
+            largestWordText_m = text;
+            largestWordOfText_m = PFTextServices(text).largestWord();
+        }
         width = PFTextServices::minWidthForLargestWord(largestWordOfText_m);
         for (const PFTableContentRef &inLine : arrayOfInLineTables_m)
             width = std::max(width, inLine->minimumWidth_p());
@@ -562,9 +608,69 @@ float PFTextContent::largestWordOfRange(kit::Range characters)
 {
     const kit::AttributedString &text = textStorage_m->attributedString();
     const bool whole = characters.location == 0 && characters.length == text.length();
-    if (whole && largestWordOfText_m != PFLayout::Unset_k && largestWordText_m == text)
-        return largestWordOfText_m;
-    return PFTextServices(whole ? text : text.attributedSubstring(characters)).largestWord();
+    if (!whole)
+        return PFTextServices(text.attributedSubstring(characters)).largestWord();
+    if (largestWordKeptFor(text) == PFLayout::Unset_k) {
+        // (Kept for the minimum width, when it is worked out.)
+        largestWordText_m = text;
+        largestWordOfText_m = PFTextServices(text).largestWord();
+    }
+    return largestWordOfText_m;
+}
+
+float PFTextContent::minimumWidthOfText(const kit::AttributedString &text, float *largestWord)
+{
+    const float largest = PFTextServices(text).largestWord();
+    if (largestWord)
+        *largestWord = largest;
+    return std::max(PFTextServices::minWidthForLargestWord(largest), 1.0f);
+}
+
+PFMinimumFigure PFTextContent::minimumWidthFigure()
+{
+    // Only a minimum never measured is left pending, of a text whose
+    // minimum is its widest word's.
+    if (!PFPendingWidth::mayWait() || minimumWidth_m != PFLayout::Unset_k || !isFlowActive_p()
+        || containsInLineTable())
+        return PFMinimumFigure::of(minimumWidth_p());
+    const kit::AttributedString &text = textStorage_m->attributedString();
+    const float kept = largestWordKeptFor(text);
+    if (kept != PFLayout::Unset_k)
+        return PFMinimumFigure::of(minimumWidth_p());
+    qreal advances = 0.0;
+    const float bound = PFTextServices::largestWordUpperBound(text, &advances);
+    // A text that may set on one line of the page is measured now: its
+    // first line, which the display lays, is mostly the whole text and
+    // asks for its widest word anyway, and measuring it among the others
+    // costs less than alone in the middle of the display. Longer texts,
+    // whose minimum seldom counts, are left pending.
+    if (bound < 0.0f || advances < qreal(surroundings().contentAreaMax(layoutController_p()).width()))
+        return PFMinimumFigure::of(minimumWidth_p());
+    letPendingMinimumGo(pendingMinimum_m);
+    auto pending = std::make_shared<PendingTextMinimum>(this, text);
+    pendingMinimum_m = pending;
+    minimumLeftPending_m = true;
+    return {std::move(pending), 0.0f, 0.0f, 1.0f, std::max(PFTextServices::minWidthForLargestWord(bound), 1.0f)};
+}
+
+void PFTextContent::keepMinimumWorkedOut(const kit::AttributedString &text, float minimum, float largestWord)
+{
+    if (minimumWidth_m != PFLayout::Unset_k || !(textStorage_m->attributedString() == text))
+        return;
+    minimumWidth_m = minimum;
+    largestWordText_m = text;
+    largestWordOfText_m = largestWord;
+}
+
+float PFTextContent::minimumWidthAsMeasured()
+{
+    if (minimumWidth_m != PFLayout::Unset_k || !minimumLeftPending_m)
+        return minimumWidth_m;
+    if (const std::shared_ptr<PFPendingWidth> pending = pendingMinimum_m.lock())
+        pending->value();
+    if (minimumWidth_m == PFLayout::Unset_k)
+        minimumWidth_m = minimumWidthOfText(textStorage_m->attributedString());
+    return minimumWidth_m;
 }
 
 float PFTextContent::maximumWidth_p()
@@ -854,7 +960,7 @@ void PFTextContent::encodeWithCoder(kit::KeyedArchiver &coder) const
                        textStorageKey);
     // A width never measured is measured for the archive.
     coder.encodeFloat(const_cast<PFTextContent *>(this)->maximumWidthAsMeasured(), maximumWidthKey);
-    coder.encodeFloat(minimumWidth_m, minimumWidthKey);
+    coder.encodeFloat(const_cast<PFTextContent *>(this)->minimumWidthAsMeasured(), minimumWidthKey);
     QVariantList tables;
     for (const PFTableContentRef &table : arrayOfInLineTables_m)
         tables.append(PFContentArchive::archiveValueForContent(table));

@@ -136,6 +136,26 @@ public:
 
     float cachedMaximumWidth() const { return maximumWidth_m; }
     float cachedMinimumWidth() const { return minimumWidth_m; }
+    // The minimum width as kept, worked out first when it was left pending
+    // (a text whose cell's table did not need it).
+    float minimumWidthAsMeasured();
+    // What minimumWidth_p answers now, or, for a text without in-line
+    // tables or attachments never measured, that measurement left pending
+    // with bounds found without setting the text (it answers the same
+    // whenever it is made).
+    PFMinimumFigure minimumWidthFigure();
+    // The minimum width minimumWidth_p gives `text` (without in-line
+    // tables), and in `largestWord` the widest word it is made of.
+    static float minimumWidthOfText(const kit::AttributedString &text, float *largestWord = nullptr);
+    // Keeps what a pending minimum worked out for `text` (and its widest
+    // word), when the content still holds that text and has no minimum of
+    // its own; the widest word known for `text`, or Unset_k.
+    void keepMinimumWorkedOut(const kit::AttributedString &text, float minimum, float largestWord);
+    float largestWordKeptFor(const kit::AttributedString &text) const
+    {
+        return largestWordOfText_m != PFLayout::Unset_k && largestWordText_m == text ? largestWordOfText_m
+                                                                                     : PFLayout::Unset_k;
+    }
     // The maximum width as kept, measured first when it never was (a text
     // whose cell's table did not need it).
     float maximumWidthAsMeasured();
@@ -363,9 +383,13 @@ private:
     // position (two floats side by side) are told apart by it, where the
     // position of the last one placed alone would skip the second.
     qsizetype inLineTablesPlaced_m = 0;
-    // The pending measurement of the text made last, told when the content
-    // goes.
+    // The pending measurements of the text made last, told when the
+    // content goes.
     std::weak_ptr<PFPendingWidth> pendingMaximum_m;
+    std::weak_ptr<PFPendingWidth> pendingMinimum_m;
+    // Whether the minimum was left pending since the text was set (it is
+    // then kept once worked out).
+    bool minimumLeftPending_m = false;
     float minimumWidth_m = PFLayout::Unset_k;
     float maximumWidth_m = PFLayout::Unset_k;
     // The widest word of the whole text as the minimum width found it

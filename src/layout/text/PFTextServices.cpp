@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <cmath>
 #include <iterator>
@@ -399,6 +400,112 @@ public:
         return widest;
     }
 
+    // An upper bound of what PFTextServices::largestWord answers for `text`
+    // (without attachment characters), found without setting it; -1 when
+    // it has none. Each word lies within a stretch of characters between
+    // separators (controls and space: nextWordRange never puts one in a
+    // word), so the largest of the stretches' bounds (boundOfAdvances of
+    // their design advances, the largest em of their runs) bounds the
+    // widest word, plus 3. The characters are walked once, run by run,
+    // without finding the words. A character no bound covers (beyond
+    // Latin and the general punctuation, a control, a soft hyphen, one the
+    // run's font does not hold or that advances by nothing) leaves the text
+    // without one, as does a stretch that might meet the fallbacks for
+    // implausible widths.
+    float largestWordUpperBound(const kit::AttributedString &text, qreal *advances) const
+    {
+        if (m_wordAttributes.size() >= MaximumWordAttributes_k)
+            clearWords();
+        if (m_punctuationGeneration != m_wordsGeneration) {
+            m_punctuationAdvances.clear();
+            m_punctuationGeneration = m_wordsGeneration;
+        }
+        const QString &string = text.string();
+        const char16_t *chars = reinterpret_cast<const char16_t *>(string.utf16());
+        const qsizetype length = string.size();
+        qreal widest = 0.0;
+        qreal sum = 0.0;   // of the stretch so far
+        qreal em = 0.0;
+        qreal total = 0.0;   // of the stretches before it
+        bool any = false;
+        for (qsizetype start = 0; start < length;) {
+            kit::Range run;
+            const QVariantMap attributes = text.attributesAtIndex(start, &run);
+            if (run.isNotFound() || run.length <= 0 || run.location > start)
+                return -1.0f;
+            const int id = wordAttributesId(attributes);
+            WordBounds *bounds = boundsFor(id);
+            const qsizetype end = std::min(run.end(), length);
+            for (qsizetype at = start; at < end; ++at) {
+                const char16_t c = chars[at];
+                if (c <= 0x0020) {
+                    if (sum > 0.0)
+                        widest = std::max(widest, boundOfAdvances(sum, em));
+                    total += sum;
+                    sum = 0.0;
+                    em = 0.0;
+                    continue;
+                }
+                if (!bounds)
+                    return -1.0f;
+                float advance;
+                if (c < BoundedCharacters_k) {
+                    float &kept = bounds->advances[c];
+                    if (std::isnan(kept))
+                        kept = advanceInRawFont(bounds->font, c);
+                    advance = kept;
+                } else if (isBoundedPunctuation(c)) {
+                    advance = punctuationAdvance(id, bounds->font, c);
+                } else {
+                    return -1.0f;
+                }
+                if (!(advance > 0.0f))
+                    return -1.0f;
+                any = true;
+                sum += qreal(advance);
+                em = std::max(em, bounds->em);
+            }
+            start = end;
+        }
+        if (sum > 0.0)
+            widest = std::max(widest, boundOfAdvances(sum, em));
+        *advances = total + sum;
+        // (Without a word the text holds nothing visible: no widest word.)
+        if (!any)
+            return 0.0f;
+        if (!(widest < qreal(PFTextServices::ImplausibleWordWidth_k) / 2.0))
+            return -1.0f;
+        return float(widest) + 3.0f;
+    }
+
+    // The general punctuation the bounds cover: dashes, quotes, bullets,
+    // primes and the like, and the spaces of set widths; not the ones that
+    // set to nothing, nor the line and paragraph separators or direction
+    // controls.
+    static bool isBoundedPunctuation(char16_t c)
+    {
+        return (c >= 0x2000 && c <= 0x200A) || (c >= 0x2010 && c <= 0x2027) || (c >= 0x202F && c <= 0x205F);
+    }
+    // The design advance of the punctuation `c` in the font of the
+    // dictionary `attributes`, kept per dictionary (-1 when the font does
+    // not hold it).
+    float punctuationAdvance(int attributes, const QRawFont &font, char16_t c) const
+    {
+        constexpr char16_t first = 0x2000;
+        constexpr size_t count = 0x2060 - first;
+        if (size_t(attributes) >= m_punctuationAdvances.size())
+            m_punctuationAdvances.resize(size_t(attributes) + 1);
+        std::unique_ptr<std::array<float, count>> &advances = m_punctuationAdvances[size_t(attributes)];
+        if (!advances) {
+            advances = std::make_unique<std::array<float, count>>();
+            advances->fill(std::numeric_limits<float>::quiet_NaN());
+        }
+        float &kept = (*advances)[size_t(c - first)];
+        if (std::isnan(kept))
+            kept = advanceInRawFont(font, c);
+        return kept;
+    }
+
     // An upper bound of the width `word` sets to alone in the font of the
     // dictionary `attributes` (an index in m_wordAttributes); -1 when it
     // has none. Words of Latin characters (below U+0250, no controls) that
@@ -471,6 +578,7 @@ public:
         clearWords();
         m_bounds.clear();
         m_boundsByFont.clear();
+        m_punctuationAdvances.clear();
     }
 
     static constexpr size_t MaximumWordAttributes_k = 2048;
@@ -1000,6 +1108,10 @@ private:
     mutable QHash<MeasuredText, Lines> m_paragraphs;
     mutable kit::FlatHashTable<std::pair<WordKey, qreal>> m_words;
     mutable kit::FlatHashTable<std::pair<LargestWordKey, float>> m_largestWords;
+    // The advances of the general punctuation by word attributes (for the
+    // bounds of whole texts), and the m_wordsGeneration they name.
+    mutable std::vector<std::unique_ptr<std::array<float, 0x60>>> m_punctuationAdvances;
+    mutable quint64 m_punctuationGeneration = 0;
     mutable quint64 m_wordsGeneration = 0;   // counts the times the word attributes were forgotten
     // The text largestWordOf measures, with its key's runs, while it does.
     struct Measuring
@@ -1226,6 +1338,19 @@ float PFTextServices::firstFontSizeInRange(kit::Range range) const
         index = run.end();
     }
     return 12.0f;
+}
+
+float PFTextServices::largestWordUpperBound(const kit::AttributedString &text, qreal *advances)
+{
+    qreal sum = 0.0;
+    float bound = 0.0f;
+    if (text.containsAttachmentCharacter())
+        bound = -1.0f;
+    else if (!text.isEmpty())
+        bound = engineMeasurer().largestWordUpperBound(text, &sum);
+    if (advances)
+        *advances = bound < 0.0f ? 0.0 : sum;
+    return bound;
 }
 
 float PFTextServices::largestWord()

@@ -97,6 +97,13 @@ public:
     float firstFontSizeInRange(kit::Range range) const;
     // The widest word plus 3.0, or the widest image when that is wider.
     float largestWord();
+    // No less than what largestWord answers for `text` with the default
+    // measurer, found without setting the text; -1 when no bound is known
+    // (attachments, characters or fonts the bounds do not cover).
+    // `advances`, when given, is told the sum of the design advances of
+    // the text's characters but the spaces and controls (0 without a
+    // bound): about as wide as the text sets on one line.
+    static float largestWordUpperBound(const kit::AttributedString &text, qreal *advances = nullptr);
     // The text's longest words (at most MaximumWords_k, longest kept, in
     // slot order), one per line, without paragraph styles; the text itself
     // when it has no word.

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 using namespace pftest;
@@ -137,6 +138,11 @@ Laid layOut(const QByteArray &html, bool mayWait)
 
 } // namespace
 
+// Longer than a line of the page.
+#define LONG_TEXT                                                                                                   \
+    "a long paragraph of ordinary words that runs on well past the width of one line of the page, so that it is "  \
+    "broken into several lines wherever it is laid, and then runs on for a while longer still to be sure of it"
+
 TEST(PFColumnMaximaOnDemand, TablesLayOutAsWithEveryMaximumMeasured)
 {
     struct Case
@@ -187,6 +193,70 @@ TEST(PFColumnMaximaOnDemand, TablesLayOutAsWithEveryMaximumMeasured)
          "<table width=\"100%\"><tr><td width=400>MARK a</td><td>x</td></tr></table>", true},
         {"a list", "<ul><li>MARK WORDS</li><li>two</li></ul>", true},
         {"a preformatted block", "<pre>MARK a long line of preformatted text\nand another</pre>", true},
+        // Minima left pending where their bounds tell they cannot matter;
+        // these come near or over the column's width, or have no bound.
+        {"a word wider than its column",
+         "<table width=60><tr><td>MARK incomprehensibilities</td><td>x</td></tr></table>", true},
+        {"a word as wide as a points column",
+         "<table width=\"100%\"><tr><td width=40>MARKMARK</td><td>WORDS</td></tr></table>", false},
+        {"a word wider than a points column",
+         "<table width=\"100%\"><tr><td width=20>MARK incomprehensibilities</td><td>WORDS</td></tr></table>", false},
+        {"a nowrap cell", "<table width=\"100%\"><tr><td nowrap>MARK WORDS</td><td>x</td></tr></table>", false},
+        {"a cell with an image",
+         "<table width=\"100%\"><tr><td>MARK <img src=\"data:image/gif;base64,R0lGODlhAQABAAAAACw=\" width=300 "
+         "height=20></td><td>WORDS</td></tr></table>",
+         false},
+        {"words without a bound",
+         "<table width=\"100%\"><tr><td>MARK \xe2\x80\x9cquoted\xe2\x80\x9d \xd0\xbc\xd0\xb8\xd1\x80</td>"
+         "<td>WORDS</td></tr></table>",
+         false},
+        {"a percentage column narrower than a word",
+         "<table width=\"100%\"><tr><td width=\"2%\">MARK incomprehensibilities</td><td>WORDS</td></tr></table>",
+         false},
+        {"a span over a narrow column",
+         "<table width=\"100%\"><tr><td colspan=2>MARK incomprehensibilities</td></tr>"
+         "<tr><td width=10>a</td><td>b</td></tr></table>", false},
+        {"typographic punctuation in a narrow column",
+         "<table width=\"100%\"><tr><td width=30>MARK \xe2\x80\x9cquoted\xe2\x80\x9d \xe2\x80\x94 "
+         "wait\xe2\x80\xa6</td><td>WORDS</td></tr></table>", false},
+        {"typographic punctuation in a wide column",
+         "<table width=\"100%\"><tr><td>MARK \xe2\x80\x9cquoted\xe2\x80\x9d \xe2\x80\x94 "
+         "wait\xe2\x80\xa6</td><td>WORDS</td></tr></table>", false},
+        // First lines at the cell's minimum (a nested table's first row) and
+        // at its room beside a float.
+        {"a one-line text in a nested table's narrow column",
+         "<table width=\"100%\"><tr><td width=1><table><tr><td>MARK incomprehensibilities</td></tr></table></td>"
+         "<td>WORDS</td></tr></table>", true},
+        {"a one-line text in a column as narrow as its word",
+         "<table width=\"100%\"><tr><td width=60>MARKMARKMARK</td><td>WORDS</td></tr></table>", false},
+        {"a one-line text beside a float in a nested cell",
+         "<table width=\"100%\"><tr><td><table><tr><td><table align=left width=200><tr><td>float</td></tr>"
+         "</table>MARK beside</td></tr></table></td></tr></table>", false},
+        // Texts longer than a line of the page, whose minima are left
+        // pending, in the cells a bound decision could get wrong.
+        {"a long text beside a word wider than its column",
+         "<table width=60><tr><td>MARK " LONG_TEXT "</td><td>incomprehensibilities</td></tr></table>", true},
+        {"a long text in a narrow points column",
+         "<table width=\"100%\"><tr><td width=20>MARK " LONG_TEXT "</td><td>WORDS</td></tr></table>", false},
+        {"a long text in a nowrap cell",
+         "<table width=\"100%\"><tr><td nowrap>MARK " LONG_TEXT "</td><td>x</td></tr></table>", false},
+        {"a long text in a percentage column",
+         "<table width=\"100%\"><tr><td width=\"2%\">MARK " LONG_TEXT "</td><td>WORDS</td></tr></table>", false},
+        {"a long text spanning two columns",
+         "<table width=\"100%\"><tr><td colspan=2>MARK " LONG_TEXT "</td></tr>"
+         "<tr><td width=10>a</td><td>b</td></tr></table>", false},
+        {"a long text in a nested table's first row",
+         "<table width=\"100%\"><tr><td><table><tr><td>MARK " LONG_TEXT "</td><td>x</td></tr></table></td>"
+         "</tr></table>", false},
+        {"a long text beside an image",
+         "<table width=\"100%\"><tr><td>MARK " LONG_TEXT "</td><td><img src=\"data:image/gif;base64,"
+         "R0lGODlhAQABAAAAACw=\" width=300 height=20></td></tr></table>", false},
+        {"a long text of typographic punctuation",
+         "<table width=\"100%\"><tr><td>MARK " LONG_TEXT " \xe2\x80\x9cquoted\xe2\x80\x9d \xe2\x80\x94 "
+         "wait\xe2\x80\xa6</td><td>WORDS</td></tr></table>", false},
+        {"nested tables two deep",
+         "<table width=\"100%\"><tr><td><ul><li>MARK WORDS<ul><li>incomprehensibilities</li></ul></li></ul>"
+         "</td></tr></table>", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -314,4 +384,65 @@ TEST(PFColumnMaximaOnDemand, PendingMaximumOfAGoneOrUnlaidText)
     ASSERT_TRUE(figure.pending);
     cell.reset();
     EXPECT_EQ(figure.value(), eager);
+}
+
+TEST(PFColumnMaximaOnDemand, PendingMinimumAnswersForTheTextAsItStood)
+{
+    // (Longer than a line of the page: a shorter text's minimum is
+    // measured at once, as its first line needs its widest word.)
+    const QString before = QStringLiteral("short words ").repeated(60).trimmed();
+    const QString after = before + QStringLiteral(" incomprehensibilities");
+    // (A font of its own gives the text's words a bound.)
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(12.0);
+    const QVariantMap attributes{{kit::FontAttributeName, font}};
+    const auto cellWith = [&attributes](const QString &text) {
+        auto cell = std::make_shared<PFCellData>();
+        cell->setupContent(kit::AttributedString(text, attributes));
+        return cell;
+    };
+    const auto eagerMinimum = [&cellWith](const QString &text) {
+        PFPendingWidth::setMayWait(false);
+        const float width = cellWith(text)->minimumWidth();
+        PFPendingWidth::setMayWait(true);
+        return width;
+    };
+    const float widthBefore = eagerMinimum(before);
+    const float widthAfter = eagerMinimum(after);
+    ASSERT_LT(widthBefore, widthAfter);
+
+    enum class Then { Read, Edit, Drop };
+    const struct
+    {
+        const char *name;
+        Then then;
+    } rows[] = {{"read while the text stands", Then::Read},
+                {"read after the text was edited", Then::Edit},
+                {"read after the cell and its text went", Then::Drop}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::shared_ptr<PFCellData> cell = cellWith(before);
+        const PFMinimumFigure figure = cell->minimumWidthFigure();
+        ASSERT_TRUE(figure.isPending());
+        EXPECT_LE(figure.lower, widthBefore);
+        EXPECT_GE(figure.upper, widthBefore);
+        auto *text = dynamic_cast<PFTextContent *>(cell->arrayOfContent().first().get());
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->cachedMinimumWidth(), PFLayout::Unset_k);
+        if (row.then == Then::Edit)
+            text->textStorage()->replaceCharacters(kit::Range(0, before.length()), after);
+        if (row.then == Then::Drop)
+            cell.reset();
+        EXPECT_EQ(figure.value(), widthBefore);
+        if (row.then == Then::Read) {
+            // Kept by the text, as a minimum measured at once is.
+            ASSERT_NE(text->cachedMinimumWidth(), PFLayout::Unset_k);
+            EXPECT_EQ(std::ceil(text->cachedMinimumWidth()), widthBefore);
+            EXPECT_EQ(cell->minimumWidth(), widthBefore);
+        }
+        if (row.then == Then::Edit) {
+            cell->calculateMaximumMinimumWidth();
+            EXPECT_EQ(cell->minimumWidth(), widthAfter);
+        }
+    }
 }

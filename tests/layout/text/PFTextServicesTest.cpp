@@ -638,6 +638,65 @@ TEST(PFTextServicesTest, WidestWordIsTheWidestLineOfTheWordStringSetAsOneText)
         for (const kit::AttributedString &before : row.before)
             EXPECT_GT(PFTextServices(before).largestWord(), 3.0f) << row.name;
         EXPECT_EQ(service.largestWord(), expected) << row.name << " after others";
+        // A bound found without setting the text is no less.
+        const float bound = PFTextServices::largestWordUpperBound(row.text);
+        if (bound >= 0.0f)
+            EXPECT_GE(bound, expected) << row.name << " bound";
+    }
+}
+
+TEST(PFTextServicesTest, LargestWordBoundWhereEveryWordHasOne)
+{
+    const auto inFont = [](const QString &text, qreal points) {
+        return kit::MutableAttributedString(text, pftest::fontAttributes(points, QStringLiteral("DejaVu Sans")));
+    };
+    kit::MutableAttributedString mixed = inFont(QStringLiteral("small LARGE small"), 9.0);
+    mixed.addAttribute(kit::FontAttributeName, pftest::fontAttributes(36.0).value(kit::FontAttributeName),
+                       kit::Range(6, 5));
+    kit::MutableAttributedString kerned = inFont(QStringLiteral("kerned words"), 12.0);
+    kerned.addAttribute(kit::KernAttributeName, 1.5, kit::Range(0, 6));
+    // A word of three runs, its quotes in a larger font.
+    kit::MutableAttributedString quotedRuns = inFont(QString::fromUtf8("a “big” word"), 10.0);
+    quotedRuns.addAttribute(kit::FontAttributeName, pftest::fontAttributes(30.0).value(kit::FontAttributeName),
+                            kit::Range(2, 1));
+    quotedRuns.addAttribute(kit::FontAttributeName, pftest::fontAttributes(30.0).value(kit::FontAttributeName),
+                            kit::Range(6, 1));
+    kit::MutableAttributedString withImage = inFont(QStringLiteral("word "), 12.0);
+    withImage.append(pftest::attachmentText(QSizeF(80, 5)));
+    const struct
+    {
+        const char *name;
+        kit::AttributedString text;
+        bool bounded;
+    } rows[] = {
+        {"Latin words", inFont(QStringLiteral("the quick brown jumps"), 12.0), true},
+        {"one long word", inFont(QStringLiteral("incomprehensibilities"), 12.0), true},
+        {"accented letters", inFont(QString::fromUtf8("déjà vu œuvre"), 12.0), true},
+        {"a large word among small ones", mixed, true},
+        {"punctuation ending words", inFont(QStringLiteral("end. (so) a-b, x/y"), 12.0), true},
+        {"empty", kit::AttributedString(), true},
+        {"white space only", inFont(QStringLiteral("  \t "), 12.0), true},
+        {"typographic quotes", inFont(QString::fromUtf8("“quoted” ‘single’ „low‟"), 12.0), true},
+        {"dashes, ellipsis and bullets", inFont(QString::fromUtf8("em—dash en–dash wait… • ‣ ‰ ′″"), 12.0), true},
+        {"quotes in a word of several fonts", quotedRuns, true},
+        {"a no-break space inside a word", inFont(QString::fromUtf8("no break here"), 12.0), true},
+        {"a thin space between words", inFont(QString::fromUtf8("thin spaced words"), 12.0), true},
+        {"a zero-width space", inFont(QString::fromUtf8("zero​width"), 12.0), false},
+        {"a line separator", inFont(QString::fromUtf8("line separated"), 12.0), false},
+        {"a direction mark", inFont(QString::fromUtf8("mark‏ed"), 12.0), false},
+        {"a soft hyphen", inFont(QString::fromUtf8("hy­phen"), 12.0), false},
+        {"Cyrillic", inFont(QString::fromUtf8("мир"), 12.0), false},
+        {"letter spacing", kerned, false},
+        {"an image", withImage, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        PFTextServices::clearMeasurementCache();
+        const float bound = PFTextServices::largestWordUpperBound(row.text);
+        const float exact = PFTextServices(row.text).largestWord();
+        EXPECT_EQ(bound >= 0.0f, row.bounded);
+        if (bound >= 0.0f)
+            EXPECT_GE(bound, exact);
     }
 }
 
