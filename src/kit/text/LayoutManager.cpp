@@ -848,11 +848,21 @@ std::shared_ptr<ParagraphLayout> LayoutManager::Private::makeOwnLayout(const Par
         return layout;
     // One format range per stretch of runs that make the same format (runs
     // often differ only in attributes layout does not read, such as links).
+    // The stretches in the layout's font and nothing but the paragraph's
+    // base colour (that of the first such stretch) get no range: the colour
+    // is given when the paragraph is drawn, and Qt takes their font to be the
+    // layout's, as it does for a format without a font. Qt builds a
+    // collection of formats for each layout and finds each item's format in
+    // it, so each range left out is work saved; the items are divided where
+    // they were, since the stretches around one left out keep their ranges
+    // (equal neighbours are merged first, so two left out never meet).
     const qsizetype end = para.start + length;
     QList<QTextLayout::FormatRange> ranges;
     ranges.reserve(runs.runIndex(end - 1) - run + 1);   // at most one for each run
-    bool colourOnly = false;
-    QColor colour;
+    QColor colour;             // the base colour, once a stretch in it is met
+    QTextCharFormat last;      // the last stretch's format (a copy: the entry's may go with the next look-up)
+    qsizetype lastEnd = -1;    // where the last stretch ends
+    bool lastKept = false;     // whether it has a range
     for (bool firstRun = true; run < runs.runCount() && runs.start(run) < end; ++run, firstRun = false) {
         const RunFormats::Entry &entry = firstRun ? firstEntry : formats.formatFor(runs.attributes(run));
         const bool own = entry.fontId == fontId || entry.font == font;
@@ -860,22 +870,24 @@ std::shared_ptr<ParagraphLayout> LayoutManager::Private::makeOwnLayout(const Par
         overhang = std::max(overhang, entry.overhang);
         const int start = int(std::max(runs.start(run), para.start) - para.start);
         const int runLength = int(std::min(runs.runEnd(run), end) - para.start) - start;
-        if (!ranges.isEmpty() && ranges.last().start + ranges.last().length == start && ranges.last().format == format) {
-            ranges.last().length += runLength;
+        if (lastEnd == start && last == format) {
+            lastEnd += runLength;
+            if (lastKept)
+                ranges.last().length += runLength;
             continue;
         }
-        colourOnly = ranges.isEmpty() && own && entry.colourOnly;
-        colour = entry.colour;
-        ranges.append(QTextLayout::FormatRange{start, runLength, format});
+        const bool plain = own && entry.colourOnly;
+        if (plain && !colour.isValid())
+            colour = entry.colour;
+        last = format;
+        lastEnd = start + runLength;
+        lastKept = !(plain && entry.colour == colour);
+        if (lastKept)
+            ranges.append(QTextLayout::FormatRange{start, runLength, format});
     }
     para.overhang = overhang;
-    // A paragraph in one colour of the layout's font needs no format: one
-    // range over the whole text divides and shapes nothing otherwise, and
-    // the colour is given when it is drawn. (Qt finds each item's format,
-    // and through it its font, in a collection of formats each layout
-    // builds for itself.)
-    para.colour = colourOnly && ranges.size() == 1 && ranges.first().length == length ? colour : QColor();
-    if (!para.colour.isValid())
+    para.colour = colour;
+    if (!ranges.isEmpty())
         layout->setFormats(ranges);
     return layout;
 }

@@ -745,6 +745,9 @@ TEST(LayoutManager, AParagraphsOwnLayoutReadsAsTheMirrorsBlock)
     const QVariantMap otherLink = with(link, LinkAttributeName, QStringLiteral("https://example.org/b"));
     const QVariantMap underlined = with(code, UnderlineStyleAttributeName, int(UnderlineStyleSingle));
     const QVariantMap struck = with(red, StrikethroughStyleAttributeName, int(UnderlineStyleDouble));
+    const QVariantMap blue = with(sans, ForegroundColorAttributeName, QColor(Qt::blue));
+    const QVariantMap raised = with(sans, BaselineOffsetAttributeName, 3.0);
+    const QVariantMap blueLink = with(blue, LinkAttributeName, QStringLiteral("https://example.org/c"));
     struct Row
     {
         const char *name;
@@ -777,6 +780,21 @@ TEST(LayoutManager, AParagraphsOwnLayoutReadsAsTheMirrorsBlock)
                {QStringLiteral(" d"), redCode}})},
         {"a line separator at the end",
          runs({{QStringLiteral("big "), serif}, {QStringLiteral("words and"), code}, {QStringLiteral(" more\u2028"), code}})},
+        // The stretches in the layout's font and the base colour (the first
+        // plain colour met) are set without a format of their own.
+        {"plain stretches between runs of other colours and fonts",
+         runs({{QStringLiteral("Plain "), sans}, {QStringLiteral("red"), red}, {QStringLiteral(" plain AV "), sans},
+               {QStringLiteral("code"), code}, {QStringLiteral(" Wa "), sans}, {QStringLiteral("a link"), blueLink},
+               {QStringLiteral(" and"), blue}, {QStringLiteral(" the end"), sans}})},
+        {"a base colour that is not black, black runs among it",
+         runs({{QStringLiteral("red words "), red}, {QStringLiteral("black Ty"), sans}, {QStringLiteral(" red AV"), red},
+               {QStringLiteral(" black"), sans}})},
+        {"a raised first run, plain runs after it",
+         runs({{QStringLiteral("x2"), raised}, {QStringLiteral(" plain "), sans}, {QStringLiteral("blue"), blue},
+               {QStringLiteral(" plain\u2028again "), sans}, {QStringLiteral("up"), raised}})},
+        {"plain runs in the first font around a line separator and fallback glyphs",
+         runs({{QStringLiteral("mono "), code}, {QStringLiteral("sans\u2028"), sans}, {QStringLiteral("mono \u6F22"), code},
+               {QStringLiteral(" red"), redCode}, {QStringLiteral(" \u05E9\u05DC mono"), code}})},
     };
     auto cell = std::make_shared<BoxCell>(QSizeF(20, 20));
     const QList<QSizeF> sizes = {{130, 60}, {130, 1000}};
