@@ -989,6 +989,16 @@ bool PFTableContent::setColumnWidthToDesired(float availableWidth)
         }
         return sum;
     };
+    const auto giveDesiredWidths = [this] {
+        bool any = false;
+        for (const PFColumnWidthDataRef &record : arrayOfColumnWidth_m) {
+            if (record->activeState() && record->desired() > 0.0f) {
+                record->setValueToDesired();
+                any = true;
+            }
+        }
+        return any;
+    };
     if (!pending || tableContainsColumnSpans()) {
         minima = exactMinima();
         pending = false;
@@ -1003,35 +1013,14 @@ bool PFTableContent::setColumnWidthToDesired(float availableWidth)
         const bool notBelow = !(lowerTotal < available);
         const bool nonZero = lowerMinima > 0.0;
         const bool notEqual = upperTotal < available || lowerTotal > available;
-        if (below && nonZero) {
-            const auto giveDesired = [this] {
-                bool any = false;
-                for (const PFColumnWidthDataRef &record : arrayOfColumnWidth_m) {
-                    if (record->activeState() && record->desired() > 0.0f) {
-                        record->setValueToDesired();
-                        any = true;
-                    }
-                }
-                return any;
-            };
-            return giveDesired();
-        }
+        if (below && nonZero)
+            return giveDesiredWidths();
         if (notBelow && notEqual)
             return false;
         minima = exactMinima();
     }
     const double total = desired + minima;
 
-    const auto giveDesiredWidths = [this] {
-        bool any = false;
-        for (const PFColumnWidthDataRef &record : arrayOfColumnWidth_m) {
-            if (record->activeState() && record->desired() > 0.0f) {
-                record->setValueToDesired();
-                any = true;
-            }
-        }
-        return any;
-    };
 
     if (!tableContainsColumnSpans()) {
         if ((total < available && minima != 0.0) || total == available)

@@ -99,17 +99,32 @@ private:
     kit::TextContainer &m_trailing;
 };
 
-// The maximum width of a content's text as it stood, measured when first
-// asked for; the content, while it lives, measures it where it can.
-class PendingTextMaximum final : public PFPendingMaximum
+// A width of a content's text as it stood, worked out when first asked
+// for; the content, while it lives and holds that text, is asked first.
+template <typename Base>
+class PendingTextWidth : public Base
 {
 public:
-    PendingTextMaximum(PFTextContent *content, const kit::AttributedString &text)
-        : content_m(content), text_m(text)
-    {
-    }
+    PendingTextWidth(PFTextContent *content, const kit::AttributedString &text) : content_m(content), text_m(text) {}
 
     void contentGoes() { content_m = nullptr; }
+
+protected:
+    void forget() override
+    {
+        content_m = nullptr;
+        text_m = kit::AttributedString();
+    }
+
+    PFTextContent *content_m;
+    kit::AttributedString text_m;
+};
+
+// The maximum width: the content, while it lives, measures it where it can.
+class PendingTextMaximum final : public PendingTextWidth<PFPendingMaximum>
+{
+public:
+    using PendingTextWidth::PendingTextWidth;
 
 protected:
     float compute() override
@@ -117,34 +132,13 @@ protected:
         return content_m ? content_m->maximumWidthOfTextAsItStood(text_m)
                          : PFTextContent::maximumWidthOfTextAlone(text_m);
     }
-    void forget() override
-    {
-        content_m = nullptr;
-        text_m = kit::AttributedString();
-    }
-
-private:
-    PFTextContent *content_m;
-    kit::AttributedString text_m;
 };
 
-void letPendingMaximumGo(const std::weak_ptr<PFPendingWidth> &pending)
-{
-    if (const std::shared_ptr<PFPendingWidth> measurement = pending.lock())
-        static_cast<PendingTextMaximum *>(measurement.get())->contentGoes();
-}
-
-// The minimum width of a content's text as it stood, worked out when first
-// asked for; the content, while it lives and holds that text, keeps it.
-class PendingTextMinimum final : public PFPendingWidth
+// The minimum width: the content, while it lives, keeps what it works out.
+class PendingTextMinimum final : public PendingTextWidth<PFPendingWidth>
 {
 public:
-    PendingTextMinimum(PFTextContent *content, const kit::AttributedString &text)
-        : content_m(content), text_m(text)
-    {
-    }
-
-    void contentGoes() { content_m = nullptr; }
+    using PendingTextWidth::PendingTextWidth;
 
 protected:
     float compute() override
@@ -157,21 +151,14 @@ protected:
             content_m->keepMinimumWorkedOut(text_m, minimum, largest);
         return minimum;
     }
-    void forget() override
-    {
-        content_m = nullptr;
-        text_m = kit::AttributedString();
-    }
-
-private:
-    PFTextContent *content_m;
-    kit::AttributedString text_m;
 };
 
-void letPendingMinimumGo(const std::weak_ptr<PFPendingWidth> &pending)
+// Tells a pending measurement still wanted elsewhere that its content goes.
+template <typename Pending>
+void letPendingGo(const std::weak_ptr<PFPendingWidth> &pending)
 {
     if (const std::shared_ptr<PFPendingWidth> measurement = pending.lock())
-        static_cast<PendingTextMinimum *>(measurement.get())->contentGoes();
+        static_cast<Pending *>(measurement.get())->contentGoes();
 }
 
 } // namespace
@@ -197,8 +184,8 @@ PFTextContent::PFTextContent(const kit::AttributedString &string, kit::Range ran
 PFTextContent::~PFTextContent()
 {
     noteFlowChanged();
-    letPendingMaximumGo(pendingMaximum_m);
-    letPendingMinimumGo(pendingMinimum_m);
+    letPendingGo<PendingTextMaximum>(pendingMaximum_m);
+    letPendingGo<PendingTextMinimum>(pendingMinimum_m);
     // Elements still alive go first: their containers leave the layout
     // manager while it exists.
     const ElementList elements = std::exchange(elements_m, ElementList());
@@ -258,7 +245,7 @@ void PFTextContent::initialiseTextSystem(const kit::AttributedString &string)
     editedRange_m = EditedRange();
     maximumWidth_m = PFLayout::Unset_k;
     minimumWidth_m = PFLayout::Unset_k;
-    letPendingMinimumGo(pendingMinimum_m);
+    letPendingGo<PendingTextMinimum>(pendingMinimum_m);
     pendingMinimum_m.reset();
     minimumLeftPending_m = false;
     largestWordOfText_m = PFLayout::Unset_k;
@@ -527,7 +514,7 @@ PFWidthFigure PFTextContent::maximumWidthFigure()
     if (!PFPendingWidth::mayWait() || maximumWidth_m != PFLayout::Unset_k || !measuresAsAlone()
         || text.containsAttachmentCharacter())
         return {maximumWidth_p(), nullptr};
-    letPendingMaximumGo(pendingMaximum_m);
+    letPendingGo<PendingTextMaximum>(pendingMaximum_m);
     auto pending = std::make_shared<PendingTextMaximum>(this, text);
     pendingMaximum_m = pending;
     return {0.0f, std::move(pending)};
@@ -646,7 +633,7 @@ PFMinimumFigure PFTextContent::minimumWidthFigure()
     // whose minimum seldom counts, are left pending.
     if (bound < 0.0f || advances < qreal(surroundings().contentAreaMax(layoutController_p()).width()))
         return PFMinimumFigure::of(minimumWidth_p());
-    letPendingMinimumGo(pendingMinimum_m);
+    letPendingGo<PendingTextMinimum>(pendingMinimum_m);
     auto pending = std::make_shared<PendingTextMinimum>(this, text);
     pendingMinimum_m = pending;
     minimumLeftPending_m = true;
