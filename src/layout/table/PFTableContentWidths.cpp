@@ -118,21 +118,29 @@ QList<double> sharesOfWeights(QList<double> weights)
     return weights;
 }
 
-// The largest of a column's cells' maxima (calculateColumnWidth's maximum,
-// Unset_k when no cell counts), no less than the column's minimum.
-template <typename Maxima>
-float columnMaximumOf(const Maxima &maxima, const PFMinimumFigure &minimum)
+// The largest of the figures' values, worked out each in turn (Unset_k for
+// none).
+template <typename Figures>
+double largestValueOf(const Figures &figures)
 {
     double largest = Unset_k;
     bool found = false;
-    for (const PFWidthFigure &figure : maxima) {
+    for (const auto &figure : figures) {
         const double value = figure.value();
         if (!found || value > largest) {
             largest = value;
             found = true;
         }
     }
-    const float maximum = float(largest);
+    return largest;
+}
+
+// The largest of a column's cells' maxima (calculateColumnWidth's maximum,
+// Unset_k when no cell counts), no less than the column's minimum.
+template <typename Maxima>
+float columnMaximumOf(const Maxima &maxima, const PFMinimumFigure &minimum)
+{
+    const float maximum = float(largestValueOf(maxima));
     // (A maximum no less than the minimum's bound is no less than it.)
     if (minimum.isPending() && !(maximum < minimum.upper))
         return maximum;
@@ -168,16 +176,7 @@ private:
 template <typename Minima>
 float columnMinimumOf(const Minima &minima)
 {
-    double largest = Unset_k;
-    bool found = false;
-    for (const PFMinimumFigure &figure : minima) {
-        const double value = figure.value();
-        if (!found || value > largest) {
-            largest = value;
-            found = true;
-        }
-    }
-    return float(largest);
+    return float(largestValueOf(minima));
 }
 
 using CellMinima = QVarLengthArray<PFMinimumFigure, 4>;
